@@ -1,0 +1,161 @@
+// Log files: open, rotate at start, and whole-line writes.
+#include "app/Log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+constexpr long kRotateSize = 0x100000;  // 1 MiB
+const std::string kRule(76, '=');
+
+std::atomic<LogStream*> g_talkLog{nullptr};
+std::atomic<LogStream*> g_imLog{nullptr};
+
+std::FILE* OpenPrivateAppend(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "ab");
+    if (!file) {
+        ::close(fd);
+    }
+    return file;
+}
+
+bool OpenLog(std::atomic<LogStream*>& slot, const std::string& path) {
+    std::FILE* file = OpenPrivateAppend(path);
+    if (!file) {
+        return false;
+    }
+    delete slot.exchange(new LogStream(file));
+    return true;
+}
+
+}  // namespace
+
+LogStream::LogStream(std::FILE* file) : file_(file) {}
+
+LogStream::~LogStream() {
+    if (file_) {
+        std::fclose(file_);
+    }
+}
+
+void LogStream::WriteRaw(std::string_view text) {
+    if (!Enabled() || !file_) {
+        return;
+    }
+    std::lock_guard guard(lock_);
+    std::fwrite(text.data(), 1, text.size(), file_);
+    std::fflush(file_);
+}
+
+LogStream* GetTalkLog() { return g_talkLog.load(); }
+LogStream* GetImLog() { return g_imLog.load(); }
+
+void TruncateLogIfLarge(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || st.st_size < kRotateSize) {
+        return;
+    }
+    if (std::FILE* file = std::fopen(path.c_str(), "w")) {
+        std::fclose(file);
+    }
+}
+
+bool OpenTalkLog(const std::string& path) { return OpenLog(g_talkLog, path); }
+bool OpenImLog(const std::string& path) { return OpenLog(g_imLog, path); }
+
+void CloseLogs() {
+    delete g_imLog.exchange(nullptr);
+    delete g_talkLog.exchange(nullptr);
+}
+
+void LogError(std::string_view tag, std::string_view message) {
+    if (LogStream* log = GetTalkLog()) {
+        std::string line = "[Error] [";
+        line.append(tag).append("] ").append(message).append("\n");
+        log->WriteRaw(line);
+    }
+}
+
+void LogInfo(std::string_view tag, std::string_view message) {
+    if (LogStream* log = GetTalkLog()) {
+        std::string line = "[";
+        line.append(tag).append("] ").append(message).append("\n");
+        log->WriteRaw(line);
+    }
+}
+
+void LogLastError() {
+    const int error = errno;
+    LogStream* log = GetTalkLog();
+    if (!log || error == 0) {
+        return;
+    }
+    char buffer[256];
+    const char* text = ::strerror_r(error, buffer, sizeof buffer);
+    log->WriteRaw(std::string(text) + "\n");
+}
+
+void LogSipMessage(bool incoming, std::string_view message) {
+    LogStream* log = GetTalkLog();
+    if (!log) {
+        return;
+    }
+    const auto zero = message.find('\0');
+    if (zero != std::string_view::npos) {
+        message = message.substr(0, zero);
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    ::localtime_r(&now, &local);
+    char when[64];
+    ::asctime_r(&local, when);  // 24 characters and its own line feed
+    std::string block;
+    block.reserve(message.size() + 200);
+    block.append(kRule).append("\n");
+    block.append(incoming ? "IN " : "OUT ").append(std::to_string(message.size())).append(" ").append(when);
+    block.append(kRule).append("\n");
+    block.append(message).append("\n");
+    log->WriteRaw(block);
+}
+
+void LogImData(std::string_view text) {
+    if (LogStream* log = GetImLog()) {
+        std::string line = "[im_data]";
+        line.append(text).append("\n");
+        log->WriteRaw(line);
+    }
+}
+
+LogLine::~LogLine() {
+    if (log_ && pending_) {
+        log_->WriteRaw(buffer_.str() + "\n");
+    }
+}
+
+LogLine& LogLine::operator<<(LogErrorPrefixTag) {
+    if (log_) {
+        buffer_ << "[Error] ";
+        pending_ = true;
+    }
+    return *this;
+}
+
+LogLine& LogLine::operator<<(LogEndlTag) {
+    if (log_) {
+        log_->WriteRaw(buffer_.str() + "\n");
+        buffer_.str({});
+        pending_ = false;
+    }
+    return *this;
+}

@@ -1,0 +1,64 @@
+# Shared build settings and the helpers every folder uses.
+
+add_library(quillo_warnings INTERFACE)
+target_compile_options(quillo_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual
+  -Wno-unused-parameter)
+
+if(QUILLO_SANITIZE)
+  list(JOIN QUILLO_SANITIZE "," _quillo_san)
+  add_compile_options(-fsanitize=${_quillo_san} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=${_quillo_san})
+endif()
+
+# quillo_library(NAME [STATIC|SHARED] SOURCES ... [LIBS ...] [PRIVATE_LIBS ...])
+# One library per folder; its headers are included as "<folder>/<file>.h" from the source root.
+function(quillo_library name)
+  cmake_parse_arguments(Q "SHARED" "" "SOURCES;LIBS;PRIVATE_LIBS" ${ARGN})
+  if(Q_SHARED)
+    add_library(${name} SHARED ${Q_SOURCES})
+  else()
+    add_library(${name} STATIC ${Q_SOURCES})
+  endif()
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${Q_LIBS} PRIVATE quillo_warnings ${Q_PRIVATE_LIBS})
+endfunction()
+
+# quillo_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [ENV ...] [TIMEOUT s] [RUN_SERIAL])
+# A GoogleTest binary registered with ctest. Labels: core (no servers, no display),
+# peers (starts real servers on loopback), ui (Qt widgets offscreen).
+function(quillo_test name)
+  cmake_parse_arguments(Q "RUN_SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${name} ${Q_SOURCES})
+  target_link_libraries(${name} PRIVATE ${Q_LIBS} GTest::gmock_main quillo_warnings)
+  target_compile_definitions(${name} PRIVATE
+    QUILLO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    QUILLO_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
+    QUILLO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT Q_LABELS)
+    set(Q_LABELS core)
+  endif()
+  if(NOT Q_TIMEOUT)
+    set(Q_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${Q_LABELS}" TIMEOUT ${Q_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;${Q_ENV}")
+  if(Q_RUN_SERIAL)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+  endif()
+endfunction()
+
+# quillo_fuzz(NAME SOURCES ... LIBS ...): a libFuzzer target, built only with QUILLO_FUZZ (clang).
+# CI runs each one briefly over its seed corpus in tests/fuzz/corpus/<NAME>.
+function(quillo_fuzz name)
+  if(NOT QUILLO_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(Q "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${Q_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${Q_LIBS})
+  set_property(GLOBAL APPEND PROPERTY QUILLO_FUZZ_TARGETS ${name})
+endfunction()

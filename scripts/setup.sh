@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing Quillo needs.
+# Idempotent: when everything is present it prints nothing and exits at once.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev clang-format
+  # libraries
+  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev
+  libgloox-dev libcurl4-openssl-dev libcpp-httplib-dev libjsoncpp-dev libtinyxml-dev
+  libboost-dev libssl-dev
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-tools
+  gstreamer1.0-alsa libbcg729-dev libpulse-dev
+  # fonts and display for the UI and its screenshots
+  fonts-wqy-microhei fontconfig xvfb xauth trayer
+  # real peers that the tests start on loopback
+  kamailio sip-tester baresip coturn prosody lua-unbound
+  pulseaudio pulseaudio-utils alsa-utils sox
+  # tools
+  python3 procps iproute2 openssl
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+if [[ $(id -u) -ne 0 ]]; then
+  SUDO=sudo
+else
+  SUDO=
+fi
+echo "setup: installing ${#missing[@]} packages: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq -o DPkg::Lock::Timeout=1200
+$SUDO apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=1200 "${missing[@]}" >/dev/null
+echo "setup: done"
