@@ -28,6 +28,9 @@ endfunction()
 # A GoogleTest binary registered with ctest. Labels: core (no servers, no display),
 # peers (starts real servers on loopback), ui (Qt widgets offscreen).
 function(quillo_test name)
+  if(NOT QUILLO_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(Q "RUN_SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${Q_SOURCES})
   target_link_libraries(${name} PRIVATE ${Q_LIBS} GTest::gmock_main quillo_warnings)
@@ -49,16 +52,17 @@ function(quillo_test name)
   endif()
 endfunction()
 
-# quillo_fuzz(NAME SOURCES ... LIBS ...): a libFuzzer target, built only with QUILLO_FUZZ (clang).
-# CI runs each one briefly over its seed corpus in tests/fuzz/corpus/<NAME>.
+# quillo_fuzz(NAME SOURCES ... LIBS ...): a libFuzzer target "fuzz_<NAME>", built only with
+# QUILLO_FUZZ (clang) into <build>/fuzz/. Declare it in the folder's tests/<folder>/CMakeLists.txt.
+# CI runs each one briefly over its seed corpus in tests/fuzz/corpus/<NAME>/ (if that exists).
 function(quillo_fuzz name)
   if(NOT QUILLO_FUZZ)
     return()
   endif()
   cmake_parse_arguments(Q "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${Q_SOURCES})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(${name} PRIVATE ${Q_LIBS})
-  set_property(GLOBAL APPEND PROPERTY QUILLO_FUZZ_TARGETS ${name})
+  add_executable(fuzz_${name} ${Q_SOURCES})
+  target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(fuzz_${name} PRIVATE ${Q_LIBS})
+  set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
 endfunction()

@@ -30,7 +30,7 @@ case "$mode" in
     cmake --build build-fuzz -j "$jobs"
     seconds=${QUILLO_FUZZ_SECONDS:-20}
     found=0
-    for target in build-fuzz/tests/fuzz/fuzz_*; do
+    for target in build-fuzz/fuzz/fuzz_*; do
       [[ -x $target ]] || continue
       found=1
       name=$(basename "$target")
