@@ -1,0 +1,70 @@
+// Test support: temporary folders, free loopback ports and real server processes that a test
+// starts and is sure to stop.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A private temporary folder, removed with its contents on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// A port that was free on the address when asked (bound and released at once).
+int FreeTcpPort(const std::string& address = "127.0.0.1");
+int FreeUdpPort(const std::string& address = "127.0.0.1");
+// A UDP port p such that p and p+1 are both free (servers that also use port+1).
+int FreeUdpPortPair(const std::string& address = "127.0.0.1");
+
+// True once something accepts TCP connections on address:port, false after the timeout.
+bool WaitForTcpPort(const std::string& address, int port, std::chrono::milliseconds timeout);
+
+// Writes text to a file (creating folders is the caller's job). Returns false on failure.
+bool WriteTextFile(const std::string& path, const std::string& text);
+std::string ReadTextFile(const std::string& path);
+
+// True when an executable of that name is on PATH.
+bool HaveProgram(const std::string& name);
+
+// A child process with stdout and stderr sent to a log file. Stopped (SIGTERM, then SIGKILL after
+// a grace period) on destruction, together with its process group.
+class PeerProcess {
+public:
+    PeerProcess() = default;
+    ~PeerProcess();
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
+
+    // argv[0] is looked up on PATH. `env` entries are added to (or override) the environment.
+    bool Start(const std::vector<std::string>& argv, const std::string& logFile,
+               const std::map<std::string, std::string>& env = {}, const std::string& workDir = {});
+    // Waits for the process to end by itself; returns its exit code, or -1 on timeout / signal.
+    int Wait(std::chrono::milliseconds timeout);
+    void Stop(std::chrono::milliseconds grace = std::chrono::milliseconds(3000));
+    bool Running();
+    pid_t pid() const { return pid_; }
+    const std::string& logFile() const { return logFile_; }
+    std::string Log() const { return ReadTextFile(logFile_); }
+
+private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+    std::string logFile_;
+};
+
+}  // namespace testsupport
