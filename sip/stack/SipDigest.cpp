@@ -1,0 +1,203 @@
+// Digest computation and challenge parsing.
+#include "sip/stack/SipDigest.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "sip/stack/SipRandom.h"
+
+namespace {
+
+bool IEquals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+}  // namespace
+
+bool DigestChallenge::OffersQopAuth() const {
+    std::string_view rest = qop;
+    while (!rest.empty()) {
+        const auto comma = rest.find(',');
+        if (IEquals(Trim(rest.substr(0, comma)), "auth")) {
+            return true;
+        }
+        if (comma == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
+bool DigestChallenge::AlgorithmSupported() const {
+    return algorithm.empty() || IEquals(algorithm, "MD5");
+}
+
+bool ParseDigestChallenge(std::string_view header, DigestChallenge& out) {
+    out = DigestChallenge{};
+    std::string_view s = Trim(header);
+    // Optional header name.
+    const auto colon = s.find(':');
+    const auto firstSpace = s.find_first_of(" \t");
+    if (colon != std::string_view::npos && (firstSpace == std::string_view::npos || colon < firstSpace)) {
+        s = Trim(s.substr(colon + 1));
+    }
+    if (s.size() < 6 || !IEquals(s.substr(0, 6), "Digest")) {
+        return false;
+    }
+    s.remove_prefix(6);
+    bool haveNonce = false;
+    while (true) {
+        while (!s.empty() && (s.front() == ',' || std::isspace(static_cast<unsigned char>(s.front())))) {
+            s.remove_prefix(1);
+        }
+        if (s.empty()) {
+            break;
+        }
+        const auto eq = s.find('=');
+        if (eq == std::string_view::npos) {
+            break;
+        }
+        const std::string_view name = Trim(s.substr(0, eq));
+        s.remove_prefix(eq + 1);
+        s = Trim(s);
+        std::string value;
+        if (!s.empty() && s.front() == '"') {
+            size_t i = 1;
+            for (; i < s.size() && s[i] != '"'; ++i) {
+                if (s[i] == '\\' && i + 1 < s.size()) {
+                    ++i;
+                }
+                value += s[i];
+            }
+            s.remove_prefix(std::min(i + 1, s.size()));
+        } else {
+            const auto end = s.find(',');
+            value = std::string(Trim(s.substr(0, end)));
+            s.remove_prefix(end == std::string_view::npos ? s.size() : end);
+        }
+        if (IEquals(name, "realm")) {
+            out.realm = value;
+        } else if (IEquals(name, "nonce")) {
+            out.nonce = value;
+            haveNonce = true;
+        } else if (IEquals(name, "opaque")) {
+            out.opaque = value;
+        } else if (IEquals(name, "qop")) {
+            out.qop = value;
+        } else if (IEquals(name, "algorithm")) {
+            out.algorithm = value;
+        } else if (IEquals(name, "stale")) {
+            out.stale = IEquals(value, "true");
+        }
+    }
+    return haveNonce;
+}
+
+std::string Md5Hex(std::string_view data) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(data.data(), data.size(), digest, &len, EVP_md5(), nullptr);
+    std::string out;
+    char buf[3];
+    for (unsigned int i = 0; i < len; ++i) {
+        std::snprintf(buf, sizeof buf, "%02x", digest[i]);
+        out += buf;
+    }
+    return out;
+}
+
+DigestAnswer ComputeDigestAnswer(const DigestChallenge& challenge, std::string_view username,
+                                 std::string_view password, std::string_view method, std::string_view uri,
+                                 unsigned nonceCount, std::string_view cnonce) {
+    DigestAnswer a;
+    a.username = username;
+    a.realm = challenge.realm;
+    a.nonce = challenge.nonce;
+    a.uri = uri;
+    a.algorithm = "MD5";
+    a.opaque = challenge.opaque;
+    const std::string ha1 =
+        Md5Hex(std::string(username) + ":" + challenge.realm + ":" + std::string(password));
+    const std::string ha2 = Md5Hex(std::string(method) + ":" + std::string(uri));
+    if (challenge.OffersQopAuth()) {
+        a.qop = "auth";
+        a.cnonce = cnonce.empty() ? SipRandom::HexToken(8) : std::string(cnonce);
+        char nc[9];
+        std::snprintf(nc, sizeof nc, "%08x", nonceCount);
+        a.nc = nc;
+        a.response = Md5Hex(ha1 + ":" + a.nonce + ":" + a.nc + ":" + a.cnonce + ":" + a.qop + ":" + ha2);
+    } else {
+        a.response = Md5Hex(ha1 + ":" + a.nonce + ":" + ha2);
+    }
+    return a;
+}
+
+std::string DigestAnswer::HeaderValue() const {
+    std::string v = "Digest username=\"" + username + "\",realm=\"" + realm + "\",nonce=\"" + nonce +
+                    "\",uri=\"" + uri + "\",response=\"" + response + "\",algorithm=" + algorithm;
+    if (!opaque.empty()) {
+        v += ",opaque=\"" + opaque + "\"";
+    }
+    if (!qop.empty()) {
+        v += ",qop=" + qop + ",cnonce=\"" + cnonce + "\",nc=" + nc;
+    }
+    return v;
+}
+
+std::string MaskDigestResponses(std::string_view message) {
+    std::string out(message);
+    size_t pos = 0;
+    while (true) {
+        // Case-insensitive search for response=
+        size_t found = std::string::npos;
+        for (size_t i = pos; i + 9 <= out.size(); ++i) {
+            if (IEquals(std::string_view(out).substr(i, 9), "response=")) {
+                // Only a parameter name, not part of a longer word.
+                if (i == 0 || out[i - 1] == ',' || out[i - 1] == ' ' || out[i - 1] == '\t') {
+                    found = i;
+                    break;
+                }
+            }
+        }
+        if (found == std::string::npos) {
+            break;
+        }
+        size_t start = found + 9;
+        size_t end = start;
+        if (start < out.size() && out[start] == '"') {
+            ++start;
+            end = out.find('"', start);
+            if (end == std::string::npos) {
+                end = out.find_first_of("\r\n", start);
+                if (end == std::string::npos) {
+                    end = out.size();
+                }
+            }
+        } else {
+            end = out.find_first_of(",\r\n \t", start);
+            if (end == std::string::npos) {
+                end = out.size();
+            }
+        }
+        out.replace(start, end - start, "***");
+        pos = start + 3;
+    }
+    return out;
+}
