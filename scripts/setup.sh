@@ -21,6 +21,7 @@ PACKAGES=(
   pulseaudio pulseaudio-utils alsa-utils sox
   # tools
   python3 procps iproute2 openssl
+  espeak-ng   # regenerates the spoken call-failure announcements (tools/skinvoice)
 )
 
 missing=()
