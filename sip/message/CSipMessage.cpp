@@ -1,0 +1,492 @@
+// SIP message decode and encode.
+#include "sip/message/CSipMessage.h"
+
+#include <cstring>
+#include <exception>
+
+#include "app/Log.h"
+#include "sip/message/SipText.h"
+
+namespace {
+
+// The end of the line that starts at `pos`: CR LF, LF or CR. `next` is where the next line starts.
+int LineEnd(const char* text, int length, int pos, int& next) {
+    int e = pos;
+    while (e < length && text[e] != '\r' && text[e] != '\n') {
+        ++e;
+    }
+    next = e;
+    if (next < length && text[next] == '\r') {
+        ++next;
+    }
+    if (next < length && text[next] == '\n') {
+        ++next;
+    }
+    return e;
+}
+
+void LogUnknownField(std::string_view line) {
+    if (GetTalkLog() != nullptr) {
+        TalkLog() << LogErrorPrefix << "Decode() unkown field " << line;
+    }
+}
+
+void LogDecodeError(std::string_view message) {
+    if (GetTalkLog() != nullptr) {
+        LogError("Decode()", message);
+    }
+}
+
+}  // namespace
+
+CSipMessage::CSipMessage() = default;
+
+void CSipMessage::Reset() {
+    startLine.Reset();
+    sdp.Reset();
+    dtmf.Reset();
+    text.Reset();
+    text2.Reset();
+    SipHeader* records[] = {&allow,
+                            &authorization,
+                            &callId,
+                            &contact,
+                            &contentLength,
+                            &contentType,
+                            &cseq,
+                            &expires,
+                            &from,
+                            &maxForwards,
+                            &minExpires,
+                            &proxyAuthen,
+                            &proxyAuthor,
+                            &recordRoute,
+                            &require,
+                            &route,
+                            &supported,
+                            &to,
+                            &via,
+                            &wwwAuthen,
+                            &userAgent,
+                            &utInfo,
+                            &iSmartRel,
+                            &accept,
+                            &acceptEncoding,
+                            &acceptLanguage,
+                            &unsupported,
+                            &rseq,
+                            &rack,
+                            &event,
+                            &subscriptionState,
+                            &utSingleSi,
+                            &subscriptionExpires,
+                            &pAssertedId,
+                            &failReason};
+    for (SipHeader* h : records) {
+        h->Reset();
+    }
+    maskA_ = 0;
+    maskB_ = 0;
+    hasRouteSet_ = false;
+    hasSdp_ = false;
+    hasDtmf_ = false;
+    hasText_ = false;
+    hasFloorControl_ = false;
+    hasBuddyControl_ = false;
+    hasXpidf_ = false;
+    hasPlain_ = false;
+    bodyKind_ = e_body_unknown;
+}
+
+void CSipMessage::SetHasText2Kind(int bodyKind, bool on) {
+    switch (bodyKind) {
+        case e_body_floor_control:
+            hasFloorControl_ = on;
+            break;
+        case e_body_buddy_control:
+            hasBuddyControl_ = on;
+            break;
+        case e_body_xpidf:
+            hasXpidf_ = on;
+            break;
+        case e_body_plain:
+            hasPlain_ = on;
+            break;
+        default:
+            break;
+    }
+}
+
+int CSipMessage::Decode(char* message) {
+    if (message == nullptr) {
+        return -1;
+    }
+    const std::size_t n = std::strlen(message);
+    return Decode(message, n > 0x7fffffff ? 0x7fffffff : static_cast<int>(n));
+}
+
+int CSipMessage::Decode(char* message, int length) {
+    maskA_ = 0;
+    maskB_ = 0;
+    if (message == nullptr || length <= 0) {
+        return -1;
+    }
+    try {
+        Reset();
+        int bodyStart = length;
+        if (DecodeHeaders(message, length, bodyStart) != 0) {
+            return -1;
+        }
+        // Every message names its transaction and dialog; without these it cannot be handled.
+        const int mandatory[] = {e_hA_via, e_hA_from, e_hA_to, e_hA_call_id, e_hA_cseq};
+        for (int index : mandatory) {
+            if (!HasA(index)) {
+                LogDecodeError(std::string("missing ") + SipHeaderNameA(index));
+                return -1;
+            }
+        }
+        if (from.Decode() != 0 || to.Decode() != 0 || callId.Decode() != 0 || cseq.Decode() != 0 ||
+            via.Decode() != 0) {
+            LogDecodeError("a mandatory header does not decode");
+            return -1;
+        }
+        // UDP framing (RFC 3261 18.3): Content-Length bytes of body, anything after them ignored;
+        // without Content-Length the rest of the datagram is the body.
+        int bodyLength = length - bodyStart;
+        if (HasA(e_hA_content_length)) {
+            if (contentLength.Decode() != 0 || contentLength.number > bodyLength) {
+                LogDecodeError("bad Content-Length");
+                return -1;
+            }
+            bodyLength = contentLength.number;
+        }
+        if (bodyLength > 0) {
+            return DecodeBody(std::string_view(message + bodyStart, static_cast<std::size_t>(bodyLength)));
+        }
+        return 0;
+    } catch (const std::exception&) {
+        LogDecodeError("There is an excepion occured while decode sip message!");
+        return -1;
+    }
+}
+
+int CSipMessage::DecodeHeaders(char* message, int length, int& bodyStart) {
+    int next = 0;
+    const int end = LineEnd(message, length, 0, next);
+    startLine.text.Assign(std::string_view(message, static_cast<std::size_t>(end)));
+    if (startLine.Decode() != 0) {
+        return -1;
+    }
+    PooledString* foldTarget = nullptr;
+    int pos = next;
+    bodyStart = length;
+    while (pos < length) {
+        const int e = LineEnd(message, length, pos, next);
+        const std::string_view line(message + pos, static_cast<std::size_t>(e - pos));
+        if (line.empty()) {
+            bodyStart = next;
+            return 0;
+        }
+        pos = next;
+        if (SipText::IsBlank(line[0])) {
+            // A folded line continues the header above it (RFC 3261 7.3.1).
+            if (foldTarget != nullptr) {
+                foldTarget->Append(line);
+            } else {
+                LogUnknownField(line);
+            }
+            continue;
+        }
+        if (!FileHeader(line, foldTarget)) {
+            return -1;
+        }
+    }
+    return 0;
+}
+
+bool CSipMessage::FileHeader(std::string_view line, PooledString*& foldTarget) {
+    foldTarget = nullptr;
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) {
+        LogUnknownField(line);
+        return true;
+    }
+    std::size_t nameEnd = 0;
+    while (nameEnd < colon && !SipText::IsBlank(line[nameEnd])) {
+        ++nameEnd;
+    }
+    const SipHeaderId id = LookupSipHeader(line.substr(0, nameEnd));
+    if (id.table == 'B') {
+        maskB_ |= SipBit(id.index);
+        SipHeader* record = nullptr;
+        switch (id.index) {
+            case e_hB_rseq:
+                record = &rseq;
+                break;
+            case e_hB_rack:
+                record = &rack;
+                break;
+            case e_hB_event:
+                record = &event;
+                break;
+            case e_hB_subscription_state:
+                record = &subscriptionState;
+                break;
+            case e_hB_x_utsinglesi:
+                record = &utSingleSi;
+                break;
+            case e_hB_subscription_expires:
+                record = &subscriptionExpires;
+                break;
+            case e_hB_x_ismartrel:
+                record = &failReason;
+                break;
+            default:
+                return true;
+        }
+        record->text.Assign(line);
+        foldTarget = &record->text;
+        return true;
+    }
+    if (id.table != 'A') {
+        LogUnknownField(line);
+        return true;
+    }
+    const std::uint32_t bit = SipBit(id.index);
+    const bool seen = (maskA_ & bit) != 0;
+    maskA_ |= bit;
+    SipHeader* record = nullptr;
+    switch (id.index) {
+        case e_hA_call_id:
+        case e_hA_content_length:
+        case e_hA_cseq:
+        case e_hA_from:
+        case e_hA_to:
+            // Two values of a single-value header make the message ambiguous (RFC 4475 3.3.8, 3.3.9).
+            if (seen) {
+                LogDecodeError(std::string("repeated ") + SipHeaderNameA(id.index));
+                return false;
+            }
+            record = id.index == e_hA_call_id          ? static_cast<SipHeader*>(&callId)
+                     : id.index == e_hA_content_length ? static_cast<SipHeader*>(&contentLength)
+                     : id.index == e_hA_cseq           ? static_cast<SipHeader*>(&cseq)
+                     : id.index == e_hA_from           ? static_cast<SipHeader*>(&from)
+                                                       : static_cast<SipHeader*>(&to);
+            break;
+        case e_hA_allow:
+            record = &allow;
+            break;
+        case e_hA_authorization:
+            record = &authorization;
+            break;
+        case e_hA_contact: {
+            // A Contact that carries expires is the registrar's word on our binding: it becomes
+            // the Expires value and the Contact itself is not kept.
+            const std::string_view value = line.substr(colon + 1);
+            const std::size_t gt = value.find('>');
+            const std::string_view params =
+                value.find('<') != std::string_view::npos && gt != std::string_view::npos
+                    ? value.substr(gt + 1)
+                    : value;
+            std::string_view expiresValue;
+            std::uint64_t seconds;
+            if (SipText::FindParam(params, "expires", expiresValue) &&
+                SipText::ParseUnsigned(expiresValue, 10, 2147483647u, seconds)) {
+                maskA_ |= SipBit(e_hA_expires);
+                expires.Reset();
+                expires.text.Assign("Expires: ");
+                expires.text.Append(expiresValue);
+                expires.number = static_cast<int>(seconds);
+                return true;
+            }
+            record = &contact;
+            break;
+        }
+        case e_hA_content_type:
+            record = &contentType;
+            break;
+        case e_hA_expires:
+            record = &expires;
+            break;
+        case e_hA_max_forwards:
+            record = &maxForwards;
+            break;
+        case e_hA_min_expires:
+            record = &minExpires;
+            break;
+        case e_hA_proxy_authenticate:
+            record = &proxyAuthen;
+            break;
+        case e_hA_proxy_authorization:
+            record = &proxyAuthor;
+            break;
+        case e_hA_proxy_require:
+        case e_hA_reply_to:
+        case e_hA_require:
+            record = &require;
+            break;
+        case e_hA_record_route:
+            hasRouteSet_ = true;
+            if (!seen) {
+                recordRoute.text.Assign(line);
+                const std::size_t lt = line.find('<');
+                recordRoute.firstPart.Assign(lt == std::string_view::npos ? std::string_view()
+                                                                          : line.substr(lt));
+                foldTarget = &recordRoute.text;
+            } else {
+                recordRoute.secondPart.Append(line);
+                recordRoute.secondPart.Append("\r\n");
+            }
+            return true;
+        case e_hA_route:
+            record = &route;
+            break;
+        case e_hA_supported:
+            record = &supported;
+            break;
+        case e_hA_via:
+            if (!seen) {
+                via.text.Assign(line);
+                foldTarget = &via.text;
+            } else {
+                if (!via.furtherVias.Empty()) {
+                    via.furtherVias.Append("\r\n");
+                }
+                via.furtherVias.Append(line);
+                foldTarget = &via.furtherVias;
+            }
+            return true;
+        case e_hA_www_authenticate:
+            record = &wwwAuthen;
+            break;
+        case e_hA_user_agent:
+            record = &userAgent;
+            break;
+        case e_hA_x_utinfo:
+            record = &utInfo;
+            break;
+        default:
+            return true;  // known, not kept
+    }
+    record->text.Assign(line);
+    foldTarget = &record->text;
+    return true;
+}
+
+int CSipMessage::DecodeBody(std::string_view body) {
+    if (contentType.Decode() != 0) {
+        LogDecodeError("ContentType.Decode()");
+        return -1;
+    }
+    bodyKind_ = contentType.bodyKind;
+    switch (bodyKind_) {
+        case e_body_sdp:
+            hasSdp_ = true;
+            return sdp.Decode(body);
+        case e_body_dtmf_relay:
+            hasDtmf_ = dtmf.Decode(body) == 0;
+            return 0;
+        case e_body_text:
+            hasText_ = text.text.Assign(body);
+            return 0;
+        case e_body_floor_control:
+        case e_body_xpidf:
+        case e_body_buddy_control:
+        case e_body_plain:
+            SetHasText2Kind(bodyKind_, text2.text.Assign(body));
+            return 0;
+        default:
+            LogDecodeError("Unknown content type found!");
+            return 0;
+    }
+}
+
+int CSipMessage::EncodeBody(char* scratch, int size) {
+    if (hasSdp_) {
+        return sdp.Encode(scratch, size);
+    }
+    if (hasDtmf_) {
+        return dtmf.Encode(scratch, size < 1024 ? size : 1024);
+    }
+    if (hasText_) {
+        return text.Encode(scratch, size < 1024 ? size : 1024);
+    }
+    if (HasText2()) {
+        return text2.Encode(scratch, size);
+    }
+    return 0;
+}
+
+int CSipMessage::Encode(char* buffer, int size, bool compact) {
+    if (buffer == nullptr || size <= 0) {
+        return -1;
+    }
+    char body[kMaxMessage];
+    const int bodyLength = EncodeBody(body, sizeof body);
+    if (bodyLength < 0) {
+        return -1;
+    }
+    int pos = 0;
+    auto put = [&](SipHeader& header) {
+        if (pos < 0) {
+            return;
+        }
+        const int n = header.Encode(buffer + pos, size - pos, compact);
+        pos = n < 0 ? -1 : pos + n;
+    };
+    put(startLine);
+    put(from);
+    put(to);
+    put(cseq);
+    put(callId);
+    put(via);
+    struct Optional {
+        char table;
+        int index;
+        SipHeader* record;
+    };
+    const Optional optional[] = {
+        {'A', e_hA_contact, &contact},
+        {'A', e_hA_max_forwards, &maxForwards},
+        {'A', e_hA_expires, &expires},
+        {'A', e_hA_allow, &allow},
+        {'A', e_hA_authorization, &authorization},
+        {'A', e_hA_www_authenticate, &wwwAuthen},
+        {'A', e_hA_proxy_authenticate, &proxyAuthen},
+        {'A', e_hA_proxy_authorization, &proxyAuthor},
+        {'A', e_hA_user_agent, &userAgent},
+        {'A', e_hA_supported, &supported},
+        {'A', e_hA_require, &require},
+        {'A', e_hA_record_route, &recordRoute},
+        {'A', e_hA_route, &route},
+        {'A', e_hA_x_utinfo, &utInfo},
+        {'B', e_hB_rseq, &rseq},
+        {'B', e_hB_rack, &rack},
+        {'B', e_hB_event, &event},
+        {'B', e_hB_subscription_state, &subscriptionState},
+        {'B', e_hB_x_utsinglesi, &utSingleSi},
+    };
+    for (const Optional& o : optional) {
+        if (o.table == 'A' ? HasA(o.index) : HasB(o.index)) {
+            put(*o.record);
+        }
+    }
+    contentLength.raw = false;
+    contentLength.number = bodyLength;
+    put(contentLength);
+    if (HasA(e_hA_content_type)) {
+        put(contentType);
+    }
+    // The blank line, the body and a terminating NUL must all fit.
+    if (pos < 0 || size - pos < 2 + bodyLength + 1) {
+        return -1;
+    }
+    buffer[pos++] = '\r';
+    buffer[pos++] = '\n';
+    if (bodyLength > 0) {
+        std::memcpy(buffer + pos, body, static_cast<std::size_t>(bodyLength));
+        pos += bodyLength;
+    }
+    buffer[pos] = '\0';
+    return pos;
+}

@@ -1,0 +1,139 @@
+// A SIP message: one record of each header kind we know, two presence masks and the body.
+//
+// Decode files each header line under its record (fields are parsed on demand with the record's
+// own Decode), except the five headers every message needs (Via, From, To, Call-ID, CSeq), which
+// are parsed at once: a message without them is refused, never handled half-decoded.
+// Encode writes the start line, From, To, CSeq, Call-ID and Via, then the present optional
+// headers in a fixed order, Content-Length, Content-Type and the body.
+#pragma once
+
+#include <cstdint>
+
+#include "sip/message/CSdp.h"
+#include "sip/message/SAuthorization.h"
+#include "sip/message/SCSeq.h"
+#include "sip/message/SCallid.h"
+#include "sip/message/SChallenge.h"
+#include "sip/message/SContact.h"
+#include "sip/message/SContentType.h"
+#include "sip/message/SDtmf.h"
+#include "sip/message/SFailReason.h"
+#include "sip/message/SFromTo.h"
+#include "sip/message/SNumberHeader.h"
+#include "sip/message/SPAssertedId.h"
+#include "sip/message/SRecordRoute.h"
+#include "sip/message/SSipMessage.h"
+#include "sip/message/SStartLine.h"
+#include "sip/message/SValueHeader.h"
+#include "sip/message/SVia.h"
+#include "sip/message/SipHeaderTables.h"
+
+class CSipMessage {
+public:
+    // The send buffer of the stack; the largest message text is one byte less.
+    static constexpr int kMaxMessage = 2048;
+
+    CSipMessage();
+    CSipMessage(const CSipMessage&) = default;
+    CSipMessage& operator=(const CSipMessage&) = default;
+    virtual ~CSipMessage() = default;
+
+    // Decodes a message of `length` bytes in place (the buffer may be changed). 0 on success,
+    // -1 when it is not a message we can handle: no start line, a mandatory header missing or
+    // not decodable, a single-value header given twice, a bad Content-Length, a body without
+    // Content-Type, or an SDP body that does not parse.
+    int Decode(char* text, int length);
+    // The same for a NUL-terminated text.
+    int Decode(char* text);
+    // Writes the message into `buffer` (NUL-terminated when there is room). The length written,
+    // or -1 when a header cannot be encoded or the message does not fit in `size` bytes.
+    int Encode(char* buffer, int size, bool compact = false);
+
+    // Clears every record, both masks and all body flags.
+    void Reset();
+    // Copies every record, both masks and the body flags of `other`.
+    void Copy(const CSipMessage& other) { *this = other; }
+
+    void SetMaskA(std::uint32_t bits) { maskA_ |= bits; }
+    void SetMaskB(std::uint32_t bits) { maskB_ |= bits; }
+    void ClearMaskA(std::uint32_t bits) { maskA_ &= ~bits; }
+    void ClearMaskB(std::uint32_t bits) { maskB_ &= ~bits; }
+    std::uint32_t MaskA() const { return maskA_; }
+    std::uint32_t MaskB() const { return maskB_; }
+    bool HasA(int index) const { return (maskA_ & SipBit(index)) != 0; }
+    bool HasB(int index) const { return (maskB_ & SipBit(index)) != 0; }
+
+    void SetHasSdp(bool on) { hasSdp_ = on; }
+    bool HasSdp() const { return hasSdp_; }
+    bool HasRouteSet() const { return hasRouteSet_; }
+    void SetHasRouteSet(bool on) { hasRouteSet_ = on; }
+    void SetHasDtmf(bool on) { hasDtmf_ = on; }
+    bool HasDtmf() const { return hasDtmf_; }
+    void SetHasText(bool on) { hasText_ = on; }
+    bool HasText() const { return hasText_; }
+    // The second text holder's kinds (floor-control, BuddyControl, xpidf, plain text).
+    void SetHasText2Kind(int bodyKind, bool on);
+    bool HasText2() const { return hasFloorControl_ || hasBuddyControl_ || hasXpidf_ || hasPlain_; }
+    // The kind of the body decoded last (SipBodyKind), e_body_unknown without a body.
+    int BodyKind() const { return bodyKind_; }
+
+    SStartLine startLine;
+    CSdp sdp;
+    SDtmf dtmf;
+    STextBody text;   // application/text
+    STextBody text2;  // floor-control, xpidf, BuddyControl and plain text
+    SAllow allow;
+    SAuthorization authorization;
+    SCallid callId;
+    SContact contact;
+    SContentLength contentLength;
+    SContentType contentType;
+    SCSeq cseq;
+    SExpires expires;
+    SFromTo from{true};
+    SMaxForwards maxForwards;
+    SMin_Expires minExpires;
+    SProxyAuthen proxyAuthen;
+    SProxyAuthor proxyAuthor;
+    SRecordRoute recordRoute;
+    SRequire require;  // also Proxy-Require and Reply-To: the last of them
+    SRoute route;
+    SSupported supported;
+    SFromTo to{false};
+    SVia via;
+    SWWWAuthen wwwAuthen;
+    SUserAgent userAgent;
+    SUTInfo utInfo;
+    SISmartRel iSmartRel;
+    SAccept accept;
+    SAccept_Encoding acceptEncoding;
+    SAccept_Language acceptLanguage;
+    SUnSupported unsupported;
+    SRSeq rseq;
+    SRAck rack;
+    SSipEvent event;
+    SSubscriptionState subscriptionState;
+    SUTSingleSI utSingleSi;
+    SSubscriptionExpires subscriptionExpires;
+    SPAssertedId pAssertedId;
+    SFailReason failReason;  // the X-ISMARTREL line
+
+private:
+    int DecodeHeaders(char* text, int length, int& bodyStart);
+    // Files one header line; returns false when the message must be refused.
+    bool FileHeader(std::string_view line, PooledString*& foldTarget);
+    int DecodeBody(std::string_view body);
+    int EncodeBody(char* scratch, int size);
+
+    std::uint32_t maskA_ = 0;
+    std::uint32_t maskB_ = 0;
+    bool hasRouteSet_ = false;
+    bool hasSdp_ = false;
+    bool hasDtmf_ = false;
+    bool hasText_ = false;
+    bool hasFloorControl_ = false;
+    bool hasBuddyControl_ = false;
+    bool hasXpidf_ = false;
+    bool hasPlain_ = false;
+    int bodyKind_ = e_body_unknown;
+};

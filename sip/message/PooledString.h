@@ -1,0 +1,69 @@
+// A NUL-terminated string whose storage is a block of the SIP string pool.
+//
+// When the pool cannot give a block, the operation fails (returns false) and the string is left
+// empty; nothing is ever written through a missing block. Texts may hold NUL bytes (bodies); the
+// length is what counts.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+class PooledString {
+public:
+    PooledString() = default;
+    explicit PooledString(std::string_view text) { Assign(text); }
+    PooledString(const PooledString& other) { Assign(other.View()); }
+    PooledString(PooledString&& other) noexcept;
+    PooledString& operator=(const PooledString& other);
+    PooledString& operator=(PooledString&& other) noexcept;
+    PooledString& operator=(std::string_view text) {
+        Assign(text);
+        return *this;
+    }
+    ~PooledString() { Clear(); }
+
+    // Capacity given to a constructed or assigned text of `length` characters.
+    static int CapacityFor(int length);
+
+    bool Assign(std::string_view text);
+    bool Assign(const PooledString& other) { return Assign(other.View()); }
+    bool AssignInt(long long value);
+    bool Append(std::string_view text);
+    bool Append(const PooledString& other) { return Append(other.View()); }
+    bool AppendInt(long long value);
+    void Clear();
+
+    // True when `text` was found (and removed).
+    bool RemoveFirst(std::string_view text);
+    // Number of occurrences removed.
+    int RemoveAll(std::string_view text);
+    // Every run of repeated `text` becomes one `text` (used with a single blank).
+    void CollapseRuns(std::string_view text);
+    // The last n characters (all of them when n is longer than the text).
+    PooledString Right(int n) const;
+    // ASCII a-z only.
+    void MakeUpper();
+
+    bool operator==(const PooledString& other) const { return View() == other.View(); }
+    bool operator==(std::string_view text) const { return View() == text; }
+    bool ContainsNoCase(std::string_view text) const;
+    // 0 when equal ignoring ASCII case, <0 / >0 otherwise; the second form compares at most n.
+    static int CompareNoCase(std::string_view a, std::string_view b);
+    static int CompareNoCase(std::string_view a, std::string_view b, std::size_t n);
+
+    const char* c_str() const { return data_ ? data_ : ""; }
+    const char* Data() const { return data_; }
+    int Length() const { return length_; }
+    int Capacity() const { return capacity_; }
+    bool Empty() const { return length_ == 0; }
+    std::string_view View() const { return data_ ? std::string_view(data_, length_) : std::string_view(); }
+    std::string Str() const { return std::string(View()); }
+
+private:
+    bool Reallocate(int capacity, std::string_view keep, std::string_view add);
+
+    char* data_ = nullptr;
+    int capacity_ = 0;
+    int length_ = 0;
+};

@@ -1,0 +1,51 @@
+// Authorization and Proxy-Authorization.
+#include "sip/message/SAuthorization.h"
+
+#include "sip/message/SChallenge.h"
+
+void SAuthorization::Reset() {
+    SipHeader::Reset();
+    username.Clear();
+    realm.Clear();
+    nonce.Clear();
+    uri.Reset();
+    response.Clear();
+}
+
+int SAuthorization::Decode() {
+    char scratch[4096];
+    const std::string_view v = Value(scratch, sizeof scratch);
+    const std::size_t blank = v.find(' ');
+    if (blank == std::string_view::npos) {
+        return -1;
+    }
+    ForEachAuthParam(v.substr(blank + 1), [this](std::string_view name, std::string_view value) {
+        if (SipText::EqualsNoCase(name, "username")) {
+            username.Assign(value);
+        } else if (SipText::EqualsNoCase(name, "realm")) {
+            realm.Assign(value);
+        } else if (SipText::EqualsNoCase(name, "nonce")) {
+            nonce.Assign(value);
+        } else if (SipText::EqualsNoCase(name, "uri")) {
+            uri.Parse(value);
+        } else if (SipText::EqualsNoCase(name, "response")) {
+            response.Assign(value);
+        }
+    });
+    return 0;
+}
+
+void SAuthorization::Rebuild(bool) {
+    text.Assign(name_);
+    text.Append("Digest username=\"");
+    text.Append(username);
+    text.Append("\",realm=\"");
+    text.Append(realm);
+    text.Append("\",nonce=\"");
+    text.Append(nonce);
+    text.Append("\",uri=\"");
+    text.Append(uri.BuildText());
+    text.Append("\",response=\"");
+    text.Append(response);
+    text.Append("\"");
+}

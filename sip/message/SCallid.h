@@ -1,0 +1,16 @@
+// The Call-ID header.
+#pragma once
+
+#include "sip/message/SipHeader.h"
+
+class SCallid : public SipHeader {
+public:
+    void Reset() override;
+    // -1 when the value is empty.
+    int Decode() override;
+
+    PooledString value;
+
+protected:
+    void Rebuild(bool compact) override;
+};

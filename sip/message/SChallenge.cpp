@@ -1,0 +1,40 @@
+// WWW-Authenticate and Proxy-Authenticate.
+#include "sip/message/SChallenge.h"
+
+void SChallenge::Reset() {
+    SipHeader::Reset();
+    realm.Clear();
+    nonce.Clear();
+    stale = false;
+    algorithm.Clear();
+    qop.Clear();
+    randmac.Clear();
+    opaque.Clear();
+}
+
+int SChallenge::Decode() {
+    char scratch[4096];
+    const std::string_view v = Value(scratch, sizeof scratch);
+    const std::size_t blank = v.find(' ');
+    if (blank == std::string_view::npos) {
+        return -1;
+    }
+    ForEachAuthParam(v.substr(blank + 1), [this](std::string_view name, std::string_view value) {
+        if (SipText::EqualsNoCase(name, "realm")) {
+            realm.Assign(value);
+        } else if (SipText::EqualsNoCase(name, "nonce")) {
+            nonce.Assign(value);
+        } else if (SipText::EqualsNoCase(name, "opaque")) {
+            opaque.Assign(value);
+        } else if (SipText::EqualsNoCase(name, "qop")) {
+            qop.Assign(value);
+        } else if (SipText::EqualsNoCase(name, "randmac")) {
+            randmac.Assign(value);
+        } else if (SipText::EqualsNoCase(name, "stale")) {
+            stale = SipText::EqualsNoCase(value, "TRUE");
+        } else if (SipText::EqualsNoCase(name, "algorithm")) {
+            algorithm.Assign(value);
+        }
+    });
+    return 0;
+}

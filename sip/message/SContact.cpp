@@ -1,0 +1,35 @@
+// Contact.
+#include "sip/message/SContact.h"
+
+void SContact::Reset() {
+    SipHeader::Reset();
+    displayName.Clear();
+    uri.Reset();
+}
+
+int SContact::Decode() {
+    char scratch[4096];
+    const std::string_view value = Value(scratch, sizeof scratch);
+    std::string_view name;
+    std::string_view uriText;
+    std::string_view rest;
+    displayName.Clear();
+    if (!SipUri::SplitNameAddr(value, name, uriText, rest)) {
+        uri.Reset();
+        return -1;
+    }
+    displayName.Assign(name);
+    return uri.Parse(uriText);
+}
+
+void SContact::Rebuild(bool compact) {
+    text.Assign(compact ? "m: " : "Contact: ");
+    if (!displayName.Empty()) {
+        text.Append(displayName);
+        text.Append("<");
+        text.Append(uri.BuildText());
+        text.Append(">");
+    } else {
+        text.Append(uri.BuildText());
+    }
+}

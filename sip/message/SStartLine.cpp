@@ -1,0 +1,86 @@
+// Request and status lines.
+#include "sip/message/SStartLine.h"
+
+#include "sip/message/SipText.h"
+
+void SStartLine::Reset() {
+    SipHeader::Reset();
+    kind = e_req_unknown;
+    statusCode = 0;
+    reason.Clear();
+    version.Clear();
+    requestUri.Reset();
+    method.Clear();
+}
+
+namespace {
+// Next blank-separated word of `rest`; `rest` moves past it.
+std::string_view NextWord(std::string_view& rest) {
+    std::size_t b = 0;
+    while (b < rest.size() && rest[b] == ' ') {
+        ++b;
+    }
+    std::size_t e = b;
+    while (e < rest.size() && rest[e] != ' ') {
+        ++e;
+    }
+    std::string_view word = rest.substr(b, e - b);
+    rest = rest.substr(e);
+    return word;
+}
+}  // namespace
+
+int SStartLine::Decode() {
+    char scratch[4096];
+    std::string_view line = SipText::TrimBlanks(
+        SipText::CollapseBlanks(SipText::TrimBlanks(text.View()), scratch, sizeof scratch));
+    statusCode = 0;
+    reason.Clear();
+    method.Clear();
+    requestUri.Reset();
+    if (SipText::StartsWithNoCase(line, "SIP/")) {
+        std::string_view rest = line;
+        const std::string_view ver = NextWord(rest);
+        const std::string_view code = NextWord(rest);
+        std::uint64_t value;
+        if (!SipText::ParseUnsigned(code, 3, 699, value) || value < 100 || code.size() != 3) {
+            return -1;
+        }
+        version.Assign(ver);
+        statusCode = static_cast<int>(value);
+        reason.Assign(SipText::TrimBlanks(rest));
+        kind = SipResponseKind(statusCode);
+        return 0;
+    }
+    std::string_view rest = line;
+    const std::string_view word = NextWord(rest);
+    const std::string_view uri = NextWord(rest);
+    const std::string_view ver = NextWord(rest);
+    if (word.empty() || uri.empty() || !SipText::StartsWithNoCase(ver, "SIP/") || !NextWord(rest).empty()) {
+        return -1;
+    }
+    method.Assign(word);
+    kind = SipMethodKind(word);
+    version.Assign(ver);
+    if (requestUri.Parse(uri) != 0) {
+        return -1;
+    }
+    return 0;
+}
+
+void SStartLine::Rebuild(bool) {
+    const std::string_view ver = version.Empty() ? std::string_view("SIP/2.0") : version.View();
+    if (!IsRequest()) {
+        text.Assign(ver);
+        text.Append(" ");
+        text.AppendInt(statusCode);
+        text.Append(" ");
+        text.Append(reason.Empty() ? std::string_view(SipReasonPhrase(statusCode)) : reason.View());
+        return;
+    }
+    text.Assign(SipMethodName(kind));
+    text.Append(" ");
+    text.Append(requestUri.BuildText());
+    text.Append(" ");
+    text.Append(ver);
+}

@@ -1,0 +1,18 @@
+// Single-value headers.
+#include "sip/message/SValueHeader.h"
+
+void SValueHeader::Reset() {
+    SipHeader::Reset();
+    value.Clear();
+}
+
+int SValueHeader::Decode() {
+    char scratch[4096];
+    value.Assign(Value(scratch, sizeof scratch));
+    return 0;
+}
+
+void SValueHeader::Rebuild(bool compact) {
+    text.Assign(compact && compactName_ != nullptr ? compactName_ : name_);
+    text.Append(value);
+}

@@ -1,0 +1,128 @@
+// Via.
+#include "sip/message/SVia.h"
+
+#include "sip/message/SipText.h"
+
+void SVia::Reset() {
+    SipHeader::Reset();
+    protocol.Clear();
+    transport.Clear();
+    host.Clear();
+    port = 0;
+    branch.Clear();
+    furtherVias.Clear();
+}
+
+int SVia::Decode() {
+    const std::string_view all = text.View();
+    const std::size_t cr = all.find('\r');
+    if (cr != std::string_view::npos) {
+        std::size_t next = cr + 1;
+        if (next < all.size() && all[next] == '\n') {
+            ++next;
+        }
+        PooledString rest(all.substr(next));
+        if (!rest.Empty()) {
+            if (!furtherVias.Empty()) {
+                rest.Append("\r\n");
+                rest.Append(furtherVias);
+            }
+            furtherVias = std::move(rest);
+        }
+        PooledString first(all.substr(0, cr));
+        text = std::move(first);
+    }
+    char scratch[4096];
+    std::string_view v = Value(scratch, sizeof scratch);
+    // Only the first of comma-separated values.
+    const std::size_t comma = v.find(',');
+    if (comma != std::string_view::npos) {
+        v = v.substr(0, comma);
+    }
+    protocol.Clear();
+    transport.Clear();
+    host.Clear();
+    port = 0;
+    branch.Clear();
+    const std::size_t slash1 = v.find('/');
+    const std::size_t slash2 = slash1 == std::string_view::npos ? slash1 : v.find('/', slash1 + 1);
+    if (slash2 == std::string_view::npos) {
+        return -1;
+    }
+    char proto[64];
+    std::size_t n = 0;
+    for (char c : v.substr(0, slash2)) {
+        if (c != ' ' && n < sizeof proto) {
+            proto[n++] = c;
+        }
+    }
+    protocol.Assign(std::string_view(proto, n));
+    std::size_t p = slash2 + 1;
+    while (p < v.size() && v[p] == ' ') {
+        ++p;
+    }
+    std::size_t e = p;
+    while (e < v.size() && v[e] != ' ' && v[e] != ';') {
+        ++e;
+    }
+    transport.Assign(v.substr(p, e - p));
+    p = e;
+    while (p < v.size() && v[p] == ' ') {
+        ++p;
+    }
+    e = p;
+    if (p < v.size() && v[p] == '[') {
+        const std::size_t close = v.find(']', p);
+        e = close == std::string_view::npos ? v.size() : close + 1;
+    } else {
+        while (e < v.size() && v[e] != ':' && v[e] != ';' && v[e] != ' ') {
+            ++e;
+        }
+    }
+    if (e == p || transport.Empty()) {
+        return -1;
+    }
+    host.Assign(v.substr(p, e - p));
+    port = 5060;
+    if (e < v.size() && v[e] == ':') {
+        std::size_t q = e + 1;
+        std::size_t qe = q;
+        while (qe < v.size() && v[qe] != ';' && v[qe] != ' ') {
+            ++qe;
+        }
+        std::uint64_t value;
+        if (!SipText::ParseUnsigned(v.substr(q, qe - q), 16, 65535, value)) {
+            return -1;
+        }
+        port = static_cast<std::uint16_t>(value);
+        e = qe;
+    }
+    std::string_view b;
+    if (SipText::FindParam(v.substr(e), "branch", b)) {
+        branch.Assign(b);
+    }
+    return 0;
+}
+
+void SVia::Rebuild(bool compact) {
+    text.Assign(compact ? "v: " : "Via: ");
+    text.Append(protocol.Empty() ? std::string_view("SIP/2.0") : protocol.View());
+    text.Append("/");
+    text.Append(transport);
+    text.Append(" ");
+    text.Append(host);
+    if (port != 0) {
+        text.Append(":");
+        text.AppendInt(port);
+    }
+    if (!branch.Empty()) {
+        text.Append(";branch=");
+        text.Append(branch);
+    }
+    // rport (RFC 3581) belongs to our own top Via, never to a Via of another hop below it.
+    text.Append(";rport");
+    if (furtherVias.Length() > 1) {
+        text.Append("\r\n");
+        text.Append(furtherVias);
+    }
+}

@@ -1,0 +1,142 @@
+// Header name tables.
+#include "sip/message/SipHeaderTables.h"
+
+#include "sip/message/SipText.h"
+
+namespace {
+
+struct Entry {
+    const char* name;
+    char compact;
+};
+
+constexpr Entry kTableA[e_hA_count] = {
+    {"Allow", 0},
+    {"Authorization", 0},
+    {"Call-ID", 'i'},
+    {"Call-Info", 0},
+    {"Contact", 'm'},
+    {"Content-Length", 'l'},
+    {"Content-Type", 'c'},
+    {"CSeq", 0},
+    {"Date", 0},
+    {"Expires", 0},
+    {"From", 'f'},
+    {"Max-Forwards", 0},
+    {"Min-Expires", 0},
+    {"Organization", 0},
+    {"Priority", 0},
+    {"Proxy-Authenticate", 0},
+    {"Proxy-Authorization", 0},
+    {"Proxy-Require", 0},
+    {"Record-Route", 0},
+    {"Reply-to", 0},
+    {"Require", 0},
+    {"Route", 0},
+    {"Subject", 's'},
+    {"Supported", 'k'},
+    {"Timestamp", 0},
+    {"To", 't'},
+    {"Via", 'v'},
+    {"Warning", 0},
+    {"WWW-Authenticate", 0},
+    {"User-Agent", 0},
+    {"X-UTINFO", 0},
+};
+
+constexpr const char* kTableB[e_hB_count] = {
+    "Accept",
+    "Accept-Encoding",
+    "Accept-Language",
+    "Alert-Info",
+    "Authentication-Info",
+    "Content-Disposition",
+    "Content-Encoding",
+    "Content-Language",
+    "MIME-Version",
+    "Error-Info",
+    "In-Reply-To",
+    "Retry-After",
+    "Server",
+    "Unsupported",
+    "RSeq",
+    "RAck",
+    "Event",
+    "Subscription-State",
+    "X-UTSINGLESI",
+    "Subscription-Expires",
+    "X-ISMARTREL",
+    "P-Asserted-Identity",
+    "Reason",
+};
+
+// Entries grouped by lower-cased first letter, so a lookup compares only a few names.
+struct Index {
+    // For each letter a-z: up to 12 (table, entry) pairs.
+    struct Slot {
+        char table;
+        signed char index;
+    };
+    Slot slots[26][12];
+    int counts[26];
+    // Compact letters of table A.
+    signed char compact[26];
+
+    constexpr Index() : slots{}, counts{}, compact{} {
+        for (int i = 0; i < 26; ++i) {
+            compact[i] = -1;
+        }
+        for (int i = 0; i < e_hA_count; ++i) {
+            Add('A', i, kTableA[i].name[0]);
+            if (kTableA[i].compact != 0) {
+                compact[kTableA[i].compact - 'a'] = static_cast<signed char>(i);
+            }
+        }
+        for (int i = 0; i < e_hB_count; ++i) {
+            Add('B', i, kTableB[i][0]);
+        }
+    }
+    constexpr void Add(char table, int index, char first) {
+        const int letter = (first >= 'A' && first <= 'Z') ? first - 'A' : first - 'a';
+        slots[letter][counts[letter]++] = Slot{table, static_cast<signed char>(index)};
+    }
+};
+
+constexpr Index kIndex;
+
+}  // namespace
+
+SipHeaderId LookupSipHeader(std::string_view name) {
+    if (name.empty()) {
+        return {};
+    }
+    const char first = SipText::Lower(name[0]);
+    if (first < 'a' || first > 'z') {
+        return {};
+    }
+    const int letter = first - 'a';
+    if (name.size() == 1) {
+        const int i = kIndex.compact[letter];
+        return i < 0 ? SipHeaderId{} : SipHeaderId{'A', i};
+    }
+    for (int s = 0; s < kIndex.counts[letter]; ++s) {
+        const auto& slot = kIndex.slots[letter][s];
+        const char* entry = slot.table == 'A' ? kTableA[slot.index].name : kTableB[slot.index];
+        if (SipText::EqualsNoCase(name, entry)) {
+            return {slot.table, slot.index};
+        }
+    }
+    return {};
+}
+
+const char* SipHeaderNameA(int index) {
+    return index >= 0 && index < e_hA_count ? kTableA[index].name : "";
+}
+
+char SipHeaderCompactA(int index) {
+    return index >= 0 && index < e_hA_count ? kTableA[index].compact : 0;
+}
+
+const char* SipHeaderNameB(int index) {
+    return index >= 0 && index < e_hB_count ? kTableB[index] : "";
+}

@@ -1,0 +1,63 @@
+// Small text helpers shared by the SIP header records and the SDP parser (ASCII, no allocation).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace SipText {
+
+inline bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+inline bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+inline char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+// Position of `needle` in `text` at or after `from`, ignoring ASCII case; npos when absent.
+std::size_t FindNoCase(std::string_view text, std::string_view needle, std::size_t from = 0);
+
+std::string_view TrimBlanks(std::string_view text);
+// Copies `text` into `out` with every run of blanks made one space. The result is cut at `size`.
+std::string_view CollapseBlanks(std::string_view text, char* out, std::size_t size);
+// A header's value: the text after its first colon, blank runs collapsed, leading and trailing
+// blanks dropped. Empty when there is no colon.
+std::string_view HeaderValue(std::string_view line, char* out, std::size_t size);
+
+// Unsigned decimal of at most `maxDigits` digits and at most `maxValue`; false for anything else
+// (empty, a sign, other characters, overflow).
+bool ParseUnsigned(std::string_view digits, std::size_t maxDigits, std::uint64_t maxValue,
+                   std::uint64_t& value);
+// The leading run of digits of `text` (after blanks) parsed as above; the rest is ignored.
+bool ParseLeadingUnsigned(std::string_view text, std::size_t maxDigits, std::uint64_t maxValue,
+                          std::uint64_t& value);
+
+// Looks for the parameter `name` among ";"-separated parameters (blanks around "=" and ";"
+// allowed). `value` runs to the next ";" or "," (or the end when `toEnd`), blanks trimmed.
+bool FindParam(std::string_view params, std::string_view name, std::string_view& value, bool toEnd = false);
+
+// Dotted IPv4 text <-> address in network byte order (as stored in memory).
+bool ParseIpv4(std::string_view text, std::uint32_t& networkOrder);
+// Writes the dotted text of a network-order address; returns its length (buffer of at least 16).
+int FormatIpv4(std::uint32_t networkOrder, char* out);
+// Host-order variants.
+inline std::uint32_t NetworkToHost(std::uint32_t a) {
+    const auto* b = reinterpret_cast<const unsigned char*>(&a);
+    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+}
+inline std::uint32_t HostToNetwork(std::uint32_t h) {
+    std::uint32_t a;
+    auto* b = reinterpret_cast<unsigned char*>(&a);
+    b[0] = static_cast<unsigned char>(h >> 24);
+    b[1] = static_cast<unsigned char>(h >> 16);
+    b[2] = static_cast<unsigned char>(h >> 8);
+    b[3] = static_cast<unsigned char>(h);
+    return a;
+}
+
+}  // namespace SipText
