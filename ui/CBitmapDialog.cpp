@@ -1,0 +1,128 @@
+// Background painting, outline, dragging and transparent statics of CBitmapDialog.
+#include "ui/CBitmapDialog.h"
+
+#include <QAbstractSlider>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+#include "ui/CStatic.h"
+#include "ui/ColorRef.h"
+#include "ui/ResourceModule.h"
+
+QRegion RegionFromBitmap(const QImage& bitmap, COLORREF keyColor, const QSize& clientSize) {
+    QRegion region;
+    const QImage rgb = bitmap.convertToFormat(QImage::Format_RGB32);
+    const QRgb key = ColorRefToQColor(keyColor).rgb() & 0xFFFFFF;
+    const int w = std::min(clientSize.width(), rgb.width());
+    const int h = std::min(clientSize.height(), rgb.height());
+    for (int y = 0; y < h; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        int s = 0;
+        for (int x = 0; x < w; ++x) {
+            if ((line[x] & 0xFFFFFF) == key) {
+                if (s != x) {
+                    region += QRect(s, y, x - s, 1);
+                }
+                s = x + 1;
+            }
+        }
+        if (s != w) {
+            region += QRect(s, y, w - s, 1);
+        }
+    }
+    return region;
+}
+
+CBitmapDialog::CBitmapDialog(UINT templateId, QWidget* parent) : CDialog(templateId, parent) {
+    setWindowFlag(Qt::FramelessWindowHint, true);
+}
+
+BOOL CBitmapDialog::SetBitmap(WORD id) {
+    return SetBitmapImage(ProgramModule().LoadBitmap(id));
+}
+
+BOOL CBitmapDialog::SetBitmapImage(const QImage& image) {
+    if (image.isNull()) {
+        return FALSE;
+    }
+    background_ = image.convertToFormat(QImage::Format_RGB32);
+    hasBitmap_ = true;
+    UpdateWindowRegion();
+    update();
+    return TRUE;
+}
+
+void CBitmapDialog::UpdateWindowRegion() {
+    if (!regionFromBitmap || !hasBitmap_) {
+        clearMask();
+        return;
+    }
+    setMask(RegionFromBitmap(background_, keyColor, size()));
+}
+
+void CBitmapDialog::OnEraseBkgnd(QPainter& dc) {
+    if (hasBitmap_) {
+        dc.drawImage(QPoint(0, 0), background_, QRect(0, 0, width(), height()));
+    } else {
+        dc.fillRect(rect(), palette().window());
+    }
+}
+
+void CBitmapDialog::paintEvent(QPaintEvent*) {
+    QPainter dc(this);
+    OnEraseBkgnd(dc);
+}
+
+bool CBitmapDialog::OnCtlColor(QWidget* child) {
+    const bool isStatic = dynamic_cast<CStatic*>(child) != nullptr || qobject_cast<QLabel*>(child) != nullptr ||
+                          qobject_cast<QAbstractSlider*>(child) != nullptr;
+    if (!transparentStatics || !isStatic) {
+        return false;
+    }
+    if (qobject_cast<QAbstractSlider*>(child) != nullptr || child->inherits("CSliderCtrl")) {
+        QPalette pal = child->palette();
+        pal.setColor(QPalette::Window, ColorRefToQColor(GetSysColor(COLOR_BTNFACE)));
+        child->setPalette(pal);
+        child->setAutoFillBackground(true);
+        return false;
+    }
+    child->setAutoFillBackground(false);
+    return true;
+}
+
+void CBitmapDialog::showEvent(QShowEvent* event) {
+    CDialog::showEvent(event);
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        OnCtlColor(child);
+    }
+}
+
+void CBitmapDialog::BeginDrag(const QPoint& globalPos) {
+    if (!isWindow()) {
+        return;
+    }
+    dragging_ = true;
+    dragOffset_ = globalPos - frameGeometry().topLeft();
+}
+
+void CBitmapDialog::mousePressEvent(QMouseEvent* event) {
+    CDialog::mousePressEvent(event);
+    if (dragAnywhere && event->button() == Qt::LeftButton) {
+        BeginDrag(event->globalPosition().toPoint());
+    }
+}
+
+void CBitmapDialog::mouseMoveEvent(QMouseEvent* event) {
+    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - dragOffset_);
+        return;
+    }
+    CDialog::mouseMoveEvent(event);
+}
+
+void CBitmapDialog::mouseReleaseEvent(QMouseEvent* event) {
+    dragging_ = false;
+    CDialog::mouseReleaseEvent(event);
+}

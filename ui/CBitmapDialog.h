@@ -1,0 +1,55 @@
+// A dialog painted with a background bitmap of the program, optionally shaped by that bitmap's
+// key colour, moved by a click anywhere, with transparent static children.
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QRegion>
+
+#include "ui/CDialog.h"
+
+// The outline of a background: every horizontal run of pixels that are not exactly the key
+// colour, within min(client, bitmap) in each direction.
+QRegion RegionFromBitmap(const QImage& bitmap, COLORREF keyColor, const QSize& clientSize);
+
+class CBitmapDialog : public CDialog {
+public:
+    explicit CBitmapDialog(UINT templateId, QWidget* parent = nullptr);
+
+    // Loads BITMAP `id` of the program; false keeps the default background and the old outline.
+    BOOL SetBitmap(WORD id);
+    // From an image directly (dialogs that keep their own copy).
+    BOOL SetBitmapImage(const QImage& image);
+    void UpdateWindowRegion();
+    const QImage& Background() const { return background_; }
+    // The background as the children should see it (for CaptureParentBackground / DrawParentBackground).
+    QPixmap BackgroundPixmap() const { return QPixmap::fromImage(background_); }
+
+    // Applies the transparent-static rule to one child: trackbars keep the control colour, every
+    // other static child is drawn without a background. Returns true when made transparent.
+    bool OnCtlColor(QWidget* child);
+
+    BOOL regionFromBitmap = FALSE;
+    BOOL transparentStatics = TRUE;
+    COLORREF keyColor = 0;
+    BOOL dragAnywhere = FALSE;
+    // True while a mouse drag is moving the window.
+    bool IsMovingWindow() const { return dragging_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // Derived dialogs draw on top after calling this (their erase handler).
+    virtual void OnEraseBkgnd(QPainter& dc);
+    // Starts moving the window with the mouse (the caption drag).
+    void BeginDrag(const QPoint& globalPos);
+
+private:
+    QImage background_;
+    bool hasBitmap_ = false;
+    bool dragging_ = false;
+    QPoint dragOffset_;
+};
