@@ -1,0 +1,466 @@
+// SIP_Control core: configuration, module start and stop, the retransmission thread, event
+// delivery, the transport's send and receive paths and the line queries.
+#include "sip/stack/SIP_Control.h"
+
+#include <chrono>
+
+#include "app/Log.h"
+#include "sip/stack/CUdpTransport.h"
+#include "sip/stack/CallLineIds.h"
+#include "sip/stack/SipRandom.h"
+
+SIP_Control::SIP_Control() : SIP_Control(SipControlOptions{}) {}
+
+SIP_Control::SIP_Control(SipControlOptions options)
+    : transport_(options.transport ? std::move(options.transport) : std::make_unique<CUdpTransport>()),
+      clock_(options.clock ? *options.clock : steadyClock_),
+      timerThreadEnabled_(options.timerThread),
+      scramble_(options.scramble ? *options.scramble : SipWireScramble::FromEnvironment()),
+      retrans_(clock_) {}
+
+SIP_Control::~SIP_Control() {
+    StopModule();
+}
+
+// ---------------------------------------------------------------- configuration
+
+void SIP_Control::SetNotifySink(NotifySink sink) {
+    Lock l(lock_);
+    sink_ = std::move(sink);
+}
+
+void SIP_Control::SetMedia(ISipMedia* media) {
+    Lock l(lock_);
+    media_ = media;
+}
+
+void SIP_Control::SetAccount(const std::string& user, const std::string& password,
+                             const std::string& domain) {
+    Lock l(lock_);
+    user_ = user;
+    password_ = password;
+    domain_ = domain;
+}
+
+void SIP_Control::SetListenAddress(std::uint16_t port, std::uint32_t ip) {
+    Lock l(lock_);
+    listen_ = SipAddress{ip, port};
+}
+
+void SIP_Control::SetListenPort(std::uint16_t port) {
+    Lock l(lock_);
+    listen_.port = port;
+}
+
+void SIP_Control::SetServerAddress(std::uint32_t ip, std::uint16_t port) {
+    Lock l(lock_);
+    server_ = SipAddress{ip, port};
+}
+
+void SIP_Control::SetContactAddress(std::uint32_t ip, std::uint16_t port) {
+    Lock l(lock_);
+    contact_ = SipAddress{ip, port};
+}
+
+void SIP_Control::SetT1(int ms) {
+    Lock l(lock_);
+    retrans_.SetT1(ms);
+}
+
+void SIP_Control::SetAuthorize(bool authorize) {
+    Lock l(lock_);
+    authorizeRegister_ = authorize;
+}
+
+bool SIP_Control::IsRegistered() {
+    Lock l(lock_);
+    return regState_ == 1;
+}
+
+int SIP_Control::GetRegisterState() {
+    Lock l(lock_);
+    return regState_;
+}
+
+int SIP_Control::GetExpires() {
+    Lock l(lock_);
+    return expires_;
+}
+
+void SIP_Control::SetExpires(int seconds) {
+    Lock l(lock_);
+    expires_ = seconds;
+}
+
+int SIP_Control::GetMinExpires() {
+    Lock l(lock_);
+    return minExpires_;
+}
+
+void SIP_Control::SetPeerNumber(const std::string& number) {
+    Lock l(lock_);
+    peerNumber_ = number;
+}
+
+std::string SIP_Control::GetPeerNumber() {
+    Lock l(lock_);
+    return peerNumber_;
+}
+
+int SIP_Control::SendKeepAlive() {
+    Lock l(lock_);
+    return SendText("\r\n\r\n", server_);
+}
+
+int SIP_Control::CurrentLineId() {
+    Lock l(lock_);
+    return currentLine_;
+}
+
+SipAddress SIP_Control::BoundAddress() {
+    return transport_->LocalAddress();
+}
+
+int SIP_Control::SetCallParams(int signal, int volume, int duration) {
+    Lock l(lock_);
+    dtmf_ = DtmfParams{signal, volume, duration};
+    return 0;
+}
+
+// ---------------------------------------------------------------- module
+
+bool SIP_Control::StartModule() {
+    std::lock_guard<std::mutex> module(moduleLock_);
+    if (timerThreadEnabled_ && !timerThread_.joinable()) {
+        {
+            std::lock_guard<std::mutex> g(timerLock_);
+            timerStop_ = false;
+        }
+        timerThread_ = std::thread(&SIP_Control::TimerLoop, this);
+    }
+    if (transport_->Running()) {
+        return true;
+    }
+    SipAddress listen;
+    {
+        Lock l(lock_);
+        listen = listen_;
+    }
+    if (listen.port == 0) {
+        LogError("StartModule()", "listen port null");
+        return false;
+    }
+    if (listen.ip == 0) {
+        TalkLog() << LogErrorPrefix << "listen IP is empty, using INADDR_ANY instead......";
+    }
+    std::string error;
+    // The transport's thread calls back into OnDatagram, which takes lock_: never hold it here.
+    if (!transport_->Start(
+            listen, [this](std::string_view d, const SipAddress& from) { OnDatagram(d, from); }, error)) {
+        LogError("StartModule()", error);
+        return false;
+    }
+    return true;
+}
+
+int SIP_Control::StopModule() {
+    std::lock_guard<std::mutex> module(moduleLock_);
+    {
+        std::lock_guard<std::mutex> g(timerLock_);
+        timerStop_ = true;
+    }
+    timerWake_.notify_all();
+    if (timerThread_.joinable()) {
+        if (timerThread_.get_id() == std::this_thread::get_id()) {
+            timerThread_.detach();
+        } else {
+            timerThread_.join();
+        }
+    }
+    transport_->Stop();
+    return 0;
+}
+
+void SIP_Control::TimerLoop() {
+    std::unique_lock<std::mutex> g(timerLock_);
+    while (!timerStop_) {
+        timerWake_.wait_for(g, std::chrono::milliseconds(CRetransManager::kTickMs),
+                            [&] { return timerStop_; });
+        if (timerStop_) {
+            break;
+        }
+        g.unlock();
+        PollTimers();
+        g.lock();
+    }
+}
+
+void SIP_Control::PollTimers() {
+    Locked([&] {
+        auto exhausted =
+            retrans_.Poll([&](const CRetransManager::Entry& e) { SendText(e.text, e.destination); });
+        for (const auto& e : exhausted) {
+            OnExhausted(e);
+        }
+    });
+}
+
+// ---------------------------------------------------------------- events
+
+void SIP_Control::UpNotify(int type, int lineId, int code, const std::string* number) {
+    SNotifyMsg msg;
+    msg.type = type;
+    msg.code = code;
+    msg.lineId = CallLineIds::MeansCurrentLine(lineId) ? currentLine_ : lineId;
+    if (number) {
+        msg.SetText(*number);
+    } else if (CCallLine* line = calls_.Find(msg.lineId)) {
+        msg.SetText(line->peerNumber);
+    }
+    pending_.push_back(msg);
+}
+
+void SIP_Control::Flush(Lock& lock) {
+    std::vector<SNotifyMsg> events;
+    events.swap(pending_);
+    NotifySink sink = sink_;
+    lock.unlock();
+    if (events.empty()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> g(deliverLock_);
+        deliverQueue_.insert(deliverQueue_.end(), events.begin(), events.end());
+        if (delivering_) {
+            return;  // the thread that is delivering takes these too, in order
+        }
+        delivering_ = true;
+    }
+    while (true) {
+        SNotifyMsg next;
+        {
+            std::lock_guard<std::mutex> g(deliverLock_);
+            if (deliverQueue_.empty()) {
+                delivering_ = false;
+                return;
+            }
+            next = deliverQueue_.front();
+            deliverQueue_.pop_front();
+        }
+        if (sink) {
+            sink(next);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- transport
+
+bool SIP_Control::AcceptSource(const SipAddress& from) const {
+    return (server_.IsSet() && from == server_) || (explicitPeer_.IsSet() && from == explicitPeer_);
+}
+
+SipAddress SIP_Control::Destination() const {
+    return explicitPeer_.IsSet() ? explicitPeer_ : server_;
+}
+
+int SIP_Control::SendText(const std::string& text, const SipAddress& to) {
+    if (!to.IsSet()) {
+        LogError("SendMsg()", "not specify peer address");
+        return -1;
+    }
+    std::string wire = text;
+    scramble_.ScrambleOutgoing(wire);
+    if (text.size() > 7) {
+        LogSipMessage(false, MaskDigestResponses(text));
+    }
+    return transport_->SendTo(wire, to);
+}
+
+int SIP_Control::SendMessage(const SipOutgoing& msg, const SipAddress& to, const char* where, int retransKind,
+                             int lineId) {
+    const std::string text = msg.Encode();
+    if (text.empty()) {
+        LogError(where, "Encode error");
+        return -1;
+    }
+    const int sent = SendText(text, to);
+    if (retransKind != 0 && sent > 0) {
+        retrans_.Add(retransKind, msg.callId, msg.cseq, msg.cseqMethod, text, to, lineId);
+    }
+    return sent;
+}
+
+void SIP_Control::OnDatagram(std::string_view datagram, const SipAddress& from) {
+    Locked([&] {
+        if (!AcceptSource(from)) {
+            LogInfo("OnReceive()",
+                    "datagram from " + from.ToString() + " dropped: not the server or the call's peer");
+            return;
+        }
+        const std::string text = scramble_.UnscrambleIncoming(datagram);
+        if (text.find_first_not_of("\r\n") == std::string::npos) {
+            return;  // keep-alive
+        }
+        LogSipMessage(true, MaskDigestResponses(text));
+        std::string error;
+        auto parsed = ParseSipMessage(text, error);
+        if (!parsed) {
+            LogError("OnReceive()", "sip decode return invalid: " + error);
+            return;
+        }
+        try {
+            OnReceive(*parsed, from);
+        } catch (const std::exception& e) {
+            LogError("OnReceive()", std::string("There is an excepion occured! ") + e.what());
+        }
+    });
+}
+
+// ---------------------------------------------------------------- addresses
+
+std::string SIP_Control::LocalIpText() const {
+    if (contact_.ip != 0) {
+        return Ipv4Text(contact_.ip);
+    }
+    const SipAddress bound = transport_->LocalAddress();
+    if (bound.ip != 0) {
+        return bound.IpText();
+    }
+    return listen_.ip != 0 ? Ipv4Text(listen_.ip) : "127.0.0.1";
+}
+
+int SIP_Control::LocalSipPort() const {
+    if (contact_.port != 0) {
+        return contact_.port;
+    }
+    const SipAddress bound = transport_->LocalAddress();
+    return bound.port != 0 ? bound.port : listen_.port;
+}
+
+std::string SIP_Control::DomainText() const {
+    return domain_.empty() ? server_.IpText() : domain_;
+}
+
+std::string SIP_Control::OurUri() const {
+    return "sip:" + user_ + "@" + DomainText();
+}
+
+std::string SIP_Control::ContactUri() const {
+    return "sip:" + user_ + "@" + LocalIpText() + ":" + std::to_string(LocalSipPort());
+}
+
+std::string SIP_Control::NewVia() const {
+    return "SIP/2.0/UDP " + LocalIpText() + ":" + std::to_string(LocalSipPort()) + ";branch=z9hG4bK" +
+           SipRandom::HexToken(10) + ";rport";
+}
+
+ISipMedia& SIP_Control::Media() {
+    if (media_) {
+        return *media_;
+    }
+    if (!basicMedia_) {
+        basicMedia_ = std::make_unique<CBasicSdpMedia>(LocalIpText(), 16384);
+    }
+    return *basicMedia_;
+}
+
+int SIP_Control::ResolveLine(int lineId) const {
+    return CallLineIds::MeansCurrentLine(lineId) ? currentLine_ : lineId;
+}
+
+void SIP_Control::SetCurrentLine(int lineId) {
+    if (lineId != currentLine_) {
+        previousLine_ = currentLine_;
+        currentLine_ = lineId;
+    }
+}
+
+void SIP_Control::RemoveLine(int lineId, bool report) {
+    CCallLine* line = calls_.Find(lineId);
+    if (!line) {
+        return;
+    }
+    const std::string number = line->peerNumber;
+    calls_.Remove(lineId);
+    if (report) {
+        UpNotify(SNotifyMsg::e_line_released, lineId, 0, &number);
+    }
+    if (currentLine_ == lineId) {
+        const int back = calls_.Find(previousLine_) ? previousLine_ : calls_.FirstActive();
+        currentLine_ = back ? back : CallLineIds::kCurrentLine;
+    }
+}
+
+// ---------------------------------------------------------------- line queries
+
+bool SIP_Control::FindActiveLine(int& lineId) {
+    Lock l(lock_);
+    const CCallLine* line = calls_.Find(lineId);
+    if (line && line->state != CCallLine::e_idle) {
+        return true;
+    }
+    const int first = calls_.FirstActive();
+    if (first == 0) {
+        return false;
+    }
+    lineId = first;
+    return true;
+}
+
+bool SIP_Control::HasActiveLine() {
+    Lock l(lock_);
+    return calls_.AnyActive();
+}
+
+bool SIP_Control::HasIncomingLine() {
+    Lock l(lock_);
+    return calls_.AnyInState(CCallLine::e_wait_user);
+}
+
+bool SIP_Control::FindTalkingLine(int& lineId) {
+    Lock l(lock_);
+    const CCallLine* line = calls_.Find(lineId);
+    if (line && CCallLine::IsTalking(line->state)) {
+        return true;
+    }
+    const int first = calls_.FirstTalking();
+    if (first == 0) {
+        return false;
+    }
+    lineId = first;
+    return true;
+}
+
+bool SIP_Control::HasTalkingLine() {
+    Lock l(lock_);
+    return calls_.AnyTalking();
+}
+
+int SIP_Control::CountBusyLines() {
+    Lock l(lock_);
+    return calls_.CountBusy();
+}
+
+void SIP_Control::DumpLineStates() {
+    Lock l(lock_);
+    (void)calls_.DumpLineStates();
+}
+
+int SIP_Control::GetLineState(int lineId) {
+    Lock l(lock_);
+    return calls_.GetLineState(ResolveLine(lineId));
+}
+
+void SIP_Control::SetLineState(int state, int lineId) {
+    Lock l(lock_);
+    if (CCallLine* line = calls_.Find(ResolveLine(lineId))) {
+        line->state = state;
+    }
+}
+
+void SIP_Control::ResetTargets() {
+    Lock l(lock_);
+    lastResponseCode_ = 0;
+    switch_ = LineSwitch{};
+    explicitPeer_ = SipAddress{};
+}

@@ -1,0 +1,250 @@
+// The SIP user agent: UDP transport, retransmission, registration, call lines and calls.
+//
+// Threads: callers' threads (commands), the transport's receive thread (OnDatagram) and the
+// retransmission thread (PollTimers) all work on the state below under one lock (lock_).
+// Events are collected while the lock is held and handed to the sink after it is released, in
+// the order they happened, by one thread at a time; the sink may call back into the stack.
+//
+// Registration state:
+//
+//   0 none --Register--> 2 registering --2xx--> 1 registered --Register (refresh)--> 2
+//     ^                     |  error / ResetRegisterState          |
+//     +---------------------+                                      | Deregister
+//     +--------2xx------------------- 3 deregistering <------------+
+//                                      | error / ResetRegisterState --> 1
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sip/stack/CBasicSdpMedia.h"
+#include "sip/stack/CCallControl.h"
+#include "sip/stack/CCallManager.h"
+#include "sip/stack/CRetransManager.h"
+#include "sip/stack/ISipMedia.h"
+#include "sip/stack/ISipTransport.h"
+#include "sip/stack/SNotifyMsg.h"
+#include "sip/stack/SipClock.h"
+#include "sip/stack/SipDigest.h"
+#include "sip/stack/SipOutgoing.h"
+#include "sip/stack/SipParsed.h"
+#include "sip/stack/SipWireScramble.h"
+
+struct SipControlOptions {
+    std::unique_ptr<ISipTransport> transport;  // null: a CUdpTransport
+    const ISipClock* clock = nullptr;          // null: the steady clock
+    bool timerThread = true;                   // false: the caller drives PollTimers()
+    std::optional<SipWireScramble> scramble;   // unset: from QUILLO_SIP_SCRAMBLE_KEY
+};
+
+class SIP_Control : public CCallControl {
+public:
+    using NotifySink = std::function<int(const SNotifyMsg&)>;
+    static constexpr const char* kUserAgent = "QUILLO 2.0.112.1810";
+    static constexpr const char* kAllow = "REGISTER,UPDATE,INVITE,CANCEL,OPTIONS,ACK,BYE,SUBSCRIBE,NOTIFY";
+
+    SIP_Control();
+    explicit SIP_Control(SipControlOptions options);
+    ~SIP_Control() override;
+    SIP_Control(const SIP_Control&) = delete;
+    SIP_Control& operator=(const SIP_Control&) = delete;
+
+    // Configuration (any time; takes effect for the next message).
+    void SetNotifySink(NotifySink sink);
+    void SetMedia(ISipMedia* media);  // not owned; null: a plain audio offer at the contact address
+    void SetAccount(const std::string& user, const std::string& password, const std::string& domain);
+    void SetListenAddress(std::uint16_t port, std::uint32_t ip);
+    void SetListenPort(std::uint16_t port);
+    void SetServerAddress(std::uint32_t ip, std::uint16_t port);
+    // The address written into Via and Contact when it differs from the bound one (STUN mapping).
+    void SetContactAddress(std::uint32_t ip, std::uint16_t port);
+    void SetT1(int ms);
+
+    void SetAuthorize(bool authorize);
+    bool IsRegistered();
+    int GetRegisterState();
+    int GetExpires();
+    void SetExpires(int seconds);
+    int GetMinExpires();
+    void SetPeerNumber(const std::string& number);
+    std::string GetPeerNumber();
+    int SendKeepAlive();
+    int CurrentLineId();
+    SipAddress BoundAddress();
+    // One step of the retransmission thread: resends what is due and handles what ran out.
+    void PollTimers();
+
+    // CCallControl
+    int SendInfo(int lineId) override;
+    int Register() override;
+    int Deregister() override;
+    void ResetTargets() override;
+    int StartCall() override;
+    int HangUp(int statusCode, int lineId) override;
+    int AcceptCall(int lineId) override;
+    int SendCallForward(const std::string& number, int lineId) override;
+    int HoldCall(bool hold, int lineId) override;
+    int SwitchLine(int toLine, int heldLine) override;
+    int ResetRegisterState() override;
+    int SetCallParams(int signal, int volume, int duration) override;
+    bool StartModule() override;
+    int StopModule() override;
+    int SetRegistered(bool registered) override;
+    bool FindActiveLine(int& lineId) override;
+    bool HasActiveLine() override;
+    bool HasIncomingLine() override;
+    bool FindTalkingLine(int& lineId) override;
+    bool HasTalkingLine() override;
+    int CountBusyLines() override;
+    void DumpLineStates() override;
+    int UpdateCall() override;
+    int GetLineState(int lineId) override;
+    void SetLineState(int state, int lineId) override;
+
+private:
+    struct DtmfParams {
+        int signal = 0, volume = 0, duration = 0;
+    };
+    struct LineSwitch {
+        int toLine = 0, heldLine = 0, resumeAtHangUp = 0;
+    };
+    using Lock = std::unique_lock<std::mutex>;
+
+    // Runs f under the lock, then delivers the events it produced.
+    template <typename F>
+    auto Locked(F&& f) {
+        Lock lock(lock_);
+        if constexpr (std::is_void_v<decltype(f())>) {
+            f();
+            Flush(lock);
+        } else {
+            auto result = f();
+            Flush(lock);
+            return result;
+        }
+    }
+    void Flush(Lock& lock);
+    void UpNotify(int type, int lineId, int code, const std::string* number = nullptr);
+
+    // Transport (lock held).
+    void OnDatagram(std::string_view datagram, const SipAddress& from);
+    bool AcceptSource(const SipAddress& from) const;
+    SipAddress Destination() const;
+    int SendText(const std::string& text, const SipAddress& to);
+    int SendMessage(const SipOutgoing& msg, const SipAddress& to, const char* where, int retransKind = 0,
+                    int lineId = 0);
+    void TimerLoop();
+
+    // Addresses and identities (lock held).
+    std::string LocalIpText() const;
+    int LocalSipPort() const;
+    std::string DomainText() const;
+    std::string OurUri() const;
+    std::string ContactUri() const;
+    std::string NewVia() const;
+    ISipMedia& Media();
+    int ResolveLine(int lineId) const;
+    void SetCurrentLine(int lineId);
+    void RemoveLine(int lineId, bool report);
+
+    // Registration (SipControlRegister.cpp).
+    int DoRegister();
+    int SendRegister(bool deregister, bool noContact);
+    int SendReRegister();
+    void OnRegisterResponse(const SipParsed& m);
+    int DoResetRegisterState();
+
+    // Calls (SipControlCalls.cpp).
+    int DoStartCall();
+    int DoSendInvite();
+    int SendInviteOnLine(CCallLine& line, const std::string& authHeader, bool proxyAuth);
+    int DoHangUp(int statusCode, int lineId);
+    int DoAcceptCall(int lineId);
+    int DoHoldCall(bool hold, int lineId);
+    int SendReInvite(CCallLine& line, int audioDirection);
+    int SendInDialog(CCallLine& line, const std::string& method, int retransKind,
+                     const std::string& body = {}, const std::string& extraRack = {});
+    int SendCancel(CCallLine& line);
+    int SendAckFor2xx(CCallLine& line, int cseq);
+    int SendAckForError(CCallLine& line, const SipParsed& response);
+    int SendResponse(const SipParsed& request, int status, CCallLine* line, bool withSdp, int retransKind = 0,
+                     const std::string& contactOverride = {});
+    SipOutgoing RequestBase(CCallLine& line, const std::string& method, int cseq);
+    void ResumeSwitch();
+
+    // Received messages (SipControlReceive.cpp).
+    void OnReceive(const SipParsed& m, const SipAddress& from);
+    void OnResponse(const SipParsed& m);
+    void OnInviteResponse(CCallLine& line, const SipParsed& m);
+    void OnInvite(const SipParsed& m, const SipAddress& from);
+    void OnReInvite(CCallLine& line, const SipParsed& m);
+    void OnAck(const SipParsed& m);
+    void OnCancel(const SipParsed& m);
+    void OnBye(const SipParsed& m);
+    void OnInfo(const SipParsed& m);
+    void OnUpdate(const SipParsed& m);
+    void OnExhausted(const CRetransManager::Entry& e);
+    void EndCallWithBye(CCallLine& line, int code);
+
+    // Construction-time parts.
+    std::unique_ptr<ISipTransport> transport_;
+    SteadySipClock steadyClock_;
+    const ISipClock& clock_;
+    const bool timerThreadEnabled_;
+    const SipWireScramble scramble_;
+
+    // State, under lock_.
+    mutable std::mutex lock_;
+    NotifySink sink_;
+    ISipMedia* media_ = nullptr;
+    std::unique_ptr<CBasicSdpMedia> basicMedia_;
+    std::string user_, password_, domain_;
+    SipAddress listen_{0, 5060};
+    SipAddress server_;
+    SipAddress contact_;  // ip/port 0: the bound address
+    SipAddress explicitPeer_;
+    CRetransManager retrans_;
+    CCallManager calls_;
+    int currentLine_ = 1;
+    int previousLine_ = 1;
+    int lastResponseCode_ = 0;
+    std::string peerNumber_;
+    int inviteCSeq_ = 1;
+    bool offerer_ = false;
+    LineSwitch switch_;
+    DtmfParams dtmf_;
+
+    int regState_ = 0;
+    int expires_ = 360;
+    int minExpires_ = 360;
+    bool authorizeRegister_ = false;
+    int regCSeq_ = 1;
+    std::string regCallId_, regFromTag_;
+    std::optional<SipOutgoing> keptRegister_;
+    DigestChallenge regChallenge_;
+    bool regChallengeProxy_ = false;
+    bool haveRegChallenge_ = false;
+    unsigned regNonceCount_ = 0;
+
+    std::vector<SNotifyMsg> pending_;  // events made under the lock, not yet handed out
+
+    // Delivery: one thread at a time hands events to the sink, oldest first.
+    std::mutex deliverLock_;
+    std::deque<SNotifyMsg> deliverQueue_;
+    bool delivering_ = false;
+
+    // Retransmission thread.
+    std::thread timerThread_;
+    std::mutex timerLock_;
+    std::condition_variable timerWake_;
+    bool timerStop_ = true;
+    std::mutex moduleLock_;  // serialises StartModule / StopModule
+};

@@ -1,0 +1,397 @@
+// Call commands and the builders of in-dialog requests and responses.
+#include <algorithm>
+
+#include "app/Log.h"
+#include "sip/stack/CallLineIds.h"
+#include "sip/stack/SIP_Control.h"
+#include "sip/stack/SipRandom.h"
+
+// ---------------------------------------------------------------- builders
+
+SipOutgoing SIP_Control::RequestBase(CCallLine& line, const std::string& method, int cseq) {
+    SipOutgoing m;
+    const std::string target = !line.remoteTarget.empty() ? line.remoteTarget
+                                                          : "sip:" + line.peerNumber + "@" + DomainText() +
+                                                                ":" + std::to_string(server_.port);
+    m.startLine = method + " " + target + " SIP/2.0";
+    m.from = line.LocalIdentity();
+    m.to = line.PeerIdentity();
+    m.cseq = cseq;
+    m.cseqMethod = method;
+    m.callId = line.callId;
+    m.vias = {NewVia()};
+    m.routes = line.routeSet;
+    m.maxForwards = 70;
+    return m;
+}
+
+int SIP_Control::SendInDialog(CCallLine& line, const std::string& method, int retransKind,
+                              const std::string& body, const std::string& rack) {
+    SipOutgoing m = RequestBase(line, method, ++line.localCSeq);
+    if (!body.empty()) {
+        m.contact = ContactUri();
+        m.contentType = "application/sdp";
+        m.body = body;
+    }
+    m.rack = rack;
+    const std::string where = "Send" + method + "()";
+    return SendMessage(m, Destination(), where.c_str(), retransKind, line.lineId);
+}
+
+int SIP_Control::SendInviteOnLine(CCallLine& line, const std::string& authHeader, bool proxyAuth) {
+    SipOutgoing m;
+    m.startLine = "INVITE " + line.inviteRequestUri + " SIP/2.0";
+    m.from = line.LocalIdentity();
+    m.to = line.inviteToValue;
+    m.cseq = line.inviteCSeq;
+    m.cseqMethod = "INVITE";
+    m.callId = line.callId;
+    line.inviteVia = NewVia();
+    m.vias = {line.inviteVia};
+    m.contact = ContactUri();
+    m.maxForwards = 70;
+    m.allow = kAllow;
+    (proxyAuth ? m.proxyAuthorization : m.authorization) = authHeader;
+    m.userAgent = kUserAgent;
+    m.supported = "100rel";
+    m.contentType = "application/sdp";
+    m.body = line.inviteBody;
+    line.localCSeq = std::max(line.localCSeq, line.inviteCSeq);
+    return SendMessage(m, Destination(), "DoSendInvite()", CRetransManager::e_rt_invite, line.lineId);
+}
+
+int SIP_Control::SendCancel(CCallLine& line) {
+    // RFC 3261 9.1: Request-URI, Call-ID, To, From and the CSeq number as in the INVITE, and its Via.
+    SipOutgoing m;
+    m.startLine = "CANCEL " + line.inviteRequestUri + " SIP/2.0";
+    m.from = line.LocalIdentity();
+    m.to = line.inviteToValue;
+    m.cseq = line.inviteCSeq;
+    m.cseqMethod = "CANCEL";
+    m.callId = line.callId;
+    m.vias = {line.inviteVia};
+    m.maxForwards = 70;
+    m.userAgent = kUserAgent;
+    return SendMessage(m, Destination(), "SendCancel()", CRetransManager::e_rt_cancel, line.lineId);
+}
+
+int SIP_Control::SendAckFor2xx(CCallLine& line, int cseq) {
+    SipOutgoing m = RequestBase(line, "ACK", cseq);
+    return SendMessage(m, Destination(), "SendACK()");
+}
+
+int SIP_Control::SendAckForError(CCallLine& line, const SipParsed& response) {
+    // RFC 3261 17.1.1.3: same branch and Request-URI as the INVITE, To from the response.
+    SipOutgoing m;
+    m.startLine = "ACK " + line.inviteRequestUri + " SIP/2.0";
+    m.from = line.LocalIdentity();
+    m.to = response.to.value;
+    m.cseq = response.cseq;
+    m.cseqMethod = "ACK";
+    m.callId = line.callId;
+    m.vias = {line.inviteVia};
+    m.maxForwards = 70;
+    return SendMessage(m, Destination(), "SendACK()");
+}
+
+int SIP_Control::SendResponse(const SipParsed& request, int status, CCallLine* line, bool withSdp,
+                              int retransKind, const std::string& contactOverride) {
+    SipOutgoing m;
+    m.startLine = "SIP/2.0 " + std::to_string(status) + " " + SipStackReasonPhrase(status);
+    m.from = request.from.value;
+    m.to = request.to.value;
+    if (status != 100 && request.to.tag.empty()) {
+        // One tag per dialog: a retransmitted INVITE is answered with the same tag.
+        std::string tag;
+        if (line) {
+            if (line->localTag.empty()) {
+                line->localTag = SipRandom::DecimalToken();
+            }
+            tag = line->localTag;
+        } else {
+            tag = SipRandom::DecimalToken();
+        }
+        m.to += ";tag=" + tag;
+    }
+    m.cseq = request.cseq;
+    m.cseqMethod = request.cseqMethod;
+    m.callId = request.callId;
+    m.vias = request.vias;
+    if (request.method == "INVITE" && status > 100 && status < 300) {
+        m.recordRoutes = request.recordRoutes;
+    }
+    if (!contactOverride.empty()) {
+        m.contact = contactOverride;
+    } else if (request.method == "INVITE" && status > 100 && status < 300) {
+        m.contact = ContactUri();
+    }
+    if (status == 405) {
+        m.allow = kAllow;
+    }
+    m.userAgent = kUserAgent;
+    if (withSdp) {
+        m.contentType = "application/sdp";
+        m.body = Media().LocalSdp(ISipMedia::e_sendrecv);
+    }
+    if (request.method != "INVITE") {
+        retransKind = 0;
+    }
+    const int sent = SendMessage(m, Destination(), "SendResponse()", retransKind, line ? line->lineId : 0);
+    if (status >= 200) {
+        lastResponseCode_ = status;
+    }
+    return sent;
+}
+
+// ---------------------------------------------------------------- commands
+
+int SIP_Control::StartCall() {
+    return Locked([&] { return DoStartCall(); });
+}
+
+int SIP_Control::DoStartCall() {
+    if (CCallLine* current = calls_.Find(currentLine_)) {
+        const int s = current->state;
+        if (s != CCallLine::e_idle && s != CCallLine::e_challenged_401 && s != CCallLine::e_challenged_407 &&
+            current->lineId > 1111) {
+            DoHangUp(0, current->lineId);
+        }
+    }
+    if (DoSendInvite() < 0) {
+        LogError("StartCall()", "SendInvite return invalid");
+        UpNotify(SNotifyMsg::e_call_fail, 1, SNotifyMsg::e_code_call_aborted, &peerNumber_);
+        return 0;
+    }
+    if (CCallLine* line = calls_.Find(currentLine_)) {
+        line->state = CCallLine::e_wait_ring;
+    }
+    UpNotify(SNotifyMsg::e_call_outgoing, currentLine_, 0);
+    return 0;
+}
+
+int SIP_Control::DoSendInvite() {
+    if (regState_ != 1) {
+        LogError("DoSendInvite()", "sip not register");
+        UpNotify(SNotifyMsg::e_call_fail, 1, SNotifyMsg::e_code_not_registered, &peerNumber_);
+        return -1;
+    }
+    if (peerNumber_.empty()) {
+        LogError("DoSendInvite()", "no number to call");
+        return -1;
+    }
+    offerer_ = true;
+    const std::string callId = SipRandom::HexToken(12) + "@" + LocalIpText();
+    CCallLine& line = calls_.Create(callId);
+    line.outgoing = true;
+    line.localUri = OurUri();
+    line.localTag = SipRandom::DecimalToken();
+    line.peerUri = "sip:" + peerNumber_ + "@" + DomainText();
+    line.peerNumber = peerNumber_;
+    line.inviteRequestUri = "sip:" + peerNumber_ + "@" + DomainText() + ":" + std::to_string(server_.port);
+    line.inviteToValue = line.peerUri;
+    line.inviteCSeq = inviteCSeq_;
+    line.inviteBody = Media().LocalSdp(ISipMedia::e_sendrecv);
+    const int lineId = line.lineId;
+    if (SendInviteOnLine(line, {}, false) < 0) {
+        RemoveLine(lineId, false);
+        return -1;
+    }
+    SetCurrentLine(lineId);
+    previousLine_ = lineId;
+    return 0;
+}
+
+int SIP_Control::HangUp(int statusCode, int lineId) {
+    return Locked([&] { return DoHangUp(statusCode, lineId); });
+}
+
+int SIP_Control::DoHangUp(int statusCode, int lineId) {
+    const int id = ResolveLine(lineId);
+    CCallLine* line = calls_.Find(id);
+    const int state = line ? line->state : -1;
+    switch (state) {
+        case CCallLine::e_wait_user:
+            SendResponse(line->receivedInvite, statusCode == 0 ? 603 : statusCode, line, false,
+                         CRetransManager::e_rt_error_to_invite);
+            RemoveLine(id, false);
+            break;
+        case CCallLine::e_wait_ring:
+        case CCallLine::e_wait_200:
+            if (SendCancel(*line) > 0) {
+                line->state = CCallLine::e_idle;
+            }
+            break;
+        case CCallLine::e_wait_200ack:
+        case CCallLine::e_talking:
+        case CCallLine::e_talking_401:
+        case CCallLine::e_talking_407:
+            retrans_.AcknowledgeAck(line->callId, line->inviteCSeq);  // stop resending our 200
+            SendInDialog(*line, "BYE", CRetransManager::e_rt_bye);
+            line->state = CCallLine::e_idle;
+            break;
+        case CCallLine::e_talking_refused:
+            SendInDialog(*line, "BYE", CRetransManager::e_rt_bye);
+            RemoveLine(id, true);
+            break;
+        default:
+            RemoveLine(id, true);
+            break;
+    }
+    if (switch_.resumeAtHangUp != 0 && switch_.resumeAtHangUp != id) {
+        const int held = switch_.resumeAtHangUp;
+        switch_.resumeAtHangUp = 0;
+        DoHoldCall(false, held);
+    }
+    lastResponseCode_ = 0;
+    switch_ = LineSwitch{};
+    explicitPeer_ = SipAddress{};
+    return 0;
+}
+
+int SIP_Control::AcceptCall(int lineId) {
+    return Locked([&] { return DoAcceptCall(lineId); });
+}
+
+int SIP_Control::DoAcceptCall(int lineId) {
+    int id = ResolveLine(lineId);
+    CCallLine* line = calls_.Find(id);
+    if (!line || line->state != CCallLine::e_wait_user) {
+        LogError("AcceptCall()", "call state not wait user");
+        if (line) {
+            return -1;
+        }
+        id = calls_.FindLineInState(CCallLine::e_wait_user);
+        line = calls_.Find(id);
+        if (!line) {
+            return -1;
+        }
+        if (SendResponse(line->receivedInvite, 200, line, true, CRetransManager::e_rt_ok_to_invite) > 0) {
+            line->state = CCallLine::e_wait_200ack;
+            SetCurrentLine(id);
+        }
+        return -1;
+    }
+    SetCurrentLine(id);
+    if (SendResponse(line->receivedInvite, 200, line, true, CRetransManager::e_rt_ok_to_invite) > 0) {
+        line->state = CCallLine::e_wait_200ack;
+        return 0;
+    }
+    DoHangUp(0, id);
+    LogError("AcceptCall()", "Send200 return valid");
+    UpNotify(SNotifyMsg::e_call_fail, id, SNotifyMsg::e_code_call_aborted);
+    return 0;
+}
+
+int SIP_Control::SendCallForward(const std::string& number, int lineId) {
+    return Locked([&] {
+        if (number.empty()) {
+            LogError("SendCallForward()", "Error call forward number!");
+            return -1;
+        }
+        const int id = ResolveLine(lineId);
+        CCallLine* line = calls_.Find(id);
+        if (!line || line->state != CCallLine::e_wait_user) {
+            LogError("SendCallForward() failed. ", "Can't get the call line!");
+            return -1;
+        }
+        const std::string contact =
+            "sip:" + number + "@" + LocalIpText() + ":" + std::to_string(LocalSipPort());
+        const int sent = SendResponse(line->receivedInvite, 302, line, false,
+                                      CRetransManager::e_rt_error_to_invite, contact);
+        if (sent > 0) {
+            line->state = CCallLine::e_forwarded;
+        }
+        return sent > 0 ? 0 : -1;
+    });
+}
+
+int SIP_Control::HoldCall(bool hold, int lineId) {
+    return Locked([&] { return DoHoldCall(hold, lineId); });
+}
+
+int SIP_Control::DoHoldCall(bool hold, int lineId) {
+    CCallLine* line = calls_.Find(ResolveLine(lineId));
+    if (!line) {
+        return -1;
+    }
+    return SendReInvite(*line, hold ? ISipMedia::e_sendonly : ISipMedia::e_sendrecv) < 0 ? -1 : 0;
+}
+
+int SIP_Control::SendReInvite(CCallLine& line, int audioDirection) {
+    if (line.state != CCallLine::e_talking) {
+        LogError("SendReinvite() failed. ", "line is not talking");
+        return -1;
+    }
+    const std::string body = Media().LocalSdp(audioDirection);
+    SipOutgoing m = RequestBase(line, "INVITE", ++line.localCSeq);
+    m.contact = ContactUri();
+    m.allow = kAllow;
+    m.userAgent = kUserAgent;
+    m.supported = "100rel";
+    m.contentType = "application/sdp";
+    m.body = body;
+    line.reInvitePending = true;
+    line.reInviteCSeq = m.cseq;
+    SetCurrentLine(line.lineId);
+    previousLine_ = line.lineId;
+    return SendMessage(m, Destination(), "SendReInvite()", CRetransManager::e_rt_invite, line.lineId);
+}
+
+int SIP_Control::SwitchLine(int toLine, int heldLine) {
+    return Locked([&] {
+        if (!calls_.Find(toLine) || !calls_.Find(heldLine)) {
+            return -1;
+        }
+        DoHoldCall(true, heldLine);
+        switch_ = LineSwitch{toLine, heldLine, heldLine};
+        return 0;
+    });
+}
+
+void SIP_Control::ResumeSwitch() {
+    const LineSwitch s = switch_;
+    switch_.toLine = 0;
+    switch_.heldLine = 0;
+    CCallLine* to = calls_.Find(s.toLine);
+    if (!to) {
+        return;
+    }
+    if (CCallLine::IsTalking(to->state)) {
+        DoHoldCall(false, s.toLine);
+        if (switch_.resumeAtHangUp == s.toLine) {
+            switch_.resumeAtHangUp = 0;
+        }
+    } else if (to->state == CCallLine::e_wait_user) {
+        if (SendResponse(to->receivedInvite, 200, to, true, CRetransManager::e_rt_ok_to_invite) > 0) {
+            to->state = CCallLine::e_wait_200ack;
+        }
+    }
+}
+
+int SIP_Control::UpdateCall() {
+    return Locked([&] {
+        CCallLine* line = calls_.Find(currentLine_);
+        if (!line || SendReInvite(*line, ISipMedia::e_sendrecv) < 0) {
+            LogError("UpdateCall()", "UpdateCall return invalid");
+        }
+        return 0;
+    });
+}
+
+int SIP_Control::SendInfo(int lineId) {
+    return Locked([&] {
+        CCallLine* line = calls_.Find(ResolveLine(lineId));
+        if (!line) {
+            LogError("SendInfo() Failed. ", "Can't get the call line!");
+            return -1;
+        }
+        return SendInDialog(*line, "INFO", CRetransManager::e_rt_info);
+    });
+}
+
+void SIP_Control::EndCallWithBye(CCallLine& line, int code) {
+    const int id = line.lineId;
+    SendInDialog(line, "BYE", CRetransManager::e_rt_bye);
+    UpNotify(SNotifyMsg::e_call_fail, id, code);
+    RemoveLine(id, true);
+}
