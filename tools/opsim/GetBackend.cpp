@@ -1,0 +1,105 @@
+// The non-protocol resources of the simulated back end: the release catalog and files, the
+// advert pictures and the pages of the service's web site.
+#include <cctype>
+
+#include "tools/opsim/Backends.h"
+
+namespace opsim {
+
+namespace {
+
+std::string Lower(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+// A small animated GIF (two 8x8 frames, red and blue), enough for the picture controls.
+std::string AdvertGif() {
+    static const unsigned char bytes[] = {
+        0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x08, 0x00, 0x08, 0x00, 0xF1, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00,
+        0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x21, 0xFF, 0x0B, 0x4E, 0x45, 0x54, 0x53, 0x43, 0x41,
+        0x50, 0x45, 0x32, 0x2E, 0x30, 0x03, 0x01, 0x00, 0x00, 0x00, 0x21, 0xF9, 0x04, 0x00, 0x32, 0x00, 0x00,
+        0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x08, 0x00, 0x00, 0x02, 0x31, 0x04, 0x41, 0x10, 0x04,
+        0x41, 0x10, 0x04, 0x41, 0x10, 0x04, 0x41, 0x10, 0x04, 0x41, 0x10, 0x04, 0x41, 0x10, 0x04, 0x41, 0x10,
+        0x04, 0x41, 0x10, 0x04, 0x41, 0x10, 0x04, 0x41, 0x10, 0x04, 0x41, 0x10, 0x04, 0x41, 0x10, 0x04, 0x41,
+        0x10, 0x04, 0x41, 0x10, 0x04, 0x41, 0x10, 0x04, 0x41, 0x10, 0x2C, 0x00, 0x21, 0xF9, 0x04, 0x00, 0x32,
+        0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x08, 0x00, 0x00, 0x02, 0x31, 0x0C, 0xC3,
+        0x30, 0x0C, 0xC3, 0x30, 0x0C, 0xC3, 0x30, 0x0C, 0xC3, 0x30, 0x0C, 0xC3, 0x30, 0x0C, 0xC3, 0x30, 0x0C,
+        0xC3, 0x30, 0x0C, 0xC3, 0x30, 0x0C, 0xC3, 0x30, 0x0C, 0xC3, 0x30, 0x0C, 0xC3, 0x30, 0x0C, 0xC3, 0x30,
+        0x0C, 0xC3, 0x30, 0x0C, 0xC3, 0x30, 0x0C, 0xC3, 0x30, 0x0C, 0xC3, 0x30, 0x2C, 0x00, 0x3B,
+    };
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+BackendReply Page(const std::string& op, const std::string& title, const std::string& extra = {}) {
+    BackendReply r;
+    r.op = op;
+    r.contentType = "text/html; charset=utf-8";
+    r.body = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + title +
+             "</title></head><body><h1>" + title + "</h1><p>Quillo 模拟运营商页面</p>" + extra +
+             "</body></html>\n";
+    return r;
+}
+
+}  // namespace
+
+BackendReply HandleGet(SimState& state, const std::string& path, const std::string& self) {
+    const std::string lower = Lower(path);
+    if (lower == "/rel/releasecatalog.xml") {
+        BackendReply r;
+        r.op = "get:catalog";
+        r.contentType = "application/xml; charset=utf-8";
+        r.body = state.Catalog();
+        return r;
+    }
+    if (lower.rfind("/rel/", 0) == 0) {
+        const auto it = state.release.fileBodies.find(lower.substr(5));
+        if (it != state.release.fileBodies.end()) {
+            BackendReply r;
+            r.op = "get:release";
+            r.contentType = "application/octet-stream";
+            r.body = it->second;
+            return r;
+        }
+    }
+    if (lower.rfind("/ad/", 0) == 0 && lower.size() > 8 && lower.substr(lower.size() - 4) == ".gif") {
+        BackendReply r;
+        r.op = "get:ad";
+        r.contentType = "image/gif";
+        r.body = AdvertGif();
+        return r;
+    }
+    if (lower == "/interface.do") {
+        return Page("page:interface", "账户服务");
+    }
+    if (lower == "/login.do") {
+        return Page("page:login", "找回密码");
+    }
+    if (lower == "/tools.html") {
+        return Page("page:tools", "工具");
+    }
+    if (lower == "/dftrate.do") {
+        return Page("page:rates", "资费标准");
+    }
+    if (lower == "/talkreg.jsp") {
+        // The sign-up result the client reads: the account follows the second "value=".
+        return Page("page:register", "注册成功",
+                    "<p>result=success</p><input value=ok > <input value=10001 >");
+    }
+    if (lower == "/mini.do" || lower == "/community.html") {
+        return Page("page:community", "社区");
+    }
+    if (lower == "/gg218a/" || lower == "/plm.jar") {
+        return Page("page:link", "Quillo");
+    }
+    (void)self;
+    BackendReply r;
+    r.op = "get:missing";
+    r.status = 404;
+    r.body = "not found\n";
+    return r;
+}
+
+}  // namespace opsim

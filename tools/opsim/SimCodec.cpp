@@ -1,0 +1,203 @@
+// The simulator's side of the text protocol's encodings.
+#include "tools/opsim/SimCodec.h"
+
+#include <cstdio>
+
+#include "Common/TextConversion.h"
+
+namespace opsim {
+
+namespace {
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> SplitQuery(std::string_view url) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    const std::size_t q = url.find('?');
+    if (q == std::string_view::npos) {
+        return fields;
+    }
+    for (const std::string& pair : Split(url.substr(q + 1), '&')) {
+        const std::size_t eq = pair.find('=');
+        if (eq == std::string::npos) {
+            fields.emplace_back(pair, "");
+        } else {
+            fields.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
+        }
+    }
+    return fields;
+}
+
+std::optional<std::string> FindKey(const std::vector<std::pair<std::string, std::string>>& fields,
+                                   std::string_view key) {
+    for (const auto& [k, v] : fields) {
+        if (k == key) {
+            return v;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> HexDecode(std::string_view hex) {
+    std::string bytes;
+    std::size_t i = 0;
+    while (i < hex.size()) {
+        const char c = hex[i];
+        if (c == '0') {
+            if (i + 1 < hex.size() && hex[i + 1] == 'f') {
+                bytes += '\x0f';
+                i += 2;
+                continue;
+            }
+            if (i + 2 >= hex.size()) {
+                return std::nullopt;
+            }
+            const int hi = HexValue(hex[i + 1]);
+            const int lo = HexValue(hex[i + 2]);
+            if (hi < 0 || lo < 0) {
+                return std::nullopt;
+            }
+            bytes += static_cast<char>(hi * 16 + lo);
+            i += 3;
+        } else if ((c >= '8' && c <= '9') || (c >= 'a' && c <= 'f')) {
+            if (i + 1 >= hex.size() || HexValue(hex[i + 1]) < 0) {
+                return std::nullopt;
+            }
+            bytes += static_cast<char>(HexValue(c) * 16 + HexValue(hex[i + 1]));
+            i += 2;
+        } else if (c >= '1' && c <= '7') {
+            bytes += static_cast<char>(c - '0');
+            i += 1;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return GbkToUtf8(bytes);
+}
+
+std::optional<std::string> UnescapeText(std::string_view text) {
+    std::u16string units;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '%') {
+            units += static_cast<char16_t>(static_cast<unsigned char>(text[i]));
+            ++i;
+            continue;
+        }
+        if (i + 1 < text.size() && text[i + 1] == 'u') {
+            std::size_t digits = 0;
+            while (digits < 4 && i + 2 + digits < text.size() && HexValue(text[i + 2 + digits]) >= 0) {
+                ++digits;
+            }
+            if (digits < 3) {
+                return std::nullopt;
+            }
+            unsigned value = 0;
+            for (std::size_t d = 0; d < digits; ++d) {
+                value = value * 16 + static_cast<unsigned>(HexValue(text[i + 2 + d]));
+            }
+            units += static_cast<char16_t>(value);
+            i += 2 + digits;
+        } else {
+            if (i + 2 >= text.size()) {
+                return std::nullopt;
+            }
+            const int hi = HexValue(text[i + 1]);
+            const int lo = HexValue(text[i + 2]);
+            if (hi < 0 || lo < 0) {
+                return std::nullopt;
+            }
+            units += static_cast<char16_t>(hi * 16 + lo);
+            i += 3;
+        }
+    }
+    std::string out;
+    for (std::size_t k = 0; k < units.size(); ++k) {
+        char32_t cp = units[k];
+        if (cp >= 0xD800 && cp <= 0xDBFF && k + 1 < units.size() && units[k + 1] >= 0xDC00 &&
+            units[k + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (units[k + 1] - 0xDC00);
+            ++k;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            return std::nullopt;
+        }
+        AppendUtf8(out, cp);
+    }
+    return out;
+}
+
+std::optional<std::string> PercentDecode(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) {
+            return std::nullopt;
+        }
+        const int hi = HexValue(text[i + 1]);
+        const int lo = HexValue(text[i + 2]);
+        if (hi < 0 || lo < 0) {
+            return std::nullopt;
+        }
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return out;
+}
+
+std::vector<std::string> Split(std::string_view text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = text.find(separator, start);
+        parts.emplace_back(
+            text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        if (at == std::string_view::npos) {
+            return parts;
+        }
+        start = at + 1;
+    }
+}
+
+std::string FormatCents(long long cents) {
+    char buffer[32];
+    const bool negative = cents < 0;
+    const long long v = negative ? -cents : cents;
+    std::snprintf(buffer, sizeof buffer, "%s%lld.%02lld", negative ? "-" : "", v / 100, v % 100);
+    return buffer;
+}
+
+}  // namespace opsim

@@ -1,0 +1,111 @@
+// A simulator of the operator's web back end on loopback listeners: both wire protocols, the
+// release catalog and files, advert pictures and the web site's pages, with a request log and
+// fault switches. Tests drive it in process through this class; the opsim program drives it
+// through the control paths under "/_sim/" (see README).
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tools/opsim/SimState.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace opsim {
+
+// One request as it arrived.
+struct LoggedRequest {
+    std::string listener;  // "host:port" it came to
+    std::string method;
+    std::string target;  // path and query of the request line, as sent
+    std::string path;    // decoded path
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    std::string op;                                           // the operation recognised
+    std::vector<std::pair<std::string, std::string>> fields;  // text protocol: the query of the body
+};
+
+// A reply put in place of what an operation would answer.
+struct Override {
+    enum Mode {
+        e_normal,       // status, headers and body as given
+        e_close_early,  // announce the body's length, send half of it, close the connection
+        e_chunked,      // send the body without a Content-Length (chunked)
+        e_hang,         // answer nothing until the simulator stops (or the listener goes down)
+    };
+    Mode mode = e_normal;
+    int status = 200;
+    std::string body;
+    std::string location;  // a Location header when not empty
+    int count = -1;        // how many requests it answers; -1 for all
+};
+
+class Simulator {
+public:
+    Simulator();
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // Adds a listener on a loopback address (127.0.0.0/8) and starts it. Port 0 picks a free
+    // port. Returns the listener's index, or nullopt when it cannot listen there.
+    std::optional<std::size_t> Listen(const std::string& host, int port);
+    // Stops every listener; waits for requests under way (a hanging one is released).
+    void Stop();
+    std::string ListenerAddress(std::size_t index) const;  // "host:port"
+    int ListenerPort(std::size_t index) const;
+
+    // Fault switches.
+    bool SetListenerUp(std::size_t index, bool up);  // down: connections are refused
+    void SetDelay(std::chrono::milliseconds delay);  // before every protocol answer
+    // op: an operation name, or "*" for every operation.
+    void SetOverride(const std::string& op, const Override& reply);
+    void ClearOverrides();
+
+    std::vector<LoggedRequest> Log() const;
+    void ClearLog();
+
+    // Runs `change` on the state under the simulator's lock.
+    void WithState(const std::function<void(SimState&)>& change);
+
+    // The request log and state views the control paths answer with, as JSON text.
+    std::string LogJson() const;
+    std::string AccountJson(const std::string& id) const;
+
+private:
+    struct Listener;
+    bool StartListener(Listener& listener);
+    void StopListener(Listener& listener);
+    void Route(const httplib::Request& request, httplib::Response& response, const std::string& self);
+    bool Control(const httplib::Request& request, httplib::Response& response);
+    std::optional<Override> TakeOverride(const std::string& op);
+    void Respond(const Override& reply, httplib::Response& response);
+    void Wait(std::chrono::milliseconds delay, unsigned epoch);
+
+    mutable std::mutex lock_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    unsigned epoch_ = 0;  // changes whenever a listener goes down: releases hanging answers
+    SimState state_;
+    std::chrono::milliseconds delay_{0};
+    std::map<std::string, Override> overrides_;
+    std::vector<LoggedRequest> log_;
+    std::vector<std::unique_ptr<Listener>> listeners_;
+    std::vector<std::thread> controlThreads_;
+    std::mutex listenerLock_;  // one listener switch at a time; never taken by a request handler
+};
+
+}  // namespace opsim

@@ -1,0 +1,105 @@
+// opsim: the simulated operator's web back end, for the demo and for tests run as a process.
+//
+//   opsim --listen 127.0.0.1:18080 [--listen 127.0.0.2:18080] [--sip HOST:PORT]
+//         [--sip-alt HOST:PORT] [--xmpp HOST:PORT] [--release-version X.Y.Z.W]
+//
+// The first listener is the primary back end; the others answer the same (a backup to switch
+// to). Every address must be on loopback. Runs until SIGINT or SIGTERM.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tools/opsim/Simulator.h"
+
+namespace {
+
+void Usage() {
+    std::fprintf(
+        stderr,
+        "usage: opsim --listen 127.0.0.x:PORT [--listen ...] [--sip HOST:PORT] [--sip-alt HOST:PORT]\n"
+        "             [--xmpp HOST:PORT] [--release-version VERSION]\n");
+}
+
+bool SplitHostPort(const std::string& text, std::string& host, int& port) {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) {
+        return false;
+    }
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str() + colon + 1, &end, 10);
+    if (end == nullptr || *end != '\0' || value < 0 || value > 65535) {
+        return false;
+    }
+    host = text.substr(0, colon);
+    port = static_cast<int>(value);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> listens;
+    opsim::SimServers servers;
+    std::string releaseVersion;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) {
+            Usage();
+            return 2;
+        }
+        const std::string value = argv[++i];
+        if (arg == "--listen") {
+            listens.push_back(value);
+        } else if (arg == "--sip") {
+            servers.sip = value;
+        } else if (arg == "--sip-alt") {
+            servers.sipAlt = value;
+        } else if (arg == "--xmpp") {
+            servers.xmpp = value;
+        } else if (arg == "--release-version") {
+            releaseVersion = value;
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    if (listens.empty()) {
+        Usage();
+        return 2;
+    }
+
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // the listener threads inherit the mask
+
+    opsim::Simulator simulator;
+    simulator.WithState([&](opsim::SimState& state) {
+        state.servers = servers;
+        if (!releaseVersion.empty()) {
+            state.release.version = releaseVersion;
+            state.release.packageLink = releaseVersion;
+        }
+    });
+    for (const std::string& listen : listens) {
+        std::string host;
+        int port = 0;
+        if (!SplitHostPort(listen, host, port) || !simulator.Listen(host, port)) {
+            std::fprintf(stderr, "opsim: cannot listen on %s (loopback addresses only)\n", listen.c_str());
+            return 1;
+        }
+    }
+    for (std::size_t i = 0; i < listens.size(); ++i) {
+        std::printf("opsim: listening on %s\n", simulator.ListenerAddress(i).c_str());
+    }
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&signals, &received);
+    simulator.Stop();
+    return 0;
+}

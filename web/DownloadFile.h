@@ -1,0 +1,25 @@
+// Downloading a URL into a file: streamed in pieces, stored only when complete.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+#include "web/HTTP.h"
+
+namespace Utility {
+
+struct DownloadOptions {
+    std::size_t chunkBytes = 128u << 10;
+    std::chrono::milliseconds readTimeout = HTTP::kDefaultReadTimeout;
+    const std::atomic<bool>* abortFlag = nullptr;
+};
+
+// GETs the URL and writes its body to a temporary file beside `path`, renamed over `path` only
+// after a 2xx answer whose body arrived whole (and matched its Content-Length). On any failure
+// the previous file at `path` stays as it was and the temporary file is removed.
+// Returns 0 or an error number of HTTP.h.
+int DownloadFile(const Url& url, const std::string& path, const DownloadOptions& options = {});
+
+}  // namespace Utility
