@@ -98,6 +98,56 @@ void CSipMessage::Reset() {
     bodyKind_ = e_body_unknown;
 }
 
+int CSipMessage::DecodeFields() {
+    struct Present {
+        char table;
+        int index;
+        SipHeader* record;
+    };
+    const Present records[] = {
+        {'A', e_hA_allow, &allow},
+        {'A', e_hA_authorization, &authorization},
+        {'A', e_hA_call_id, &callId},
+        {'A', e_hA_contact, &contact},
+        {'A', e_hA_content_length, &contentLength},
+        {'A', e_hA_content_type, &contentType},
+        {'A', e_hA_cseq, &cseq},
+        {'A', e_hA_expires, &expires},
+        {'A', e_hA_from, &from},
+        {'A', e_hA_max_forwards, &maxForwards},
+        {'A', e_hA_min_expires, &minExpires},
+        {'A', e_hA_proxy_authenticate, &proxyAuthen},
+        {'A', e_hA_proxy_authorization, &proxyAuthor},
+        {'A', e_hA_record_route, &recordRoute},
+        {'A', e_hA_route, &route},
+        {'A', e_hA_supported, &supported},
+        {'A', e_hA_to, &to},
+        {'A', e_hA_via, &via},
+        {'A', e_hA_www_authenticate, &wwwAuthen},
+        {'A', e_hA_user_agent, &userAgent},
+        {'A', e_hA_x_utinfo, &utInfo},
+        {'B', e_hB_rseq, &rseq},
+        {'B', e_hB_rack, &rack},
+        {'B', e_hB_event, &event},
+        {'B', e_hB_subscription_state, &subscriptionState},
+        {'B', e_hB_x_utsinglesi, &utSingleSi},
+        {'B', e_hB_subscription_expires, &subscriptionExpires},
+        {'B', e_hB_x_ismartrel, &failReason},
+    };
+    int failed = 0;
+    for (const Present& p : records) {
+        const bool present = p.table == 'A' ? HasA(p.index) : HasB(p.index);
+        // A Contact consumed as Expires leaves its record empty.
+        if (present && !p.record->text.Empty() && p.record->Decode() != 0) {
+            ++failed;
+        }
+    }
+    if ((HasA(e_hA_require) || HasA(e_hA_proxy_require) || HasA(e_hA_reply_to)) && require.Decode() != 0) {
+        ++failed;
+    }
+    return failed;
+}
+
 void CSipMessage::SetHasText2Kind(int bodyKind, bool on) {
     switch (bodyKind) {
         case e_body_floor_control:

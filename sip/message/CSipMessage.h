@@ -49,6 +49,10 @@ public:
     // or -1 when a header cannot be encoded or the message does not fit in `size` bytes.
     int Encode(char* buffer, int size, bool compact = false);
 
+    // Parses the fields of every present header record (decoding a message only files the lines).
+    // Returns how many of them did not decode.
+    int DecodeFields();
+
     // Clears every record, both masks and all body flags.
     void Reset();
     // Copies every record, both masks and the body flags of `other`.

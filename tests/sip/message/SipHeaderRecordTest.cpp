@@ -1,0 +1,371 @@
+// Header records on their own: fields parsed from a line, and the line built from fields.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "sip/message/CSipMessage.h"
+
+namespace {
+std::string Encoded(SipHeader& h, bool compact = false) {
+    char buffer[512];
+    const int n = h.Encode(buffer, sizeof buffer, compact);
+    return n < 0 ? "<fail>" : std::string(buffer, static_cast<std::size_t>(n));
+}
+}  // namespace
+
+TEST(SipUri, Forms) {
+    struct Case {
+        const char* text;
+        int result;
+        const char* user;
+        const char* host;
+        int port;
+    };
+    const Case cases[] = {
+        {"sip:alice@10.0.0.1:5062", 0, "alice", "10.0.0.1", 5062},
+        {"sip:alice@example.com;transport=udp", 0, "alice", "example.com", 0},
+        {"sip:example.com", 0, "", "example.com", 0},    // no user part
+        {"sip:10.0.0.1:5060", 0, "", "10.0.0.1", 5060},  // no user part, with port
+        {"SIP:Bob@Example.com", 0, "Bob", "Example.com", 0},
+        {"sip:user;par=u%40example.net@example.com", 0, "user;par=u%40example.net", "example.com", 0},
+        {"sip:a@[2001:db8::1]:5070", 0, "a", "[2001:db8::1]", 5070},
+        {"sip:alice@10.0.0.1:99999", -1, "alice", "10.0.0.1", 0},
+        {"sip:alice@10.0.0.1:abc", -1, "alice", "10.0.0.1", 0},
+        {"sip:alice@", -1, "alice", "", 0},
+        {"nocolon", -1, "", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SipUri u;
+        EXPECT_EQ(u.Parse(c.text), c.result);
+        EXPECT_EQ(u.user, std::string_view(c.user));
+        EXPECT_EQ(u.host, std::string_view(c.host));
+        EXPECT_EQ(u.port, c.port);
+    }
+    SipUri u;
+    u.host = "sip.example.net";
+    u.port = 5060;
+    EXPECT_EQ(u.BuildText(), std::string_view("sip:sip.example.net:5060"));
+    u.user = "8613800000001";
+    u.port = 0;
+    EXPECT_EQ(u.BuildText(), std::string_view("sip:8613800000001@sip.example.net"));
+    u.raw = true;
+    u.text = "sip:kept@as.is;x=y";
+    EXPECT_EQ(u.BuildText(), std::string_view("sip:kept@as.is;x=y"));
+}
+
+TEST(SStartLine, KindsAndRefusals) {
+    struct Case {
+        const char* line;
+        int result;
+        int kind;
+        int code;
+    };
+    const Case cases[] = {
+        {"INVITE sip:bob@10.0.0.2 SIP/2.0", 0, e_req_invite, 0},
+        {"register sip:example.com SIP/2.0", 0, e_req_register, 0},
+        {"NEWMETHOD sip:bob@10.0.0.2 SIP/2.0", 0, e_req_unknown, 0},
+        {"SIP/2.0 100 Trying", 0, e_rsp_try, 100},
+        {"SIP/2.0 180 Ringing", 0, e_rsp_ring, 180},
+        {"SIP/2.0 181 Call Is Being Forwarded", 0, e_rsp_error, 181},
+        {"SIP/2.0 182 Queued", 0, e_rsp_ring, 182},
+        {"SIP/2.0 183 Session Progress", 0, e_rsp_ring, 183},
+        {"SIP/2.0 200 OK", 0, e_rsp_ok, 200},
+        {"SIP/2.0 202 Accepted", 0, e_rsp_error, 202},
+        {"SIP/2.0 302 Moved Temporarily", 0, e_rsp_redirect, 302},
+        {"SIP/2.0 305 Use Proxy", 0, e_rsp_error, 305},
+        {"sip/2.0 486 Busy Here", 0, e_rsp_error, 486},
+        {"SIP/2.0 4294967301 Huge", -1, 0, 0},
+        {"SIP/2.0 99 Low", -1, 0, 0},
+        {"SIP/2.0 700 High", -1, 0, 0},
+        {"SIP/2.0", -1, 0, 0},
+        {"INVITE sip:bob@10.0.0.2", -1, 0, 0},
+        {"GET / HTTP/1.1", -1, 0, 0},
+        {"INVITE sip:bob@10.0.0.2; lr SIP/2.0", -1, 0, 0},
+        {"", -1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        SStartLine s;
+        s.text = c.line;
+        ASSERT_EQ(s.Decode(), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(s.kind, c.kind);
+            EXPECT_EQ(s.statusCode, c.code);
+        }
+    }
+}
+
+TEST(SStartLine, BuildsRequestAndStatusLinesWithTheReasonTable) {
+    SStartLine s;
+    s.kind = e_req_register;
+    s.requestUri.host = "sip.example.net";
+    s.requestUri.port = 5060;
+    EXPECT_EQ(Encoded(s), "REGISTER sip:sip.example.net:5060 SIP/2.0\r\n");
+    s.Reset();
+    s.kind = e_req_unknown;
+    s.requestUri.host = "h";
+    EXPECT_EQ(Encoded(s), "UNKNOWN sip:h SIP/2.0\r\n");
+
+    struct Case {
+        int code;
+        const char* phrase;
+    };
+    const Case phrases[] = {{100, "Trying"},
+                            {400, "bad request"},
+                            {407, "ProxyAuthentication Required"},
+                            {481, "Call/Transaction Does Not Exsit"},
+                            {486, "BusyHere"},
+                            {606, "Not Acceptable"},
+                            {499, "SIP Error"},
+                            {0, "SIP Error"}};
+    for (const Case& c : phrases) {
+        EXPECT_STREQ(SipReasonPhrase(c.code), c.phrase) << c.code;
+    }
+    s.Reset();
+    s.kind = SipResponseKind(486);
+    s.statusCode = 486;
+    EXPECT_EQ(Encoded(s), "SIP/2.0 486 BusyHere\r\n");
+}
+
+TEST(SFromTo, DecodeForms) {
+    struct Case {
+        const char* line;
+        int result;
+        const char* display;
+        const char* user;
+        const char* host;
+        const char* tag;
+    };
+    const Case cases[] = {
+        {"From: \"Alice Liddell\" <sip:alice@10.0.0.1>;tag=1928301774", 0, "Alice Liddell", "alice",
+         "10.0.0.1", "1928301774"},
+        {"To: <sip:bob@10.0.0.2:5070>", 0, "", "bob", "10.0.0.2", ""},
+        {"t: sip:bob@10.0.0.2;tag=abc", 0, "", "bob", "10.0.0.2", "abc"},
+        {"To: caller<sip:caller@example.com>;tag=323", 0, "caller", "caller", "example.com", "323"},
+        // Everything after "tag=" to the end of the line.
+        {"To: <sip:bob@10.0.0.2>;tag=abc;x-extra=1", 0, "", "bob", "10.0.0.2", "abc;x-extra=1"},
+        {"From:   <sip:alice@10.0.0.1> ;  tag  =  77", 0, "", "alice", "10.0.0.1", "77"},
+        {"From: \"sip:not@this\" <sip:real@host>;tag=5", 0, "sip:not@this", "real", "host", "5"},
+        {"To: sip:example.com", 0, "", "", "example.com", ""},
+        {"To: isbn:2983792873", -1, "", "", "", ""},
+        {"From: <http://www.example.com>;tag=3", -1, "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        SFromTo h;
+        h.text = c.line;
+        ASSERT_EQ(h.Decode(), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(h.displayName, std::string_view(c.display));
+            EXPECT_EQ(h.uri.user, std::string_view(c.user));
+            EXPECT_EQ(h.uri.host, std::string_view(c.host));
+            EXPECT_EQ(h.tag, std::string_view(c.tag));
+        }
+    }
+}
+
+TEST(SFromTo, EncodeFormsAndRawLinesTakeTheRecordsOwnName) {
+    SFromTo from(true);
+    from.uri.user = "8613800000001";
+    from.uri.host = "sip.example.net";
+    from.tag = "42";
+    EXPECT_EQ(Encoded(from), "From: sip:8613800000001@sip.example.net;tag=42\r\n");
+    EXPECT_EQ(Encoded(from, true), "f: sip:8613800000001@sip.example.net;tag=42\r\n");
+    from.displayName = "Me";
+    EXPECT_EQ(Encoded(from), "From: \"Me\"<sip:8613800000001@sip.example.net>;tag=42\r\n");
+
+    // A To line kept raw in a From record goes out as From with the To's value.
+    SFromTo kept(true);
+    kept.text = "To: \"Bob\" <sip:bob@10.0.0.2>;tag=99";
+    kept.raw = true;
+    EXPECT_EQ(Encoded(kept), "From: \"Bob\" <sip:bob@10.0.0.2>;tag=99\r\n");
+    SFromTo keptTo(false);
+    keptTo.text = "f: <sip:a@b>;tag=1";
+    keptTo.raw = true;
+    EXPECT_EQ(Encoded(keptTo), "To: <sip:a@b>;tag=1\r\n");
+
+    from.Reset();
+    EXPECT_TRUE(from.isFrom);  // a reset record still knows which header it is
+}
+
+TEST(SVia, DecodeAndEncode) {
+    SVia v;
+    v.text =
+        "Via:  SIP / 2.0 / UDP   10.0.0.1:5062 ; received=1.2.3.4 ;branch=z9hG4bKx , SIP/2.0/UDP 10.9.9.9";
+    ASSERT_EQ(v.Decode(), 0);
+    EXPECT_EQ(v.protocol, std::string_view("SIP/2.0"));
+    EXPECT_EQ(v.transport, std::string_view("UDP"));
+    EXPECT_EQ(v.host, std::string_view("10.0.0.1"));
+    EXPECT_EQ(v.port, 5062);
+    EXPECT_EQ(v.branch, std::string_view("z9hG4bKx"));
+
+    v.text = "Via: SIP/2.0/UDP example.com;branch=z9hG4bK2\r\nVia: SIP/2.0/UDP 10.0.0.7";
+    ASSERT_EQ(v.Decode(), 0);
+    EXPECT_EQ(v.port, 5060);
+    EXPECT_EQ(v.furtherVias, std::string_view("Via: SIP/2.0/UDP 10.0.0.7"));
+    EXPECT_EQ(v.text, std::string_view("Via: SIP/2.0/UDP example.com;branch=z9hG4bK2"));
+
+    for (const char* bad :
+         {"Via: SIP/2.0 10.0.0.1", "Via: SIP/2.0/UDP", "Via: SIP/2.0/UDP 10.0.0.1:70000", "Via:"}) {
+        SVia b;
+        b.text = bad;
+        EXPECT_EQ(b.Decode(), -1) << bad;
+    }
+
+    SVia out;
+    out.transport = "UDP";
+    out.host = "192.168.1.20";
+    out.port = 5062;
+    out.branch = "z9hG4bK123";
+    EXPECT_EQ(Encoded(out), "Via: SIP/2.0/UDP 192.168.1.20:5062;branch=z9hG4bK123;rport\r\n");
+    EXPECT_EQ(Encoded(out, true), "v: SIP/2.0/UDP 192.168.1.20:5062;branch=z9hG4bK123;rport\r\n");
+    out.furtherVias = "Via: SIP/2.0/UDP 10.0.0.7;branch=z9hG4bK9";
+    EXPECT_EQ(Encoded(out),
+              "Via: SIP/2.0/UDP 192.168.1.20:5062;branch=z9hG4bK123;rport\r\nVia: SIP/2.0/UDP "
+              "10.0.0.7;branch=z9hG4bK9\r\n");
+}
+
+TEST(SCSeq, DecodeTable) {
+    struct Case {
+        const char* line;
+        int result;
+        int number;
+        int method;
+    };
+    const Case cases[] = {
+        {"CSeq: 1 INVITE", 0, 1, e_req_invite},
+        {"CSeq:   0009   invite", 0, 9, e_req_invite},
+        {"CSeq: 2147483647 BYE", 0, 2147483647, e_req_bye},
+        {"CSeq: 8 NEWMETHOD", 0, 8, e_req_unknown},
+        {"CSeq: 1INVITE", -1, 0, 0},
+        {"CSeq: 1", -1, 0, 0},
+        {"CSeq: 2147483648 BYE", -1, 0, 0},
+        {"CSeq: 36893488147419103232 INVITE", -1, 0, 0},
+        {"CSeq: -1 INVITE", -1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        SCSeq h;
+        h.text = c.line;
+        ASSERT_EQ(h.Decode(), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(h.number, c.number);
+            EXPECT_EQ(h.method, c.method);
+        }
+    }
+    SCSeq h;
+    h.number = 3;
+    h.method = e_req_cancel;
+    EXPECT_EQ(Encoded(h), "CSeq: 3 CANCEL\r\n");
+}
+
+TEST(SAuthorization, AlwaysRebuiltFromItsFields) {
+    SAuthorization a;
+    a.text =
+        "Authorization: Digest username=\"u\", realm=\"r\", nonce=\"n\", uri=\"sip:r\", response=\"x\", "
+        "qop=auth";
+    ASSERT_EQ(a.Decode(), 0);
+    EXPECT_EQ(a.username, std::string_view("u"));
+    EXPECT_EQ(a.realm, std::string_view("r"));
+    EXPECT_EQ(a.nonce, std::string_view("n"));
+    EXPECT_EQ(a.uri.host, std::string_view("r"));
+    EXPECT_EQ(a.response, std::string_view("x"));
+    a.raw = true;
+    a.response = "y";
+    EXPECT_EQ(
+        Encoded(a),
+        "Authorization: Digest username=\"u\",realm=\"r\",nonce=\"n\",uri=\"sip:r\",response=\"y\"\r\n");
+    SProxyAuthor p;
+    p.username = "u";
+    p.uri.user = "bob";
+    p.uri.host = "h";
+    EXPECT_EQ(Encoded(p),
+              "Proxy-Authorization: Digest "
+              "username=\"u\",realm=\"\",nonce=\"\",uri=\"sip:bob@h\",response=\"\"\r\n");
+}
+
+TEST(SChallenge, ParametersQuotedOrNot) {
+    SWWWAuthen w;
+    w.text =
+        "WWW-Authenticate: Digest realm=example.net, nonce=\"a,b\", opaque=\"o\", qop=\"auth,auth-int\","
+        " stale=TRUE, algorithm=MD5, randmac=\"rm\", other=\"skip\"";
+    ASSERT_EQ(w.Decode(), 0);
+    EXPECT_EQ(w.realm, std::string_view("example.net"));
+    EXPECT_EQ(w.nonce, std::string_view("a,b"));
+    EXPECT_EQ(w.opaque, std::string_view("o"));
+    EXPECT_EQ(w.qop, std::string_view("auth,auth-int"));
+    EXPECT_TRUE(w.stale);
+    EXPECT_EQ(w.algorithm, std::string_view("MD5"));
+    EXPECT_EQ(w.randmac, std::string_view("rm"));
+    SProxyAuthen p;
+    p.text = "Proxy-Authenticate:Digest";
+    EXPECT_EQ(p.Decode(), -1);
+}
+
+TEST(SimpleRecords, EncodeAndDecode) {
+    SContentLength l;
+    l.number = 0;
+    EXPECT_EQ(Encoded(l), "Content-Length: 0\r\n");
+    EXPECT_EQ(Encoded(l, true), "l: 0\r\n");
+    l.text = "Content-Length: -999";
+    EXPECT_EQ(l.Decode(), -1);
+    SMaxForwards mf;
+    mf.text = "Max-Forwards: 0068";
+    ASSERT_EQ(mf.Decode(), 0);
+    EXPECT_EQ(mf.number, 68);
+    SSupported k;
+    k.value = "100rel";
+    EXPECT_EQ(Encoded(k, true), "k: 100rel\r\n");
+    SUTInfo ut;
+    ut.value = "abc";
+    EXPECT_EQ(Encoded(ut), "X-UTINFO: abc\r\n");
+    SContentType ct;
+    ct.value = "application/sdp";
+    EXPECT_EQ(Encoded(ct, true), "c: application/sdp\r\n");
+    SCallid id;
+    id.value = "x@y";
+    EXPECT_EQ(Encoded(id, true), "i: x@y\r\n");
+    SContact m;
+    m.uri.user = "a";
+    m.uri.host = "10.0.0.1";
+    m.uri.port = 5062;
+    EXPECT_EQ(Encoded(m), "Contact: sip:a@10.0.0.1:5062\r\n");
+    m.displayName = "A";
+    EXPECT_EQ(Encoded(m, true), "m: A<sip:a@10.0.0.1:5062>\r\n");
+
+    SRoute empty;  // a header that encodes to nothing fails
+    empty.raw = true;
+    EXPECT_EQ(Encoded(empty), "<fail>");
+    SAllow tight;
+    tight.value = "INVITE";
+    char small[8];
+    EXPECT_EQ(tight.Encode(small, sizeof small), -1);
+    EXPECT_EQ(tight.Encode(nullptr, 0), 0);
+}
+
+TEST(SFailReason, ThreeParts) {
+    SFailReason f;
+    f.text = "X-ISMARTREL: 486;cause=17;text=user busy";
+    ASSERT_EQ(f.Decode(), 0);
+    EXPECT_EQ(f.firstPart, std::string_view("486"));
+    EXPECT_EQ(f.secondPart, std::string_view("17"));
+    EXPECT_EQ(f.thirdPart, std::string_view("user busy"));
+    f.text = "X-ISMARTREL: 486;cause=17";
+    EXPECT_EQ(f.Decode(), -1);
+}
+
+TEST(SDtmf, RelayBody) {
+    SDtmf d;
+    ASSERT_EQ(d.Decode("Signal=5\r\nDuration=160\r\n"), 0);
+    EXPECT_EQ(d.signal, 5);
+    EXPECT_EQ(d.duration, 160);
+    ASSERT_EQ(d.Decode("signal= #\nVolumn=10\nDURATION=250"), 0);
+    EXPECT_EQ(d.signal, 11);
+    EXPECT_EQ(d.volume, 10);
+    EXPECT_EQ(d.duration, 250);
+    char out[64];
+    const int n = d.Encode(out, sizeof out);
+    EXPECT_EQ(std::string(out, static_cast<std::size_t>(n)), "Signal=11\r\nDuration=250\r\n");
+    EXPECT_EQ(d.Decode("Duration=100\r\n"), -1);
+}

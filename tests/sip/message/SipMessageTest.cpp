@@ -1,0 +1,368 @@
+// Whole messages: golden round trips, building messages as the user agent does, body kinds,
+// refusals and the 2047/2048-byte limits.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "sip/message/CSipMessage.h"
+#include "sip/message/SipText.h"
+
+namespace {
+
+std::string ReadData(const std::string& name) {
+    std::ifstream in(std::string(QUILLO_SOURCE_DIR) + "/tests/data/sip/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string EncodeToString(CSipMessage& m, int size = CSipMessage::kMaxMessage) {
+    std::string buffer(static_cast<std::size_t>(size), '\0');
+    const int n = m.Encode(buffer.data(), size);
+    return n < 0 ? "<fail>" : buffer.substr(0, static_cast<std::size_t>(n));
+}
+
+int DecodeString(CSipMessage& m, std::string text) {
+    return m.Decode(text.data(), static_cast<int>(text.size()));
+}
+
+// The addresses our own SDP carries in its alt lines, as the local set-up would set them.
+class SipMessageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SdpLocalAddresses a;
+        SipText::ParseIpv4("203.0.113.7", a.publicAddress);
+        a.publicAddress = SipText::NetworkToHost(a.publicAddress);
+        a.publicAudioPort = 40000;
+        SipText::ParseIpv4("192.168.1.20", a.localAddress);
+        a.localAddress = SipText::NetworkToHost(a.localAddress);
+        a.localAudioPort = 16000;
+        CSdp::SetLocalAddresses(a);
+    }
+    void TearDown() override { CSdp::SetLocalAddresses({}); }
+
+    static CMediaDes LocalAudio() {
+        CMediaDes d;
+        d.kind = e_media_audio;
+        d.direction = e_dir_sendrecv;
+        SipText::ParseIpv4("192.168.1.20", d.address);
+        d.port = 16000;
+        d.audioCodecs = {{e_codec_g729, 20, 18},
+                         {e_codec_pcmu, 20, 0},
+                         {e_codec_pcma, 20, 8},
+                         {e_codec_telephone_event, 0, 101}};
+        return d;
+    }
+};
+
+}  // namespace
+
+// Every golden message decodes, and with its fields parsed and its SDP taken as ours it encodes
+// back to the same bytes.
+TEST_F(SipMessageTest, GoldenRoundTrips) {
+    struct Case {
+        const char* file;
+        int kind;
+        int cseqMethod;
+    };
+    const Case cases[] = {
+        {"register.sip", e_req_register, e_req_register},
+        {"register_auth.sip", e_req_register, e_req_register},
+        {"invite_sdp.sip", e_req_invite, e_req_invite},
+        {"100.sip", e_rsp_try, e_req_invite},
+        {"180.sip", e_rsp_ring, e_req_invite},
+        {"200_sdp.sip", e_rsp_ok, e_req_invite},
+        {"401.sip", e_rsp_error, e_req_register},
+        {"407.sip", e_rsp_error, e_req_invite},
+        {"486.sip", e_rsp_error, e_req_invite},
+        {"ack.sip", e_req_ack, e_req_ack},
+        {"bye.sip", e_req_bye, e_req_bye},
+        {"cancel.sip", e_req_cancel, e_req_cancel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string golden = ReadData(c.file);
+        ASSERT_FALSE(golden.empty());
+        CSipMessage m;
+        ASSERT_EQ(DecodeString(m, golden), 0);
+        EXPECT_EQ(m.startLine.kind, c.kind);
+        EXPECT_EQ(m.cseq.method, c.cseqMethod);
+        EXPECT_EQ(m.DecodeFields(), 0);
+        if (m.HasSdp()) {
+            m.sdp.SetDescriptions(m.sdp.parsedDescriptions);
+        }
+        EXPECT_EQ(EncodeToString(m), golden);
+    }
+}
+
+// Building messages field by field, the way the user agent does, gives the golden bytes.
+TEST_F(SipMessageTest, BuildRegisterAndInviteAsTheUserAgentDoes) {
+    CSipMessage reg;
+    reg.startLine.kind = e_req_register;
+    reg.startLine.requestUri.host = "sip.example.net";
+    reg.startLine.requestUri.port = 5060;
+    reg.from.uri.user = "8613800000001";
+    reg.from.uri.host = "sip.example.net";
+    reg.from.tag = "1804289383";
+    reg.to.uri.user = "8613800000001";
+    reg.to.uri.host = "sip.example.net";
+    reg.callId.value = "Quillo-Phone846930886@192.168.1.20";
+    reg.cseq.number = 1;
+    reg.cseq.method = e_req_register;
+    reg.via.transport = "UDP";
+    reg.via.host = "192.168.1.20";
+    reg.via.port = 5062;
+    reg.via.branch = "z9hG4bK52118764";
+    reg.contact.uri.user = "8613800000001";
+    reg.contact.uri.host = "192.168.1.20";
+    reg.contact.uri.port = 5062;
+    reg.expires.number = 360;
+    reg.userAgent.value = "QUILLO 2.0.112.1810";
+    reg.SetMaskA(SipBit(e_hA_contact) | SipBit(e_hA_expires) | SipBit(e_hA_user_agent));
+    EXPECT_EQ(EncodeToString(reg), ReadData("register.sip"));
+
+    CSipMessage inv;
+    inv.startLine.kind = e_req_invite;
+    inv.startLine.requestUri.user = "013900000002";
+    inv.startLine.requestUri.host = "sip.example.net";
+    inv.startLine.requestUri.port = 5060;
+    inv.from.uri.user = "8613800000001";
+    inv.from.uri.host = "sip.example.net";
+    inv.from.tag = "1681692777";
+    inv.to.uri.user = "013900000002";
+    inv.to.uri.host = "sip.example.net";
+    inv.callId.value = "52120114171234567891@192.168.1.20";
+    inv.cseq.number = 1;
+    inv.cseq.method = e_req_invite;
+    inv.via.transport = "UDP";
+    inv.via.host = "192.168.1.20";
+    inv.via.port = 5062;
+    inv.via.branch = "z9hG4bK52120114";
+    inv.contact.uri.user = "8613800000001";
+    inv.contact.uri.host = "192.168.1.20";
+    inv.contact.uri.port = 5062;
+    inv.maxForwards.number = 70;
+    inv.allow.value = "REGISTER,UPDATE,INVITE,CANCEL,OPTIONS,ACK,BYE,SUBSCRIBE,NOTIFY";
+    inv.userAgent.value = "QUILLO 2.0.112.1810";
+    inv.supported.value = "100rel";
+    inv.contentType.value = "application/sdp";
+    inv.SetMaskA(SipBit(e_hA_contact) | SipBit(e_hA_max_forwards) | SipBit(e_hA_allow) |
+                 SipBit(e_hA_user_agent) | SipBit(e_hA_supported) | SipBit(e_hA_content_type));
+    inv.sdp.SetDescriptions({LocalAudio()});
+    inv.SetHasSdp(true);
+    EXPECT_EQ(EncodeToString(inv), ReadData("invite_sdp.sip"));
+}
+
+// A response built from a received request with its lines kept raw goes out unchanged, in the
+// stack's header order, with compact names turned into the record's own.
+TEST_F(SipMessageTest, ResponseFromReceivedLinesKeptRaw) {
+    CSipMessage in;
+    ASSERT_EQ(DecodeString(in,
+                           "BYE sip:alice@192.168.1.20:5062 SIP/2.0\r\n"
+                           "v: SIP/2.0/UDP 198.51.100.1:5060;branch=z9hG4bKp1;received=198.51.100.1\r\n"
+                           "Via: SIP/2.0/UDP 198.51.100.9:5060;branch=z9hG4bKua\r\n"
+                           "t: <sip:alice@sip.example.net>;tag=1681692777\r\n"
+                           "f: \"Bob\" <sip:bob@sip.example.net>;tag=9fxced76sl\r\n"
+                           "i: abc@198.51.100.9\r\n"
+                           "CSeq: 21 BYE\r\n"
+                           "l: 0\r\n\r\n"),
+              0);
+    CSipMessage out;
+    out.startLine.kind = SipResponseKind(200);
+    out.startLine.statusCode = 200;
+    out.from = in.from;
+    out.to = in.to;
+    out.callId = in.callId;
+    out.cseq = in.cseq;
+    out.via = in.via;
+    for (SipHeader* h :
+         std::initializer_list<SipHeader*>{&out.from, &out.to, &out.callId, &out.cseq, &out.via}) {
+        h->raw = true;
+    }
+    out.via.text.Append("\r\n");
+    out.via.text.Append(in.via.furtherVias);
+    EXPECT_EQ(EncodeToString(out),
+              "SIP/2.0 200 OK\r\n"
+              "From: \"Bob\" <sip:bob@sip.example.net>;tag=9fxced76sl\r\n"
+              "To: <sip:alice@sip.example.net>;tag=1681692777\r\n"
+              "CSeq: 21 BYE\r\n"
+              "i: abc@198.51.100.9\r\n"
+              "v: SIP/2.0/UDP 198.51.100.1:5060;branch=z9hG4bKp1;received=198.51.100.1\r\n"
+              "Via: SIP/2.0/UDP 198.51.100.9:5060;branch=z9hG4bKua\r\n"
+              "Content-Length: 0\r\n\r\n");
+}
+
+TEST_F(SipMessageTest, CompactEncodeUsesShortNames) {
+    CSipMessage m;
+    ASSERT_EQ(DecodeString(m, ReadData("invite_sdp.sip")), 0);
+    m.DecodeFields();
+    m.sdp.SetDescriptions(m.sdp.parsedDescriptions);
+    char buffer[2048];
+    const int n = m.Encode(buffer, sizeof buffer, true);
+    ASSERT_GT(n, 0);
+    const std::string text(buffer, static_cast<std::size_t>(n));
+    for (const char* line : {"\r\nf: ", "\r\nt: ", "\r\ni: ", "\r\nv: ", "\r\nm: ", "\r\nk: ", "\r\nl: ",
+                             "\r\nc: application/sdp\r\n", "\r\nCSeq: 1 INVITE\r\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+    CSipMessage again;
+    ASSERT_EQ(again.Decode(buffer, n), 0);
+    EXPECT_EQ(again.MaskA(), m.MaskA());
+}
+
+// The body kind comes from each message's own Content-Type; nothing carries over.
+TEST_F(SipMessageTest, BodyKindFromEachMessagesOwnContentType) {
+    const std::string head =
+        "INFO sip:a@10.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.2;branch=z9hG4bK1\r\n"
+        "From: <sip:b@10.0.0.2>;tag=1\r\nTo: <sip:a@10.0.0.1>;tag=2\r\nCall-ID: x\r\nCSeq: 2 INFO\r\n";
+    struct Case {
+        const char* contentType;  // null: no Content-Type line
+        const char* body;
+        int result;
+        int kind;
+        bool sdp;
+    };
+    const Case cases[] = {
+        {"application/sdp", "v=0\r\nc=IN IP4 10.0.0.2\r\nm=audio 4000 RTP/AVP 0\r\n", 0, e_body_sdp, true},
+        {"Application/SDP ; charset=x", "v=0\r\nm=audio 4000 RTP/AVP 8\r\n", 0, e_body_sdp, true},
+        // An empty Content-Type after an SDP message is not SDP.
+        {"", "v=0\r\nm=audio 4000 RTP/AVP 0\r\n", -1, e_body_unknown, false},
+        {nullptr, "v=0\r\nm=audio 4000 RTP/AVP 0\r\n", -1, e_body_unknown, false},
+        // A leading part of a known type is not that type.
+        {"application/sd", "v=0\r\n", 0, e_body_unknown, false},
+        {"application/dtmf-relay", "Signal=1\r\nDuration=100\r\n", 0, e_body_dtmf_relay, false},
+        {"text/plain", "hello", 0, e_body_plain, false},
+        {"application/text", "hello", 0, e_body_text, false},
+        {"application/BuddyControl+xml", "<x/>", 0, e_body_buddy_control, false},
+        {"multipart/mixed;boundary=7a9c", "--7a9c--\r\n", 0, e_body_unknown, false},
+    };
+    CSipMessage m;  // one message object reused, as the receive path does
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.contentType ? c.contentType : "(none)");
+        std::string text = head;
+        if (c.contentType != nullptr) {
+            text += std::string("Content-Type: ") + c.contentType + "\r\n";
+        }
+        text += "\r\n";
+        text += c.body;
+        ASSERT_EQ(DecodeString(m, text), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(m.BodyKind(), c.kind);
+            EXPECT_EQ(m.HasSdp(), c.sdp);
+        }
+    }
+    ASSERT_EQ(
+        DecodeString(m, head + "Content-Type: application/dtmf-relay\r\n\r\nSignal=*\r\nDuration=80\r\n"), 0);
+    EXPECT_TRUE(m.HasDtmf());
+    EXPECT_EQ(m.dtmf.signal, 10);
+    ASSERT_EQ(DecodeString(m, head + "Content-Type: text/plain\r\n\r\nhi there"), 0);
+    EXPECT_EQ(m.text2.text, std::string_view("hi there"));
+    EXPECT_TRUE(m.HasText2());
+    EXPECT_FALSE(m.HasDtmf());
+}
+
+TEST_F(SipMessageTest, RefusedMessages) {
+    const std::string via = "Via: SIP/2.0/UDP 10.0.0.2;branch=z9hG4bK1\r\n";
+    const std::string from = "From: <sip:b@10.0.0.2>;tag=1\r\n";
+    const std::string to = "To: <sip:a@10.0.0.1>\r\n";
+    const std::string callId = "Call-ID: x@y\r\n";
+    const std::string cseq = "CSeq: 2 OPTIONS\r\n";
+    const std::string start = "OPTIONS sip:a@10.0.0.1 SIP/2.0\r\n";
+    struct Case {
+        const char* why;
+        std::string text;
+        int result;
+    };
+    const Case cases[] = {
+        {"complete", start + via + from + to + callId + cseq + "\r\n", 0},
+        {"no Via", start + from + to + callId + cseq + "\r\n", -1},
+        {"no From", start + via + to + callId + cseq + "\r\n", -1},
+        {"no To", start + via + from + callId + cseq + "\r\n", -1},
+        {"no Call-ID", start + via + from + to + cseq + "\r\n", -1},
+        {"no CSeq", start + via + from + to + callId + "\r\n", -1},
+        {"CSeq without method", start + via + from + to + callId + "CSeq: 2\r\n\r\n", -1},
+        {"empty Call-ID", start + via + from + to + "Call-ID:\r\n" + cseq + "\r\n", -1},
+        {"From without URI", start + via + "From: nobody\r\n" + to + callId + cseq + "\r\n", -1},
+        {"two Call-IDs", start + via + from + to + callId + "i: other@y\r\n" + cseq + "\r\n", -1},
+        {"two CSeqs", start + via + from + to + callId + cseq + cseq + "\r\n", -1},
+        {"two Content-Lengths",
+         start + via + from + to + callId + cseq + "l: 2\r\nContent-Length: 1\r\n\r\nab", -1},
+        {"Content-Length past the end",
+         start + via + from + to + callId + cseq + "Content-Length: 10\r\n\r\nab", -1},
+        {"negative Content-Length", start + via + from + to + callId + cseq + "Content-Length: -1\r\n\r\n",
+         -1},
+        {"body without Content-Type", start + via + from + to + callId + cseq + "\r\nabc", -1},
+        {"bad start line", "HELLO\r\n" + via + from + to + callId + cseq + "\r\n", -1},
+        {"not SIP at all", "\x16\x03\x01\x02\x00\x01", -1},
+        // Bytes after Content-Length are not part of the message (UDP framing).
+        {"trailing bytes", start + via + from + to + callId + cseq + "Content-Length: 0\r\n\r\nINVITE junk",
+         0},
+        // LF-only line ends.
+        {"LF line ends",
+         "OPTIONS sip:a@10.0.0.1 SIP/2.0\nVia: SIP/2.0/UDP 10.0.0.2\nFrom: <sip:b@h>;tag=1\n"
+         "To: <sip:a@h>\nCall-ID: x\nCSeq: 1 OPTIONS\n\n",
+         0},
+        {"no empty line", start + via + from + to + callId + cseq, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        CSipMessage m;
+        EXPECT_EQ(DecodeString(m, c.text), c.result);
+    }
+    CSipMessage m;
+    EXPECT_EQ(m.Decode(nullptr), -1);
+    char empty[] = "";
+    EXPECT_EQ(m.Decode(empty), -1);
+}
+
+// A message of 2047 bytes fits the 2048-byte send buffer with its NUL; one more byte does not.
+TEST_F(SipMessageTest, TheTwoThousandFortySevenByteLimit) {
+    CSipMessage m;
+    ASSERT_EQ(DecodeString(m, ReadData("bye.sip")), 0);
+    ASSERT_EQ(m.DecodeFields(), 0);
+    const int base = static_cast<int>(EncodeToString(m).size());
+    m.SetMaskA(SipBit(e_hA_x_utinfo));
+    m.utInfo.value = "";
+    const int withEmpty = static_cast<int>(EncodeToString(m).size());
+    ASSERT_GT(withEmpty, base);
+
+    m.utInfo.value = std::string(static_cast<std::size_t>(2047 - withEmpty), 'x');
+    std::string text = EncodeToString(m);
+    ASSERT_EQ(text.size(), 2047u);
+    CSipMessage back;
+    ASSERT_EQ(DecodeString(back, text), 0);
+    ASSERT_EQ(back.DecodeFields(), 0);
+    EXPECT_EQ(back.utInfo.value.Length(), 2047 - withEmpty);
+
+    m.utInfo.value = std::string(static_cast<std::size_t>(2048 - withEmpty), 'x');
+    EXPECT_EQ(EncodeToString(m), "<fail>");
+    // A buffer larger than the text is never written past.
+    std::string guarded(4096, '#');
+    EXPECT_EQ(m.Encode(guarded.data(), 2048), -1);
+    EXPECT_EQ(guarded.find_first_not_of('#', 2048), std::string::npos);
+
+    // An SDP that does not fit its scratch buffer fails the encode.
+    CSipMessage big;
+    ASSERT_EQ(DecodeString(big, ReadData("invite_sdp.sip")), 0);
+    big.DecodeFields();
+    std::vector<CMediaDes> many(30, LocalAudio());
+    big.sdp.SetDescriptions(many);
+    EXPECT_EQ(EncodeToString(big, 4096), "<fail>");
+}
+
+TEST_F(SipMessageTest, CopyKeepsRecordsMasksAndFlags) {
+    CSipMessage m;
+    ASSERT_EQ(DecodeString(m, ReadData("200_sdp.sip")), 0);
+    CSipMessage kept;
+    kept.Copy(m);
+    m.Reset();
+    EXPECT_EQ(m.MaskA(), 0u);
+    EXPECT_FALSE(m.HasSdp());
+    EXPECT_TRUE(kept.HasSdp());
+    EXPECT_TRUE(kept.HasRouteSet());
+    EXPECT_EQ(kept.callId.value, std::string_view("52120114171234567891@192.168.1.20"));
+    EXPECT_TRUE(kept.HasA(e_hA_record_route));
+    EXPECT_EQ(kept.sdp.parsedDescriptions.size(), 1u);
+}
