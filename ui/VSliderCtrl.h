@@ -1,0 +1,42 @@
+// The painted volume slider of the dial panel: a channel picture stretched over the control and a
+// thumb picture moving horizontally; follows mouse, wheel and keys and posts WM_HSCROLL to its
+// parent for every change.
+//
+//   idle --button down on it--> dragging (mouse grabbed) --button up--> idle
+#pragma once
+
+#include <QImage>
+
+#include "ui/CSliderCtrl.h"
+
+class VSliderCtrl : public CMixerFader {
+public:
+    explicit VSliderCtrl(QWidget* parent = nullptr);
+
+    BOOL SetChannelBitmaps(const QImage& normal, const QImage& disabled);
+    BOOL SetThumbBitmaps(const QImage& normal, const QImage& active);
+    // FALSE outside 0..width or when the position would not change.
+    virtual BOOL SetPosFromPoint(int x, int y);
+    virtual QRect GetThumbRect() const;
+    // Posts WM_HSCROLL (code, position) to the parent.
+    void Notify(UINT code);
+
+    COLORREF bkColor;
+    COLORREF thumbColor;
+    bool IsDragging() const { return dragging_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    QImage channel_, channelDisabled_, thumb_, thumbActive_;
+    QRect thumbRect_;
+    bool dragging_ = false;
+    bool changed_ = false;
+};
