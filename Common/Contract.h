@@ -32,9 +32,11 @@ std::string FormatContractMessage(const char* kind, const char* sourceFile, int 
                                   const void* codeAddress);
 
 [[noreturn]] void ThrowPrecondition(const char* function, int line, const char* sourceFile = kRegValueHeader);
-[[noreturn]] void ThrowPostcondition(const char* function, int line, const char* sourceFile = kRegValueHeader);
+[[noreturn]] void ThrowPostcondition(const char* function, int line,
+                                     const char* sourceFile = kRegValueHeader);
 [[noreturn]] void ThrowInvariant(const char* function, int line, const char* sourceFile = kRegValueHeader);
-[[noreturn]] void ThrowCheck(const char* sourceFile, const char* functionName, const void* codeAddress, int line);
+[[noreturn]] void ThrowCheck(const char* sourceFile, const char* functionName, const void* codeAddress,
+                             int line);
 
 }  // namespace COMM
 

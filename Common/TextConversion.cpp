@@ -263,7 +263,8 @@ std::string WideStringToNarrowString(const std::wstring& text) {
         const auto cp = static_cast<std::uint32_t>(c);
         if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
             errno = EILSEQ;
-            ThrowCheck(".\\StringManipulations.cpp", "COMM::WideStringToNarrowString", COMM_CODE_ADDRESS(), 85);
+            ThrowCheck(".\\StringManipulations.cpp", "COMM::WideStringToNarrowString", COMM_CODE_ADDRESS(),
+                       85);
         }
     }
     return WideToAnsi(text);

@@ -23,6 +23,7 @@ std::FILE* OpenPrivateAppend(const std::string& path) {
     if (fd < 0) {
         return nullptr;
     }
+    ::fchmod(fd, 0600);  // a log from an older run may be readable by others
     std::FILE* file = ::fdopen(fd, "ab");
     if (!file) {
         ::close(fd);
@@ -58,21 +59,27 @@ void LogStream::WriteRaw(std::string_view text) {
     std::fflush(file_);
 }
 
-LogStream* GetTalkLog() { return g_talkLog.load(); }
-LogStream* GetImLog() { return g_imLog.load(); }
+LogStream* GetTalkLog() {
+    return g_talkLog.load();
+}
+LogStream* GetImLog() {
+    return g_imLog.load();
+}
 
 void TruncateLogIfLarge(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || st.st_size < kRotateSize) {
         return;
     }
-    if (std::FILE* file = std::fopen(path.c_str(), "w")) {
-        std::fclose(file);
-    }
+    ::truncate(path.c_str(), 0);
 }
 
-bool OpenTalkLog(const std::string& path) { return OpenLog(g_talkLog, path); }
-bool OpenImLog(const std::string& path) { return OpenLog(g_imLog, path); }
+bool OpenTalkLog(const std::string& path) {
+    return OpenLog(g_talkLog, path);
+}
+bool OpenImLog(const std::string& path) {
+    return OpenLog(g_imLog, path);
+}
 
 void CloseLogs() {
     delete g_imLog.exchange(nullptr);
@@ -106,27 +113,37 @@ void LogLastError() {
     log->WriteRaw(std::string(text) + "\n");
 }
 
-void LogSipMessage(bool incoming, std::string_view message) {
-    LogStream* log = GetTalkLog();
-    if (!log) {
-        return;
-    }
+std::string FormatSipTraceBlock(bool incoming, std::string_view message, const std::tm& localTime) {
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const auto zero = message.find('\0');
     if (zero != std::string_view::npos) {
         message = message.substr(0, zero);
     }
-    const std::time_t now = std::time(nullptr);
-    std::tm local {};
-    ::localtime_r(&now, &local);
     char when[64];
-    ::asctime_r(&local, when);  // 24 characters and its own line feed
+    std::snprintf(when, sizeof when, "%s %s %02d %02d:%02d:%02d %d\n",
+                  kDays[((localTime.tm_wday % 7) + 7) % 7], kMonths[((localTime.tm_mon % 12) + 12) % 12],
+                  localTime.tm_mday, localTime.tm_hour, localTime.tm_min, localTime.tm_sec,
+                  localTime.tm_year + 1900);
     std::string block;
     block.reserve(message.size() + 200);
     block.append(kRule).append("\n");
     block.append(incoming ? "IN " : "OUT ").append(std::to_string(message.size())).append(" ").append(when);
     block.append(kRule).append("\n");
     block.append(message).append("\n");
-    log->WriteRaw(block);
+    return block;
+}
+
+void LogSipMessage(bool incoming, std::string_view message) {
+    LogStream* log = GetTalkLog();
+    if (!log) {
+        return;
+    }
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    log->WriteRaw(FormatSipTraceBlock(incoming, message, local));
 }
 
 void LogImData(std::string_view text) {

@@ -6,10 +6,12 @@
 //
 //   LogError("StartModule()", "bind failed");      ->  [Error] [StartModule()] bind failed
 //   LogInfo("Login()", "ok");                      ->  [Login()] ok
-//   TalkLog() << LogErrorPrefix << "text " << 42;  ->  [Error] text 42   (written at the end of the statement)
+//   TalkLog() << LogErrorPrefix << "text " << 42;  ->  [Error] text 42   (written at the end of the
+//   statement)
 #pragma once
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -40,11 +42,12 @@ LogStream* GetImLog();
 
 // Empties the file when it has reached 1 MiB (1,048,576 bytes); a missing file is left missing.
 void TruncateLogIfLarge(const std::string& path);
-// Opens the file for appending (created private to the user) and makes it the talk / IM log.
+// Opens the file for appending (private to the user) and makes it the talk / IM log.
 // False when it cannot be opened; the log then stays null and writes to it do nothing.
 bool OpenTalkLog(const std::string& path);
 bool OpenImLog(const std::string& path);
-// Closes both logs (the IM log first), as the application object does at exit.
+// Closes both logs (the IM log first), as the application object does at exit, when no other
+// thread writes any more.
 void CloseLogs();
 
 void LogError(std::string_view tag, std::string_view message);
@@ -54,6 +57,9 @@ void LogLastError();
 // The SIP trace block: a rule of 76 "=", "IN "/"OUT " + length + " " + asctime(local time),
 // the rule again, then the message and a line feed.
 void LogSipMessage(bool incoming, std::string_view message);
+// The text of a SIP trace block for the given local time. The time has the C library's asctime
+// form with a two-digit day ("Wed Jan 02 02:03:55 1980") and its own line feed.
+std::string FormatSipTraceBlock(bool incoming, std::string_view message, const std::tm& localTime);
 // One line of the XMPP library's log: "[im_data]" + text.
 void LogImData(std::string_view text);
 
@@ -88,4 +94,6 @@ private:
     bool pending_ = false;
 };
 
-inline LogLine TalkLog() { return LogLine(GetTalkLog()); }
+inline LogLine TalkLog() {
+    return LogLine(GetTalkLog());
+}

@@ -2,86 +2,93 @@
 #include "app/MsgTrigger.h"
 
 #include <algorithm>
+#include <utility>
 
 struct CMsgTrigger::Shared {
     std::mutex lock;
     std::condition_variable idle;
     std::vector<CMsgReceiver*> receivers;
-    CMsgReceiver* busyReceiver = nullptr;  // the receiver being called right now
-    std::thread::id busyThread;
+    // Receivers being called right now, with the calling thread.
+    std::vector<std::pair<CMsgReceiver*, std::thread::id>> busy;
 };
 
-std::shared_ptr<CMsgTrigger::Shared> CMsgTrigger::MakeShared() { return std::make_shared<Shared>(); }
+std::shared_ptr<CMsgTrigger::Shared> CMsgTrigger::MakeShared() {
+    return std::make_shared<Shared>();
+}
 
 CMsgTrigger::~CMsgTrigger() {
     Notify(e_trigger_gone, this);
-    // Receivers that override OnTrigger may ignore e_trigger_gone: forget this trigger for them too.
-    std::vector<CMsgReceiver*> remaining;
-    {
-        std::lock_guard guard(shared_->lock);
-        remaining.swap(shared_->receivers);
+    // Receivers that override OnTrigger may ignore e_trigger_gone: forget this trigger for them
+    // too. Under the list lock, a receiver still listed cannot have finished detaching, so it
+    // is still alive.
+    std::lock_guard guard(shared_->lock);
+    for (CMsgReceiver* receiver : shared_->receivers) {
+        receiver->Forget(this);
     }
-    for (CMsgReceiver* receiver : remaining) {
-        std::lock_guard guard(receiver->triggersLock_);
-        auto& mine = receiver->triggers_;
-        mine.erase(std::remove(mine.begin(), mine.end(), this), mine.end());
-    }
+    shared_->receivers.clear();
 }
 
 void CMsgTrigger::Attach(CMsgReceiver* receiver) {
     if (!receiver) {
         return;
     }
-    {
-        std::lock_guard guard(shared_->lock);
-        auto& list = shared_->receivers;
-        if (std::find(list.begin(), list.end(), receiver) != list.end()) {
-            return;
-        }
-        list.push_back(receiver);
+    std::lock_guard guard(shared_->lock);
+    auto& list = shared_->receivers;
+    if (std::find(list.begin(), list.end(), receiver) != list.end()) {
+        return;
     }
-    std::lock_guard guard(receiver->triggersLock_);
-    receiver->triggers_.push_back(this);
+    list.push_back(receiver);
+    std::lock_guard own(receiver->triggersLock_);
+    receiver->triggers_.push_back({this, shared_});
+}
+
+void CMsgTrigger::DetachFrom(const std::shared_ptr<Shared>& shared, CMsgReceiver* receiver) {
+    std::unique_lock guard(shared->lock);
+    auto& list = shared->receivers;
+    list.erase(std::remove(list.begin(), list.end(), receiver), list.end());
+    // A receiver that detaches from inside its own handler must not wait for itself.
+    const auto self = std::this_thread::get_id();
+    shared->idle.wait(guard, [&] {
+        return std::none_of(shared->busy.begin(), shared->busy.end(), [&](const auto& entry) {
+            return entry.first == receiver && entry.second != self;
+        });
+    });
 }
 
 void CMsgTrigger::Detach(CMsgReceiver* receiver) {
-    {
-        std::unique_lock guard(shared_->lock);
-        auto& list = shared_->receivers;
-        list.erase(std::remove(list.begin(), list.end(), receiver), list.end());
-        // A receiver that detaches from inside its own handler must not wait for itself.
-        shared_->idle.wait(guard, [&] {
-            return shared_->busyReceiver != receiver || shared_->busyThread == std::this_thread::get_id();
-        });
+    if (!receiver) {
+        return;
     }
-    std::lock_guard guard(receiver->triggersLock_);
-    auto& mine = receiver->triggers_;
-    mine.erase(std::remove(mine.begin(), mine.end(), this), mine.end());
+    DetachFrom(shared_, receiver);
+    receiver->Forget(this);
 }
 
 bool CMsgTrigger::Notify(int kind, void* data) {
+    // Keeps the list state alive even if the trigger goes during a call (it must not, but a
+    // receiver's handler is outside our control).
+    const std::shared_ptr<Shared> shared = shared_;
     std::vector<CMsgReceiver*> snapshot;
     {
-        std::lock_guard guard(shared_->lock);
-        snapshot = shared_->receivers;
+        std::lock_guard guard(shared->lock);
+        snapshot = shared->receivers;
     }
+    const auto self = std::this_thread::get_id();
     for (CMsgReceiver* receiver : snapshot) {
         {
-            std::lock_guard guard(shared_->lock);
-            auto& list = shared_->receivers;
+            std::lock_guard guard(shared->lock);
+            auto& list = shared->receivers;
             if (std::find(list.begin(), list.end(), receiver) == list.end()) {
                 continue;  // detached since the snapshot was taken
             }
-            shared_->busyReceiver = receiver;
-            shared_->busyThread = std::this_thread::get_id();
+            shared->busy.emplace_back(receiver, self);
         }
         receiver->OnTrigger(kind, data, 0);
         {
-            std::lock_guard guard(shared_->lock);
-            shared_->busyReceiver = nullptr;
-            shared_->busyThread = {};
+            std::lock_guard guard(shared->lock);
+            auto& busy = shared->busy;
+            busy.erase(std::find(busy.begin(), busy.end(), std::make_pair(receiver, self)));
         }
-        shared_->idle.notify_all();
+        shared->idle.notify_all();
     }
     return true;
 }
@@ -96,16 +103,22 @@ std::size_t CMsgTrigger::ReceiverCount() const {
     return shared_->receivers.size();
 }
 
-CMsgReceiver::~CMsgReceiver() { DetachAll(); }
+CMsgReceiver::~CMsgReceiver() {
+    DetachAll();
+}
+
+void CMsgReceiver::Forget(const CMsgTrigger* trigger) {
+    std::lock_guard guard(triggersLock_);
+    triggers_.erase(std::remove_if(triggers_.begin(), triggers_.end(),
+                                   [&](const Link& link) { return link.trigger == trigger; }),
+                    triggers_.end());
+}
 
 bool CMsgReceiver::OnTrigger(int kind, void* data, int /*reserved*/) {
     switch (kind) {
-        case e_trigger_gone: {
-            auto* trigger = static_cast<CMsgTrigger*>(data);
-            std::lock_guard guard(triggersLock_);
-            triggers_.erase(std::remove(triggers_.begin(), triggers_.end(), trigger), triggers_.end());
+        case e_trigger_gone:
+            Forget(static_cast<CMsgTrigger*>(data));
             return true;
-        }
         case e_response: {
             auto* event = static_cast<TriggerEvent*>(data);
             return OnMessage(event->one, event->trigger, event->requestType, event->response);
@@ -115,23 +128,31 @@ bool CMsgReceiver::OnTrigger(int kind, void* data, int /*reserved*/) {
     }
 }
 
-bool CMsgReceiver::OnMessage(int, CMsgTrigger*, const HttpReqType*, HttpRsp*) { return false; }
+bool CMsgReceiver::OnMessage(int, CMsgTrigger*, const HttpReqType*, HttpRsp*) {
+    return false;
+}
 
 void CMsgReceiver::DetachAll() {
     for (;;) {
-        CMsgTrigger* trigger = nullptr;
+        Link link;
         {
             std::lock_guard guard(triggersLock_);
             if (triggers_.empty()) {
                 return;
             }
-            trigger = triggers_.front();
+            link = triggers_.front();
         }
-        trigger->Detach(this);
+        // Through the shared state, never the trigger object: the trigger may be going right now.
+        CMsgTrigger::DetachFrom(link.shared, this);
+        std::lock_guard guard(triggersLock_);
+        triggers_.erase(std::remove_if(triggers_.begin(), triggers_.end(),
+                                       [&](const Link& l) { return l.shared == link.shared; }),
+                        triggers_.end());
     }
 }
 
 bool CMsgReceiver::IsAttachedTo(const CMsgTrigger* trigger) const {
     std::lock_guard guard(triggersLock_);
-    return std::find(triggers_.begin(), triggers_.end(), trigger) != triggers_.end();
+    return std::any_of(triggers_.begin(), triggers_.end(),
+                       [&](const Link& link) { return link.trigger == trigger; });
 }

@@ -7,6 +7,10 @@
 // that is under way on another thread has returned, so it is never called after its detach.
 // Derived receivers call DetachAll() first thing in their destructor: by the time the base
 // destructor runs, the derived part (and its OnTrigger) is already gone.
+//
+// Each receiver keeps a share of its triggers' list state, so a receiver may detach (or be
+// destroyed) while a trigger is being destroyed on another thread. Lock order: a trigger's list
+// lock, then a receiver's own lock.
 #pragma once
 
 #include <condition_variable>
@@ -51,11 +55,13 @@ public:
 
     std::size_t ReceiverCount() const;
 
+    struct Shared;
+
 private:
     friend class CMsgReceiver;
-    struct Shared;
     std::shared_ptr<Shared> shared_ = MakeShared();
     static std::shared_ptr<Shared> MakeShared();
+    static void DetachFrom(const std::shared_ptr<Shared>& shared, CMsgReceiver* receiver);
 };
 
 class CMsgReceiver {
@@ -76,6 +82,11 @@ public:
 
 private:
     friend class CMsgTrigger;
+    struct Link {
+        CMsgTrigger* trigger;
+        std::shared_ptr<CMsgTrigger::Shared> shared;
+    };
+    void Forget(const CMsgTrigger* trigger);
     mutable std::mutex triggersLock_;
-    std::vector<CMsgTrigger*> triggers_;
+    std::vector<Link> triggers_;
 };

@@ -1,9 +1,9 @@
 // Writing a whole file so that a crash or a full disk never leaves half of it behind.
 #pragma once
 
+#include <sys/types.h>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace platform {
 

@@ -23,12 +23,8 @@ std::string Hex(const std::string& bytes) {
 
 TEST(TextConversion, GbkByteFormRoundTrips) {
     const GbkCase cases[] = {
-        {"abc", "616263"},
-        {"中", "D6D0"},
-        {"你好", "C4E3BAC3"},
-        {"深圳，", "C9EEDBDAA3AC"},
-        {"€", "A2E3"},
-        {"😀", "9439FC36"},     // outside the BMP: GB18030 four-byte form, nothing lost
+        {"abc", "616263"}, {"中", "D6D0"},    {"你好", "C4E3BAC3"}, {"深圳，", "C9EEDBDAA3AC"},
+        {"€", "A2E3"},     {"😀", "9439FC36"},  // outside the BMP: GB18030 four-byte form, nothing lost
     };
     for (const auto& c : cases) {
         const auto gbk = Utf8ToGbk(c.utf8);
@@ -42,9 +38,12 @@ TEST(TextConversion, GbkByteFormRoundTrips) {
 TEST(TextConversion, InvalidInputIsRejectedOrReplacedNeverDropped) {
     EXPECT_FALSE(Utf8ToGbk("\xFF\xFE"));
     EXPECT_FALSE(GbkToUtf8("\xD6"));  // a lead byte without its trail
-    EXPECT_EQ(GbkToUtf8Lenient("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-    EXPECT_EQ(GbkToUtf8Lenient("\xD6\xD0"), "中");       // GBK read as GBK
-    EXPECT_EQ(GbkToUtf8Lenient("中"), "中");             // valid UTF-8 kept
+    EXPECT_EQ(GbkToUtf8Lenient("a\xFF"
+                               "b"),
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(GbkToUtf8Lenient("\xD6\xD0"), "中");  // GBK read as GBK
+    EXPECT_EQ(GbkToUtf8Lenient("中"), "中");        // valid UTF-8 kept
 }
 
 TEST(TextConversion, WideCoversAllUtf8Lengths) {
@@ -66,9 +65,9 @@ TEST(TextConversion, CheckedConversionsThrowContractCheck) {
     try {
         COMM::NarrowStringToWideString("\xFF");
     } catch (const COMM::contract_check& e) {
-        EXPECT_EQ(std::string(e.what()).rfind(
-                      "Check exception: .\\StringManipulations.cpp (213), COMM::NarrowStringToWideString, addr = 0x",
-                      0),
+        EXPECT_EQ(std::string(e.what()).rfind("Check exception: .\\StringManipulations.cpp (213), "
+                                              "COMM::NarrowStringToWideString, addr = 0x",
+                                              0),
                   0u)
             << e.what();
     }

@@ -1,0 +1,213 @@
+// Settings file load and save, and the credential stored forms.
+#include "app/PreferenceSetting.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <cstring>
+
+#include "Common/TextConversion.h"
+#include "app/CredentialCipher.h"
+#include "app/DataFolder.h"
+#include "app/LineBreakEscape.h"
+#include "app/ResolveHost.h"
+
+PreferenceSetting* g_settings = nullptr;
+
+namespace {
+
+constexpr std::size_t kCredentialBytes = 48;
+constexpr const char* kHexFormPrefix = "!DES3!";
+constexpr const char* kDefaultCity = "深圳";
+
+std::string ToFile(const std::string& utf8) {
+    return Utf8ToGbkLenient(utf8);
+}
+// The file is GBK; text that is not (edited by hand, say) is read leniently rather than lost.
+std::string FromFile(const std::string& bytes) {
+    if (auto text = GbkToUtf8(bytes)) {
+        return *text;
+    }
+    return GbkToUtf8Lenient(bytes);
+}
+
+std::string ToHex(const std::uint8_t* bytes, std::size_t size) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < size; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 15];
+    }
+    return out;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The 48 ciphertext bytes of the hexadecimal form, or false for any other text.
+bool ParseHexForm(const std::string& stored, std::uint8_t (&cipher)[kCredentialBytes]) {
+    const std::size_t prefix = std::strlen(kHexFormPrefix);
+    if (stored.size() != prefix + 2 * kCredentialBytes || stored.compare(0, prefix, kHexFormPrefix) != 0) {
+        return false;
+    }
+    for (std::size_t i = 0; i < kCredentialBytes; ++i) {
+        const int hi = HexValue(stored[prefix + 2 * i]);
+        const int lo = HexValue(stored[prefix + 2 * i + 1]);
+        if (hi < 0 || lo < 0) {
+            return false;
+        }
+        cipher[i] = static_cast<std::uint8_t>(hi * 16 + lo);
+    }
+    return true;
+}
+
+}  // namespace
+
+PreferenceSetting::PreferenceSetting() : PreferenceSetting(GetDataFolder() + "/" + kSettingsFileName) {}
+
+PreferenceSetting::PreferenceSetting(std::string filePath) : FilePath(std::move(filePath)) {
+    CreateFileIfMissing();
+}
+
+PreferenceSetting::~PreferenceSetting() = default;
+
+void PreferenceSetting::CreateFileIfMissing() const {
+    const int fd = ::open(FilePath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);  // the file holds credentials
+        ::close(fd);
+    }
+}
+
+std::string PreferenceSetting::EncipherCredential(const std::string& credential) const {
+    const std::string bytes = ToFile(TruncateToGbkBytes(credential, kCredentialBytes));
+    std::uint8_t plain[64] = {};
+    std::uint8_t cipher[64] = {};
+    std::memcpy(plain, bytes.data(), std::min(bytes.size(), kCredentialBytes));
+    CredentialCipher(CredentialKey).Run(plain, cipher, false, kCredentialBytes);
+
+    // The classic form when it carries this credential: what the file line reads back as (the
+    // reader trims blanks and tabs from the end) must decipher to the same credential.
+    const std::string classic(reinterpret_cast<const char*>(cipher));
+    std::string escaped;
+    EscapeLineBreaks(escaped, classic);
+    const std::string readBack = Ini::Trim(escaped);
+    if (readBack == escaped &&
+        DecipherCredential(readBack) == FromFile(std::string(reinterpret_cast<const char*>(plain)))) {
+        return escaped;
+    }
+    return kHexFormPrefix + ToHex(cipher, kCredentialBytes);
+}
+
+std::string PreferenceSetting::DecipherCredential(const std::string& stored) const {
+    std::uint8_t cipher[64] = {};
+    std::size_t length = 0;
+    if (ParseHexForm(stored, reinterpret_cast<std::uint8_t(&)[kCredentialBytes]>(cipher))) {
+        length = kCredentialBytes;
+    } else {
+        std::string raw;
+        UnescapeLineBreaks(raw, stored);
+        length = std::min(raw.size(), kCredentialBytes);
+        std::memcpy(cipher, raw.data(), length);
+    }
+    if (length == 0) {
+        return {};
+    }
+    std::uint8_t plain[64] = {};
+    CredentialCipher(CredentialKey).Run(cipher, plain, true, static_cast<int>(length));
+    return FromFile(std::string(reinterpret_cast<const char*>(plain)));
+}
+
+bool PreferenceSetting::LoadPreferences() {
+    std::vector<IniRecord> records;
+    const bool read = Ini::LoadRecords(FilePath, records);
+    LoadFromRecords(records);
+    return read;
+}
+
+void PreferenceSetting::LoadFromRecords(const std::vector<IniRecord>& records) {
+    const std::string section = kSettingsSection;
+    const auto text = [&](const char* key, const std::string& fallback) {
+        const IniRecord* record = Ini::Find(records, key, section);
+        return record ? FromFile(record->value) : fallback;
+    };
+    const auto credential = [&](const char* key) {
+        return DecipherCredential(Ini::GetStringIn(records, key, section, ""));
+    };
+    (void)text("Version", "");  // read, not used: the program's own version is what counts
+    city = text("city", kDefaultCity);
+    CellPhone = credential("CellPhone");
+    UserName = credential("UserName");
+    Password = credential("Password");
+    if (!CellPhone.empty()) {
+        HasCellPhone = 1;
+    }
+    if (!UserName.empty()) {
+        HasUserName = true;
+    }
+    if (!Password.empty()) {
+        RememberPassword = true;
+    }
+    T1 = static_cast<std::uint16_t>(Ini::GetIntIn(records, "T1", section, 1000));
+    StunOption = Ini::GetBoolIn(records, "StunOption", section, true);
+    SUPER_HTTP_SEVER = text("SUPER_HTTP_SEVER", "");
+    AutoAddDialedNumber = Ini::GetBoolIn(records, "AutoAddDialedNumber", section, true);
+    CallType = Ini::GetBoolIn(records, "CallType", section, true);
+    AutoRun = Ini::GetBoolIn(records, "AutoRun", section, false);
+}
+
+void PreferenceSetting::StoreInto(std::vector<IniRecord>& records) const {
+    const std::string section = kSettingsSection;
+    const auto set = [&](const char* key, const std::string& value) {
+        Ini::SetStringIn(records, key, value, section);
+    };
+    const auto flag = [](bool on) { return std::string(on ? "1" : "0"); };
+    set("Version", ToFile(ProgramVersion));
+    set("city", ToFile(city));
+    set("CellPhone", HasCellPhone ? EncipherCredential(CellPhone) : "");
+    set("UserName", HasUserName ? EncipherCredential(UserName) : "");
+    set("Password", RememberPassword ? EncipherCredential(Password) : "");
+    set("T1", std::to_string(T1));
+    set("StunOption", flag(StunOption));
+    set("AutoAddDialedNumber", flag(AutoAddDialedNumber));
+    set("CallType", flag(CallType));
+    set("AutoRun", flag(AutoRun));
+}
+
+bool PreferenceSetting::SavePreferences() const {
+    std::vector<IniRecord> records;
+    if (!Ini::LoadRecords(FilePath, records)) {
+        return false;  // the file must exist, as for every INI setter
+    }
+    StoreInto(records);
+    return Ini::SaveRecords(FilePath, records);
+}
+
+bool PreferenceSetting::SetSipServerAddress(const std::string& text) {
+    const auto colon = text.find(':');
+    if (colon == std::string::npos) {
+        return false;
+    }
+    const std::string portText = text.substr(colon + 1);
+    unsigned port = 0;
+    const auto [end, error] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
+    if (portText.empty() || error != std::errc() || end != portText.data() + portText.size() ||
+        port > 65535) {
+        return false;
+    }
+    const std::string address = ResolveHostToIPv4(text.substr(0, colon));
+    SipServerIp = address;
+    SipDomain = address;
+    StunServer = address;
+    SipServerPort = static_cast<std::uint16_t>(port);
+    return true;
+}

@@ -1,0 +1,84 @@
+// QMessageBox behind the message box service.
+#include "app/qt/QtMessageBoxService.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+namespace {
+
+int ShowOnUiThread(const MessageBoxRequest& request) {
+    QMessageBox box;
+    box.setWindowTitle(QString::fromUtf8(request.caption.c_str()));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QString::fromUtf8(request.text.c_str()));
+    switch (request.style & MB_ICONMASK) {
+        case MB_ICONERROR:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case MB_ICONQUESTION:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case MB_ICONWARNING:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MB_ICONINFORMATION:
+            box.setIcon(QMessageBox::Information);
+            break;
+        default:
+            box.setIcon(QMessageBox::NoIcon);
+            break;
+    }
+    struct Choice {
+        QMessageBox::StandardButton button;
+        int answer;
+    };
+    std::vector<Choice> choices;
+    switch (request.style & MB_TYPEMASK) {
+        case MB_OKCANCEL:
+            choices = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+            break;
+        case MB_YESNOCANCEL:
+            choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+            break;
+        case MB_YESNO:
+            choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+            break;
+        case MB_RETRYCANCEL:
+            choices = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+            break;
+        default:
+            choices = {{QMessageBox::Ok, IDOK}};
+            break;
+    }
+    QMessageBox::StandardButtons buttons;
+    for (const Choice& choice : choices) {
+        buttons |= choice.button;
+    }
+    box.setStandardButtons(buttons);
+    box.setDefaultButton(choices.front().button);
+    const int clicked = box.exec();
+    for (const Choice& choice : choices) {
+        if (clicked == choice.button) {
+            return choice.answer;
+        }
+    }
+    // Closed without a button: what Escape means for the box.
+    return choices.size() > 1 ? choices.back().answer : IDOK;
+}
+
+}  // namespace
+
+int QtMessageBoxService::Show(const MessageBoxRequest& request) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || !qobject_cast<QApplication*>(app)) {
+        return FirstButtonOf(request.style);
+    }
+    if (QThread::currentThread() == app->thread()) {
+        return ShowOnUiThread(request);
+    }
+    int answer = FirstButtonOf(request.style);
+    QMetaObject::invokeMethod(
+        app, [&] { answer = ShowOnUiThread(request); }, Qt::BlockingQueuedConnection);
+    return answer;
+}

@@ -1,0 +1,98 @@
+// Start-up and shut-down of the quillo program.
+#include "app/qt/QuilloApp.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <cstdlib>
+
+#include "app/Log.h"
+#include "app/MainWindowSeam.h"
+#include "app/PreferenceSetting.h"
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
+
+constexpr const char* kTag = "QuilloApp::InitInstance()";
+
+}  // namespace
+
+QuilloApp::QuilloApp(int& argc, char** argv) : app_(std::make_unique<QApplication>(argc, argv)) {
+    // A test or a headless run answers message boxes from a file instead of a person.
+    if (const char* answers = std::getenv("QUILLO_TEST_MSGBOX"); answers && *answers) {
+        testAnswerer_ = std::make_unique<RecordingMessageBoxService>(answers);
+        SetMessageBoxService(testAnswerer_.get());
+    } else {
+        SetMessageBoxService(&messageBoxes_);
+    }
+}
+
+QuilloApp::~QuilloApp() {
+    SetMessageBoxService(nullptr);
+}
+
+int QuilloApp::Run() {
+    InitInstance();
+    return ExitInstance();
+}
+
+bool QuilloApp::InitInstance() {
+    if (startup_.Run() != StartupOutcome::run) {
+        return false;
+    }
+    QuitOnTerminationSignals();
+    LogInfo(kTag, "Started in " + startup_.DataFolder());
+    if (MainWindowRunner runner = GetMainWindowRunner()) {
+        runner();
+    } else {
+        RunWithoutMainWindow();
+    }
+    return false;
+}
+
+int QuilloApp::ExitInstance() {
+    LogInfo("QuilloApp::ExitInstance()", "Exit.");
+    return 0;
+}
+
+void QuilloApp::RunWithoutMainWindow() {
+    LogInfo(kTag,
+            "The main window is not available in this build; waiting until the program is asked to quit.");
+    PreferenceSetting settings;
+    settings.LoadPreferences();
+    g_settings = &settings;
+    app_->exec();
+    if (!settings.SavePreferences()) {
+        LogError(kTag, "Cannot save the settings file " + settings.FilePath);
+    }
+    g_settings = nullptr;
+}
+
+void QuilloApp::QuitOnTerminationSignals() {
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return;
+    }
+    struct sigaction action {};
+    action.sa_handler = &OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, app_.get());
+    QObject::connect(notifier, &QSocketNotifier::activated, app_.get(), [] {
+        char buffer[16];
+        while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        LogInfo(kTag, "Asked to quit.");
+        QCoreApplication::quit();
+    });
+}

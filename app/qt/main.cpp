@@ -1,0 +1,9 @@
+// The quillo program.
+#include "app/CommandLine.h"
+#include "app/qt/QuilloApp.h"
+
+int main(int argc, char** argv) {
+    SetProcessCommandLine(argc, argv);
+    QuilloApp app(argc, argv);
+    return app.Run();
+}

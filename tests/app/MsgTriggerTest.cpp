@@ -1,0 +1,212 @@
+// The notification mechanism: order, duplicates, detach, trigger destruction, and a stress run of
+// attach, detach and destruction while a worker notifies (run under ThreadSanitizer in CI).
+#include "app/MsgTrigger.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+enum HttpReqType : int { e_test_request = 7 };
+
+namespace {
+
+// Records what reaches it; detaches first thing in its destructor, as derived receivers must.
+class Recorder : public CMsgReceiver {
+public:
+    explicit Recorder(std::vector<int>* order = nullptr, int id = 0) : order_(order), id_(id) {}
+    ~Recorder() override { DetachAll(); }
+
+    bool OnTrigger(int kind, void* data, int reserved) override {
+        calls.fetch_add(1);
+        if (kind == e_response) {
+            auto* event = static_cast<TriggerEvent*>(data);
+            lastType = *event->requestType;
+            if (order_) {
+                order_->push_back(id_);
+            }
+        }
+        if (kind == e_trigger_gone) {
+            gone.fetch_add(1);
+        }
+        return CMsgReceiver::OnTrigger(kind, data, reserved);
+    }
+
+    std::atomic<int> calls{0};
+    std::atomic<int> gone{0};
+    int lastType = 0;
+
+private:
+    std::vector<int>* order_;
+    int id_;
+};
+
+TEST(MsgTrigger, ReceiversAreCalledOnceEachInAttachOrder) {
+    CMsgTrigger trigger;
+    std::vector<int> order;
+    Recorder a(&order, 1), b(&order, 2), c(&order, 3);
+    trigger.Attach(&a);
+    trigger.Attach(&b);
+    trigger.Attach(&a);  // already attached
+    trigger.Attach(&c);
+    trigger.Attach(nullptr);
+    EXPECT_EQ(trigger.ReceiverCount(), 3u);
+    const HttpReqType type = e_test_request;
+    EXPECT_TRUE(trigger.PostResponse(nullptr, &type));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(a.lastType, e_test_request);
+
+    {
+        Recorder gone(&order, 4);
+        trigger.Attach(&gone);
+    }
+    trigger.Detach(&b);
+    order.clear();
+    trigger.PostResponse(nullptr, &type);
+    EXPECT_EQ(order, (std::vector<int>{1, 3}));
+    EXPECT_FALSE(b.IsAttachedTo(&trigger));
+    EXPECT_TRUE(a.IsAttachedTo(&trigger));
+}
+
+TEST(MsgTrigger, TheBaseHandlerPassesResponsesToOnMessageAndRefusesOtherKinds) {
+    struct Base : CMsgReceiver {
+        bool OnMessage(int one, CMsgTrigger* trigger, const HttpReqType* type, HttpRsp*) override {
+            seen = one == 1 && trigger != nullptr && *type == e_test_request;
+            return seen;
+        }
+        bool seen = false;
+    } receiver;
+    CMsgTrigger trigger;
+    trigger.Attach(&receiver);
+    const HttpReqType type = e_test_request;
+    TriggerEvent event{1, &trigger, &type, nullptr};
+    EXPECT_TRUE(receiver.OnTrigger(e_response, &event, 0));
+    EXPECT_TRUE(receiver.seen);
+    EXPECT_FALSE(receiver.OnTrigger(2, &event, 0));
+    EXPECT_TRUE(receiver.IsAttachedTo(&trigger));
+    receiver.DetachAll();
+}
+
+TEST(MsgTrigger, DestroyingTheTriggerTellsEachReceiverOnce) {
+    Recorder a, b;
+    struct Deaf : CMsgReceiver {
+        bool OnTrigger(int, void*, int) override { return true; }  // ignores e_trigger_gone
+    } deaf;
+    const CMsgTrigger* address = nullptr;
+    {
+        CMsgTrigger trigger;
+        address = &trigger;
+        trigger.Attach(&a);
+        trigger.Attach(&b);
+        trigger.Attach(&deaf);
+        EXPECT_TRUE(deaf.IsAttachedTo(&trigger));
+    }
+    EXPECT_EQ(a.gone.load(), 1);
+    EXPECT_EQ(b.gone.load(), 1);
+    EXPECT_FALSE(a.IsAttachedTo(address));
+    // Even the receiver that ignored the notice no longer points at the trigger.
+    EXPECT_FALSE(deaf.IsAttachedTo(address));
+}
+
+TEST(MsgTrigger, AReceiverMayDetachFromInsideItsHandler) {
+    struct SelfDetaching : CMsgReceiver {
+        bool OnTrigger(int kind, void*, int) override {
+            ++calls;
+            if (kind == e_response) {
+                DetachAll();
+            }
+            return true;
+        }
+        int calls = 0;
+    } receiver;
+    CMsgTrigger trigger;
+    trigger.Attach(&receiver);
+    const HttpReqType type = e_test_request;
+    trigger.PostResponse(nullptr, &type);
+    trigger.PostResponse(nullptr, &type);
+    EXPECT_EQ(receiver.calls, 1);
+    EXPECT_EQ(trigger.ReceiverCount(), 0u);
+}
+
+// A receiver whose handler touches its own state, so that a call after destruction is a
+// use-after-free that AddressSanitizer and ThreadSanitizer see.
+class Counting : public CMsgReceiver {
+public:
+    ~Counting() override {
+        DetachAll();
+        alive_ = false;
+    }
+    bool OnTrigger(int kind, void* data, int reserved) override {
+        EXPECT_TRUE(alive_);
+        std::lock_guard guard(lock_);
+        ++count_;
+        return CMsgReceiver::OnTrigger(kind, data, reserved);
+    }
+
+private:
+    std::mutex lock_;
+    int count_ = 0;
+    bool alive_ = true;
+};
+
+TEST(MsgTrigger, StressAttachDetachAndDestroyWhileAWorkerNotifies) {
+    auto trigger = std::make_unique<CMsgTrigger>();
+    std::atomic<bool> stop{false};
+    std::thread worker([&] {
+        const HttpReqType type = e_test_request;
+        while (!stop.load()) {
+            trigger->PostResponse(nullptr, &type);
+        }
+    });
+    std::vector<std::thread> uiThreads;
+    for (int t = 0; t < 3; ++t) {
+        uiThreads.emplace_back([&, t] {
+            std::mt19937 random(static_cast<unsigned>(t));
+            std::vector<std::unique_ptr<Counting>> mine;
+            for (int i = 0; i < 3000; ++i) {
+                switch (random() % 4) {
+                    case 0:
+                    case 1:
+                        mine.push_back(std::make_unique<Counting>());
+                        trigger->Attach(mine.back().get());
+                        break;
+                    case 2:
+                        if (!mine.empty()) {
+                            trigger->Detach(mine.back().get());
+                        }
+                        break;
+                    default:
+                        if (!mine.empty()) {
+                            mine.erase(mine.begin() + static_cast<long>(random() % mine.size()));
+                        }
+                }
+            }
+        });
+    }
+    for (auto& thread : uiThreads) {
+        thread.join();
+    }
+    stop = true;
+    worker.join();
+    EXPECT_EQ(trigger->ReceiverCount(), 0u);
+}
+
+TEST(MsgTrigger, ReceiversMayGoWhileTheTriggerIsDestroyed) {
+    for (int round = 0; round < 200; ++round) {
+        auto trigger = std::make_unique<CMsgTrigger>();
+        std::vector<std::unique_ptr<Counting>> receivers;
+        for (int i = 0; i < 8; ++i) {
+            receivers.push_back(std::make_unique<Counting>());
+            trigger->Attach(receivers.back().get());
+        }
+        std::thread destroyer([&] { trigger.reset(); });
+        receivers.clear();
+        destroyer.join();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// The quillo program itself: a first start creates its data folder, logs and settings file and
+// keeps running; a second start is refused with the message box; SIGTERM ends the first cleanly.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/support/PeerProcess.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool WaitForText(const std::string& file, const std::string& text, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (testsupport::ReadTextFile(file).find(text) != std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+TEST(QuilloProgram, SecondStartIsRefusedAndTheFirstRunsOn) {
+    testsupport::TempDir root;
+    const std::string data = root.File("docs/QUILLO/sys data");
+    const std::map<std::string, std::string> env = {
+        {"QT_QPA_PLATFORM", "offscreen"},
+        {"QUILLO_DATA_DIR", data},
+        {"XDG_RUNTIME_DIR", root.path()},
+        {"XDG_CONFIG_HOME", root.File("config")},
+        {"QUILLO_TEST_MSGBOX", root.File("boxes.txt")},
+    };
+    const std::string program = QUILLO_BINARY_DIR "/app/quillo";
+
+    testsupport::PeerProcess first;
+    ASSERT_TRUE(first.Start({program}, root.File("first.out"), env, root.path()));
+    ASSERT_TRUE(WaitForText(data + "/talk.dat", "The main window is not available in this build", 20s))
+        << first.Log();
+    struct stat st {};
+    ASSERT_EQ(::stat(data.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(::stat((data + "/IM.dat").c_str(), &st), 0);
+    ASSERT_EQ(::stat((data + "/PRESET.DAT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    testsupport::PeerProcess second;
+    ASSERT_TRUE(second.Start({program}, root.File("second.out"), env, root.path()));
+    EXPECT_EQ(second.Wait(20s), 0) << second.Log();
+    EXPECT_EQ(testsupport::ReadTextFile(root.File("boxes.txt")),
+              "Quillo\t程序检测到Quillo已经在运行中，您可以通过系统右下角托盘区找到程序入口。\t40\n");
+    EXPECT_TRUE(first.Running());
+
+    ::kill(first.pid(), SIGTERM);
+    EXPECT_EQ(first.Wait(20s), 0) << first.Log();
+    // The settings were saved at the end of the run.
+    EXPECT_NE(testsupport::ReadTextFile(data + "/PRESET.DAT").find(" [SETTINGS]\r\n AutoRun=0\r\n"),
+              std::string::npos);
+    EXPECT_NE(testsupport::ReadTextFile(data + "/talk.dat").find("Asked to quit."), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// The single-instance marker: exclusive, testable from outside, and gone with its process.
+#include "platform/InstanceLock.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/platform/ScopedEnv.h"
+#include "tests/support/PeerProcess.h"
+
+namespace {
+
+class InstanceLockTest : public ::testing::Test {
+protected:
+    testsupport::TempDir runtime;
+    ScopedEnv env{"XDG_RUNTIME_DIR", runtime.path()};
+};
+
+TEST_F(InstanceLockTest, OnlyOneHolderAtATime) {
+    EXPECT_FALSE(platform::IsInstanceLockHeld("Quillo_Ex"));
+    platform::InstanceLock first;
+    ASSERT_EQ(first.Acquire("Quillo_Ex"), platform::InstanceLock::Result::acquired);
+    EXPECT_EQ(platform::InstanceLockPath("Quillo_Ex"), runtime.File("Quillo_Ex.lock"));
+    EXPECT_TRUE(platform::IsInstanceLockHeld("Quillo_Ex"));
+
+    platform::InstanceLock second;
+    EXPECT_EQ(second.Acquire("Quillo_Ex"), platform::InstanceLock::Result::heldElsewhere);
+    EXPECT_FALSE(second.Held());
+    // Testing did not take it.
+    EXPECT_TRUE(platform::IsInstanceLockHeld("Quillo_Ex"));
+
+    first.Release();
+    EXPECT_FALSE(platform::IsInstanceLockHeld("Quillo_Ex"));
+    EXPECT_EQ(second.Acquire("Quillo_Ex"), platform::InstanceLock::Result::acquired);
+}
+
+TEST_F(InstanceLockTest, TheKernelReleasesTheMarkerOfAKilledProcess) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        platform::InstanceLock lock;
+        const char ok = lock.Acquire("Quillo_Ex") == platform::InstanceLock::Result::acquired ? 'y' : 'n';
+        [[maybe_unused]] auto n = ::write(ready[1], &ok, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    EXPECT_EQ(ok, 'y');
+    EXPECT_TRUE(platform::IsInstanceLockHeld("Quillo_Ex"));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_FALSE(platform::IsInstanceLockHeld("Quillo_Ex"));
+    platform::InstanceLock lock;
+    EXPECT_EQ(lock.Acquire("Quillo_Ex"), platform::InstanceLock::Result::acquired);
+}
+
+TEST_F(InstanceLockTest, AnUnusableRuntimeFolderIsAFailureNotAnotherInstance) {
+    ScopedEnv missing{"XDG_RUNTIME_DIR", runtime.File("no/such/folder")};
+    platform::InstanceLock lock;
+    EXPECT_EQ(lock.Acquire("Quillo_Ex"), platform::InstanceLock::Result::failed);
+    EXPECT_FALSE(platform::IsInstanceLockHeld("Quillo_Ex"));
+}
+
+}  // namespace
