@@ -52,6 +52,13 @@ bool CCallManager::AnyActive(int exceptLineId) {
     }) != 0;
 }
 
+bool CCallManager::AnyCall(int exceptLineId) {
+    return lines_.Find([&](const CCallLine& l) {
+        return l.lineId != exceptLineId && !l.isRegister && l.state != CCallLine::e_idle &&
+               l.state != CCallLine::e_forwarded && l.state != CCallLine::e_wait_error_ack;
+    }) != 0;
+}
+
 bool CCallManager::AnyInState(int state) {
     return FindLineInState(state) != 0;
 }

@@ -20,6 +20,9 @@ public:
     int GetLineState(int lineId);    // -1 when the line does not exist
     int FindLineInState(int state);  // id, or 0
     bool AnyActive(int exceptLineId = 0);
+    // A call in progress: any line of a call that is not idle and not just waiting for the ACK
+    // of a final answer (forwarded, rejected).
+    bool AnyCall(int exceptLineId = 0);
     bool AnyInState(int state);
     bool AnyTalking();
     int CountBusy();

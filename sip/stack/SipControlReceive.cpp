@@ -280,7 +280,7 @@ void SIP_Control::OnInvite(const SipParsed& m, const SipAddress& from) {
         line.state = CCallLine::e_wait_error_ack;
         return;
     }
-    if (calls_.AnyActive(id)) {
+    if (calls_.AnyCall(id)) {
         SendResponse(m, 486, &line, false, CRetransManager::e_rt_error_to_invite);
         line.state = CCallLine::e_wait_error_ack;
         return;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Log.h"
 #include "tools/sipphone/SipPhoneDriver.h"
 
 namespace {
@@ -16,7 +17,7 @@ void Usage() {
     std::cerr
         << "usage: sipphone --server IP:PORT --user NAME [--password PW] [--listen IP:PORT]\n"
            "                [--domain D] [--t1 MS] [--expires S] [--rtp-port N] [--auto-answer]\n"
-           "                [--registered] [--script \"cmd; cmd; ...\"]\n"
+           "                [--registered] [--log FILE] [--script \"cmd; cmd; ...\"]\n"
            "commands: register | deregister | call NUMBER | answer [LINE] | hangup [CODE [LINE]] |\n"
            "          reject [CODE] | hold | resume | forward NUMBER | dtmf DIGIT | info | keepalive |\n"
            "          wait EVENT [MS [CODE]] | sleep MS | state | quit\n"
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
             o.autoAnswer = true;
         } else if (a == "--registered") {
             o.registered = true;
+        } else if (a == "--log") {
+            OpenTalkLog(next());
         } else if (a == "--script") {
             script = next();
         } else {

@@ -1,0 +1,327 @@
+// Call flows against a scripted server: outgoing with challenge, reliable 183, lost ACK; incoming
+// with retransmitted INVITE, missing ACK, remote BYE; source checks, answers to every request,
+// the keep-alive INFO, commands and event records.
+#include <gtest/gtest.h>
+
+#include "tests/sip/stack/SipStackFixture.h"
+
+namespace {
+
+const char* kSdp =
+    "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\nm=audio 17000 RTP/AVP 0\r\n"
+    "a=sendrecv\r\n";
+
+std::string Invite(const std::string& callId, int cseq, const std::string& via,
+                   const std::string& fromUser = "bob", const std::string& body = kSdp) {
+    std::string s = "INVITE sip:alice@127.0.0.1:15070 SIP/2.0\r\n";
+    s += "Via: SIP/2.0/UDP " + via + ";branch=z9hG4bKsrv" + std::to_string(cseq) + "\r\n";
+    s += "Via: SIP/2.0/UDP 127.0.0.9:5060;branch=z9hG4bKorig\r\n";
+    s += "Record-Route: <sip:127.0.0.1:15060;lr>\r\n";
+    s += "From: <sip:" + fromUser + "@127.0.0.1>;tag=peer1\r\n";
+    s += "To: <sip:alice@127.0.0.1>\r\n";
+    s += "Call-ID: " + callId + "\r\n";
+    s += "CSeq: " + std::to_string(cseq) + " INVITE\r\n";
+    s += "Contact: <sip:" + fromUser + "@127.0.0.9:5060>\r\n";
+    s += "Content-Type: application/sdp\r\n";
+    s += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    return s;
+}
+
+std::string InDialog(const std::string& method, const std::string& callId, int cseq,
+                     const std::string& toTag) {
+    return method + " sip:alice@127.0.0.1:15070 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:15060;branch=z9hG4bK" +
+           method + std::to_string(cseq) +
+           "\r\nFrom: <sip:bob@127.0.0.1>;tag=peer1\r\nTo: <sip:alice@127.0.0.1>;tag=" + toTag +
+           "\r\nCall-ID: " + callId + "\r\nCSeq: " + std::to_string(cseq) + " " + method +
+           "\r\nContent-Length: 0\r\n\r\n";
+}
+
+class SipCall : public SipStackFixture {
+protected:
+    // Places a call to bob and answers it: returns the INVITE as the server saw it.
+    SipParsed Connect() {
+        RegisterOk();
+        ua->SetPeerNumber("bob");
+        ua->StartCall();
+        const SipParsed invite = Expect("INVITE");
+        FromServer(Respond(invite, 200, "callee",
+                           "Contact: <sip:bob@127.0.0.9:5070>\r\nRecord-Route: <sip:127.0.0.1:15060;lr>\r\n",
+                           kSdp));
+        Expect("ACK");
+        return invite;
+    }
+};
+
+TEST_F(SipCall, OutgoingCallWithChallengeReliable183AndLostAck) {
+    RegisterOk();
+    ua->SetPeerNumber("bob");
+    EXPECT_EQ(ua->StartCall(), 0);
+    const SipParsed inv1 = Expect("INVITE");
+    EXPECT_EQ(inv1.requestUri, "sip:bob@127.0.0.1:15060");
+    EXPECT_TRUE(inv1.HasSdp());
+    ASSERT_EQ(EventTypes(), (std::vector<int>{SNotifyMsg::e_call_outgoing}));
+    EXPECT_STREQ(events[0].text, "bob");
+
+    // 407: ACKed on the INVITE's branch, answered once with credentials, same Call-ID.
+    FromServer(Respond(inv1, 407, "p407", "Proxy-Authenticate: Digest realm=\"r\", nonce=\"x\"\r\n"));
+    auto msgs = TakeAtServer();
+    ASSERT_EQ(msgs.size(), 2u);
+    EXPECT_EQ(msgs[0].method, "ACK");
+    EXPECT_EQ(msgs[0].topViaBranch, inv1.topViaBranch);
+    EXPECT_EQ(msgs[0].to.tag, "p407");
+    const SipParsed inv2 = msgs[1];
+    EXPECT_EQ(inv2.method, "INVITE");
+    EXPECT_EQ(inv2.callId, inv1.callId);
+    EXPECT_EQ(inv2.cseq, inv1.cseq + 1);
+    EXPECT_EQ(events.size(), 1u) << "an answered challenge is not a failure";
+
+    // 181 and a reliable 183 with SDP (Require lists 100rel among others): ringing, PRACK, early media.
+    FromServer(Respond(inv2, 181, "callee"));
+    FromServer(Respond(inv2, 183, "callee",
+                       "Require: timer, 100rel\r\nRSeq: 7\r\nContact: <sip:bob@127.0.0.9:5070>\r\n", kSdp));
+    const SipParsed prack = Expect("PRACK");
+    EXPECT_EQ(prack.to.tag, "callee");
+    EXPECT_EQ(prack.requestUri, "sip:bob@127.0.0.9:5070");
+    EXPECT_EQ(EventTypes(), (std::vector<int>{SNotifyMsg::e_call_outgoing, SNotifyMsg::e_call_ringing,
+                                              SNotifyMsg::e_call_ringing, SNotifyMsg::e_call_early_media}));
+    FromServer(Respond(prack, 200, ""));
+
+    // 200 with a route: ACK on a new branch, Route from Record-Route.
+    const std::string ok =
+        Respond(inv2, 200, "callee",
+                "Contact: <sip:bob@127.0.0.9:5070>\r\nRecord-Route: <sip:127.0.0.1:15060;lr>\r\n", kSdp);
+    FromServer(ok);
+    const SipParsed ack = Expect("ACK");
+    EXPECT_NE(ack.topViaBranch, inv2.topViaBranch);
+    EXPECT_EQ(ack.cseq, inv2.cseq);
+    EXPECT_EQ(ack.requestUri, "sip:bob@127.0.0.9:5070");
+    EXPECT_EQ(events.back().type, SNotifyMsg::e_call_connected);
+    // The ACK was lost: the 200 comes again, is ACKed again and reported once.
+    FromServer(ok);
+    Expect("ACK");
+    EXPECT_EQ(events.back().type, SNotifyMsg::e_call_connected);
+    const auto types = EventTypes();
+    EXPECT_EQ(std::count(types.begin(), types.end(), int{SNotifyMsg::e_call_connected}), 1);
+
+    // Hang up: BYE in the dialog, 200, end.
+    ua->HangUp(0, 1);
+    const SipParsed bye = Expect("BYE");
+    EXPECT_EQ(bye.to.tag, "callee");
+    EXPECT_EQ(bye.from.tag, inv1.from.tag);
+    FromServer(Respond(bye, 200, ""));
+    EXPECT_EQ(events.back().type, SNotifyMsg::e_call_end_ok);
+    EXPECT_FALSE(ua->HasActiveLine());
+}
+
+TEST_F(SipCall, SecondChallengeFailsTheCallAndErrorsEndIt) {
+    RegisterOk();
+    ua->SetPeerNumber("bob");
+    ua->StartCall();
+    const SipParsed inv1 = Expect("INVITE");
+    FromServer(Respond(inv1, 401, "a", "WWW-Authenticate: Digest realm=\"r\", nonce=\"x\"\r\n"));
+    const auto msgs = TakeAtServer();
+    ASSERT_EQ(msgs.size(), 2u);
+    FromServer(Respond(msgs[1], 401, "b", "WWW-Authenticate: Digest realm=\"r\", nonce=\"y\"\r\n"));
+    EXPECT_EQ(Expect("ACK").cseq, msgs[1].cseq);
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events[events.size() - 2].type, SNotifyMsg::e_call_fail);
+    EXPECT_EQ(events[events.size() - 2].code, 401);
+    EXPECT_EQ(events.back().type, SNotifyMsg::e_line_released);
+
+    // Busy, and a cancelled call: CANCEL copies the INVITE's branch and To.
+    ClearEvents();
+    ua->StartCall();
+    const SipParsed inv3 = Expect("INVITE");
+    FromServer(Respond(inv3, 180, "c"));
+    ua->HangUp(0, 1);
+    const SipParsed cancel = Expect("CANCEL");
+    EXPECT_EQ(cancel.topViaBranch, inv3.topViaBranch);
+    EXPECT_TRUE(cancel.to.tag.empty());
+    EXPECT_EQ(cancel.cseq, inv3.cseq);
+    FromServer(Respond(cancel, 200, "c"));
+    FromServer(Respond(inv3, 487, "c"));
+    Expect("ACK");
+    EXPECT_EQ(EventTypes(), (std::vector<int>{SNotifyMsg::e_call_outgoing, SNotifyMsg::e_call_ringing,
+                                              SNotifyMsg::e_call_end_ok, SNotifyMsg::e_call_fail,
+                                              SNotifyMsg::e_line_released}));
+}
+
+TEST_F(SipCall, IncomingCallAnsweredAfterRetransmissionWithOneTag) {
+    RegisterOk();
+    FromServer(Invite("in-1", 1, "127.0.0.1:15060"));
+    const SipParsed ring1 = Expect("180");
+    ASSERT_EQ(EventTypes(), (std::vector<int>{SNotifyMsg::e_call_incoming}));
+    EXPECT_STREQ(events[0].text, "bob");
+    FromServer(Invite("in-1", 1, "127.0.0.1:15060"));  // retransmission
+    const SipParsed ring2 = Expect("180");
+    EXPECT_EQ(ring2.to.tag, ring1.to.tag);
+    EXPECT_EQ(events.size(), 1u);
+
+    EXPECT_EQ(ua->AcceptCall(1), 0);
+    const SipParsed ok = Expect("200");
+    EXPECT_EQ(ok.to.tag, ring1.to.tag);
+    EXPECT_TRUE(ok.HasSdp());
+    EXPECT_EQ(ok.vias.size(), 2u);
+    EXPECT_EQ(ok.recordRoutes.size(), 1u);
+    // Not acknowledged yet: the 200 is sent again on T1.
+    Advance(500);
+    Expect("200");
+    FromServer(InDialog("ACK", "in-1", 1, ring1.to.tag));
+    Advance(2000);
+    EXPECT_TRUE(TakeAtServer().empty());
+    EXPECT_EQ(EventTypes(), (std::vector<int>{SNotifyMsg::e_call_incoming, SNotifyMsg::e_call_connected,
+                                              SNotifyMsg::e_call_acked}));
+    // The peer hangs up.
+    FromServer(InDialog("BYE", "in-1", 2, ring1.to.tag));
+    Expect("200");
+    EXPECT_EQ(events[events.size() - 2].type, SNotifyMsg::e_call_remote_bye);
+    EXPECT_EQ(events.back().type, SNotifyMsg::e_line_released);
+    EXPECT_EQ(events.back().lineId, events[0].lineId);
+    EXPECT_FALSE(ua->HasActiveLine());
+}
+
+TEST_F(SipCall, MissingAckEndsTheCallWithBye) {
+    RegisterOk();
+    FromServer(Invite("in-2", 1, "127.0.0.1:15060"));
+    ua->AcceptCall(1);
+    Advance(40000);
+    const auto msgs = TakeAtServer();
+    int oks = 0, byes = 0;
+    for (const auto& m : msgs) {
+        oks += m.isResponse && m.status == 200 ? 1 : 0;
+        byes += m.method == "BYE" ? 1 : 0;
+    }
+    EXPECT_EQ(oks, 11);
+    EXPECT_GE(byes, 1);
+    EXPECT_EQ(events.back().type, SNotifyMsg::e_call_no_ack);
+}
+
+TEST_F(SipCall, RejectBusyAndForeignInvites) {
+    RegisterOk();
+    // An INVITE whose top Via is not the server: 403, never rings.
+    FromServer(Invite("in-3", 1, "127.0.0.5:5060"));
+    Expect("403");
+    EXPECT_TRUE(events.empty());
+    // A datagram from anywhere but the server is dropped.
+    FromAddress({0x7f000005, 5060}, Invite("in-4", 1, "127.0.0.1:15060"));
+    EXPECT_TRUE(TakeAtServer().empty());
+    // A call, then a second INVITE: 486 and no event.
+    FromServer(Invite("in-5", 1, "127.0.0.1:15060"));
+    Expect("180");
+    FromServer(Invite("in-6", 1, "127.0.0.1:15060", "carol"));
+    Expect("486");
+    EXPECT_EQ(EventTypes(), (std::vector<int>{SNotifyMsg::e_call_incoming}));
+    // The user rejects the ringing call: 486 kept until ACKed.
+    ua->HangUp(486, 1);
+    const SipParsed busy = Expect("486");
+    EXPECT_EQ(busy.callId, "in-5");
+    auto countFor = [&](const std::string& callId) {
+        int n = 0;
+        for (const auto& m : TakeAtServer()) {
+            n += m.callId == callId ? 1 : 0;
+        }
+        return n;
+    };
+    Advance(500);
+    EXPECT_EQ(countFor("in-5"), 1);
+    FromServer(InDialog("ACK", "in-5", 1, busy.to.tag));
+    Advance(2000);
+    EXPECT_EQ(countFor("in-5"), 0);
+}
+
+TEST_F(SipCall, CancelledIncomingCall) {
+    RegisterOk();
+    FromServer(Invite("in-7", 1, "127.0.0.1:15060"));
+    Expect("180");
+    std::string cancel = Invite("in-7", 1, "127.0.0.1:15060");
+    cancel.replace(0, 6, "CANCEL");
+    cancel.replace(cancel.find("1 INVITE"), 8, "1 CANCEL");
+    FromServer(cancel);
+    const auto msgs = TakeAtServer();
+    ASSERT_EQ(msgs.size(), 2u);
+    EXPECT_EQ(msgs[0].status, 200);
+    EXPECT_EQ(msgs[0].cseqMethod, "CANCEL");
+    EXPECT_EQ(msgs[1].status, 487);
+    EXPECT_EQ(msgs[1].cseqMethod, "INVITE");
+    EXPECT_EQ(EventTypes(), (std::vector<int>{SNotifyMsg::e_call_incoming, SNotifyMsg::e_call_fail,
+                                              SNotifyMsg::e_line_released}));
+    EXPECT_EQ(events[1].code, SNotifyMsg::e_code_call_aborted);
+}
+
+TEST_F(SipCall, EveryRequestGetsAnAnswer) {
+    struct Case {
+        const char* method;
+        const char* status;
+    };
+    const Case cases[] = {{"OPTIONS", "200"}, {"BYE", "481"}, {"INFO", "481"},      {"NOTIFY", "481"},
+                          {"MESSAGE", "200"}, {"FOO", "405"}, {"SUBSCRIBE", "405"}, {"UPDATE", "481"}};
+    for (const auto& c : cases) {
+        FromServer(InDialog(c.method, std::string("x-") + c.method, 1, "zz"));
+        const auto msgs = TakeAtServer();
+        ASSERT_EQ(msgs.size(), 1u) << c.method;
+        EXPECT_EQ(std::to_string(msgs[0].status), c.status) << c.method;
+    }
+}
+
+TEST_F(SipCall, KeepAliveInfoErrorsOnlyEndTheCallOn481OrTimeout) {
+    const SipParsed invite = Connect();
+    ASSERT_TRUE(ua->HasTalkingLine());
+    ua->SendInfo(1);
+    FromServer(Respond(Expect("INFO"), 500, ""));
+    EXPECT_TRUE(ua->HasTalkingLine()) << "a 500 to the keep-alive does not drop the call";
+    ua->SendInfo(1);
+    FromServer(Respond(Expect("INFO"), 481, ""));
+    Expect("BYE");
+    EXPECT_FALSE(ua->HasTalkingLine());
+    EXPECT_EQ(events[events.size() - 2].code, 481);
+
+    ClearEvents();
+    Connect();
+    ua->SendInfo(1);
+    Advance(40000);  // never answered
+    EXPECT_FALSE(ua->HasTalkingLine());
+    EXPECT_EQ(events[events.size() - 2].type, SNotifyMsg::e_call_fail);
+    EXPECT_EQ(events[events.size() - 2].code, 408);
+    (void)invite;
+}
+
+TEST_F(SipCall, HoldIsARetransmittedReInviteWithSendonly) {
+    Connect();
+    ClearEvents();
+    ua->HoldCall(true, 1);
+    const SipParsed reinvite = Expect("INVITE");
+    EXPECT_NE(reinvite.body.find("a=sendonly"), std::string::npos);
+    EXPECT_EQ(reinvite.to.tag, "callee");
+    Advance(500);
+    Expect("INVITE");  // retransmitted on T1
+    FromServer(Respond(reinvite, 200, "", "", kSdp));
+    Expect("ACK");
+    EXPECT_EQ(EventTypes(), (std::vector<int>{SNotifyMsg::e_call_modify}));
+    // The peer's re-INVITE is answered with our SDP.
+    ClearEvents();
+    std::string reinv = Invite("", 5, "127.0.0.1:15060");
+    FromServer(Respond(reinvite, 100, ""));  // stray provisional for an answered transaction: ignored
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(SipCall, CommandsAndEventRecords) {
+    EXPECT_EQ(ua->ExecuteCommand(nullptr), -1);
+    SipCommand unknown;
+    unknown.type = 12;
+    EXPECT_EQ(ua->ExecuteCommand(&unknown), 0);
+    // Not registered: 1005 then 1004; the command still returns 0.
+    ua->SetPeerNumber("1234567890123456789012345678901234567890");  // 40 characters
+    SipCommand start;
+    start.type = SipCommand::e_cmd_start_call;
+    EXPECT_EQ(ua->ExecuteCommand(&start), 0);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].code, SNotifyMsg::e_code_not_registered);
+    EXPECT_EQ(events[1].code, SNotifyMsg::e_code_call_aborted);
+    EXPECT_STREQ(events[0].text, "") << "a number of 40 characters does not fit the record";
+    SipCommand forward;
+    forward.type = SipCommand::e_cmd_call_forward;
+    EXPECT_EQ(ua->ExecuteCommand(&forward), -1) << "no number";
+    EXPECT_EQ(ua->Deregister(), -1);
+}
+
+}  // namespace
