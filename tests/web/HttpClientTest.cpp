@@ -1,0 +1,202 @@
+// Utility::HTTP and DownloadFile against the simulated back end on loopback: request bytes,
+// redirects, time-outs, aborts, truncated answers and downloads that must not replace a file.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "tests/support/PeerProcess.h"
+#include "tools/opsim/Simulator.h"
+#include "web/DownloadFile.h"
+#include "web/HTTP.h"
+
+namespace {
+
+using Utility::HTTP;
+using Utility::Url;
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(sim.Listen("127.0.0.1", 0));
+        ASSERT_TRUE(sim.Listen("127.0.0.2", 0));
+        base = "http://" + sim.ListenerAddress(0);
+    }
+    void SetOverride(const std::string& op, opsim::Override::Mode mode, int status, std::string body,
+                     std::string location = {}) {
+        opsim::Override o;
+        o.mode = mode;
+        o.status = status;
+        o.body = std::move(body);
+        o.location = std::move(location);
+        sim.SetOverride(op, o);
+    }
+    int Post(const std::string& url, const std::string& body, std::string& answer,
+             std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
+        HTTP http(Url::FromUtf8(url), HTTP::e_post);
+        http.SetReadTimeout(timeout);
+        return http.SendRequest(body, answer);
+    }
+
+    opsim::Simulator sim;
+    std::string base;
+    testsupport::TempDir dir;
+};
+
+TEST_F(HttpClientTest, PostCarriesTheBodyWithoutContentType) {
+    const std::string url = base + "/gprs/mc.asp?n=&f=00001002&v=721102000&t=88&p=";
+    std::string answer;
+    ASSERT_EQ(Post(url, url, answer), 0);
+    EXPECT_EQ(answer.rfind("=-=-=-=-=-0", 0), 0u);
+    const auto log = sim.Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].method, "POST");
+    EXPECT_EQ(log[0].target, "/gprs/mc.asp?n=&f=00001002&v=721102000&t=88&p=");
+    EXPECT_EQ(log[0].body, url);
+    bool agent = false;
+    for (const auto& [name, value] : log[0].headers) {
+        EXPECT_NE(name, "Content-Type");
+        EXPECT_NE(name, "Expect");
+        agent = agent || (name == "User-Agent" && value == "Microsoft Internet Explorer");
+    }
+    EXPECT_TRUE(agent);
+}
+
+TEST_F(HttpClientTest, AnswersAreReadWholeAndInPieces) {
+    SetOverride("get:missing", opsim::Override::e_normal, 200, std::string(10000, 'z'));
+    std::string answer;
+    HTTP get(Url::FromUtf8(base + "/big"), HTTP::e_get);
+    ASSERT_EQ(get.Get(answer), 0);
+    EXPECT_EQ(answer, std::string(10000, 'z'));
+
+    HTTP pieces(Url::FromUtf8(base + "/big"), HTTP::e_get);
+    EXPECT_EQ(pieces.SendAndGetContentLength(), 10000);
+    std::vector<std::size_t> sizes;
+    char buffer[4096];
+    for (int i = 0; i < 10; ++i) {
+        std::size_t size = sizeof buffer;
+        ASSERT_EQ(pieces.ReadChunk(size, buffer), 0);
+        sizes.push_back(size);
+        if (size == 0) {
+            break;
+        }
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{4096, 4096, 1808, 0}));
+    EXPECT_EQ(sim.Log().size(), 2u);  // no second request for the pieces
+}
+
+TEST_F(HttpClientTest, RedirectsKeepThePortFollowAbsoluteOnesAndEnd) {
+    std::string answer;
+    // A path Location on a POST: followed with a GET on the same host and port.
+    SetOverride("balance", opsim::Override::e_normal, 302, "", "/tools.html");
+    const std::string url = base + "/gprs/mc.asp?n=&f=00001002&v=721102000&t=1&c=7&p=";
+    ASSERT_EQ(Post(url, url, answer), 0);
+    EXPECT_NE(answer.find("工具"), std::string::npos);
+    auto log = sim.Log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].method, "GET");
+    EXPECT_EQ(log[1].listener, sim.ListenerAddress(0));
+
+    // An absolute Location to the other listener.
+    sim.ClearLog();
+    SetOverride("balance", opsim::Override::e_normal, 301, "",
+                "http://" + sim.ListenerAddress(1) + "/login.do");
+    ASSERT_EQ(Post(url, url, answer), 0);
+    log = sim.Log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].listener, sim.ListenerAddress(1));
+
+    // A loop ends after a bounded number of requests.
+    sim.ClearLog();
+    SetOverride("get:missing", opsim::Override::e_normal, 302, "", "/loop");
+    HTTP loop(Url::FromUtf8(base + "/loop"), HTTP::e_get);
+    EXPECT_EQ(loop.Get(answer), Utility::ERROR_HTTP_REDIRECT_FAILED);
+    EXPECT_EQ(answer, "");
+    EXPECT_LE(sim.Log().size(), static_cast<std::size_t>(HTTP::kMaxRedirects + 1));
+}
+
+TEST_F(HttpClientTest, OnlyHttpAndHttpsAndNoFallbackFromHttps) {
+    std::string answer;
+    const struct {
+        std::string url;
+        int error;
+    } cases[] = {{"ftp://127.0.0.1/x", Utility::ERROR_INTERNET_UNRECOGNIZED_SCHEME},
+                 {"file:///etc/passwd", Utility::ERROR_INTERNET_UNRECOGNIZED_SCHEME},
+                 {"javascript:alert(1)", Utility::ERROR_INTERNET_UNRECOGNIZED_SCHEME},
+                 {"http://", Utility::ERROR_INTERNET_INVALID_URL}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Post(c.url, "x", answer), c.error) << c.url;
+    }
+    // https to a plain-HTTP listener fails in the handshake; nothing is sent in clear.
+    HTTP https(Url::FromUtf8("HTTPS://" + sim.ListenerAddress(0) + "/tools.html"), HTTP::e_get);
+    EXPECT_TRUE(https.isHttps);
+    EXPECT_NE(https.Get(answer), 0);
+    EXPECT_TRUE(sim.Log().empty());
+    HTTP plain(Url::FromUtf8(base + "/https/x"), HTTP::e_get);
+    EXPECT_FALSE(plain.isHttps);
+}
+
+TEST_F(HttpClientTest, RefusedStalledAbortedAndTruncatedExchangesFail) {
+    std::string answer;
+    const int closedPort = testsupport::FreeTcpPort("127.0.0.1");
+    EXPECT_EQ(Post("http://127.0.0.1:" + std::to_string(closedPort) + "/x", "b", answer),
+              Utility::ERROR_INTERNET_CANNOT_CONNECT);
+
+    SetOverride("*", opsim::Override::e_hang, 200, "");
+    EXPECT_EQ(Post(base + "/gprs/mc.asp?t=88", "b", answer, std::chrono::milliseconds(300)),
+              Utility::ERROR_INTERNET_TIMEOUT);
+
+    std::atomic<bool> abort{false};
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        abort = true;
+    });
+    HTTP aborted(Url::FromUtf8(base + "/x"), HTTP::e_get);
+    aborted.SetAbortFlag(&abort);
+    EXPECT_EQ(aborted.Get(answer), Utility::ERROR_INTERNET_OPERATION_CANCELLED);
+    stopper.join();
+
+    HTTP::AbortAll();
+    HTTP all(Url::FromUtf8(base + "/x"), HTTP::e_get);
+    EXPECT_EQ(all.Get(answer), Utility::ERROR_INTERNET_OPERATION_CANCELLED);
+    HTTP::ResetAbortAll();
+
+    SetOverride("*", opsim::Override::e_close_early, 200, std::string(5000, 'q'));
+    EXPECT_EQ(Post(base + "/gprs/mc.asp?t=88", "b", answer), Utility::ERROR_INTERNET_CONNECTION_ABORTED);
+    EXPECT_EQ(answer, "");
+}
+
+TEST_F(HttpClientTest, DownloadsReplaceTheFileOnlyWhenComplete) {
+    const std::string path = dir.File("file.bin");
+    const std::string body(300 * 1024 + 17, 'd');
+    sim.WithState([&](opsim::SimState& s) { s.release.fileBodies["1.0/a.bin"] = body; });
+    Utility::DownloadOptions small;
+    small.chunkBytes = 4096;
+    ASSERT_EQ(Utility::DownloadFile(Url::FromUtf8(base + "/REL/1.0/a.bin"), path, small), 0);
+    EXPECT_EQ(testsupport::ReadTextFile(path), body);
+
+    SetOverride("get:missing", opsim::Override::e_normal, 404, "not here");
+    EXPECT_EQ(Utility::DownloadFile(Url::FromUtf8(base + "/none"), path), Utility::ERROR_HTTP_STATUS_NOT_OK);
+    SetOverride("get:release", opsim::Override::e_close_early, 200, "cut short");
+    EXPECT_EQ(Utility::DownloadFile(Url::FromUtf8(base + "/REL/1.0/a.bin"), path),
+              Utility::ERROR_INTERNET_CONNECTION_ABORTED);
+    EXPECT_EQ(testsupport::ReadTextFile(path), body);  // the old file is still whole
+
+    SetOverride("get:release", opsim::Override::e_chunked, 200, "no length given");
+    ASSERT_EQ(Utility::DownloadFile(Url::FromUtf8(base + "/REL/1.0/a.bin"), path), 0);
+    EXPECT_EQ(testsupport::ReadTextFile(path), "no length given");
+
+    EXPECT_NE(Utility::DownloadFile(Url::FromUtf8(base + "/x"), dir.File("no/such/folder/f")), 0);
+}
+
+TEST(HttpUrl, Pieces) {
+    EXPECT_EQ(HTTP::GetHostName(L"http://127.0.0.1:8085/gprs/mc.asp?n=1"), L"127.0.0.1");
+    EXPECT_EQ(HTTP::GetPort(L"http://127.0.0.1:8085/gprs/mc.asp?n=1"), 8085);
+    EXPECT_EQ(HTTP::GetPort(L"https://h/x"), 443);
+    EXPECT_EQ(HTTP::GetPort(L"http://h/x"), 80);
+    EXPECT_EQ(HTTP::GetUrlPath(L"http://h:1/a/b?c=d&e="), L"/a/b?c=d&e=");
+    EXPECT_EQ(HTTP::GetHostName(L"ftp://h/"), L"");
+    EXPECT_EQ(HTTP::ToUpper(L"https"), L"HTTPS");
+}
+
+}  // namespace
