@@ -1,0 +1,401 @@
+// The audio stream's negotiation and its voice-engine channel.
+#include "media/CAudioStream.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+
+#include "app/Log.h"
+#include "sip/stun/LocalAddress.h"
+
+namespace {
+
+bool Sends(int direction) {
+    return direction == e_dir_sendonly || direction == e_dir_sendrecv;
+}
+bool Receives(int direction) {
+    return direction == e_dir_recvonly || direction == e_dir_sendrecv;
+}
+
+void RemoveTelephoneEvent(std::vector<AudioCodecEntry>& codecs, int* payload) {
+    for (auto it = codecs.begin(); it != codecs.end();) {
+        if (it->mask == e_codec_telephone_event) {
+            if (payload) {
+                *payload = it->payloadType;
+            }
+            it = codecs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+std::string NetworkOrderToText(uint32_t address) {
+    return Ipv4ToText(ntohl(address));
+}
+
+// RFC 1918 addresses; the only alternate addresses worth sending to.
+bool IsPrivateAddress(uint32_t hostOrder) {
+    return (hostOrder >> 24) == 10 || (hostOrder >> 20) == (172u << 4 | 1) ||
+           (hostOrder >> 16) == (192u << 8 | 168);
+}
+
+}  // namespace
+
+CAudioStream::CAudioStream(MediaEnvironment& env, const AudioCodecTable& codecs)
+    : CMediaStream(e_stream_audio), env_(env), codecs_(codecs) {}
+
+CAudioStream::~CAudioStream() {
+    if (channel_ >= 0 && env_.engine) {
+        env_.engine->DeleteChannel(channel_);
+    }
+}
+
+void CAudioStream::Refuse(const CMediaDes& remote, const char* message) {
+    if (message) {
+        LogError("SetRemoteMediaDes()", message);
+    }
+    remote_ = remote;
+    changed_ = true;
+    local_.port = 0;
+    negotiated_ = true;
+}
+
+bool CAudioStream::SetRemoteMediaDes(const CMediaDes& remoteIn) {
+    if (remoteIn.kind != e_media_audio) {
+        return false;
+    }
+    CMediaDes t = template_;
+    CMediaDes r = remoteIn;
+    if (r.port == 0) {
+        // The peer rejected the stream: nothing is sent to it (no substitute port).
+        local_ = t;
+        local_.refused = true;
+        Refuse(r, "Remote audio port(0). Stream rejected!");
+        return true;
+    }
+    if (r.audioCodecs.empty() || r.address == 0) {
+        local_ = t;
+        Refuse(r, "Remote audio invalid!");
+        return true;
+    }
+    // Directions: what the peer does decides what we may do.
+    int localDir = t.direction;
+    switch (r.direction) {
+        case e_dir_sendonly:
+            if (!Receives(t.direction)) {
+                local_ = t;
+                Refuse(r, "Remote audio suppport mode unmatch!");
+                return true;
+            }
+            localDir = e_dir_recvonly;
+            break;
+        case e_dir_recvonly:
+            if (!Sends(t.direction)) {
+                local_ = t;
+                Refuse(r, "Remote audio suppport mode unmatch!");
+                return true;
+            }
+            localDir = e_dir_sendonly;
+            break;
+        case e_dir_sendrecv:
+            if (t.direction == e_dir_sendonly) {
+                r.direction = e_dir_recvonly;
+            } else if (t.direction == e_dir_recvonly) {
+                r.direction = e_dir_sendonly;
+            } else if (t.direction == e_dir_inactive) {
+                r.direction = e_dir_inactive;
+            }
+            break;
+        case e_dir_inactive:
+            localDir = e_dir_inactive;
+            break;
+        default:
+            local_ = t;
+            Refuse(r, "Remote audio suppport mode unmatch!");
+            return true;
+    }
+    t.direction = localDir;
+
+    int localTe = -1, remoteTe = -1;
+    RemoveTelephoneEvent(t.audioCodecs, &localTe);
+    RemoveTelephoneEvent(r.audioCodecs, &remoteTe);
+    const bool teBoth = localTe >= 0 && remoteTe >= 0;
+
+    std::optional<AudioCodecEntry> choice;
+    for (const auto& c : r.audioCodecs) {
+        if (t.HasAudioCodec(c.mask)) {
+            choice = c;
+            if (c.mask == e_codec_pcma || c.mask == e_codec_pcmu) {
+                for (const auto& mine : t.audioCodecs) {
+                    if (mine.mask == c.mask && (mine.packetTime == 20 || mine.packetTime == 30)) {
+                        choice->packetTime = mine.packetTime;
+                    }
+                }
+            }
+            break;
+        }
+    }
+    if (!choice) {
+        local_ = t;
+        Refuse(r, nullptr);
+        return true;
+    }
+
+    const bool changed = !negotiated_ || local_.audioCodecs.empty() || local_.direction != t.direction ||
+                         remote_.address != r.address || remote_.port != r.port ||
+                         local_.audioCodecs.front().mask != choice->mask ||
+                         local_.audioCodecs.front().packetTime != choice->packetTime || local_.port == 0;
+    if (changed) {
+        remote_.address = r.address;
+        remote_.port = r.port;
+        remote_.direction = r.direction;
+        remote_.kind = e_media_audio;
+        remote_.publicAddress = r.publicAddress;
+        remote_.publicPort = r.publicPort;
+        remote_.privateAddress = r.privateAddress;
+        remote_.privatePort = r.privatePort;
+        remote_.sameAddress = r.sameAddress;
+        remote_.offerer = r.offerer;
+        remote_.audioCodecs = {*choice};
+        t.audioCodecs = {*choice};
+        t.refused = false;
+        local_ = t;
+    }
+    RemoveTelephoneEvent(local_.audioCodecs, nullptr);
+    RemoveTelephoneEvent(remote_.audioCodecs, nullptr);
+    teNegotiated_ = teBoth;
+    tePayload_ = teBoth ? remoteTe : -1;
+    if (teBoth) {
+        const AudioCodecEntry te{e_codec_telephone_event, choice->packetTime, static_cast<uint8_t>(remoteTe)};
+        local_.audioCodecs.push_back(te);
+        remote_.audioCodecs.push_back(te);
+    }
+    if (changed) {
+        for (const auto& c : r.audioCodecs) {
+            if (c.mask != choice->mask && template_.HasAudioCodec(c.mask)) {
+                AudioCodecEntry extra = c;
+                extra.packetTime = choice->packetTime;
+                local_.audioCodecs.push_back(extra);
+                remote_.audioCodecs.push_back(extra);
+            }
+        }
+    }
+    changed_ = changed_ || changed;
+    negotiated_ = true;
+    return true;
+}
+
+bool CAudioStream::RemoteMedia(std::string& address, int& port) const {
+    // The peer's private address is used only when both sides sit behind one NAT and it really
+    // is a private address; otherwise outside input could point our media anywhere.
+    if (remote_.sameAddress && remote_.privateAddress != 0 && remote_.privatePort != 0 &&
+        IsPrivateAddress(remote_.privateAddress)) {
+        address = Ipv4ToText(remote_.privateAddress);
+        port = remote_.privatePort;
+    } else {
+        address = NetworkOrderToText(remote_.address);
+        port = remote_.port;
+    }
+    return remote_.address != 0 && port != 0;
+}
+
+std::optional<PinholeRequest> CAudioStream::PrepareStart() {
+    if (receiving_) {
+        StopRX();
+    }
+    if (sending_) {
+        StopTX();
+    }
+    if (remote_.direction == e_dir_inactive || local_.audioCodecs.empty() || remote_.audioCodecs.empty()) {
+        return std::nullopt;
+    }
+    std::string address;
+    int port = 0;
+    if (!RemoteMedia(address, port) || local_.port == 0) {
+        return std::nullopt;
+    }
+    PinholeRequest request;
+    request.local.ip = env_.localSetup->GetLocalIp(true);
+    request.local.port = env_.localSetup->GetAudioPort(true);
+    request.remote.ip = ParseIpv4(address).value_or(0);
+    request.remote.port = static_cast<uint16_t>(port);
+    return request;
+}
+
+int CAudioStream::FinishStart() {
+    if (remote_.direction == e_dir_inactive) {
+        return 0;
+    }
+    int result = 0;
+    if (!remote_.audioCodecs.empty() && Sends(remote_.direction) && remote_.address != 0 &&
+        remote_.port != 0) {
+        if (speakerEnabled_) {
+            result |= StartRX();
+        } else {
+            LogError("Audio RX()", "speaker device unavailable!");
+        }
+    }
+    if (!local_.audioCodecs.empty() && Sends(local_.direction) && local_.address != 0 && local_.port != 0) {
+        result |= StartTX();
+    }
+    return result;
+}
+
+bool CAudioStream::SetUpChannel() {
+    GipsVoiceEngineLib& engine = *env_.engine;
+    std::string address;
+    int port = 0;
+    RemoteMedia(address, port);
+    channel_ = engine.CreateChannel();
+    if (channel_ < 0) {
+        return false;
+    }
+    engine.SetSoundDevices(waveIn_, waveOut_);
+    engine.SetSendPort(channel_, port);
+    engine.SetSendAddress(channel_, address);
+    // The engine binds the local (not the public) address and port.
+    return engine.SetLocalReceiver(channel_, env_.localSetup->GetAudioPort(true), 0,
+                                   env_.localSetup->GetLocalIpText(true)) == 0;
+}
+
+int CAudioStream::StartTX() {
+    if (remote_.audioCodecs.empty()) {
+        return -1;
+    }
+    const AudioCodecEntry chosen = remote_.audioCodecs.front();
+    const int index = codecs_.IndexOf(chosen.mask);
+    if (index < 0 || index == 1) {
+        return -1;
+    }
+    GipsVoiceEngineLib& engine = *env_.engine;
+    if (receiving_) {
+        engine.StopPlayout(channel_);
+        engine.SetSoundDevices(waveIn_, waveOut_);
+        engine.StartPlayout(channel_);
+    } else if (!SetUpChannel()) {
+        if (channel_ >= 0) {
+            engine.DeleteChannel(channel_);
+            channel_ = -1;
+        }
+        return -1;
+    }
+    GipsCodecInst codec;
+    engine.GetCodec(index, codec);
+    if (VoiceEnginePayloadType(chosen.mask) > 95) {
+        codec.pltype = VoiceEnginePayloadType(chosen.mask);
+    }
+    codec.pacsize = 160;
+    engine.SetSendCodec(channel_, codec);
+    if (!receiving_) {
+        engine.StartReceive(channel_);
+    }
+    if (teNegotiated_) {
+        engine.SetDtmfPayloadType(channel_, tePayload_);
+    }
+    engine.StartSend(channel_);
+    sending_ = true;
+    LogInfo("StartTX()", "-----> OPEN Audio TX");
+    return 0;
+}
+
+int CAudioStream::StartRX() {
+    if (local_.audioCodecs.empty()) {
+        return -1;
+    }
+    const AudioCodecEntry chosen = local_.audioCodecs.front();
+    const int index = codecs_.IndexOf(chosen.mask);
+    if (index < 0 || index == 1) {
+        return -1;
+    }
+    GipsVoiceEngineLib& engine = *env_.engine;
+    if (sending_) {
+        engine.StopSend(channel_);
+        engine.SetSoundDevices(waveIn_, waveOut_);
+        engine.StartSend(channel_);
+    } else if (!SetUpChannel()) {
+        if (channel_ >= 0) {
+            engine.DeleteChannel(channel_);
+            channel_ = -1;
+        }
+        return -1;
+    }
+    GipsCodecInst codec;
+    engine.GetCodec(index, codec);
+    const int pt = VoiceEnginePayloadType(chosen.mask);
+    if (pt > 95) {
+        codec.pltype = pt;
+        codec.pacsize = 160;
+        engine.SetReceivePayloadType(channel_, codec);
+    }
+    const int teIndex = codecs_.IndexOf(e_codec_telephone_event);
+    if (teNegotiated_ && teIndex >= 0) {
+        GipsCodecInst te;
+        engine.GetCodec(teIndex, te);
+        te.pltype = tePayload_;
+        te.pacsize = 160;
+        engine.SetReceivePayloadType(channel_, te);
+    }
+    if (!sending_) {
+        engine.StartReceive(channel_);
+    }
+    engine.StartPlayout(channel_);
+    receiving_ = true;
+    LogInfo("StartRX()", "-----> OPEN Audio RX");
+    return 0;
+}
+
+int CAudioStream::StopTX() {
+    GipsVoiceEngineLib& engine = *env_.engine;
+    if (channel_ >= 0) {
+        engine.StopSend(channel_);
+    }
+    sending_ = false;
+    if (!receiving_ && channel_ >= 0) {
+        engine.StopReceive(channel_);
+        engine.DeleteChannel(channel_);
+        channel_ = -1;
+    }
+    LogInfo("StopTX()", "-----> CLOSE Audio TX");
+    return 0;
+}
+
+int CAudioStream::StopRX() {
+    GipsVoiceEngineLib& engine = *env_.engine;
+    if (channel_ >= 0) {
+        engine.StopPlayout(channel_);
+    }
+    receiving_ = false;
+    if (!sending_ && channel_ >= 0) {
+        engine.StopReceive(channel_);
+        engine.DeleteChannel(channel_);
+        channel_ = -1;
+    }
+    LogInfo("StopRX()", "-----> CLOSE Audio RX");
+    return 0;
+}
+
+int CAudioStream::PlayFile(const std::string& path, bool loop) {
+    if (path.empty()) {
+        return -1;
+    }
+    if (filePlaying_) {
+        env_.engine->StopFileOnChannel(0);
+        filePlaying_ = false;
+    }
+    const int result = env_.engine->PlayFile(0, path, loop, 1, 1.0f);
+    filePlaying_ = result == 0;
+    return result;
+}
+
+int CAudioStream::StopPlayFile() {
+    filePlaying_ = false;
+    return env_.engine->StopFileOnChannel(0);
+}
+
+int CAudioStream::SendDtmf(int digit) {
+    if (channel_ < 0 || !sending_) {
+        return -1;
+    }
+    return env_.engine->SendDtmf(channel_, digit, teNegotiated_);
+}

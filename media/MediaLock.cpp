@@ -1,0 +1,4 @@
+// The media lock.
+#include "media/MediaLock.h"
+
+std::recursive_mutex g_mediaLock;

@@ -1,0 +1,450 @@
+// The media manager.
+#include "media/MediaManager.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "app/Log.h"
+#include "media/MediaLock.h"
+
+MediaManager* g_mediaManager = nullptr;
+
+MediaEnvironment MediaEnvironment::Process() {
+    MediaEnvironment env;
+    env.engine = &GetGipsVoiceEngineLib();
+    env.localSetup = &GetLocalSetup();
+    env.pinhole = OpenNatPinhole;
+    return env;
+}
+
+MediaManager::MediaManager(MediaEnvironment env) : env_(std::move(env)) {
+    MediaLockGuard hold(g_mediaLock);
+    if (env_.engine->Init() == 0) {
+        codecs_.Load(*env_.engine);
+    } else {
+        LogError("MediaManager()", "voice engine initialisation failed");
+    }
+    env_.engine->SetEcStatus(false);
+    env_.engine->SetNsStatus(false);
+    env_.engine->SetAgcStatus(false);
+    env_.engine->SetJitterDelay(60);
+    basicAudio_ = std::make_unique<CAudioStream>(env_, codecs_);
+    basicAudio_->set_basic(true);
+    basicVideo_ = std::make_unique<CVideoStream>();
+    basicVideo_->set_basic(true);
+    basicVideo_->SetId(1);
+    for (int id = 2; id <= 9; ++id) {
+        videoStreams_.push_back(std::make_unique<CVideoStream>());
+        videoStreams_.back()->SetId(id);
+        freeVideo_.push_back(videoStreams_.back().get());
+    }
+    for (int i = 0; i < 8; ++i) {
+        tempStreams_.push_back(std::make_unique<CTempStream>());
+        freeTemp_.push_back(tempStreams_.back().get());
+    }
+    for (int i = 0; i < 4; ++i) {
+        appStreams_.push_back(std::make_unique<CAppStream>());
+        freeApp_.push_back(appStreams_.back().get());
+    }
+    controlStream_ = std::make_unique<CControlStream>();
+    freeControl_.push_back(controlStream_.get());
+    worker_ = std::thread([this] { WorkerLoop(); });
+}
+
+MediaManager::~MediaManager() {
+    {
+        MediaLockGuard media(g_mediaLock);
+        for (auto& [stream, flag] : pendingCancel_) {
+            flag->store(true);
+        }
+        std::lock_guard<std::mutex> hold(jobLock_);
+        quit_ = true;
+    }
+    jobSignal_.notify_all();
+    worker_.join();  // without the media lock: the worker may be waiting for it
+    MediaLockGuard hold(g_mediaLock);
+    StopAllMedia();
+    StopPlayFile();
+    env_.engine->Terminate();
+    if (g_mediaManager == this) {
+        g_mediaManager = nullptr;
+    }
+}
+
+CMediaStream* MediaManager::AddTempStream() {
+    if (freeTemp_.empty()) {
+        LogError("AddTempStream()", "No more available temp stream!");
+        return nullptr;
+    }
+    CMediaStream* s = freeTemp_.back();
+    freeTemp_.pop_back();
+    return s;
+}
+
+CMediaStream* MediaManager::AddVideoStream(const CMediaDes& des) {
+    if (basicVideoFree_ && !videoInUse_ && basicVideo_->hasTemplate()) {
+        basicVideoFree_ = false;
+        videoInUse_ = true;
+        return basicVideo_.get();
+    }
+    if (des.direction != e_dir_sendonly) {
+        LogError("AddVideoStream()", "No more available video stream!");
+        return AddTempStream();
+    }
+    if (freeVideo_.empty()) {
+        LogError("AddVideoStream()", "No idle video stream!");
+        return nullptr;
+    }
+    std::ostringstream lists;
+    lists << "【Request List】 ";
+    for (auto w : requestedWindows_) {
+        lists << w << " ";
+    }
+    lists << "【Render List】 ";
+    for (auto w : renderedWindows_) {
+        lists << w << " ";
+    }
+    LogInfo("/********/", lists.str());
+    if (requestedWindows_.empty()) {
+        return nullptr;
+    }
+    const uintptr_t window = requestedWindows_.front();
+    if (std::find(renderedWindows_.begin(), renderedWindows_.end(), window) != renderedWindows_.end()) {
+        LogError("AddAudioStream()", "Request window handle has been in render list!");
+        LogError("AddVideoStream()", "Just Return ...");
+        return nullptr;
+    }
+    auto* stream = static_cast<CVideoStream*>(freeVideo_.back());
+    freeVideo_.pop_back();
+    renderedWindows_.push_back(window);
+    stream->SetVideoWindows(0, window);
+    return stream;
+}
+
+CMediaStream* MediaManager::TakeFree(int kind, const CMediaDes& des) {
+    switch (kind) {
+        case e_media_audio:
+            if (!basicAudioFree_) {
+                return nullptr;
+            }
+            basicAudioFree_ = false;
+            return basicAudio_.get();
+        case e_media_video:
+            return AddVideoStream(des);
+        case e_media_application:
+            if (!freeApp_.empty()) {
+                CMediaStream* s = freeApp_.back();
+                freeApp_.pop_back();
+                return s;
+            }
+            LogError("AddAppStream()", "No more available Application stream!");
+            return AddTempStream();
+        case e_media_control:
+            if (!freeControl_.empty()) {
+                CMediaStream* s = freeControl_.back();
+                freeControl_.pop_back();
+                return s;
+            }
+            LogError("AddAppStream()", "No more available Control stream!");
+            return AddTempStream();
+        default:
+            return nullptr;
+    }
+}
+
+void MediaManager::ReturnToPool(CMediaStream* s) {
+    if (s == basicAudio_.get()) {
+        basicAudioFree_ = true;
+    } else if (s == basicVideo_.get()) {
+        basicVideoFree_ = true;
+        videoInUse_ = false;
+    } else {
+        std::vector<CMediaStream*>* pool = nullptr;
+        switch (s->kind()) {
+            case e_stream_video: {
+                pool = &freeVideo_;
+                const uintptr_t window = static_cast<CVideoStream*>(s)->renderWindow();
+                renderedWindows_.erase(std::remove(renderedWindows_.begin(), renderedWindows_.end(), window),
+                                       renderedWindows_.end());
+                break;
+            }
+            case e_stream_temp:
+                pool = &freeTemp_;
+                break;
+            case e_stream_app:
+                pool = &freeApp_;
+                break;
+            default:
+                pool = &freeControl_;
+                break;
+        }
+        if (std::find(pool->begin(), pool->end(), s) == pool->end()) {
+            pool->push_back(s);
+        }
+    }
+}
+
+void MediaManager::StopStream(CMediaStream* s) {
+    ++startSerial_[s];
+    if (auto it = pendingCancel_.find(s); it != pendingCancel_.end()) {
+        it->second->store(true);
+        pendingCancel_.erase(it);
+    }
+    s->StopAll();
+}
+
+int MediaManager::SetRemoteDescriptions(const std::vector<CMediaDes>& list, bool isAnswer) {
+    MediaLockGuard hold(g_mediaLock);
+    bool moved = false;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const CMediaDes& remote = list[i];
+        bool handled = false;
+        while (i < active_.size()) {
+            CMediaStream* s = active_[i];
+            if (isAnswer || (s->kind() != e_stream_temp && s->remoteDes().port != 0)) {
+                s->set_answer(isAnswer);
+                if (!s->SetRemoteMediaDes(remote)) {
+                    return -1;
+                }
+                handled = true;
+                break;
+            }
+            // An offer meets a temporary stream or one never connected: replace it.
+            stopList_.push_back(s);
+            active_.erase(active_.begin() + static_cast<long>(i));
+            moved = true;
+        }
+        if (handled) {
+            continue;
+        }
+        CMediaStream* s = TakeFree(remote.kind, remote);
+        if (s == nullptr) {
+            return -1;
+        }
+        s->set_answer(isAnswer);
+        active_.push_back(s);
+        if (!s->SetRemoteMediaDes(remote)) {
+            return -1;
+        }
+    }
+    if (moved) {
+        return 0;
+    }
+    while (active_.size() > list.size()) {
+        stopList_.push_back(active_.back());
+        active_.pop_back();
+    }
+    return 0;
+}
+
+void MediaManager::GetLocalDescriptions(std::vector<CMediaDes>& list) {
+    MediaLockGuard hold(g_mediaLock);
+    if (active_.empty()) {
+        if (basicAudioFree_) {
+            basicAudioFree_ = false;
+            active_.push_back(basicAudio_.get());
+        } else {
+            LogError("AddBasicAudioStream()", "There is no Basic audio Stream!");
+        }
+        if (basicVideo_->hasTemplate()) {
+            if (basicVideoFree_) {
+                basicVideoFree_ = false;
+                active_.push_back(basicVideo_.get());
+            } else {
+                LogError("AddBasicVideoStream()", "There is no Basic video Stream!");
+            }
+        }
+    }
+    list.clear();
+    for (CMediaStream* s : active_) {
+        list.push_back(s->OfferDes());
+    }
+}
+
+void MediaManager::SetLocalMediaDes(const CMediaDes& des) {
+    MediaLockGuard hold(g_mediaLock);
+    basicAudio_->SetLocalMediaDes(des);
+}
+
+CMediaDes MediaManager::BasicAudioTemplate() {
+    MediaLockGuard hold(g_mediaLock);
+    return basicAudio_->templateDes();
+}
+
+void MediaManager::EnsureTelephoneEvent() {
+    MediaLockGuard hold(g_mediaLock);
+    CMediaDes des = basicAudio_->templateDes();
+    if (des.audioCodecs.empty() || des.audioCodecs.back().mask != e_codec_telephone_event) {
+        des.audioCodecs.push_back(AudioCodecEntry{e_codec_telephone_event, 20, e_pt_telephone_event});
+        basicAudio_->SetLocalMediaDes(des);
+    }
+}
+
+void MediaManager::StartStream(CMediaStream* s) {
+    const uint64_t serial = ++startSerial_[s];
+    if (auto it = pendingCancel_.find(s); it != pendingCancel_.end()) {
+        it->second->store(true);
+        pendingCancel_.erase(it);
+    }
+    auto pinhole = s->PrepareStart();
+    if (!pinhole || !env_.pinhole) {
+        s->FinishStart();
+        return;
+    }
+    StartJob job{s, serial, *pinhole, std::make_shared<std::atomic<bool>>(false)};
+    pendingCancel_[s] = job.cancelled;
+    {
+        std::lock_guard<std::mutex> hold(jobLock_);
+        jobs_.push_back(job);
+    }
+    jobSignal_.notify_all();
+}
+
+int MediaManager::StartMedia() {
+    MediaLockGuard hold(g_mediaLock);
+    for (CMediaStream* s : stopList_) {
+        StopStream(s);
+        ReturnToPool(s);
+    }
+    stopList_.clear();
+    for (auto it = active_.begin(); it != active_.end();) {
+        CMediaStream* s = *it;
+        const bool refused = s->localDes().refused;
+        if (refused && (s->kind() == e_stream_temp || s->localDes().port == 0 || s->remoteDes().port == 0)) {
+            StopStream(s);
+            ReturnToPool(s);
+            it = active_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (CMediaStream* s : active_) {
+        if (s->changed()) {
+            s->set_changed(false);
+            try {
+                StartStream(s);
+            } catch (const std::exception& e) {
+                LogError("StartMedia()", e.what());
+            }
+        }
+    }
+    return 0;
+}
+
+void MediaManager::WorkerLoop() {
+    for (;;) {
+        StartJob job;
+        {
+            std::unique_lock<std::mutex> hold(jobLock_);
+            jobSignal_.wait(hold, [this] { return quit_ || !jobs_.empty(); });
+            if (quit_) {
+                jobs_.clear();
+                jobRunning_ = false;
+                jobSignal_.notify_all();
+                return;
+            }
+            job = jobs_.front();
+            jobs_.pop_front();
+            jobRunning_ = true;
+        }
+        if (!job.cancelled->load()) {
+            env_.pinhole(job.pinhole.local, job.pinhole.remote, *job.cancelled);
+        }
+        {
+            MediaLockGuard media(g_mediaLock);
+            if (!job.cancelled->load() && startSerial_[job.stream] == job.serial) {
+                pendingCancel_.erase(job.stream);
+                try {
+                    job.stream->FinishStart();
+                } catch (const std::exception& e) {
+                    LogError("StartMedia()", e.what());
+                }
+            }
+        }
+        {
+            std::lock_guard<std::mutex> hold(jobLock_);
+            jobRunning_ = false;
+        }
+        jobSignal_.notify_all();
+    }
+}
+
+bool MediaManager::WaitForStarts(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> hold(jobLock_);
+    return jobSignal_.wait_for(hold, timeout, [this] { return jobs_.empty() && !jobRunning_; });
+}
+
+void MediaManager::StopAllMedia() {
+    MediaLockGuard hold(g_mediaLock);
+    for (CMediaStream* s : stopList_) {
+        StopStream(s);
+        ReturnToPool(s);
+    }
+    stopList_.clear();
+    for (CMediaStream* s : active_) {
+        StopStream(s);
+        ReturnToPool(s);
+    }
+    active_.clear();
+    requestedWindows_.clear();
+    renderedWindows_.clear();
+    videoInUse_ = false;
+}
+
+int MediaManager::PlayFile(const std::string& path, bool loop) {
+    MediaLockGuard hold(g_mediaLock);
+    return basicAudio_->PlayFile(path, loop);
+}
+
+int MediaManager::StopPlayFile() {
+    MediaLockGuard hold(g_mediaLock);
+    return basicAudio_->StopPlayFile();
+}
+
+int MediaManager::StopFilePlayOnChannel() {
+    return StopPlayFile();
+}
+
+int MediaManager::SendDtmf(int digit) {
+    MediaLockGuard hold(g_mediaLock);
+    return basicAudio_->SendDtmf(digit);
+}
+
+bool MediaManager::HasVideoDevice() {
+    return false;
+}
+
+void MediaManager::SetSpeakerEnabled(bool enabled) {
+    MediaLockGuard hold(g_mediaLock);
+    basicAudio_->SetSpeakerEnabled(enabled);
+}
+
+void MediaManager::SetInputDevice(int index) {
+    MediaLockGuard hold(g_mediaLock);
+    basicAudio_->SetInputDevice(index);
+}
+
+void MediaManager::SetOutputDevice(int index) {
+    MediaLockGuard hold(g_mediaLock);
+    basicAudio_->SetOutputDevice(index);
+}
+
+int MediaManager::StartTX() {
+    MediaLockGuard hold(g_mediaLock);
+    return basicAudio_->StartTX();
+}
+
+int MediaManager::StartRX() {
+    MediaLockGuard hold(g_mediaLock);
+    return basicAudio_->StartRX();
+}
+
+int MediaManager::StopTX() {
+    MediaLockGuard hold(g_mediaLock);
+    return basicAudio_->StopTX();
+}
+
+int MediaManager::StopRX() {
+    MediaLockGuard hold(g_mediaLock);
+    return basicAudio_->StopRX();
+}

@@ -1,0 +1,122 @@
+// The media manager: owns every media stream, hands out streams for the descriptions of an offer
+// or answer, and turns negotiated descriptions into running media.
+//
+// Threads: every public operation takes g_mediaLock (UI thread, SIP receive thread, login
+// worker). A stream whose start needs a NAT pinhole is started by the manager's own worker:
+// StartMedia stops the stream, queues {stream, pinhole}, and returns; the worker runs the
+// pinhole without the lock, then takes the lock and starts the stream unless it was stopped or
+// restarted meanwhile. Nothing here waits for the network while holding the lock.
+//
+//   free pool --SetRemoteDescriptions/GetLocalDescriptions--> active
+//   active --offer meets a temporary stream / surplus--> stop list --StartMedia--> free pool
+//   active --changed: StartMedia--> [pinhole on worker] --> running ; StopAllMedia --> free pool
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media/AudioCodecTable.h"
+#include "media/CAppStream.h"
+#include "media/CAudioStream.h"
+#include "media/CControlStream.h"
+#include "media/CTempStream.h"
+#include "media/CVideoStream.h"
+#include "media/MediaEnvironment.h"
+
+class MediaManager {
+public:
+    explicit MediaManager(MediaEnvironment env = MediaEnvironment::Process());
+    // DestroyMediaManager: stops all media and terminates the engine.
+    ~MediaManager();
+    MediaManager(const MediaManager&) = delete;
+    MediaManager& operator=(const MediaManager&) = delete;
+
+    // UI side.
+    int StartMedia();
+    void StopAllMedia();
+    int PlayFile(const std::string& path, bool loop);
+    int StopPlayFile();  // also stops the engine's file play (a looping tone really ends)
+    int StopFilePlayOnChannel();
+    int SendDtmf(int digit);  // 0-9, 10 '*', 11 '#'
+    bool HasVideoDevice();
+    void SetSpeakerEnabled(bool enabled);
+    void SetInputDevice(int index);
+    void SetOutputDevice(int index);
+    int StartTX();
+    int StartRX();
+    int StopTX();
+    int StopRX();
+
+    // SIP side.
+    int SetRemoteDescriptions(const std::vector<CMediaDes>& list, bool isAnswer);
+    void GetLocalDescriptions(std::vector<CMediaDes>& list);
+    void SetLocalMediaDes(const CMediaDes& des);  // the basic audio stream's template
+    CMediaDes BasicAudioTemplate();
+    // The audio template's telephone-event entry ({128, 20, 101}) unless it is already last.
+    void EnsureTelephoneEvent();
+
+    // Waits until every queued stream start has run; false on time-out.
+    bool WaitForStarts(std::chrono::milliseconds timeout);
+
+    const AudioCodecTable& codecs() const { return codecs_; }
+    MediaEnvironment& environment() { return env_; }
+    // For inspection under g_mediaLock (tests, the dial panel's speaker state).
+    CAudioStream& basicAudio() { return *basicAudio_; }
+    const std::vector<CMediaStream*>& activeStreams() const { return active_; }
+
+private:
+    struct StartJob {
+        CMediaStream* stream = nullptr;
+        uint64_t serial = 0;
+        PinholeRequest pinhole;
+        std::shared_ptr<std::atomic<bool>> cancelled;
+    };
+
+    CMediaStream* TakeFree(int kind, const CMediaDes& des);
+    CMediaStream* AddVideoStream(const CMediaDes& des);
+    CMediaStream* AddTempStream();
+    void ReturnToPool(CMediaStream* stream);
+    void StopStream(CMediaStream* stream);  // StopAll, and any queued start of it is void
+    void StartStream(CMediaStream* stream);
+    void WorkerLoop();
+
+    MediaEnvironment env_;
+    AudioCodecTable codecs_;
+    std::unique_ptr<CAudioStream> basicAudio_;
+    std::unique_ptr<CVideoStream> basicVideo_;
+    std::vector<std::unique_ptr<CVideoStream>> videoStreams_;
+    std::vector<std::unique_ptr<CTempStream>> tempStreams_;
+    std::vector<std::unique_ptr<CAppStream>> appStreams_;
+    std::unique_ptr<CControlStream> controlStream_;
+
+    bool basicAudioFree_ = true;
+    bool basicVideoFree_ = true;
+    std::vector<CMediaStream*> freeVideo_, freeTemp_, freeApp_, freeControl_;
+    std::vector<CMediaStream*> active_;
+    std::vector<CMediaStream*> stopList_;
+    std::vector<uintptr_t> requestedWindows_;
+    std::vector<uintptr_t> renderedWindows_;
+    bool videoInUse_ = false;
+    std::map<CMediaStream*, uint64_t> startSerial_;
+    std::map<CMediaStream*, std::shared_ptr<std::atomic<bool>>> pendingCancel_;
+
+    // The start worker.
+    std::mutex jobLock_;
+    std::condition_variable jobSignal_;
+    std::deque<StartJob> jobs_;
+    bool jobRunning_ = false;
+    bool quit_ = false;
+    std::thread worker_;
+};
+
+// The program's one media manager (created by the main window).
+extern MediaManager* g_mediaManager;
