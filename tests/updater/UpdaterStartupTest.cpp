@@ -1,0 +1,190 @@
+// Start-up checks: every refusal tells the user why and leaves program folder and main program alone.
+#include "updater/UpdaterStartup.h"
+
+#include "updater/MainInstance.h"
+#include "updater/UpdaterTexts.h"
+
+#include "UpdaterTestSupport.h"
+#include "tests/support/PeerProcess.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+namespace updater {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using testsupport::WriteTextFile;
+
+class RecordingPrompter : public Prompter {
+public:
+    std::vector<std::string> shown;
+    void Inform(const std::string& caption, const std::string& text) override {
+        shown.push_back(caption + "|" + text);
+    }
+    bool AskYesNo(const std::string& caption, const std::string& text) override {
+        shown.push_back(caption + "|" + text);
+        return false;
+    }
+};
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(dir_.File("program"));
+        fs::create_directories(dir_.File("tmp"));
+        fs::create_directories(dir_.File("run"));
+        ASSERT_TRUE(WriteTextFile(dir_.File("program/quillo"), "old quillo"));
+        settings_.programFolder = dir_.File("program");
+        settings_.lockPath = dir_.File("run/Quillo_Ex.lock");
+        settings_.tempRoot = dir_.File("tmp");
+        settings_.mainExitWait = std::chrono::milliseconds(100);
+        settings_.endGrace = std::chrono::milliseconds(500);
+        settings_.key.state = TrustedKey::State::ok;
+        settings_.key.key = key_.publicKey;
+        WriteCatalog(
+            updatertest::SignedCatalog(updatertest::CatalogXml({{"quillo", "new"}, {"a b.dat", "x"}}), key_));
+        settings_.args = {"mendfast", "/p", Catalog(), "/d", "http://127.0.0.1:15080/Update"};
+    }
+    std::string Catalog() const { return dir_.File("sys data/releaseCatalog"); }
+    void WriteCatalog(const std::string& text) {
+        fs::create_directories(dir_.File("sys data"));
+        ASSERT_TRUE(WriteTextFile(Catalog(), text));
+    }
+    StartupResult Prepare() { return PrepareUpdate(settings_, prompter_); }
+    bool WaitForInstanceLockHeldForTest() const {
+        for (int i = 0; i < 200; ++i) {
+            if (InstanceLockHeld(settings_.lockPath) && InstanceLockPid(settings_.lockPath))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    testsupport::TempDir dir_;
+    updatertest::KeyPair key_ = updatertest::MakeKeyPair();
+    StartupSettings settings_;
+    RecordingPrompter prompter_;
+};
+
+TEST_F(StartupTest, AVerifiedCatalogGivesAPlanWithEncodedUrlsAndAPrivateFolder) {
+    StartupResult result = Prepare();
+    ASSERT_EQ(result.outcome, StartupOutcome::proceed);
+    EXPECT_TRUE(prompter_.shown.empty());
+    const UpdatePlan& plan = result.plan;
+    ASSERT_EQ(plan.files.size(), 2u);
+    EXPECT_EQ(plan.files[0].url, "http://127.0.0.1:15080/Update/r2011/quillo");
+    EXPECT_EQ(plan.files[1].url, "http://127.0.0.1:15080/Update/r2011/a%20b.dat");
+    EXPECT_EQ(plan.files[1].localPath, plan.downloadFolder + "/a b.dat");
+    EXPECT_EQ(fs::path(plan.downloadFolder).parent_path(), fs::path(dir_.File("tmp")));
+    EXPECT_EQ(fs::status(plan.downloadFolder).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(StartupTest, SwitchesInAnyCaseAndValuesKeepTheirCase) {
+    settings_.args = {"mendfast", "/P", Catalog(), "/D", "http://127.0.0.1/UpDate"};
+    StartupResult result = Prepare();
+    ASSERT_EQ(result.outcome, StartupOutcome::proceed);
+    EXPECT_EQ(result.plan.files[0].url, "http://127.0.0.1/UpDate/r2011/quillo");
+}
+
+TEST_F(StartupTest, QuietEndsWithoutAWord) {
+    const std::vector<std::vector<std::string>> argsCases = {
+        {"mendfast"},
+        {"mendfast", "/p", Catalog()},
+        {"mendfast", "/d", "http://127.0.0.1/u", "/p"},
+        {"mendfast", "/p", dir_.File("missing"), "/d", "http://127.0.0.1/u"},
+    };
+    for (const auto& args : argsCases) {
+        settings_.args = args;
+        EXPECT_EQ(Prepare().outcome, StartupOutcome::quietExit) << args.size();
+    }
+    settings_.args = {"mendfast", "/p", Catalog(), "/d", "http://127.0.0.1/u"};
+    for (const std::string& text : {std::string("not xml"), std::string("<other/>"),
+                                    updatertest::SignedCatalog(updatertest::CatalogXml({}), key_)}) {
+        WriteCatalog(text);
+        EXPECT_EQ(Prepare().outcome, StartupOutcome::quietExit) << text;
+    }
+    EXPECT_TRUE(prompter_.shown.empty());
+    EXPECT_TRUE(fs::is_empty(dir_.File("tmp")));
+}
+
+TEST_F(StartupTest, RefusalsSayWhyAndTouchNothing) {
+    const std::string good = updatertest::CatalogXml({{"quillo", "new"}});
+    struct Case {
+        const char* label;
+        std::function<void()> arrange;
+        const char* message;
+    } cases[] = {
+        {"no key configured", [&] { settings_.key.state = TrustedKey::State::missing; },
+         texts::kNoTrustedKey},
+        {"unreadable key", [&] { settings_.key.state = TrustedKey::State::unreadable; },
+         texts::kBadTrustedKey},
+        {"unsigned catalog", [&] { WriteCatalog(good); }, texts::kBadSignature},
+        {"signed by another key",
+         [&] { WriteCatalog(updatertest::SignedCatalog(good, updatertest::MakeKeyPair())); },
+         texts::kBadSignature},
+        {"tampered after signing",
+         [&] {
+             std::string text = updatertest::SignedCatalog(good, key_);
+             text.replace(text.find("Size=\"3\""), 8, "Size=\"4\"");
+             WriteCatalog(text);
+         },
+         texts::kBadSignature},
+        {"signed but escaping name",
+         [&] {
+             WriteCatalog(updatertest::SignedCatalog(updatertest::CatalogXml({{"../quillo", "x"}}), key_));
+         },
+         texts::kBadCatalog},
+        {"signed but escaping link",
+         [&] {
+             WriteCatalog(
+                 updatertest::SignedCatalog(updatertest::CatalogXml({{"quillo", "x"}}, "../.."), key_));
+         },
+         texts::kBadCatalog},
+        {"updater listed under two names",
+         [&] {
+             WriteCatalog(updatertest::SignedCatalog(
+                 updatertest::CatalogXml({{"mendfast", "x"}, {"mendFast.ex.bak", "y"}}), key_));
+         },
+         texts::kBadCatalog},
+        {"file base", [&] { settings_.args[4] = "file:///etc"; }, texts::kBadDownloadBase},
+        {"base without scheme", [&] { settings_.args[4] = "127.0.0.1/update"; }, texts::kBadDownloadBase},
+        {"program folder not writable",
+         [&] { settings_.folderWritable = [](const std::string&) { return false; }; },
+         texts::kFolderNotWritable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        SetUp();
+        prompter_.shown.clear();
+        c.arrange();
+        const auto before = updatertest::Snapshot(dir_.File("program"));
+        StartupResult result = Prepare();
+        EXPECT_EQ(result.outcome, StartupOutcome::refused);
+        ASSERT_EQ(prompter_.shown.size(), 1u);
+        EXPECT_THAT(prompter_.shown[0], HasSubstr(std::string(texts::kDialogCaption) + "|" + texts::kFailed));
+        EXPECT_THAT(prompter_.shown[0], HasSubstr(c.message));
+        EXPECT_EQ(updatertest::Snapshot(dir_.File("program")), before);
+        EXPECT_TRUE(fs::is_empty(dir_.File("tmp")));
+    }
+}
+
+TEST_F(StartupTest, AnotherProgramHoldingTheLockIsLeftRunning) {
+    // A process that is not this folder's quillo holds the marker (the stub run from elsewhere).
+    testsupport::PeerProcess other;
+    ASSERT_TRUE(other.Start({STUB_QUILLO}, dir_.File("other.log"), {{"XDG_RUNTIME_DIR", dir_.File("run")}}));
+    ASSERT_TRUE(WaitForInstanceLockHeldForTest());
+    StartupResult result = Prepare();
+    EXPECT_EQ(result.outcome, StartupOutcome::refused);
+    ASSERT_EQ(prompter_.shown.size(), 1u);
+    EXPECT_EQ(prompter_.shown[0], std::string(texts::kAutoUpdateCaption) + "|" + texts::kMainStillRunning);
+    EXPECT_TRUE(other.Running());
+    EXPECT_TRUE(fs::is_empty(dir_.File("tmp")));
+}
+
+}  // namespace
+}  // namespace updater

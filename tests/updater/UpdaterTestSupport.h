@@ -1,0 +1,29 @@
+// Shared pieces of the updater tests: signing keys, signed catalogs and file helpers.
+#pragma once
+
+#include "updater/CatalogSignature.h"
+
+#include <string>
+#include <vector>
+
+namespace updatertest {
+
+struct KeyPair {
+    std::string privatePem;
+    updater::Ed25519PublicKey publicKey{};
+};
+KeyPair MakeKeyPair();
+
+struct FileSpec {
+    std::string name;
+    std::string bytes;
+};
+// A catalog body listing the files with their true sizes and digests.
+std::string CatalogXml(const std::vector<FileSpec>& files, const std::string& link = "r2011");
+// The body followed by its signature line.
+std::string SignedCatalog(const std::string& body, const KeyPair& key);
+
+// Every regular file below a folder as "relative path" -> bytes, for before/after comparisons.
+std::vector<std::pair<std::string, std::string>> Snapshot(const std::string& folder);
+
+}  // namespace updatertest

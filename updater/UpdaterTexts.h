@@ -1,0 +1,36 @@
+// The texts the updater shows, in one place so the dialog, the job and the tests agree.
+#pragma once
+
+namespace updater::texts {
+
+inline constexpr const char* kDialogCaption = "在线升级";
+inline constexpr const char* kAutoUpdateCaption = "自动升级";
+inline constexpr const char* kDialogLabel = "正在下载更新文件：";
+inline constexpr const char* kCancelButton = "取消";
+inline constexpr const char* kWindowTitle = "Mendfast";
+
+inline constexpr const char* kDownloadingPrefix = "正在下载更新文件: ";
+inline constexpr const char* kInstalling = "下载完毕，正在更新，请稍候...";
+inline constexpr const char* kRetryQuestion = "由于网络故障，下载文件失败，是否重试？";
+inline constexpr const char* kDone = "程序升级完毕，单击确定退出程序。";
+inline constexpr const char* kFailed = "程序升级失败，请稍后再试。";
+inline constexpr const char* kConfirmCancel = "退出程序将会中断自动升级，是否确定退出？";
+inline constexpr const char* kMainStillRunning = "Quillo正在运行，请先退出，然后再进行升级！";
+
+// Refusals: each is shown after kFailed's caption with the reason on its own line.
+inline constexpr const char* kNoTrustedKey =
+    "未配置升级签名公钥（环境变量 QUILLO_UPDATE_PUBKEY 或配置目录下的 quillo/update-key.pub），"
+    "无法验证更新，未安装任何文件。";
+inline constexpr const char* kBadTrustedKey = "升级签名公钥无法读取，无法验证更新，未安装任何文件。";
+inline constexpr const char* kBadSignature = "升级目录的签名缺失或无效，未安装任何文件。";
+inline constexpr const char* kBadCatalog = "升级目录含有不安全或无效的内容，未安装任何文件。";
+inline constexpr const char* kBadDownloadBase = "下载地址无效（只支持 http 和 https），未安装任何文件。";
+inline constexpr const char* kFolderNotWritable =
+    "程序目录不可写，无法在此安装升级（系统范围的安装请用软件包管理器升级）：";
+inline constexpr const char* kVerifyFailed =
+    "下载的文件与升级目录不符（大小或 SHA-256 校验失败），未安装任何文件：";
+inline constexpr const char* kDownloadFailed = "下载失败，未安装任何文件：";
+inline constexpr const char* kInstallFailed = "安装更新文件失败，已恢复原有文件：";
+inline constexpr const char* kTempFolderFailed = "无法创建临时下载目录，未安装任何文件。";
+
+}  // namespace updater::texts

@@ -1,0 +1,57 @@
+// mendfast: installs a signed release of Quillo and starts it again.
+#include "updater/CurlFetcher.h"
+#include "updater/MainInstance.h"
+#include "updater/ProgramFolder.h"
+#include "updater/QtPrompter.h"
+#include "updater/TrustedKey.h"
+#include "updater/UpdateDialog.h"
+#include "updater/UpdaterStartup.h"
+#include "updater/UpdaterTexts.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <filesystem>
+
+int main(int argc, char** argv) {
+    using namespace updater;
+    // Taken before Qt removes its own options from argv.
+    std::vector<std::string> args(argv, argv + argc);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(texts::kWindowTitle));
+
+    QtPrompter screenPrompter;
+    std::unique_ptr<Prompter> scripted = MakeScriptedPrompterFromEnvironment();
+    Prompter& prompter = scripted ? *scripted : screenPrompter;
+
+    StartupSettings settings;
+    settings.args = std::move(args);
+    settings.programFolder = RunningProgramFolder();
+    settings.key = LoadTrustedKey();
+    settings.lockPath = MainInstanceLockPath();
+    if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp == '/') {
+        settings.tempRoot = tmp;
+    }
+    StartupResult start = PrepareUpdate(settings, prompter);
+    if (start.outcome != StartupOutcome::proceed) {
+        return 0;
+    }
+
+    const UpdatePlan& plan = start.plan;
+    CurlFetcher fetcher;
+    JobResult result;
+    {
+        UpdateDialog dialog(prompter);
+        dialog.Start([&](UpdateView& view, const std::atomic<bool>& cancel) {
+            return RunUpdateJob(plan, fetcher, view, cancel);
+        });
+        dialog.exec();
+        result = dialog.Result();
+    }
+    if (result.kind == JobResult::Kind::installed) {
+        RestartMainProgram(plan.programFolder);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(plan.downloadFolder, ignored);
+    return 0;
+}
