@@ -22,6 +22,7 @@ PACKAGES=(
   # tools
   python3 procps iproute2 openssl
   espeak-ng   # regenerates the spoken call-failure announcements (tools/skinvoice)
+  libsofia-sip-ua-dev libosip2-dev valgrind   # SIP codec benchmark peers (bench/sip)
 )
 
 missing=()
