@@ -76,6 +76,7 @@ void SipPhoneDriver::OnEvent(const SNotifyMsg& msg) {
 }
 
 void SipPhoneDriver::HandleEvent(const SNotifyMsg& m) {
+    history_.push_back(m);
     out_ << "EVENT " << SNotifyTypeName(m.type) << " code=" << m.code << " line=" << m.lineId
          << " text=" << m.text << std::endl;
     switch (m.type) {
@@ -145,6 +146,15 @@ void SipPhoneDriver::Drain(int waitMs) {
 }
 
 bool SipPhoneDriver::WaitFor(const std::string& name, int timeoutMs, int code) {
+    auto matches = [&](const SNotifyMsg& m) {
+        return name == SNotifyTypeName(m.type) && (code < 0 || code == m.code);
+    };
+    for (size_t i = claimed_; i < history_.size(); ++i) {
+        if (matches(history_[i])) {
+            claimed_ = i + 1;
+            return true;
+        }
+    }
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < until) {
         SNotifyMsg m;
@@ -157,7 +167,8 @@ bool SipPhoneDriver::WaitFor(const std::string& name, int timeoutMs, int code) {
             events_.pop_front();
         }
         HandleEvent(m);
-        if (name == SNotifyTypeName(m.type) && (code < 0 || code == m.code)) {
+        if (matches(m)) {
+            claimed_ = history_.size();
             return true;
         }
     }

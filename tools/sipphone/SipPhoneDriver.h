@@ -9,6 +9,7 @@
 #include <iosfwd>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "sip/stack/CBasicSdpMedia.h"
 #include "sip/stack/SIP_Control.h"
@@ -49,7 +50,9 @@ private:
     SIP_Control sip_;
     std::mutex lock_;
     std::condition_variable wake_;
-    std::deque<SNotifyMsg> events_;
+    std::deque<SNotifyMsg> events_;    // not yet handled
+    std::vector<SNotifyMsg> history_;  // handled, in order; waits claim them front to back
+    size_t claimed_ = 0;
     int auth401Count_ = 0;
     std::chrono::steady_clock::time_point refreshAt_ = std::chrono::steady_clock::time_point::max();
     int exitCode_ = 0;
