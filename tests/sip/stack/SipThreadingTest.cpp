@@ -1,0 +1,149 @@
+// The stack with its real threads (UDP receive thread, retransmission thread) driven from two
+// caller threads at once, against a scripted UDP server thread. Run under TSan in CI.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "sip/stack/SIP_Control.h"
+#include "sip/stack/SipParsed.h"
+#include "tests/support/PeerProcess.h"
+
+namespace {
+
+// Answers REGISTER and BYE with 200, INVITE with 180 then 200, ignores ACK.
+class ScriptedServer {
+public:
+    ScriptedServer() {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(0x7f000001);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        socklen_t len = sizeof sa;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &len);
+        port_ = ntohs(sa.sin_port);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~ScriptedServer() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    std::uint16_t port() const { return port_; }
+
+private:
+    void Run() {
+        char buf[4096];
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) {
+                continue;
+            }
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            const ssize_t n = ::recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            if (n <= 0) {
+                continue;
+            }
+            std::string error;
+            auto m = ParseSipMessage(std::string_view(buf, static_cast<size_t>(n)), error);
+            if (!m || m->isResponse || m->method == "ACK") {
+                continue;
+            }
+            if (m->method == "INVITE") {
+                Reply(*m, 180, from);
+            }
+            Reply(*m, 200, from);
+        }
+    }
+    void Reply(const SipParsed& req, int status, const sockaddr_in& to) {
+        std::string s = "SIP/2.0 " + std::to_string(status) + " OK\r\n";
+        for (const auto& v : req.vias) {
+            s += "Via: " + v + "\r\n";
+        }
+        s += "From: " + req.from.value + "\r\nTo: " + req.to.value + (req.to.tag.empty() ? ";tag=srv" : "") +
+             "\r\nCall-ID: " + req.callId + "\r\nCSeq: " + std::to_string(req.cseq) + " " + req.cseqMethod +
+             "\r\nContact: <sip:x@127.0.0.1:" + std::to_string(port_) + ">\r\nContent-Length: 0\r\n\r\n";
+        ::sendto(fd_, s.data(), s.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    }
+
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+TEST(SipThreading, CommandsEventsAndTimersFromSeveralThreads) {
+    ScriptedServer server;
+    SipControlOptions o;
+    o.scramble = SipWireScramble(0);
+    SIP_Control ua(std::move(o));
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<int> types;
+    ua.SetNotifySink([&](const SNotifyMsg& msg) {
+        (void)ua.GetLineState(msg.lineId);  // the sink may call back into the stack
+        std::lock_guard<std::mutex> g(m);
+        types.push_back(msg.type);
+        cv.notify_all();
+        return 0;
+    });
+    auto waitFor = [&](int type) {
+        std::unique_lock<std::mutex> g(m);
+        return cv.wait_for(g, std::chrono::seconds(5),
+                           [&] { return std::find(types.begin(), types.end(), type) != types.end(); });
+    };
+    ua.SetAccount("alice", "pw", "");
+    ua.SetServerAddress(0x7f000001, server.port());
+    ua.SetListenAddress(0, 0x7f000001);
+    ua.SetListenPort(0);
+    EXPECT_FALSE(ua.StartModule()) << "port 0 is refused";
+    ua.SetListenAddress(static_cast<std::uint16_t>(testsupport::FreeUdpPort()), 0x7f000001);
+    ASSERT_TRUE(ua.StartModule());
+
+    std::atomic<bool> done{false};
+    std::thread poller([&] {
+        while (!done) {
+            int line = 1;
+            ua.HasActiveLine();
+            ua.FindTalkingLine(line);
+            ua.CountBusyLines();
+            ua.DumpLineStates();
+            std::this_thread::yield();
+        }
+    });
+    ua.Register();
+    ASSERT_TRUE(waitFor(SNotifyMsg::e_reg_ok));
+    for (int i = 0; i < 3; ++i) {
+        ua.SetPeerNumber("bob");
+        SipCommand start;
+        start.type = SipCommand::e_cmd_start_call;
+        ua.ExecuteCommand(&start);
+        ASSERT_TRUE(waitFor(SNotifyMsg::e_call_connected));
+        ua.SendInfo(1);
+        ua.HangUp(0, 1);
+        ASSERT_TRUE(waitFor(SNotifyMsg::e_call_end_ok));
+        std::lock_guard<std::mutex> g(m);
+        types.clear();
+    }
+    // Restart the module while the other thread keeps asking.
+    ua.StopModule();
+    ASSERT_TRUE(ua.StartModule());
+    ua.ResetRegisterState();
+    ua.Register();
+    EXPECT_TRUE(waitFor(SNotifyMsg::e_reg_ok));
+    done = true;
+    poller.join();
+    ua.StopModule();
+}
+
+}  // namespace
