@@ -1,0 +1,27 @@
+// The one hand-over from the XMPP thread to the IM panel: handlers give their events to this.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "im/session/IMEvent.h"
+
+class IMEventPoster {
+public:
+    explicit IMEventPoster(IMEventReceiver* receiver = nullptr) : receiver_(receiver) {}
+    void SetReceiver(IMEventReceiver* receiver) { receiver_.store(receiver); }
+    // Hands the event over; without a receiver (or when it refuses) the event is dropped.
+    void Post(std::unique_ptr<IMEvent> event) {
+        if (IMEventReceiver* r = receiver_.load()) {
+            r->PostIMEvent(std::move(event));
+        }
+    }
+    static std::unique_ptr<IMEvent> Make(IMEventKind kind) {
+        auto event = std::make_unique<IMEvent>();
+        event->kind = kind;
+        return event;
+    }
+
+private:
+    std::atomic<IMEventReceiver*> receiver_;
+};

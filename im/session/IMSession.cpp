@@ -1,0 +1,262 @@
+// The session's public operations, its command queue and its thread.
+#include "im/session/IMSession.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <future>
+
+#include "app/Log.h"
+#include "im/session/IMJid.h"
+#include "im/session/IMSessionCore.h"
+
+IMSession::IMSession(IMEventReceiver* receiver) : poster_(receiver) {
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    caFiles_ = DefaultTrustedCaFiles();
+    thread_ = std::thread([this] { ThreadProc(); });
+}
+
+IMSession::~IMSession() {
+    poster_.SetReceiver(nullptr);
+    {
+        std::lock_guard<std::mutex> lk(lock_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (wakeFd_ >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof(one));
+    }
+    thread_.join();
+    if (wakeFd_ >= 0) {
+        ::close(wakeFd_);
+    }
+}
+
+std::vector<std::string> IMSession::DefaultTrustedCaFiles() {
+    std::vector<std::string> files;
+    for (const char* bundle : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
+        if (::access(bundle, R_OK) == 0) {
+            files.push_back(bundle);
+            break;
+        }
+    }
+    if (const char* extra = std::getenv("QUILLO_TRUST_CA"); extra && *extra) {
+        files.push_back(extra);
+    }
+    return files;
+}
+
+void IMSession::SetServer(const std::string& host, int port) {
+    std::lock_guard<std::mutex> lk(lock_);
+    server_ = host;
+    port_ = port;
+}
+
+std::string IMSession::server() const {
+    std::lock_guard<std::mutex> lk(lock_);
+    return server_;
+}
+
+int IMSession::port() const {
+    std::lock_guard<std::mutex> lk(lock_);
+    return port_;
+}
+
+void IMSession::SetTrustedCaFiles(std::vector<std::string> files) {
+    std::lock_guard<std::mutex> lk(lock_);
+    caFiles_ = std::move(files);
+}
+
+bool IMSession::loggedIn() const {
+    std::lock_guard<std::mutex> lk(lock_);
+    return loggedIn_;
+}
+
+gloox::JID IMSession::PeerJid(const std::string& imNumber) const {
+    return gloox::JID(BareJidText(imNumber, server()));
+}
+
+void IMSession::Post(Command command) {
+    {
+        std::lock_guard<std::mutex> lk(lock_);
+        if (stopping_) {
+            return;
+        }
+        queue_.push_back(std::move(command));
+    }
+    wake_.notify_all();
+}
+
+bool IMSession::Login(const std::string& password, const std::string& accountId) {
+    IMLoginParams params;
+    {
+        std::lock_guard<std::mutex> lk(lock_);
+        params.server = server_;
+        params.port = port_;
+        params.caFiles = caFiles_;
+    }
+    if (accountId.empty() || params.server.empty()) {
+        return false;
+    }
+    params.accountId = accountId;
+    params.password = password;
+    params.connectTimeoutMs = kConnectTimeoutMs;
+
+    auto result = std::make_shared<std::promise<bool>>();
+    std::future<bool> done = result->get_future();
+    Post([params, result](IMSessionCore& core) { result->set_value(core.Login(params)); });
+    bool ok = false;
+    if (done.wait_for(std::chrono::milliseconds(kConnectTimeoutMs + 5000)) == std::future_status::ready) {
+        try {
+            ok = done.get();
+        } catch (const std::future_error&) {
+            ok = false;  // the session shut down before the command ran
+        }
+    }
+    if (ok) {
+        std::lock_guard<std::mutex> lk(lock_);
+        loggedIn_ = true;
+        everLoggedIn_ = true;
+    } else {
+        LogError("IMSession::Login()",
+                 "XMPP connect to " + params.server + ":" + std::to_string(params.port) + " failed");
+    }
+    return ok;
+}
+
+void IMSession::Disconnect() {
+    {
+        std::lock_guard<std::mutex> lk(lock_);
+        loggedIn_ = false;
+    }
+    Post([](IMSessionCore& core) { core.Disconnect(); });
+}
+
+void IMSession::SendChatMessage(const std::string& imNumber, const std::string& text) {
+    if (imNumber.empty() || server().empty()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lk(lock_);
+        if (!everLoggedIn_) {
+            return;
+        }
+    }
+    Post([jid = PeerJid(imNumber), text](IMSessionCore& core) { core.SendChat(jid, text); });
+}
+
+void IMSession::AddContact(const std::string& imNumber, const std::string& remarkName,
+                           const std::string& group, const std::string& requestText) {
+    if (imNumber.empty()) {
+        return;
+    }
+    Post([jid = PeerJid(imNumber), remarkName, group, requestText](IMSessionCore& core) {
+        core.Subscribe(jid, remarkName, group, requestText);
+    });
+}
+
+void IMSession::SendFriendRequest(const std::string& imNumber, const std::string& requestText) {
+    AddContact(imNumber, std::string(), std::string(), requestText);
+}
+
+void IMSession::AnswerSubscriptionRequest(const gloox::JID& requester, bool approve) {
+    Post([requester, approve](IMSessionCore& core) { core.AnswerSubscription(requester, approve); });
+}
+
+void IMSession::RemoveContact(const std::string& imNumber) {
+    if (imNumber.empty()) {
+        return;
+    }
+    Post([jid = PeerJid(imNumber)](IMSessionCore& core) { core.RemoveContact(jid); });
+}
+
+void IMSession::RenameContact(const std::string& imNumber, const std::string& name) {
+    if (imNumber.empty() || name.empty()) {
+        return;
+    }
+    Post([jid = PeerJid(imNumber), name](IMSessionCore& core) { core.RenameContact(jid, name); });
+}
+
+void IMSession::SetPresence(int presenceType) {
+    Post([presenceType](IMSessionCore& core) { core.SetPresence(presenceType, std::string()); });
+}
+
+void IMSession::FetchVCard(const std::string& imNumber) {
+    if (imNumber.empty()) {
+        return;
+    }
+    Post([jid = PeerJid(imNumber)](IMSessionCore& core) { core.FetchVCard(jid); });
+}
+
+void IMSession::StoreVCard(const IMContact& own) {
+    Post([own](IMSessionCore& core) { core.StoreVCard(own); });
+}
+
+void IMSession::PublishStatus(const IMContact& own) {
+    if (!loggedIn()) {
+        return;
+    }
+    Post([own](IMSessionCore& core) {
+        if (core.HasClient()) {
+            core.SetPresence(own.presence, own.statusText);
+            core.StoreVCard(own);
+        }
+    });
+}
+
+void IMSession::Search(const IMSearchCriteria& criteria) {
+    const std::string host = server();
+    if (host.empty()) {
+        return;
+    }
+    Post([directory = gloox::JID(host), values = BuildSearchValues(criteria)](IMSessionCore& core) {
+        core.Search(directory, values);
+    });
+}
+
+bool IMSession::Flush(std::chrono::milliseconds timeout) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> ready = done->get_future();
+    Post([done](IMSessionCore&) { done->set_value(); });
+    return ready.wait_for(timeout) == std::future_status::ready;
+}
+
+void IMSession::ThreadProc() {
+    IMSessionCore core(&poster_, wakeFd_);
+    for (;;) {
+        std::deque<Command> batch;
+        {
+            std::unique_lock<std::mutex> lk(lock_);
+            if (!core.Connected()) {
+                // Nothing to read: sleep until a command comes or the session ends.
+                wake_.wait(lk, [this] { return stopping_ || !queue_.empty(); });
+            }
+            if (stopping_) {
+                break;
+            }
+            batch.swap(queue_);
+        }
+        for (Command& command : batch) {
+            try {
+                command(core);
+            } catch (const std::exception& e) {
+                LogError("IMSession::ThreadProc()", std::string("XMPP command failed: ") + e.what());
+            } catch (...) {
+                LogError("IMSession::ThreadProc()", "XMPP command failed");
+            }
+        }
+        try {
+            core.Receive(kReceiveSliceMicroseconds);
+        } catch (...) {
+            LogError("IMSession::ThreadProc()", "XMPP receive failed");
+        }
+    }
+    // Commands still queued are dropped here (a waiting Login sees a broken promise: false).
+    std::deque<Command> dropped;
+    {
+        std::lock_guard<std::mutex> lk(lock_);
+        dropped.swap(queue_);
+    }
+}

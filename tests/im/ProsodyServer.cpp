@@ -1,0 +1,95 @@
+// Preparing and running prosody for a test.
+#include "tests/im/ProsodyServer.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+
+namespace {
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+bool RunToEnd(const std::vector<std::string>& argv, const std::string& log) {
+    testsupport::PeerProcess p;
+    return p.Start(argv, log) && p.Wait(std::chrono::seconds(30)) == 0;
+}
+
+}  // namespace
+
+bool ProsodyServer::Start(const std::map<std::string, std::string>& accounts,
+                          const std::string& searchFixture) {
+    if (!testsupport::HaveProgram("prosody") || !testsupport::HaveProgram("openssl")) {
+        error_ = "prosody or openssl is not installed";
+        return false;
+    }
+    const std::string work = dir_.path();
+    ::mkdir((work + "/certs").c_str(), 0700);
+    ::mkdir((work + "/data").c_str(), 0700);
+    if (!RunToEnd({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                   std::string("/CN=") + kHost, "-addext", std::string("subjectAltName=IP:") + kHost,
+                   "-keyout", work + "/certs/server.key", "-out", work + "/certs/server.crt"},
+                  work + "/openssl.log")) {
+        error_ = "openssl failed: " + testsupport::ReadTextFile(work + "/openssl.log");
+        return false;
+    }
+    if (!testsupport::WriteTextFile(work + "/search.tsv", searchFixture)) {
+        error_ = "cannot write the search fixture";
+        return false;
+    }
+    port_ = testsupport::FreeTcpPort(kHost);
+    std::string config =
+        testsupport::ReadTextFile(std::string(QUILLO_SOURCE_DIR) + "/tests/peers/prosody/prosody.cfg.lua.in");
+    if (config.empty()) {
+        error_ = "config template missing";
+        return false;
+    }
+    config = ReplaceAll(config, "@WORK@", work);
+    config = ReplaceAll(config, "@HOST@", kHost);
+    config = ReplaceAll(config, "@PORT@", std::to_string(port_));
+    config = ReplaceAll(config, "@PLUGINS@", std::string(QUILLO_SOURCE_DIR) + "/tests/peers/prosody/modules");
+    config = ReplaceAll(config, "@FIXTURE@", work + "/search.tsv");
+    if (!testsupport::WriteTextFile(work + "/prosody.cfg.lua", config)) {
+        error_ = "cannot write the config";
+        return false;
+    }
+    for (const auto& [user, password] : accounts) {
+        if (!RunToEnd(
+                {"prosodyctl", "--config", work + "/prosody.cfg.lua", "register", user, kHost, password},
+                work + "/prosodyctl.log")) {
+            error_ = "prosodyctl register failed: " + testsupport::ReadTextFile(work + "/prosodyctl.log");
+            return false;
+        }
+    }
+    return Run();
+}
+
+bool ProsodyServer::Run() {
+    process_ = std::make_unique<testsupport::PeerProcess>();
+    if (!process_->Start({"prosody", "-F", "--config", dir_.path() + "/prosody.cfg.lua"},
+                         dir_.path() + "/prosody.log")) {
+        error_ = "prosody did not start";
+        return false;
+    }
+    if (!testsupport::WaitForTcpPort(kHost, port_, std::chrono::seconds(15))) {
+        error_ = "prosody is not listening: " + process_->Log();
+        return false;
+    }
+    return true;
+}
+
+bool ProsodyServer::Restart() {
+    Stop();
+    return Run();
+}
+
+void ProsodyServer::Stop() {
+    if (process_) {
+        process_->Stop();
+        process_.reset();
+    }
+}

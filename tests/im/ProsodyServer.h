@@ -1,0 +1,34 @@
+// A real prosody for the IM tests: loopback only, its own folder, port and certificate, the
+// project's config and search module, a few accounts. Stopped (and its folder removed) on
+// destruction; Restart keeps the port and the accounts.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "tests/support/PeerProcess.h"
+
+class ProsodyServer {
+public:
+    static constexpr const char* kHost = "127.0.0.1";
+
+    // `accounts` maps user to password; `searchFixture` is the directory's records (TSV).
+    bool Start(const std::map<std::string, std::string>& accounts, const std::string& searchFixture);
+    bool Restart();
+    void Stop();
+
+    int port() const { return port_; }
+    // The server's self-signed certificate: the CA file a client must trust.
+    std::string certificate() const { return dir_.File("certs/server.crt"); }
+    std::string Log() const { return process_ ? process_->Log() : std::string(); }
+    std::string error() const { return error_; }
+
+private:
+    bool Run();
+
+    testsupport::TempDir dir_;
+    std::unique_ptr<testsupport::PeerProcess> process_;
+    int port_ = 0;
+    std::string error_;
+};

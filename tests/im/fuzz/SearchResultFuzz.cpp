@@ -1,0 +1,32 @@
+// Any directory answer must parse into records (or nothing), never crash.
+#include <gloox/parser.h>
+#include <gloox/taghandler.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "im/session/Search.h"
+
+namespace {
+class Reader : public gloox::TagHandler {
+public:
+    void handleTag(gloox::Tag* tag) override {
+        const quillo::Search::Query query(tag);
+        std::unique_ptr<gloox::Tag> back(query.tag());
+        std::unique_ptr<gloox::StanzaExtension> copy(query.clone());
+        for (const quillo::SearchFieldStruct* item : query.result()) {
+            std::unique_ptr<gloox::Tag> written(item->tag());
+        }
+    }
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Reader reader;
+    gloox::Parser parser(&reader, true);
+    std::string xml(reinterpret_cast<const char*>(data), size);
+    parser.feed(xml);
+    return 0;
+}
