@@ -1,5 +1,4 @@
 // mendfast: installs a signed release of Quillo and starts it again.
-#include "updater/CurlFetcher.h"
 #include "updater/MainInstance.h"
 #include "updater/ProgramFolder.h"
 #include "updater/QtPrompter.h"
@@ -7,6 +6,7 @@
 #include "updater/UpdateDialog.h"
 #include "updater/UpdaterStartup.h"
 #include "updater/UpdaterTexts.h"
+#include "updater/WebHttpFetcher.h"
 
 #include <QApplication>
 
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     }
 
     const UpdatePlan& plan = start.plan;
-    CurlFetcher fetcher;
+    WebHttpFetcher fetcher;
     JobResult result;
     {
         UpdateDialog dialog(prompter);
