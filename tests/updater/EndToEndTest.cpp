@@ -1,0 +1,236 @@
+// Whole updates: the release tool signs a release, opsim serves it, mendfast ends a running
+// stub main program, installs the release over a temporary program folder and starts it again.
+#include "updater/CatalogSignature.h"
+#include "updater/DownloadUrl.h"
+#include "updater/MainInstance.h"
+#include "updater/UpdaterTexts.h"
+
+#include "UpdaterTestSupport.h"
+#include "tests/support/PeerProcess.h"
+#include "web/HTTP.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+namespace updater {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using testsupport::ReadTextFile;
+using testsupport::WriteTextFile;
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* folder : {"program", "run", "tmp", "sys data", "new", "config"}) {
+            fs::create_directories(dir_.File(folder));
+        }
+        // A runtime folder must be private, or Qt makes its own under TMPDIR.
+        fs::permissions(dir_.File("run"), fs::perms::owner_all);
+        // The installed program: the stub as quillo, this build's updater, a data file.
+        fs::copy_file(STUB_QUILLO, Program("quillo"));
+        fs::copy_file(MENDFAST, Program("mendfast"));
+        ASSERT_TRUE(WriteTextFile(Program("data.txt"), "old data"));
+
+        // The new release: a changed main program (bytes appended to an executable keep it
+        // runnable), the updater's new image (a small stand-in: opsim takes uploads up to 4 MiB),
+        // a changed data file and a new file whose name needs encoding.
+        ASSERT_TRUE(
+            WriteTextFile(dir_.File("new/quillo"), ReadTextFile(STUB_QUILLO) + "\nrelease 2.0.112.1811\n"));
+        ASSERT_TRUE(WriteTextFile(dir_.File("new/mendfast"), "#!/bin/sh\n# updater 2.0.112.1811\n"));
+        ASSERT_TRUE(WriteTextFile(dir_.File("new/data.txt"), "new data"));
+        ASSERT_TRUE(WriteTextFile(dir_.File("new/新 文件.dat"), std::string(200000, '\x5a')));
+
+        ASSERT_EQ(RunTool({"keygen", dir_.File("key.pem")}, publicKey_), 0);
+        std::string ignored;
+        ASSERT_EQ(RunTool({"make", "--key", dir_.File("key.pem"), "--from", dir_.File("new"), "--out",
+                           dir_.File("release"), "--version", "2.0.112.1811", "--link", "r2011",
+                           "--description", "新版本"},
+                          ignored),
+                  0)
+            << ignored;
+
+        port_ = testsupport::FreeTcpPort();
+        const std::string listen = "127.0.0.1:" + std::to_string(port_);
+        ASSERT_TRUE(opsim_.Start({QUILLO_BINARY_DIR "/tools/opsim/opsim", "--listen", listen},
+                                 dir_.File("opsim.log")));
+        ASSERT_TRUE(testsupport::WaitForTcpPort("127.0.0.1", port_, 10s)) << opsim_.Log();
+        ServeRelease();
+    }
+
+    std::string Program(const std::string& name) const { return dir_.File("program/" + name); }
+    std::string Server() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string Catalog() const { return dir_.File("sys data/releaseCatalog"); }
+
+    int RunTool(const std::vector<std::string>& args, std::string& output) {
+        testsupport::PeerProcess tool;
+        std::vector<std::string> argv = {RELEASE_TOOL};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const std::string log = dir_.File("tool.log");
+        fs::remove(log);
+        if (!tool.Start(argv, log))
+            return -1;
+        int code = tool.Wait(30s);
+        output = ReadTextFile(log);
+        while (!output.empty() && output.back() == '\n')
+            output.pop_back();
+        return code;
+    }
+
+    int Post(const std::string& path, const std::string& body) {
+        Utility::HTTP http(Utility::Url::FromUtf8(Server() + path), Utility::HTTP::e_post);
+        std::string answer;
+        int error = http.SendRequest(body, answer);
+        return error != 0 ? -error : http.StatusCode();
+    }
+
+    // Loads every file of the release folder into opsim, and fetches the catalog from it the way
+    // the main program does before it starts the updater.
+    void ServeRelease(const std::map<std::string, std::string>& replaced = {}) {
+        ASSERT_EQ(Post("/_sim/release/catalog", ReadTextFile(dir_.File("release/releaseCatalog"))), 200);
+        for (const auto& entry : fs::directory_iterator(dir_.File("release/r2011"))) {
+            const std::string name = entry.path().filename().string();
+            auto it = replaced.find(name);
+            const std::string bytes = it != replaced.end() ? it->second : ReadTextFile(entry.path().string());
+            ASSERT_EQ(Post("/_sim/release/file?link=r2011&name=" + PercentEncodeSegment(name), bytes), 200);
+        }
+        Utility::HTTP get(Utility::Url::FromUtf8(Server() + "/REL/releaseCatalog.xml"), Utility::HTTP::e_get);
+        std::string catalog;
+        ASSERT_EQ(get.Get(catalog), 0);
+        ASSERT_TRUE(WriteTextFile(Catalog(), catalog));
+    }
+
+    std::map<std::string, std::string> Environment(bool withKey) const {
+        std::map<std::string, std::string> env = {
+            {"XDG_RUNTIME_DIR", dir_.File("run")},
+            {"XDG_CONFIG_HOME", dir_.File("config")},
+            {"TMPDIR", dir_.File("tmp")},
+            {"STUB_RECORD", dir_.File("record")},
+            {"QT_QPA_PLATFORM", "offscreen"},
+            {"QUILLO_PROMPT_SCRIPT", dir_.File("answers")},
+            {"QUILLO_UPDATE_PUBKEY", withKey ? publicKey_ : ""},
+        };
+        return env;
+    }
+
+    void StartMainProgram() {
+        ASSERT_TRUE(
+            main_.Start({Program("quillo")}, dir_.File("main.log"), Environment(true), dir_.File("program")));
+        const std::string lock = dir_.File("run/Quillo_Ex.lock");
+        for (int i = 0; i < 300 && InstanceLockPid(lock) != main_.pid(); ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(InstanceLockPid(lock), main_.pid());
+    }
+
+    // Runs the updater as the main program starts it; returns its exit code.
+    int RunUpdater(bool withKey = true, const std::string& answers = "") {
+        EXPECT_TRUE(WriteTextFile(dir_.File("answers"), answers));
+        testsupport::PeerProcess updater;
+        if (!updater.Start({Program("mendfast"), "/p", Catalog(), "/d", Server() + "/REL"},
+                           dir_.File("mendfast.log"), Environment(withKey), dir_.File("program"))) {
+            return -1;
+        }
+        return updater.Wait(60s);
+    }
+
+    std::string Prompts() const { return ReadTextFile(dir_.File("answers.log")); }
+    std::string Record() const { return ReadTextFile(dir_.File("record")); }
+    Files ProgramFiles() const { return updatertest::Snapshot(dir_.File("program")); }
+    std::string TempEntries() const {
+        std::string names;
+        for (const auto& entry : fs::recursive_directory_iterator(dir_.File("tmp"))) {
+            names += entry.path().string() + " ";
+        }
+        return names;
+    }
+
+    testsupport::TempDir dir_;
+    std::string publicKey_;
+    int port_ = 0;
+    testsupport::PeerProcess opsim_;
+    testsupport::PeerProcess main_;
+};
+
+TEST_F(EndToEndTest, InstallsTheReleaseAndRestartsTheMainProgram) {
+    StartMainProgram();
+    ASSERT_EQ(RunUpdater(), 0) << ReadTextFile(dir_.File("mendfast.log"));
+
+    // The restarted main program hands the updater's new image over and ends.
+    for (int i = 0; i < 500 && Record().find("handed-back") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    const std::string program = dir_.File("program");
+    EXPECT_EQ(Record(), program + "/quillo|" + program + "\nrunning\nterminated\n" + program +
+                            "/quillo /p mendFast.ex.bak|" + program + "\nhanded-back\n");
+    EXPECT_EQ(main_.Wait(1s), 0) << "the old instance was ended";
+    EXPECT_EQ(ProgramFiles(), updatertest::Snapshot(dir_.File("new"))) << "byte for byte, nothing left over";
+    EXPECT_EQ(fs::status(Program("quillo")).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+    EXPECT_EQ(TempEntries(), "") << "the download folder is removed";
+    EXPECT_EQ(Prompts(), std::string(texts::kDialogCaption) + "|" + texts::kDone + "|ok\n");
+}
+
+TEST_F(EndToEndTest, RefusedReleasesLeaveTheProgramUntouched) {
+    const std::string catalogBody =
+        SplitCatalogSignature(ReadTextFile(dir_.File("release/releaseCatalog"))).body;
+    std::string escaping = catalogBody;
+    escaping.replace(escaping.find("Name=\"data.txt\""), 15, "Name=\"../data.txt\"");
+    const std::string signedEscaping =
+        JoinCatalogSignature(escaping, *SignCatalogBody(escaping, ReadTextFile(dir_.File("key.pem"))));
+    const std::string quillo = ReadTextFile(dir_.File("release/r2011/quillo"));
+
+    struct Case {
+        const char* label;
+        std::function<void()> arrange;
+        bool withKey;
+        std::string answers;
+        const char* message;
+        bool mainEnded;
+    } cases[] = {
+        {"file changed on the server",
+         [&] {
+             ServeRelease({{"data.txt", "NEW DATA"}});
+         },
+         true, "", texts::kVerifyFailed, true},
+        {"file cut short, retry declined",
+         [&] {
+             ServeRelease({{"quillo", quillo.substr(0, quillo.size() / 2)}});
+         },
+         true, "no\n", texts::kDownloadFailed, true},
+        {"no key configured", [] {}, false, "", texts::kNoTrustedKey, false},
+        {"catalog edited after signing",
+         [&] {
+             ASSERT_TRUE(WriteTextFile(
+                 Catalog(), JoinCatalogSignature(
+                                escaping, SplitCatalogSignature(ReadTextFile(Catalog())).signature.value())));
+         },
+         true, "", texts::kBadSignature, false},
+        {"signed catalog escaping the folder", [&] { ASSERT_TRUE(WriteTextFile(Catalog(), signedEscaping)); },
+         true, "", texts::kBadCatalog, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove(dir_.File("record"));
+        fs::remove(dir_.File("answers.log"));
+        ServeRelease();
+        c.arrange();
+        StartMainProgram();
+        const Files before = ProgramFiles();
+
+        ASSERT_EQ(RunUpdater(c.withKey, c.answers), 0);
+        EXPECT_THAT(Prompts(), HasSubstr(std::string(texts::kFailed) + " " + c.message));
+        EXPECT_EQ(ProgramFiles(), before);
+        EXPECT_EQ(TempEntries(), "");
+        EXPECT_EQ(Record().find(" /p "), std::string::npos) << "not restarted";
+        EXPECT_EQ(main_.Running(), !c.mainEnded);
+        main_.Stop();
+    }
+}
+
+}  // namespace
+}  // namespace updater
