@@ -37,8 +37,8 @@ CBalloonMsgWnd::CBalloonMsgWnd(std::string text, int icon, std::optional<QPoint>
     setFocusPolicy(Qt::NoFocus);
     setFont(GetSharedResources()->NormalFont());
     const QFontMetrics fm(font());
-    const QRect textBox = fm.boundingRect(QRect(0, 0, kMaxTextWidth, 1000), Qt::TextWordWrap,
-                                          QString::fromStdString(text_));
+    const QRect textBox =
+        fm.boundingRect(QRect(0, 0, kMaxTextWidth, 1000), Qt::TextWordWrap, QString::fromStdString(text_));
     const int iconSpace = icon_ > 0 ? 22 : 0;
     const int w = textBox.width() + 2 * kPad + iconSpace;
     const int h = std::max(textBox.height(), icon_ > 0 ? 16 : 0) + 2 * kPad + kStem;
@@ -169,8 +169,8 @@ void ShowBalloonMsg(const std::string& text, const QPoint* point, int icon) {
     if (app->thread() == QThread::currentThread()) {
         ShowOnUiThread(text, where, icon);
     } else {
-        QMetaObject::invokeMethod(app, [text, where, icon] { ShowOnUiThread(text, where, icon); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [text, where, icon] { ShowOnUiThread(text, where, icon); }, Qt::QueuedConnection);
     }
 }
 

@@ -7,9 +7,9 @@
 // close request, or at once when its text is empty or its window cannot be made.
 #pragma once
 
+#include <QList>
 #include <QPoint>
 #include <QWidget>
-#include <QList>
 #include <atomic>
 #include <optional>
 #include <string>

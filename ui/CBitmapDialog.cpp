@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QWindow>
 
+#include "ui/CSliderCtrl.h"
 #include "ui/CStatic.h"
 #include "ui/ColorRef.h"
 #include "ui/ResourceModule.h"
@@ -76,12 +77,14 @@ void CBitmapDialog::paintEvent(QPaintEvent*) {
 }
 
 bool CBitmapDialog::OnCtlColor(QWidget* child) {
-    const bool isStatic = dynamic_cast<CStatic*>(child) != nullptr || qobject_cast<QLabel*>(child) != nullptr ||
-                          qobject_cast<QAbstractSlider*>(child) != nullptr;
+    const bool isTrackbar =
+        qobject_cast<QAbstractSlider*>(child) != nullptr || dynamic_cast<CSliderCtrl*>(child);
+    const bool isStatic =
+        isTrackbar || dynamic_cast<CStatic*>(child) != nullptr || qobject_cast<QLabel*>(child);
     if (!transparentStatics || !isStatic) {
         return false;
     }
-    if (qobject_cast<QAbstractSlider*>(child) != nullptr || child->inherits("CSliderCtrl")) {
+    if (isTrackbar) {
         QPalette pal = child->palette();
         pal.setColor(QPalette::Window, ColorRefToQColor(GetSysColor(COLOR_BTNFACE)));
         child->setPalette(pal);

@@ -9,7 +9,8 @@ CButton::CButton(QWidget* parent) : CWndImpl<QAbstractButton>(parent) {
     QObject::connect(this, &QAbstractButton::clicked, this, [this] {
         if (CWnd* parentWindow = GetParent()) {
             ::SendMessage(parentWindow->GetSafeHwnd(), WM_COMMAND,
-                          MAKEWPARAM(static_cast<unsigned>(GetDlgCtrlID()), BN_CLICKED), HwndToLParam(GetSafeHwnd()));
+                          MAKEWPARAM(static_cast<unsigned>(GetDlgCtrlID()), BN_CLICKED),
+                          HwndToLParam(GetSafeHwnd()));
         }
     });
 }

@@ -53,8 +53,8 @@ void CExDialog::paintEvent(QPaintEvent*) {
     p[kTopRight].DrawTransparent(dc, W - p[kTopRight].Width(), 0, kBlack);
     p[kTop].StretchTransparent(dc, p[kTopLeft].Width(), 0, W - p[kTopRight].Width() - p[kTopLeft].Width(),
                                p[kTop].Height(), kBlack);
-    p[kLeft].StretchTransparent(dc, 0, p[kTop].Height(), p[kLeft].Width(), H - p[kBottom].Height() - p[kTop].Height(),
-                                kBlack);
+    p[kLeft].StretchTransparent(dc, 0, p[kTop].Height(), p[kLeft].Width(),
+                                H - p[kBottom].Height() - p[kTop].Height(), kBlack);
     p[kRight].StretchTransparent(dc, W - p[kRight].Width(), p[kTop].Height(), p[kRight].Width(),
                                  H - p[kBottom].Height() - p[kTop].Height(), kBlack);
     p[kBottom].StretchTransparent(dc, 0, H - p[kBottom].Height(), W, p[kBottom].Height(), kBlack);
@@ -63,7 +63,8 @@ void CExDialog::paintEvent(QPaintEvent*) {
     dc.setFont(titleFont_);
     dc.setPen(Qt::white);
     const int innerWidth = W - p[kRight].Width() - p[kLeft].Width();
-    dc.drawText(QRect(8, -4, innerWidth - 16, 36), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+    dc.drawText(QRect(8, -4, innerWidth - 16, 36), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                title);
 }
 
 void CExDialog::mousePressEvent(QMouseEvent* event) {

@@ -38,7 +38,8 @@ UINT CLabel::ComputeFormat(UINT style, const std::string& text) {
         format |= DT_EXPANDTABS;
     }
     if (style & SS_CENTERIMAGE) {
-        format = text.find("\r\n") != std::string::npos ? DT_CENTER : (DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        format =
+            text.find("\r\n") != std::string::npos ? DT_CENTER : (DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
     return format;
 }
@@ -251,7 +252,8 @@ void CLabel::paintEvent(QPaintEvent*) {
     if (!transparent_) {
         if (gradient_) {
             for (const Band& band : GradientBands(client.width(), bkColor_, gradientEnd_)) {
-                p.fillRect(QRect(band.left, 0, band.right - band.left, client.height()), ColorRefToQColor(band.colour));
+                p.fillRect(QRect(band.left, 0, band.right - band.left, client.height()),
+                           ColorRefToQColor(band.colour));
             }
         } else {
             p.fillRect(client, ColorRefToQColor(hasBkBrush_ ? bkColor_ : faceColor_));

@@ -10,7 +10,8 @@ bool IsPrinting(const QPaintDevice* device) {
         return false;
     }
     const QPaintEngine* engine = device->paintEngine();
-    return device->devType() == QInternal::Printer || (engine != nullptr && engine->type() == QPaintEngine::Pdf);
+    return device->devType() == QInternal::Printer ||
+           (engine != nullptr && engine->type() == QPaintEngine::Pdf);
 }
 }  // namespace
 

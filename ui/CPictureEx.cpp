@@ -199,7 +199,8 @@ void CPictureEx::Play() {
             p.drawImage(frame.offset, frame.image);
         }
         Publish(canvas);
-        QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { update(); }, Qt::QueuedConnection);
         {
             std::unique_lock<std::mutex> lock(waitLock_);
             wake_.wait_for(lock, std::chrono::milliseconds(GifFrameDelayMs(frame.delay)),

@@ -28,8 +28,8 @@ void CQVBitmap::DrawTransparent(QPainter& dc, int x, int y, COLORREF transparent
     }
 }
 
-void CQVBitmap::DrawTransparentAligned(QPainter& dc, int x, int y, int width, int height, COLORREF transparent,
-                                       UINT flags) const {
+void CQVBitmap::DrawTransparentAligned(QPainter& dc, int x, int y, int width, int height,
+                                       COLORREF transparent, UINT flags) const {
     if (IsNull()) {
         return;
     }
@@ -42,7 +42,8 @@ void CQVBitmap::DrawTransparentAligned(QPainter& dc, int x, int y, int width, in
     DrawTransparent(dc, x, y, transparent);
 }
 
-void CQVBitmap::StretchTransparent(QPainter& dc, int x, int y, int width, int height, COLORREF transparent) const {
+void CQVBitmap::StretchTransparent(QPainter& dc, int x, int y, int width, int height,
+                                   COLORREF transparent) const {
     if (IsNull() || width <= 0 || height <= 0) {
         return;
     }

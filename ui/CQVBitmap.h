@@ -24,9 +24,10 @@ public:
     virtual void DrawTransparent(QPainter& dc, int x, int y, COLORREF transparent) const;
     // Natural size; flag value 1 centres horizontally in `width`, value 4 vertically in `height`
     // (integer division, so a bitmap wider than the box starts left of x).
-    virtual void DrawTransparentAligned(QPainter& dc, int x, int y, int width, int height, COLORREF transparent,
-                                        UINT flags) const;
-    virtual void StretchTransparent(QPainter& dc, int x, int y, int width, int height, COLORREF transparent) const;
+    virtual void DrawTransparentAligned(QPainter& dc, int x, int y, int width, int height,
+                                        COLORREF transparent, UINT flags) const;
+    virtual void StretchTransparent(QPainter& dc, int x, int y, int width, int height,
+                                    COLORREF transparent) const;
 
     // The picture with every pixel of exactly the transparent colour made fully transparent.
     QImage Masked(COLORREF transparent) const;

@@ -22,14 +22,6 @@ void CQVButton::CaptureParentBackground(const QPixmap& parentPicture) {
     background_ = CaptureUnderChild(parentPicture, *this);
 }
 
-void CQVButton::OnMouseHover() {
-    // A drag that enters from outside does not light the button.
-    if (QApplication::mouseButtons() & Qt::LeftButton) {
-        return;
-    }
-    CButton::OnMouseHover();
-}
-
 void CQVButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setFont(font_);

@@ -1,5 +1,6 @@
 // An owner-drawn button showing one of three key-coloured bitmaps (normal, hover, pressed)
-// centred over the parent's background, with an optional caption.
+// centred over the parent's background, with an optional caption. (A drag that enters from
+// another window does not light it: while a button is held, the window under it gets no enter.)
 #pragma once
 
 #include <QColor>
@@ -17,7 +18,8 @@ public:
 
     // Loads the three BITMAP ids of the module (a failed load leaves that picture empty) and the
     // key colour; the next paint shows them.
-    void SetBitmaps(const ResourceModule& module, int normalId, int hoverId, int pressedId, COLORREF keyColor);
+    void SetBitmaps(const ResourceModule& module, int normalId, int hoverId, int pressedId,
+                    COLORREF keyColor);
     void CaptureParentBackground(const QPixmap& parentPicture);
     bool HasBackground() const { return !background_.isNull(); }
 
@@ -32,7 +34,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void OnMouseHover() override;
 
 private:
     int drawMode_ = 0;

@@ -23,7 +23,8 @@ CTrayNotifyIcon::~CTrayNotifyIcon() = default;
 
 BOOL CTrayNotifyIcon::Create(CWnd* notifyWindow, const QIcon& icon) {
     auto menu = LoadMenuResource(137);
-    if (!menu || menu->children.empty() || menu->children.front().id != 0 || menu->children.front().separator) {
+    if (!menu || menu->children.empty() || menu->children.front().id != 0 ||
+        menu->children.front().separator) {
         return FALSE;
     }
     menu_ = menu->children.front();
@@ -57,7 +58,8 @@ BOOL CTrayNotifyIcon::ShowBalloon(const std::wstring& text, const std::wstring& 
     if (!added_) {
         return FALSE;
     }
-    return backend_->ShowMessage(TruncateUtf16(title, 63), TruncateUtf16(text, 255), static_cast<int>(timeoutMs))
+    return backend_->ShowMessage(TruncateUtf16(title, 63), TruncateUtf16(text, 255),
+                                 static_cast<int>(timeoutMs))
                ? TRUE
                : FALSE;
 }

@@ -105,10 +105,11 @@ bool Attach(QWidget* edit) {
     }
     edit->setProperty("quilloThemedBorder", true);
     const QString cls = QString::fromLatin1(edit->metaObject()->className());
-    edit->setStyleSheet(QStringLiteral("%1 { border: 1px solid #7f9db9; border-radius: 2px; background: white; }"
-                                       "%1:disabled { border-color: #c9c7ba; background: #f4f4f4; }"
-                                       "%1:focus { border-color: #3c7fb1; }")
-                            .arg(cls));
+    edit->setStyleSheet(
+        QStringLiteral("%1 { border: 1px solid #7f9db9; border-radius: 2px; background: white; }"
+                       "%1:disabled { border-color: #c9c7ba; background: #f4f4f4; }"
+                       "%1:focus { border-color: #3c7fb1; }")
+            .arg(cls));
     return true;
 }
 

@@ -41,4 +41,4 @@ private:
 namespace ThemedEditBorder {
 // False for a null widget or one already attached.
 bool Attach(QWidget* edit);
-}
+}  // namespace ThemedEditBorder

@@ -13,8 +13,8 @@ void InstallFontAliases() {
     done = true;
     const QStringList cjk = {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
                              QStringLiteral("Noto Sans CJK")};
-    for (const char* face : {"宋体", "黑体", "新宋体", "微软雅黑", "SimSun", "SimHei", "NSimSun", "MS Shell Dlg",
-                             "MS Shell Dlg 2"}) {
+    for (const char* face : {"宋体", "黑体", "新宋体", "微软雅黑", "SimSun", "SimHei", "NSimSun",
+                             "MS Shell Dlg", "MS Shell Dlg 2"}) {
         QFont::insertSubstitutions(QString::fromUtf8(face), cjk);
     }
     QFont::insertSubstitutions(QStringLiteral("Courier New"),

@@ -5,7 +5,8 @@ namespace {
 
 class Walker {
 public:
-    Walker(const std::uint8_t* data, std::size_t size, std::size_t start) : data_(data), size_(size), pos_(start) {}
+    Walker(const std::uint8_t* data, std::size_t size, std::size_t start)
+        : data_(data), size_(size), pos_(start) {}
 
     std::size_t pos() const { return pos_; }
     void set(std::size_t p) { pos_ = p; }

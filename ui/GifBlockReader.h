@@ -9,15 +9,15 @@
 
 struct GifFrameBlock {
     int left = 0, top = 0, width = 0, height = 0;
-    int delay = -1;     // hundredths of a second; -1 without a graphic control extension
-    int disposal = 0;   // 0-7
+    int delay = -1;                 // hundredths of a second; -1 without a graphic control extension
+    int disposal = 0;               // 0-7
     std::vector<std::uint8_t> gif;  // the frame as a GIF of its own
 };
 
 struct GifStructure {
     int screenWidth = 0;
     int screenHeight = 0;
-    int colorTableSize = 0;   // bytes of the global colour table
+    int colorTableSize = 0;  // bytes of the global colour table
     int graphicBlockCount = 0;
     std::vector<GifFrameBlock> frames;  // filled only when there is more than one graphic block
 };

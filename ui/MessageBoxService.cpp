@@ -48,7 +48,8 @@ public:
                 choices = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
                 break;
             case MB_YESNOCANCEL:
-                choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+                choices = {
+                    {QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
                 break;
             case MB_YESNO:
                 choices = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
@@ -75,18 +76,16 @@ public:
     }
 
     std::optional<std::string> AskOpenFileName(HWND owner, const FileDialogRequest& request) override {
-        const QString path =
-            QFileDialog::getOpenFileName(OwnerWidget(owner), QString::fromStdString(request.title),
-                                         QString::fromStdString(request.defaultName),
-                                         QString::fromStdString(request.filter));
+        const QString path = QFileDialog::getOpenFileName(
+            OwnerWidget(owner), QString::fromStdString(request.title),
+            QString::fromStdString(request.defaultName), QString::fromStdString(request.filter));
         return path.isEmpty() ? std::nullopt : std::optional<std::string>(path.toStdString());
     }
 
     std::optional<std::string> AskSaveFileName(HWND owner, const FileDialogRequest& request) override {
-        const QString path =
-            QFileDialog::getSaveFileName(OwnerWidget(owner), QString::fromStdString(request.title),
-                                         QString::fromStdString(request.defaultName),
-                                         QString::fromStdString(request.filter));
+        const QString path = QFileDialog::getSaveFileName(
+            OwnerWidget(owner), QString::fromStdString(request.title),
+            QString::fromStdString(request.defaultName), QString::fromStdString(request.filter));
         return path.isEmpty() ? std::nullopt : std::optional<std::string>(path.toStdString());
     }
 };
@@ -152,10 +151,12 @@ std::optional<std::string> ScriptedMessageBoxService::NextPath(const FileDialogR
     return path;
 }
 
-std::optional<std::string> ScriptedMessageBoxService::AskOpenFileName(HWND, const FileDialogRequest& request) {
+std::optional<std::string> ScriptedMessageBoxService::AskOpenFileName(HWND,
+                                                                      const FileDialogRequest& request) {
     return NextPath(request);
 }
 
-std::optional<std::string> ScriptedMessageBoxService::AskSaveFileName(HWND, const FileDialogRequest& request) {
+std::optional<std::string> ScriptedMessageBoxService::AskSaveFileName(HWND,
+                                                                      const FileDialogRequest& request) {
     return NextPath(request);
 }

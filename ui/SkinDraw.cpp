@@ -46,7 +46,8 @@ QImage GreyImage(const QImage& image) {
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < out.width(); ++x) {
             const QRgb c = line[x];
-            const int l = std::min(255, static_cast<int>(0.3 * qRed(c) + 0.59 * qGreen(c) + 0.11 * qBlue(c) + 0.5));
+            const int l =
+                std::min(255, static_cast<int>(0.3 * qRed(c) + 0.59 * qGreen(c) + 0.11 * qBlue(c) + 0.5));
             line[x] = qRgba(l, l, l, qAlpha(c));
         }
     }

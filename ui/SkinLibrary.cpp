@@ -35,9 +35,9 @@ void SkinLibrary::Free() {
 }
 
 QString SkinLibrary::DefaultPath() {
-    const QString besideProgram =
-        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() + QStringLiteral("/Pavisk.rcc")
-                                     : QString();
+    const QString besideProgram = QCoreApplication::instance()
+                                      ? QCoreApplication::applicationDirPath() + QStringLiteral("/Pavisk.rcc")
+                                      : QString();
     if (!besideProgram.isEmpty() && QFileInfo(besideProgram).isFile()) {
         return besideProgram;
     }

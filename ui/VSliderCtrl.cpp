@@ -35,7 +35,8 @@ BOOL VSliderCtrl::SetPosFromPoint(int x, int) {
     if (x < 0 || x > w || w <= 0) {
         return FALSE;
     }
-    const int pos = static_cast<int>(static_cast<double>(x) / w * (GetRangeMax() - GetRangeMin() + 1) + GetRangeMin());
+    const int pos =
+        static_cast<int>(static_cast<double>(x) / w * (GetRangeMax() - GetRangeMin() + 1) + GetRangeMin());
     const int clamped = std::clamp(pos, GetRangeMin(), GetRangeMax());
     if (clamped == GetPos()) {
         return FALSE;
@@ -51,7 +52,8 @@ QRect VSliderCtrl::GetThumbRect() const {
     if (min == max) {
         return client;
     }
-    int x = static_cast<int>(static_cast<double>(client.width()) * (GetPos() - min) / (max - min)) + client.left();
+    int x = static_cast<int>(static_cast<double>(client.width()) * (GetPos() - min) / (max - min)) +
+            client.left();
     const int tw = thumbRect_.isNull() ? 20 : thumbRect_.width();
     const int th = thumbRect_.isNull() ? client.height() - 9 : thumbRect_.height();
     x -= tw / 2;

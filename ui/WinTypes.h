@@ -31,16 +31,30 @@ inline constexpr HWND kNullHwnd{};
 constexpr COLORREF RGB(int r, int g, int b) {
     return static_cast<COLORREF>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
 }
-constexpr int GetRValue(COLORREF c) { return static_cast<int>(c & 0xFF); }
-constexpr int GetGValue(COLORREF c) { return static_cast<int>((c >> 8) & 0xFF); }
-constexpr int GetBValue(COLORREF c) { return static_cast<int>((c >> 16) & 0xFF); }
-constexpr WORD LOWORD(std::uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }
-constexpr WORD HIWORD(std::uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
+constexpr int GetRValue(COLORREF c) {
+    return static_cast<int>(c & 0xFF);
+}
+constexpr int GetGValue(COLORREF c) {
+    return static_cast<int>((c >> 8) & 0xFF);
+}
+constexpr int GetBValue(COLORREF c) {
+    return static_cast<int>((c >> 16) & 0xFF);
+}
+constexpr WORD LOWORD(std::uintptr_t v) {
+    return static_cast<WORD>(v & 0xFFFF);
+}
+constexpr WORD HIWORD(std::uintptr_t v) {
+    return static_cast<WORD>((v >> 16) & 0xFFFF);
+}
 constexpr WPARAM MAKEWPARAM(unsigned low, unsigned high) {
     return static_cast<WPARAM>((low & 0xFFFF) | ((high & 0xFFFF) << 16));
 }
-inline LPARAM HwndToLParam(HWND h) { return static_cast<LPARAM>(static_cast<std::uint64_t>(h)); }
-inline HWND LParamToHwnd(LPARAM l) { return static_cast<HWND>(static_cast<std::uint64_t>(l)); }
+inline LPARAM HwndToLParam(HWND h) {
+    return static_cast<LPARAM>(static_cast<std::uint64_t>(h));
+}
+inline HWND LParamToHwnd(LPARAM l) {
+    return static_cast<HWND>(static_cast<std::uint64_t>(l));
+}
 
 // Message numbers.
 inline constexpr UINT WM_NULL = 0x0000;

@@ -250,16 +250,16 @@ void DrawGlyph(QPainter& p, Glyph glyph, const QRectF& box, const QColor& colour
         case Glyph::Crown:
             p.setBrush(colour);
             p.setPen(QPen(colour.darker(150), lw * 0.6));
-            p.drawPolygon(QPolygonF({QPointF(0.14, 0.76), QPointF(0.1, 0.28), QPointF(0.32, 0.5),
-                                     QPointF(0.5, 0.2), QPointF(0.68, 0.5), QPointF(0.9, 0.28),
-                                     QPointF(0.86, 0.76)}));
+            p.drawPolygon(
+                QPolygonF({QPointF(0.14, 0.76), QPointF(0.1, 0.28), QPointF(0.32, 0.5), QPointF(0.5, 0.2),
+                           QPointF(0.68, 0.5), QPointF(0.9, 0.28), QPointF(0.86, 0.76)}));
             break;
         case Glyph::Medal:
             p.setBrush(colour);
             p.setPen(QPen(colour.darker(150), lw * 0.6));
             p.drawEllipse(QRectF(0.22, 0.3, 0.56, 0.56));
-            p.drawPolygon(QPolygonF({QPointF(0.3, 0.06), QPointF(0.44, 0.34), QPointF(0.56, 0.34),
-                                     QPointF(0.7, 0.06)}));
+            p.drawPolygon(QPolygonF(
+                {QPointF(0.3, 0.06), QPointF(0.44, 0.34), QPointF(0.56, 0.34), QPointF(0.7, 0.06)}));
             break;
         case Glyph::Globe:
             p.drawEllipse(QRectF(0.14, 0.14, 0.72, 0.72));

@@ -7,7 +7,7 @@
 struct ToneSegment {
     std::vector<double> frequencies;  // summed sines; empty = silence
     int milliseconds;
-    double level = 0.35;              // peak of the sum, 0-1
+    double level = 0.35;  // peak of the sum, 0-1
 };
 
 // Segments in order, each with 5 ms fades so that no click is heard.

@@ -141,7 +141,9 @@ QImage KeypadKey(int w, int h, State s, const QString& label, const QString& let
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient g(0, 0, 0, h);
-    const QColor top = s == State::Hover ? QColor(0xF4, 0xFA, 0xFF) : s == State::Pressed ? QColor(0xC9, 0xE1, 0xF8) : Qt::white;
+    const QColor top = s == State::Hover     ? QColor(0xF4, 0xFA, 0xFF)
+                       : s == State::Pressed ? QColor(0xC9, 0xE1, 0xF8)
+                                             : Qt::white;
     g.setColorAt(0, top);
     g.setColorAt(1, s == State::Pressed ? QColor(0xB0, 0xD2, 0xF3) : QColor(0xE1, 0xEC, 0xF7));
     p.setBrush(g);
@@ -193,12 +195,14 @@ QImage Portrait(int size, int seed) {
     QImage image = Canvas(size, size);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    static const QColor backs[] = {QColor(0x8E, 0xC5, 0xF5), QColor(0xF7, 0xC0, 0x8A), QColor(0xB5, 0xE3, 0x9A),
-                                   QColor(0xF2, 0xA7, 0xC3), QColor(0xC6, 0xB3, 0xF0), QColor(0x9A, 0xDE, 0xD8),
+    static const QColor backs[] = {QColor(0x8E, 0xC5, 0xF5), QColor(0xF7, 0xC0, 0x8A),
+                                   QColor(0xB5, 0xE3, 0x9A), QColor(0xF2, 0xA7, 0xC3),
+                                   QColor(0xC6, 0xB3, 0xF0), QColor(0x9A, 0xDE, 0xD8),
                                    QColor(0xF5, 0xDE, 0x7F)};
-    static const QColor shirts[] = {kBlue, kGreen, kOrange, QColor(0x8E, 0x44, 0xAD), kRed, QColor(0x34, 0x49, 0x5E)};
-    static const QColor hairs[] = {QColor(0x3B, 0x2A, 0x20), QColor(0x11, 0x11, 0x11), QColor(0x8B, 0x5A, 0x2B),
-                                   QColor(0xC9, 0x8E, 0x3C)};
+    static const QColor shirts[] = {
+        kBlue, kGreen, kOrange, QColor(0x8E, 0x44, 0xAD), kRed, QColor(0x34, 0x49, 0x5E)};
+    static const QColor hairs[] = {QColor(0x3B, 0x2A, 0x20), QColor(0x11, 0x11, 0x11),
+                                   QColor(0x8B, 0x5A, 0x2B), QColor(0xC9, 0x8E, 0x3C)};
     const QColor back = backs[seed % 7];
     p.setPen(QPen(back.darker(130), 1));
     p.setBrush(back);
@@ -233,7 +237,8 @@ void DrawCloud(QPainter& p, QRectF r, QColor c) {
     QPainterPath path;
     path.addEllipse(QRectF(r.left(), r.top() + r.height() * 0.35, r.width() * 0.45, r.height() * 0.6));
     path.addEllipse(QRectF(r.left() + r.width() * 0.22, r.top(), r.width() * 0.5, r.height() * 0.8));
-    path.addEllipse(QRectF(r.left() + r.width() * 0.5, r.top() + r.height() * 0.25, r.width() * 0.5, r.height() * 0.7));
+    path.addEllipse(
+        QRectF(r.left() + r.width() * 0.5, r.top() + r.height() * 0.25, r.width() * 0.5, r.height() * 0.7));
     p.drawPath(path.simplified());
 }
 
@@ -430,7 +435,8 @@ public:
         Add(type, id, rel);
     }
     void Bytes(const char* type, int id, const QByteArray& bytes, const char* ext) {
-        const QString rel = QStringLiteral("%1/%2.%3").arg(QLatin1String(type)).arg(id).arg(QLatin1String(ext));
+        const QString rel =
+            QStringLiteral("%1/%2.%3").arg(QLatin1String(type)).arg(id).arg(QLatin1String(ext));
         QDir().mkpath(folder_ + "/" + QLatin1String(type));
         QFile f(folder_ + "/" + rel);
         if (f.open(QIODevice::WriteOnly)) {
@@ -497,16 +503,19 @@ void PaintSkin(Output& out, const QString& sourceDir) {
     const char* letters[] = {"", "", "ABC", "DEF", "GHI", "JKL", "MNO", "PQRS", "TUV", "WXYZ"};
     for (int d = 0; d <= 9; ++d) {
         const int base = d == 0 ? 3017 : 3017 + d;
-        trio(base, base + 156, base + 170,
-             [&](State s) { return KeypadKey(54, 34, s, QString::number(d), QString::fromLatin1(letters[d]), Glyph::None); });
+        trio(base, base + 156, base + 170, [&](State s) {
+            return KeypadKey(54, 34, s, QString::number(d), QString::fromLatin1(letters[d]), Glyph::None);
+        });
     }
     trio(3027, 3183, 3197, [](State s) { return KeypadKey(54, 34, s, "*", "", Glyph::None); });
     trio(3028, 3184, 3198, [](State s) { return KeypadKey(54, 34, s, "#", "", Glyph::None); });
     trio(3037, 3185, 3199, [](State s) { return KeypadKey(54, 34, s, "", "", Glyph::Backspace); });
     // Call buttons.
     out.Image("PNG", 3016, PillButton(64, 34, State::Normal, kRed, Glyph::HangUp, ""));
-    trio(3142, 3145, 0, [](State s) { return PillButton(112, 34, s, kGreen, Glyph::Phone, QString::fromUtf8("拨打")); });
-    trio(3143, 3146, 0, [](State s) { return PillButton(112, 34, s, kOrange, Glyph::Phone, QString::fromUtf8("回拨")); });
+    trio(3142, 3145, 0,
+         [](State s) { return PillButton(112, 34, s, kGreen, Glyph::Phone, QString::fromUtf8("拨打")); });
+    trio(3143, 3146, 0,
+         [](State s) { return PillButton(112, 34, s, kOrange, Glyph::Phone, QString::fromUtf8("回拨")); });
     out.Image("PNG", 3144, IconButton(24, 24, State::Normal, Glyph::Switch, kBlue));
     // Login and about pictures.
     {
@@ -542,13 +551,19 @@ void PaintSkin(Output& out, const QString& sourceDir) {
         out.Image("PNG", 3031, card);
     }
     // Main window selectors and toolbar.
-    trio(3091, 3092, 0, [](State s) { return SelectorTab(64, 52, s, false, Glyph::Phone, QString::fromUtf8("拨号")); });
+    trio(3091, 3092, 0,
+         [](State s) { return SelectorTab(64, 52, s, false, Glyph::Phone, QString::fromUtf8("拨号")); });
     out.Image("PNG", 3093, SelectorTab(64, 52, State::Normal, true, Glyph::Phone, QString::fromUtf8("拨号")));
-    trio(3088, 3089, 0, [](State s) { return SelectorTab(64, 52, s, false, Glyph::Person, QString::fromUtf8("通讯录")); });
-    out.Image("PNG", 3090, SelectorTab(64, 52, State::Normal, true, Glyph::Person, QString::fromUtf8("通讯录")));
-    trio(3148, 3149, 0, [](State s) { return SelectorTab(64, 52, s, false, Glyph::People, QString::fromUtf8("社区")); });
-    out.Image("PNG", 3150, SelectorTab(64, 52, State::Normal, true, Glyph::People, QString::fromUtf8("社区")));
-    trio(3103, 3104, 0, [](State s) { return SelectorTab(64, 52, s, false, Glyph::Tools, QString::fromUtf8("工具")); });
+    trio(3088, 3089, 0,
+         [](State s) { return SelectorTab(64, 52, s, false, Glyph::Person, QString::fromUtf8("通讯录")); });
+    out.Image("PNG", 3090,
+              SelectorTab(64, 52, State::Normal, true, Glyph::Person, QString::fromUtf8("通讯录")));
+    trio(3148, 3149, 0,
+         [](State s) { return SelectorTab(64, 52, s, false, Glyph::People, QString::fromUtf8("社区")); });
+    out.Image("PNG", 3150,
+              SelectorTab(64, 52, State::Normal, true, Glyph::People, QString::fromUtf8("社区")));
+    trio(3103, 3104, 0,
+         [](State s) { return SelectorTab(64, 52, s, false, Glyph::Tools, QString::fromUtf8("工具")); });
     out.Image("PNG", 3105, SelectorTab(64, 52, State::Normal, true, Glyph::Tools, QString::fromUtf8("工具")));
     trio(3094, 3095, 3096, [](State s) { return IconButton(28, 28, s, Glyph::Envelope, Qt::white); });
     trio(3097, 3098, 3099, [](State s) { return IconButton(28, 28, s, Glyph::Money, Qt::white); });
@@ -578,18 +593,26 @@ void PaintSkin(Output& out, const QString& sourceDir) {
     // Contacts, IM and chat.
     trio(3151, 3152, 0, [](State s) { return IconButton(24, 24, s, Glyph::Person, kBlue, Glyph::Plus); });
     trio(3220, 3221, 0, [](State s) { return IconButton(24, 24, s, Glyph::Search, kBlue); });
-    trio(3153, 3154, 0, [](State s) { return PillButton(64, 24, s, kBlue, Glyph::None, QString::fromUtf8("发送")); });
-    trio(3155, 3156, 0, [](State s) { return PillButton(64, 24, s, QColor(0x8A, 0x9B, 0xAE), Glyph::None, QString::fromUtf8("关闭")); });
+    trio(3153, 3154, 0,
+         [](State s) { return PillButton(64, 24, s, kBlue, Glyph::None, QString::fromUtf8("发送")); });
+    trio(3155, 3156, 0, [](State s) {
+        return PillButton(64, 24, s, QColor(0x8A, 0x9B, 0xAE), Glyph::None, QString::fromUtf8("关闭"));
+    });
     trio(3157, 3158, 0, [](State s) { return IconButton(20, 20, s, Glyph::ArrowLeft, kBlue); });
     trio(3159, 3160, 0, [](State s) { return IconButton(20, 20, s, Glyph::ArrowRight, kBlue); });
     trio(3200, 3201, 0, [](State s) { return IconButton(24, 24, s, Glyph::FontA, kBlue); });
     trio(3202, 3203, 0, [](State s) { return IconButton(24, 24, s, Glyph::Picture, kBlue); });
-    trio(3204, 3205, 0, [](State s) { return IconButton(24, 24, s, Glyph::Smiley, QColor(0xE0, 0x9A, 0x12)); });
+    trio(3204, 3205, 0,
+         [](State s) { return IconButton(24, 24, s, Glyph::Smiley, QColor(0xE0, 0x9A, 0x12)); });
     trio(3206, 3207, 0, [](State s) { return IconButton(24, 24, s, Glyph::History, kBlue); });
     trio(3208, 3209, 0, [](State s) { return IconButton(24, 24, s, Glyph::Person, kBlue, Glyph::Plus); });
-    trio(3214, 3215, 0, [](State s) { return PillButton(60, 24, s, kOrange, Glyph::None, QString::fromUtf8("充值")); });
-    trio(3216, 3217, 0, [](State s) { return PillButton(60, 24, s, kBlue, Glyph::None, QString::fromUtf8("发送")); });
-    trio(3218, 3219, 0, [](State s) { return PillButton(60, 24, s, QColor(0x8A, 0x9B, 0xAE), Glyph::None, QString::fromUtf8("清空")); });
+    trio(3214, 3215, 0,
+         [](State s) { return PillButton(60, 24, s, kOrange, Glyph::None, QString::fromUtf8("充值")); });
+    trio(3216, 3217, 0,
+         [](State s) { return PillButton(60, 24, s, kBlue, Glyph::None, QString::fromUtf8("发送")); });
+    trio(3218, 3219, 0, [](State s) {
+        return PillButton(60, 24, s, QColor(0x8A, 0x9B, 0xAE), Glyph::None, QString::fromUtf8("清空"));
+    });
     // Presence: button pictures (normal, hover) and the small dots of the chat tabs.
     struct Presence {
         int normal, hover, dot;
@@ -609,7 +632,9 @@ void PaintSkin(Output& out, const QString& sourceDir) {
         out.Image("PNG", pr.hover, hover);
         out.Image("PNG", pr.dot, PresenceDot(12, pr.colour, Glyph::None));
     }
-    out.Image("PNG", 3170, IconButton(10, 10, State::Normal, Glyph::ArrowRight, kBlueDark).transformed(QTransform().rotate(90)));
+    out.Image(
+        "PNG", 3170,
+        IconButton(10, 10, State::Normal, Glyph::ArrowRight, kBlueDark).transformed(QTransform().rotate(90)));
     out.Image("PNG", 3171, IconButton(10, 10, State::Normal, Glyph::ArrowRight, kBlueDark));
     // Weather: large 3055-3086 (+3087 default), small 3109-3140 (+3141 default).
     const Sky skies[] = {Sky::Sun, Sky::Cloudy, Sky::Overcast, Sky::Rain, Sky::Storm, Sky::Snow, Sky::Fog};
@@ -636,8 +661,12 @@ void PaintSkin(Output& out, const QString& sourceDir) {
     };
     const State states[] = {State::Normal, State::Hover, State::Pressed};
     for (int i = 0; i < 3; ++i) {
-        keyed(2510 + i, PillButton(110, 32, states[i], kBlue, Glyph::None, QString::fromUtf8("登 录")), Qt::black, kPale);
-        keyed(2513 + i, PillButton(110, 32, states[i], QColor(0x8A, 0x9B, 0xAE), Glyph::None, QString::fromUtf8("取消登录")), Qt::black, kPale);
+        keyed(2510 + i, PillButton(110, 32, states[i], kBlue, Glyph::None, QString::fromUtf8("登 录")),
+              Qt::black, kPale);
+        keyed(2513 + i,
+              PillButton(110, 32, states[i], QColor(0x8A, 0x9B, 0xAE), Glyph::None,
+                         QString::fromUtf8("取消登录")),
+              Qt::black, kPale);
     }
     // Speaker (2516-2519) and microphone (2520-2523): white key; on normal/hover/pressed, then off.
     for (int i = 0; i < 3; ++i) {
@@ -647,8 +676,10 @@ void PaintSkin(Output& out, const QString& sourceDir) {
     keyed(2519, IconButton(24, 24, State::Normal, Glyph::SpeakerOff, kRed), Qt::white, kPale);
     keyed(2523, IconButton(24, 24, State::Normal, Glyph::MicOff, kRed), Qt::white, kPale);
     // Clear button of the number box: red key; 2540 empty box (grey), 2541 with text.
-    keyed(2540, IconButton(20, 20, State::Normal, Glyph::Clear, QColor(0xC4, 0xCC, 0xD4)), kKeyRed, Qt::white);
-    keyed(2541, IconButton(20, 20, State::Normal, Glyph::Clear, QColor(0x56, 0x6B, 0x80)), kKeyRed, Qt::white);
+    keyed(2540, IconButton(20, 20, State::Normal, Glyph::Clear, QColor(0xC4, 0xCC, 0xD4)), kKeyRed,
+          Qt::white);
+    keyed(2541, IconButton(20, 20, State::Normal, Glyph::Clear, QColor(0x56, 0x6B, 0x80)), kKeyRed,
+          Qt::white);
 
     // Key tones: 4000-4009 digits, 4010 "*", 4011 "#".
     const double rows[] = {697, 770, 852, 941};
@@ -745,13 +776,15 @@ void PaintProgram(Output& out, const QString& sourceDir) {
         bool title, keyed;
     };
     const Background backgrounds[] = {
-        {135, 290, 620, true, true},   {223, 290, 520, true, true},  {209, 270, 380, false, true},
-        {183, 256, 386, false, false}, {191, 180, 50, false, true},  {238, 227, 48, false, true},
-        {231, 278, 155, true, true},   {239, 252, 185, true, true},  {247, 280, 300, false, false},
-        {252, 585, 464, true, true},   {267, 420, 320, true, true},  {270, 470, 300, true, true},
+        {135, 290, 620, true, true},   {223, 290, 520, true, true}, {209, 270, 380, false, true},
+        {183, 256, 386, false, false}, {191, 180, 50, false, true}, {238, 227, 48, false, true},
+        {231, 278, 155, true, true},   {239, 252, 185, true, true}, {247, 280, 300, false, false},
+        {252, 585, 464, true, true},   {267, 420, 320, true, true}, {270, 470, 300, true, true},
         {32832, 300, 360, true, true}};
     for (const auto& b : backgrounds) {
-        out.Image("BITMAP", b.id, WindowBackground(b.w, b.h, b.title, b.keyed, b.id == 135 || b.id == 223 ? brand : QString()));
+        out.Image(
+            "BITMAP", b.id,
+            WindowBackground(b.w, b.h, b.title, b.keyed, b.id == 135 || b.id == 223 ? brand : QString()));
     }
     // Volume slider: channel 64 x 24 and thumb 12 x 12.
     {
@@ -785,7 +818,8 @@ void PaintProgram(Output& out, const QString& sourceDir) {
         out.Image("BITMAP", 189, thumb);
     }
     // Phone-book row icon (white key), group header, chat tabs.
-    out.Image("BITMAP", 160, KeyedBitmap(IconButton(16, 16, State::Normal, Glyph::Person, kBlue), Qt::white, kPale));
+    out.Image("BITMAP", 160,
+              KeyedBitmap(IconButton(16, 16, State::Normal, Glyph::Person, kBlue), Qt::white, kPale));
     {
         QImage header(200, 27, QImage::Format_RGB32);
         QPainter p(&header);
@@ -855,9 +889,11 @@ void PaintProgram(Output& out, const QString& sourceDir) {
                 DrawGlyph(p, Glyph::Phone, QRectF(21, 19, 22, 22), Qt::white);
                 p.setPen(Qt::white);
                 p.setFont(UiFont(18, true));
-                p.drawText(QRect(60, 6, 180, 30), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8("Quillo 网络电话"));
+                p.drawText(QRect(60, 6, 180, 30), Qt::AlignLeft | Qt::AlignVCenter,
+                           QString::fromUtf8("Quillo 网络电话"));
                 p.setFont(UiFont(12));
-                p.drawText(QRect(60, 32, 180, 22), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8("清晰通话 · 好友畅聊"));
+                p.drawText(QRect(60, 32, 180, 22), Qt::AlignLeft | Qt::AlignVCenter,
+                           QString::fromUtf8("清晰通话 · 好友畅聊"));
             });
             frames.push_back({f, {0, 0}, 12, 1});
         }
@@ -900,9 +936,11 @@ void PaintProgram(Output& out, const QString& sourceDir) {
     // 260 and 261 message chimes.
     out.Bytes("WAVE", 202, WriteToneWav({{{1800}, 25, 0.25}}), "wav");
     out.Bytes("WAVE", 203, WriteToneWav({{{450}, 1000, 0.4}, {{}, 4000}}), "wav");
-    out.Bytes("WAVE", 204, WriteToneWav({{{880, 1100}, 400, 0.4}, {{}, 100}, {{880, 1100}, 400, 0.4}, {{}, 1800}}), "wav");
+    out.Bytes("WAVE", 204,
+              WriteToneWav({{{880, 1100}, 400, 0.4}, {{}, 100}, {{880, 1100}, 400, 0.4}, {{}, 1800}}), "wav");
     out.Bytes("WAVE", 260, WriteToneWav({{{784}, 120, 0.35}, {{1047}, 220, 0.35}}), "wav");
-    out.Bytes("WAVE", 261, WriteToneWav({{{1047}, 110, 0.35}, {{1319}, 110, 0.35}, {{1568}, 200, 0.35}}), "wav");
+    out.Bytes("WAVE", 261, WriteToneWav({{{1047}, 110, 0.35}, {{1319}, 110, 0.35}, {{1568}, 200, 0.35}}),
+              "wav");
     // Menus are text files kept in the source tree.
     QDir menus(sourceDir + "/menus");
     for (const QString& name : menus.entryList({"*.menu"}, QDir::Files)) {

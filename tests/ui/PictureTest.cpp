@@ -1,0 +1,158 @@
+// The animated picture: the GIF reader on good and broken data, frame delays and disposal,
+// still pictures, files, and stopping while playing.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include "UiTestSupport.h"
+#include "tools/skinpaint/GifWriter.h"
+#include "ui/CPictureEx.h"
+#include "ui/ColorRef.h"
+#include "ui/GifBlockReader.h"
+
+namespace {
+
+QImage Solid(int w, int h, QColor c) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(c);
+    return image;
+}
+
+QByteArray TwoFrames(int delay1, int delay2, int disposal2) {
+    return WriteGif(
+        20, 10,
+        {{Solid(20, 10, Qt::blue), {0, 0}, delay1, 1}, {Solid(10, 10, Qt::red), {10, 0}, delay2, disposal2}});
+}
+
+GifStructure Read(const QByteArray& bytes) {
+    auto gif = ReadGifStructure(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                static_cast<std::size_t>(bytes.size()));
+    EXPECT_TRUE(gif);
+    return gif ? *gif : GifStructure{};
+}
+
+TEST(GifReaderTest, CutsAnAnimationIntoSelfContainedFrames) {
+    const GifStructure gif = Read(TwoFrames(3, 5, 2));
+    EXPECT_EQ(gif.screenWidth, 20);
+    EXPECT_EQ(gif.colorTableSize, 768);
+    ASSERT_EQ(gif.graphicBlockCount, 2);
+    ASSERT_EQ(gif.frames.size(), 2u);
+    EXPECT_EQ(gif.frames[1].left, 10);
+    EXPECT_EQ(gif.frames[1].width, 10);
+    EXPECT_EQ(gif.frames[1].delay, 5);
+    EXPECT_EQ(gif.frames[1].disposal, 2);
+    const auto& bytes = gif.frames[1].gif;
+    EXPECT_EQ(bytes.back(), 0x3B);
+    EXPECT_FALSE(QImage::fromData(bytes.data(), static_cast<int>(bytes.size()), "GIF").isNull());
+}
+
+TEST(GifReaderTest, DelaysBelowFiveAndMissingDelaysPlayAtAHundredMilliseconds) {
+    struct Case {
+        int delay;
+        int ms;
+    };
+    for (const Case c : {Case{3, 100}, Case{4, 100}, Case{5, 50}, Case{10, 100}, Case{-1, 100}, Case{0, 100},
+                         Case{250, 2500}}) {
+        EXPECT_EQ(GifFrameDelayMs(c.delay), c.ms) << c.delay;
+    }
+    const GifStructure noControl = Read(
+        WriteGif(4, 4, {{Solid(4, 4, Qt::red), {0, 0}, -1, 0}, {Solid(4, 4, Qt::green), {0, 0}, -1, 0}}));
+    ASSERT_EQ(noControl.frames.size(), 2u);
+    EXPECT_EQ(noControl.frames[0].delay, -1);
+}
+
+TEST(GifReaderTest, EveryTruncationAndCorruptionFailsCleanly) {
+    const QByteArray good = TwoFrames(10, 10, 1);
+    for (int n = 0; n < good.size(); ++n) {
+        const auto gif = ReadGifStructure(reinterpret_cast<const std::uint8_t*>(good.constData()),
+                                          static_cast<std::size_t>(n));
+        if (gif) {
+            EXPECT_LE(gif->graphicBlockCount, 2);
+            for (const auto& f : gif->frames) {
+                EXPECT_LE(f.gif.size(), static_cast<std::size_t>(n) + 1);
+            }
+        }
+    }
+    QByteArray lying = good;
+    lying[800] = static_cast<char>(0xFF);  // a sub-block length past the end
+    lying.truncate(820);
+    ReadGifStructure(reinterpret_cast<const std::uint8_t*>(lying.constData()),
+                     static_cast<std::size_t>(lying.size()));
+    EXPECT_FALSE(ReadGifStructure(reinterpret_cast<const std::uint8_t*>("PNG"), 3));
+    CPictureEx picture;
+    // Cut inside the first frame: no graphic block is whole. (Cut inside the second, the first is
+    // shown still.)
+    EXPECT_FALSE(picture.Load(good.left(805)));
+    EXPECT_FALSE(picture.IsPrepared());
+    EXPECT_FALSE(picture.Draw());
+    EXPECT_FALSE(picture.Load(QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14)));
+}
+
+TEST(PictureTest, AStillGifIsDrawnOnceAndAnAnimationPlaysWithItsDisposal) {
+    // One image among several extensions: still.
+    QByteArray still = WriteGif(6, 6, {{Solid(6, 6, Qt::green), {0, 0}, 10, 0}});
+    CPictureEx picture;
+    ASSERT_TRUE(picture.Load(still));
+    EXPECT_FALSE(picture.IsAnimated());
+    EXPECT_TRUE(picture.Draw());
+    EXPECT_EQ(picture.Shown().pixelColor(3, 3), QColor(Qt::green));
+    EXPECT_EQ(picture.size(), QSize(6, 6));
+
+    // Frame 2 (red, right half) has the disposal under test; frame 3 (green, left half) is shown
+    // after it: with disposal 2 the right half is back to the background colour by then.
+    struct Case {
+        int disposal;
+        bool redRemains;
+    };
+    for (const Case c : {Case{2, false}, Case{1, true}}) {
+        const QByteArray gif = WriteGif(20, 10,
+                                        {{Solid(10, 10, Qt::blue), {0, 0}, 5, 1},
+                                         {Solid(10, 10, Qt::red), {10, 0}, 5, c.disposal},
+                                         {Solid(10, 10, Qt::green), {0, 0}, 100, 1}});
+        ASSERT_TRUE(picture.Load(gif));
+        EXPECT_EQ(picture.FrameDelays(), (std::vector<int>{5, 5, 100}));
+        EXPECT_EQ(picture.FrameDisposals(), (std::vector<int>{1, c.disposal, 1}));
+        EXPECT_FALSE(picture.Draw());  // an animation plays on its thread
+        EXPECT_TRUE(picture.IsPlaying());
+        ASSERT_TRUE(WaitFor([&] { return picture.Shown().pixelColor(5, 5) == QColor(Qt::green); }));
+        const QColor right = picture.Shown().pixelColor(15, 5);
+        if (c.redRemains) {
+            EXPECT_EQ(right, QColor(Qt::red));
+        } else {
+            EXPECT_EQ(right, ColorRefToQColor(picture.BkColor()));
+        }
+        picture.Stop();
+        EXPECT_FALSE(picture.IsPlaying());
+    }
+}
+
+TEST(PictureTest, DestroyingThePictureWhilePlayingEndsItsThread) {
+    auto picture = std::make_unique<CPictureEx>();
+    ASSERT_TRUE(picture->LoadGifResource(201));
+    picture->Draw();
+    EXPECT_TRUE(picture->IsPlaying());
+    EXPECT_EQ(picture->PictureSize(), QSize(237, 287));
+    WaitFor([] { return false; }, 100);
+    picture.reset();  // joins the frame thread before anything is freed
+    SUCCEED();
+}
+
+TEST(PictureTest, OtherPictureFilesAreShownStillAtTheirPixelSize) {
+    QTemporaryDir dir;
+    const QString jpeg = dir.filePath("ad.jpg");
+    ASSERT_TRUE(Solid(73, 41, QColor(200, 120, 40)).save(jpeg, "JPG"));
+    CPictureEx picture;
+    ASSERT_TRUE(picture.LoadFile(jpeg.toStdString()));
+    EXPECT_EQ(picture.size(), QSize(73, 41));
+    EXPECT_TRUE(picture.Draw());
+    EXPECT_FALSE(picture.LoadFile(dir.filePath("missing.jpg").toStdString()));
+    EXPECT_FALSE(LoadPictureFromFile(jpeg.toStdString()).isNull());
+    QImage canvas = Solid(100, 100, Qt::white);
+    QPainter p(&canvas);
+    EXPECT_FALSE(DrawPicture(p, QImage(), 0, 0, 0, 0));
+    EXPECT_TRUE(DrawPicture(p, LoadPictureFromFile(jpeg.toStdString()), 0, 0, 0, 0));
+}
+
+}  // namespace

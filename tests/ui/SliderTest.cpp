@@ -1,0 +1,160 @@
+// The volume slider: clicks, drags and releases, keys clamped to the range, the wheel, the thumb
+// geometry, and the mixer binding in both directions.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QWheelEvent>
+#include <thread>
+
+#include "UiTestSupport.h"
+#include "ui/ResourceModule.h"
+#include "ui/VSliderCtrl.h"
+
+namespace {
+
+struct Panel {
+    RecordingDialog dialog;
+    VSliderCtrl slider;
+    Panel() {
+        dialog.resize(200, 60);
+        slider.CreateControl(&dialog, 1030, QRect(10, 10, 100, 24));
+        slider.SetRange(0, 100);
+        slider.SetPos(0);
+        slider.SetThumbBitmaps(ProgramModule().LoadBitmap(189), QImage());
+        slider.SetChannelBitmaps(ProgramModule().LoadBitmap(188), QImage());
+        dialog.show();
+    }
+    std::vector<std::pair<UINT, UINT>> Scrolls() {
+        QCoreApplication::processEvents();
+        std::vector<std::pair<UINT, UINT>> out;
+        for (const auto& m : dialog.Of(WM_HSCROLL)) {
+            out.push_back({LOWORD(m.wParam), HIWORD(m.wParam)});
+        }
+        dialog.messages.clear();
+        return out;
+    }
+};
+
+using Scrolls = std::vector<std::pair<UINT, UINT>>;
+
+TEST(SliderTest, AClickSetsThePositionAndTheReleaseConfirmsIt) {
+    Panel p;
+    QTest::mousePress(&p.slider, Qt::LeftButton, {}, QPoint(50, 12));
+    EXPECT_EQ(p.slider.GetPos(), 50);
+    EXPECT_EQ(p.Scrolls(), (Scrolls{{SB_THUMBTRACK, 50}}));
+    QTest::mouseRelease(&p.slider, Qt::LeftButton, {}, QPoint(50, 12));
+    EXPECT_EQ(p.Scrolls(), (Scrolls{{SB_THUMBPOSITION, 50}}));
+    // On the current position: nothing moves and nothing is posted, neither on release.
+    QTest::mousePress(&p.slider, Qt::LeftButton, {}, QPoint(50, 12));
+    QTest::mouseRelease(&p.slider, Qt::LeftButton, {}, QPoint(50, 12));
+    EXPECT_TRUE(p.Scrolls().empty());
+    // Dragging outside the width changes nothing.
+    QTest::mousePress(&p.slider, Qt::LeftButton, {}, QPoint(20, 12));
+    QMouseEvent away(QEvent::MouseMove, QPointF(150, 12), QPointF(160, 22), Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&p.slider, &away);
+    EXPECT_EQ(p.slider.GetPos(), 20);
+    QTest::mouseRelease(&p.slider, Qt::LeftButton, {}, QPoint(20, 12));
+    EXPECT_EQ(p.Scrolls(), (Scrolls{{SB_THUMBTRACK, 20}, {SB_THUMBPOSITION, 20}}));
+}
+
+TEST(SliderTest, KeysMoveByLineAndPageWithinTheRange) {
+    Panel p;
+    p.slider.setFocus();
+    struct Case {
+        int start;
+        Qt::Key key;
+        int end;
+        UINT code;
+    };
+    const Case cases[] = {
+        {50, Qt::Key_Down, 51, SB_LINEDOWN},      {50, Qt::Key_Right, 51, SB_LINEDOWN},
+        {50, Qt::Key_Up, 49, SB_LINEUP},          {0, Qt::Key_Left, 0, SB_LINEUP},
+        {90, Qt::Key_PageDown, 100, SB_PAGEDOWN}, {100, Qt::Key_PageDown, 100, SB_PAGEDOWN},
+        {10, Qt::Key_PageUp, 0, SB_PAGEUP},
+    };
+    for (const auto& c : cases) {
+        p.slider.SetPos(c.start);
+        p.Scrolls();
+        QTest::keyPress(&p.slider, c.key);
+        EXPECT_EQ(p.slider.GetPos(), c.end) << c.start << " key " << c.key;
+        QTest::keyRelease(&p.slider, c.key);
+        EXPECT_EQ(p.Scrolls(),
+                  (Scrolls{{c.code, static_cast<UINT>(c.end)}, {SB_ENDSCROLL, static_cast<UINT>(c.end)}}));
+    }
+    for (Qt::Key key : {Qt::Key_Home, Qt::Key_End}) {
+        p.slider.SetPos(40);
+        QTest::keyClick(&p.slider, key);
+        EXPECT_EQ(p.slider.GetPos(), 40);
+        EXPECT_TRUE(p.Scrolls().empty());
+    }
+}
+
+TEST(SliderTest, TheThumbStaysInsideAndTheWheelOutsideDoesNothing) {
+    Panel p;
+    p.slider.SetPos(100);
+    EXPECT_EQ(p.slider.GetThumbRect(), QRect(88, 6, 12, 12));  // right edge on the client's right edge
+    p.slider.SetPos(0);
+    EXPECT_EQ(p.slider.GetThumbRect().left(), 0);
+    p.slider.SetPos(50);
+    EXPECT_EQ(p.slider.GetThumbRect().left(), 44);
+    VSliderCtrl flat;
+    flat.resize(100, 24);
+    flat.SetRange(0, 10);
+    EXPECT_EQ(flat.GetThumbRect().size(), QSize(20, 15));  // no thumb picture: 20 x (height - 9)
+    flat.SetRange(5, 5);
+    EXPECT_EQ(flat.GetThumbRect(), flat.rect());
+
+    QWheelEvent outside(QPointF(150, 12), QPointF(160, 22), {}, QPoint(0, 120), Qt::NoButton, {},
+                        Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&p.slider, &outside);
+    EXPECT_EQ(p.slider.GetPos(), 50);
+    QWheelEvent inside(QPointF(30, 12), QPointF(40, 22), {}, QPoint(0, -120), Qt::NoButton, {},
+                       Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&p.slider, &inside);
+    EXPECT_EQ(p.slider.GetPos(), 51);
+}
+
+class FakeMixer : public MixerControl {
+public:
+    int Steps() const override { return 16; }
+    int GetPosition() const override { return value.load(); }
+    bool SetPosition(int position) override {
+        value = position;
+        ++writes;
+        return true;
+    }
+    void SetChangeCallback(std::function<void()> callback) override {
+        std::lock_guard<std::mutex> guard(lock);
+        changed = std::move(callback);
+    }
+    void ChangeFromOutside(int v) {
+        value = v;
+        std::lock_guard<std::mutex> guard(lock);
+        if (changed) {
+            changed();
+        }
+    }
+    std::atomic<int> value{4};
+    std::atomic<int> writes{0};
+    std::mutex lock;
+    std::function<void()> changed;
+};
+
+TEST(SliderTest, TheMixerFollowsTheSliderAndTheSliderFollowsTheMixer) {
+    Panel p;
+    auto mixer = std::make_shared<FakeMixer>();
+    ASSERT_TRUE(p.slider.Attach(mixer));
+    EXPECT_EQ(p.slider.GetRangeMax(), 16);
+    EXPECT_EQ(p.slider.GetPos(), 4);
+    QTest::mousePress(&p.slider, Qt::LeftButton, {}, QPoint(75, 12));
+    QTest::mouseRelease(&p.slider, Qt::LeftButton, {}, QPoint(75, 12));
+    ASSERT_TRUE(WaitFor([&] { return mixer->value.load() == p.slider.GetPos(); }));
+    EXPECT_EQ(mixer->value.load(), 12);                         // 75 / 100 x 17
+    std::thread outside([&] { mixer->ChangeFromOutside(3); });  // the audio layer's thread
+    outside.join();
+    ASSERT_TRUE(WaitFor([&] { return p.slider.GetPos() == 3; }));
+    p.slider.Detach();
+    EXPECT_FALSE(mixer->changed);
+}
+
+}  // namespace
