@@ -1,6 +1,7 @@
 // The text protocol: value encodings and every reply reader, on the exact bytes of the wire.
 #include <gtest/gtest.h>
 
+#include "web/DownloadName.h"
 #include "web/TextProtocol.h"
 #include "web/TextReplies.h"
 
@@ -176,6 +177,16 @@ TEST(TextReply, CardInfoChannels) {
     early.Parse();
     EXPECT_EQ(early.errorText, "");
     EXPECT_TRUE(early.channels.empty());
+}
+
+TEST(DownloadName, ServerNamesStayInsideTheirFolder) {
+    using WEB_INTERFACE::PlainFileNameFromUrl;
+    EXPECT_EQ(PlainFileNameFromUrl("http://h/ad/ad1.gif"), "ad1.gif");
+    EXPECT_EQ(PlainFileNameFromUrl("http://h/ad/ad1.gif?x=/y#z"), "ad1.gif");
+    for (const char* bad :
+         {"http://h/ad/", "http://h/..", "http://h/.", "noslash", "http://h/a\\..\\b", "http://h/a\nb"}) {
+        EXPECT_FALSE(PlainFileNameFromUrl(bad)) << bad;
+    }
 }
 
 }  // namespace
