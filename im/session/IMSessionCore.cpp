@@ -5,6 +5,7 @@
 #include <gloox/message.h>
 #include <gloox/rosteritem.h>
 #include <gloox/rostermanager.h>
+#include <gloox/tlsbase.h>
 
 #include <cassert>
 
@@ -39,7 +40,8 @@ bool IMSessionCore::Login(const IMLoginParams& params) {
         client_->setServer(params.server);
         client_->setPort(params.port);
         client_->setTls(gloox::TLSRequired);
-        client_->setCACerts(gloox::StringList(params.caFiles.begin(), params.caFiles.end()));
+        caFiles_.assign(params.caFiles.begin(), params.caFiles.end());
+        client_->setCACerts(caFiles_);
         client_->setConnectionImpl(new IMTcpConnection(client_.get(), client_->logInstance(), params.server,
                                                        params.port, wakeFd_, params.connectTimeoutMs));
 
@@ -65,7 +67,15 @@ bool IMSessionCore::Login(const IMLoginParams& params) {
         client_->disco()->setVersion("Quillo", "1.0", "Linux");
         client_->disco()->setIdentity("Client", "Quillo");
     }
-    return client_->connect(false);
+    if (!client_->connect(false)) {
+        return false;
+    }
+    // This gloox loads only the system's CAs when it sets up TLS (and again after every
+    // disconnect); the extra ones are added to that TLS object before the handshake starts.
+    if (gloox::TLSBase* tls = client_->encryptionImpl()) {
+        tls->setCACerts(caFiles_);
+    }
+    return true;
 }
 
 bool IMSessionCore::Connected() const {

@@ -65,6 +65,7 @@ private:
     IMEventPoster* poster_;
     int wakeFd_;
     std::thread::id owner_;
+    gloox::StringList caFiles_;  // trusted CA files besides the system's
     // Handlers first: they outlive the client and the managers attached to it.
     std::unique_ptr<IMDiscoHandler> discoHandler_;
     std::unique_ptr<IMLogHandler> logHandler_;

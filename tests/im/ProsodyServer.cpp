@@ -30,11 +30,21 @@ bool ProsodyServer::Start(const std::map<std::string, std::string>& accounts,
     const std::string work = dir_.path();
     ::mkdir((work + "/certs").c_str(), 0700);
     ::mkdir((work + "/data").c_str(), 0700);
+    // A test CA, and the server's certificate signed by it for the numeric host.
+    const std::string certs = work + "/certs/";
+    const std::string log = work + "/openssl.log";
+    testsupport::WriteTextFile(certs + "server.ext", std::string("subjectAltName=IP:") + kHost + "\n");
     if (!RunToEnd({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                   std::string("/CN=") + kHost, "-addext", std::string("subjectAltName=IP:") + kHost,
-                   "-keyout", work + "/certs/server.key", "-out", work + "/certs/server.crt"},
-                  work + "/openssl.log")) {
-        error_ = "openssl failed: " + testsupport::ReadTextFile(work + "/openssl.log");
+                   "/CN=Quillo test CA", "-keyout", certs + "ca.key", "-out", certs + "ca.crt"},
+                  log) ||
+        !RunToEnd({"openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", std::string("/CN=") + kHost,
+                   "-keyout", certs + "server.key", "-out", certs + "server.csr"},
+                  log) ||
+        !RunToEnd({"openssl", "x509", "-req", "-in", certs + "server.csr", "-CA", certs + "ca.crt", "-CAkey",
+                   certs + "ca.key", "-CAcreateserial", "-days", "2", "-extfile", certs + "server.ext",
+                   "-out", certs + "server.crt"},
+                  log)) {
+        error_ = "openssl failed: " + testsupport::ReadTextFile(log);
         return false;
     }
     if (!testsupport::WriteTextFile(work + "/search.tsv", searchFixture)) {

@@ -19,8 +19,8 @@ public:
     void Stop();
 
     int port() const { return port_; }
-    // The server's self-signed certificate: the CA file a client must trust.
-    std::string certificate() const { return dir_.File("certs/server.crt"); }
+    // The test CA that signed the server's certificate: the file a client must trust.
+    std::string certificate() const { return dir_.File("certs/ca.crt"); }
     std::string Log() const { return process_ ? process_->Log() : std::string(); }
     std::string error() const { return error_; }
 

@@ -60,7 +60,12 @@ protected:
     void LogIn(Client& c, const Account& account) {
         Prepare(c);
         ASSERT_TRUE(c.session->Login(account.password, account.id));
-        ASSERT_TRUE(c.events.TakeKind(IMEV_CONNECTED)) << server_.Log();
+        if (!c.events.TakeKind(IMEV_CONNECTED)) {
+            auto why = c.events.TakeKind(IMEV_DISCONNECTED, std::chrono::milliseconds(10));
+            FAIL() << "no connect; disconnect error " << (why ? why->error : -1) << " "
+                   << (why ? why->text : std::string()) << "\n"
+                   << server_.Log();
+        }
         ASSERT_TRUE(c.events.TakeKind(IMEV_ROSTER));
     }
 
