@@ -1,4 +1,5 @@
-// Receiver lists with per-call busy marks so that detach and destruction never race a notification.
+// Receiver lists, with calls under way counted on the receiver so that detach and destruction
+// never race a notification.
 #include "app/MsgTrigger.h"
 
 #include <algorithm>
@@ -6,10 +7,7 @@
 
 struct CMsgTrigger::Shared {
     std::mutex lock;
-    std::condition_variable idle;
     std::vector<CMsgReceiver*> receivers;
-    // Receivers being called right now, with the calling thread.
-    std::vector<std::pair<CMsgReceiver*, std::thread::id>> busy;
 };
 
 std::shared_ptr<CMsgTrigger::Shared> CMsgTrigger::MakeShared() {
@@ -17,15 +15,26 @@ std::shared_ptr<CMsgTrigger::Shared> CMsgTrigger::MakeShared() {
 }
 
 CMsgTrigger::~CMsgTrigger() {
-    Notify(e_trigger_gone, this);
-    // Receivers that override OnTrigger may ignore e_trigger_gone: forget this trigger for them
-    // too. Under the list lock, a receiver still listed cannot have finished detaching, so it
-    // is still alive.
-    std::lock_guard guard(shared_->lock);
-    for (CMsgReceiver* receiver : shared_->receivers) {
+    // Every still attached receiver hears that the trigger goes, once. Each is taken off the list
+    // before its call; the call counts as under way until the receiver has also forgotten this
+    // trigger, so a receiver being destroyed meanwhile waits for it.
+    const auto self = std::this_thread::get_id();
+    for (;;) {
+        CMsgReceiver* receiver = nullptr;
+        {
+            std::lock_guard guard(shared_->lock);
+            if (shared_->receivers.empty()) {
+                break;
+            }
+            receiver = shared_->receivers.front();
+            shared_->receivers.erase(shared_->receivers.begin());
+            receiver->BeginCall(self);
+        }
+        receiver->OnTrigger(e_trigger_gone, this, 0);
+        // Receivers that override OnTrigger may ignore e_trigger_gone: forget this trigger for them.
         receiver->Forget(this);
+        receiver->EndCall(self);
     }
-    shared_->receivers.clear();
 }
 
 void CMsgTrigger::Attach(CMsgReceiver* receiver) {
@@ -42,17 +51,15 @@ void CMsgTrigger::Attach(CMsgReceiver* receiver) {
     receiver->triggers_.push_back({this, shared_});
 }
 
-void CMsgTrigger::DetachFrom(const std::shared_ptr<Shared>& shared, CMsgReceiver* receiver) {
-    std::unique_lock guard(shared->lock);
+bool CMsgTrigger::DetachFrom(const std::shared_ptr<Shared>& shared, CMsgReceiver* receiver) {
+    std::lock_guard guard(shared->lock);
     auto& list = shared->receivers;
-    list.erase(std::remove(list.begin(), list.end(), receiver), list.end());
-    // A receiver that detaches from inside its own handler must not wait for itself.
-    const auto self = std::this_thread::get_id();
-    shared->idle.wait(guard, [&] {
-        return std::none_of(shared->busy.begin(), shared->busy.end(), [&](const auto& entry) {
-            return entry.first == receiver && entry.second != self;
-        });
-    });
+    const auto found = std::find(list.begin(), list.end(), receiver);
+    if (found == list.end()) {
+        return false;
+    }
+    list.erase(found);
+    return true;
 }
 
 void CMsgTrigger::Detach(CMsgReceiver* receiver) {
@@ -61,34 +68,28 @@ void CMsgTrigger::Detach(CMsgReceiver* receiver) {
     }
     DetachFrom(shared_, receiver);
     receiver->Forget(this);
+    receiver->WaitUntilIdle();
 }
 
 bool CMsgTrigger::Notify(int kind, void* data) {
-    // Keeps the list state alive even if the trigger goes during a call (it must not, but a
-    // receiver's handler is outside our control).
-    const std::shared_ptr<Shared> shared = shared_;
     std::vector<CMsgReceiver*> snapshot;
     {
-        std::lock_guard guard(shared->lock);
-        snapshot = shared->receivers;
+        std::lock_guard guard(shared_->lock);
+        snapshot = shared_->receivers;
     }
     const auto self = std::this_thread::get_id();
     for (CMsgReceiver* receiver : snapshot) {
         {
-            std::lock_guard guard(shared->lock);
-            auto& list = shared->receivers;
+            std::lock_guard guard(shared_->lock);
+            auto& list = shared_->receivers;
             if (std::find(list.begin(), list.end(), receiver) == list.end()) {
                 continue;  // detached since the snapshot was taken
             }
-            shared->busy.emplace_back(receiver, self);
+            // Still listed, so still alive; from here on it waits for this call before it goes.
+            receiver->BeginCall(self);
         }
         receiver->OnTrigger(kind, data, 0);
-        {
-            std::lock_guard guard(shared->lock);
-            auto& busy = shared->busy;
-            busy.erase(std::find(busy.begin(), busy.end(), std::make_pair(receiver, self)));
-        }
-        shared->idle.notify_all();
+        receiver->EndCall(self);
     }
     return true;
 }
@@ -105,6 +106,28 @@ std::size_t CMsgTrigger::ReceiverCount() const {
 
 CMsgReceiver::~CMsgReceiver() {
     DetachAll();
+}
+
+void CMsgReceiver::BeginCall(std::thread::id caller) {
+    std::lock_guard guard(triggersLock_);
+    callers_.push_back(caller);
+}
+
+void CMsgReceiver::EndCall(std::thread::id caller) {
+    std::lock_guard guard(triggersLock_);
+    callers_.erase(std::find(callers_.begin(), callers_.end(), caller));
+    // Notified under the lock: a waiter may destroy this object as soon as the lock is free.
+    idle_.notify_all();
+}
+
+void CMsgReceiver::WaitUntilIdle() {
+    // A receiver that detaches from inside its own handler must not wait for itself.
+    const auto self = std::this_thread::get_id();
+    std::unique_lock guard(triggersLock_);
+    idle_.wait(guard, [&] {
+        return std::all_of(callers_.begin(), callers_.end(),
+                           [&](std::thread::id caller) { return caller == self; });
+    });
 }
 
 void CMsgReceiver::Forget(const CMsgTrigger* trigger) {
@@ -138,7 +161,7 @@ void CMsgReceiver::DetachAll() {
         {
             std::lock_guard guard(triggersLock_);
             if (triggers_.empty()) {
-                return;
+                break;
             }
             link = triggers_.front();
         }
@@ -149,6 +172,7 @@ void CMsgReceiver::DetachAll() {
                                        [&](const Link& l) { return l.shared == link.shared; }),
                         triggers_.end());
     }
+    WaitUntilIdle();
 }
 
 bool CMsgReceiver::IsAttachedTo(const CMsgTrigger* trigger) const {

@@ -8,9 +8,9 @@
 // Derived receivers call DetachAll() first thing in their destructor: by the time the base
 // destructor runs, the derived part (and its OnTrigger) is already gone.
 //
-// Each receiver keeps a share of its triggers' list state, so a receiver may detach (or be
-// destroyed) while a trigger is being destroyed on another thread. Lock order: a trigger's list
-// lock, then a receiver's own lock.
+// Each receiver keeps a share of its triggers' list state and counts the calls under way to it,
+// so a receiver may detach (or be destroyed) even while a trigger is being destroyed on another
+// thread. Lock order: a trigger's list lock, then a receiver's own lock.
 #pragma once
 
 #include <condition_variable>
@@ -61,7 +61,8 @@ private:
     friend class CMsgReceiver;
     std::shared_ptr<Shared> shared_ = MakeShared();
     static std::shared_ptr<Shared> MakeShared();
-    static void DetachFrom(const std::shared_ptr<Shared>& shared, CMsgReceiver* receiver);
+    // Takes the receiver off the list; returns whether it was on it.
+    static bool DetachFrom(const std::shared_ptr<Shared>& shared, CMsgReceiver* receiver);
 };
 
 class CMsgReceiver {
@@ -87,6 +88,13 @@ private:
         std::shared_ptr<CMsgTrigger::Shared> shared;
     };
     void Forget(const CMsgTrigger* trigger);
+    // Calls under way to this receiver, by calling thread (guarded by triggersLock_).
+    void BeginCall(std::thread::id caller);
+    void EndCall(std::thread::id caller);
+    // Waits until no other thread is inside one of this receiver's handlers.
+    void WaitUntilIdle();
     mutable std::mutex triggersLock_;
+    std::condition_variable idle_;
     std::vector<Link> triggers_;
+    std::vector<std::thread::id> callers_;
 };
