@@ -329,33 +329,53 @@ void ParseH263Sizes(std::string_view params, CMediaDes& d) {
 }  // namespace
 
 int CSdp::Decode(std::string_view text) {
-    parsedDescriptions.clear();
     sessionDirection = e_dir_sendrecv;
     sessionAddress = 0;
     hasControlStream = false;
     telephoneEventPayload = -1;
-    CMediaDes current;
-    bool haveCurrent = false;
+    // The descriptions of the previous body are reused in place: their lists keep their storage.
+    std::size_t count = 0;
+    const int result = DecodeLines(text, count);
+    parsedDescriptions.resize(count);
+    if (result != 0) {
+        return result;
+    }
+    for (CMediaDes& d : parsedDescriptions) {
+        if (d.address == 0) {
+            d.address = sessionAddress;
+        }
+    }
+    return 0;
+}
+
+int CSdp::DecodeLines(std::string_view text, std::size_t& count) {
+    CMediaDes* current = nullptr;
     const std::uint32_t ownPublic = LocalAddresses().publicAddress;
 
     std::size_t pos = 0;
     while (pos < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) {
-            end = text.size();
+        // A line ends at LF, CR LF or a lone CR.
+        const char* start = text.data() + pos;
+        const std::size_t left = text.size() - pos;
+        const void* lf = std::memchr(start, '\n', left);
+        std::size_t end = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data())
+                                        : text.size();
+        const void* cr = std::memchr(start, '\r', end - pos);
+        std::size_t next = end + 1;
+        if (cr != nullptr) {
+            end = static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
+            next = end + 1;
+            if (next < text.size() && text[next] == '\n') {
+                ++next;
+            }
         }
-        std::string_view line = text.substr(pos, end - pos);
-        pos = end + 1;
-        std::size_t b = 0;
-        while (b < line.size() && SipText::IsBlank(line[b])) {
-            ++b;
-        }
-        line = SipText::TrimBlanks(line.substr(b));
+        std::string_view line = SipText::TrimBlanks(text.substr(pos, end - pos));
+        pos = next;
         if (line.size() < 2 || line[1] != '=') {
             continue;
         }
         const std::string_view body = line.substr(2);
-        int* direction = haveCurrent ? &current.direction : &sessionDirection;
+        int* direction = current != nullptr ? &current->direction : &sessionDirection;
         switch (line[0]) {
             case 'c': {
                 const std::size_t blank = body.find_last_of(" \t");
@@ -369,15 +389,12 @@ int CSdp::Decode(std::string_view text) {
                 }
                 std::uint32_t network;
                 if (SipText::ParseIpv4(address, network)) {
-                    (haveCurrent ? current.address : sessionAddress) = network;
+                    (current != nullptr ? current->address : sessionAddress) = network;
                 }
                 break;
             }
             case 'm': {
-                if (haveCurrent) {
-                    parsedDescriptions.push_back(current);
-                }
-                haveCurrent = false;
+                current = nullptr;
                 std::string_view rest = body;
                 const std::string_view media = NextWord(rest);
                 int kind;
@@ -393,14 +410,25 @@ int CSdp::Decode(std::string_view text) {
                 } else {
                     break;  // a media we do not know starts no description
                 }
-                current = CMediaDes();
-                current.kind = kind;
-                current.direction = sessionDirection;
-                if (!ParsePort(NextWord(rest), current.port)) {
+                if (count < parsedDescriptions.size()) {
+                    current = &parsedDescriptions[count];
+                    std::vector<AudioCodecEntry> codecs = std::move(current->audioCodecs);
+                    std::vector<VideoCodecEntry> formats = std::move(current->videoFormats);
+                    *current = CMediaDes();
+                    codecs.clear();
+                    formats.clear();
+                    current->audioCodecs = std::move(codecs);
+                    current->videoFormats = std::move(formats);
+                } else {
+                    current = &parsedDescriptions.emplace_back();
+                }
+                ++count;
+                current->kind = kind;
+                current->direction = sessionDirection;
+                if (!ParsePort(NextWord(rest), current->port)) {
                     return -1;
                 }
                 NextWord(rest);  // transport
-                haveCurrent = true;
                 int formats = 0;
                 for (std::string_view fmt = NextWord(rest); !fmt.empty(); fmt = NextWord(rest)) {
                     std::uint64_t pt;
@@ -415,46 +443,38 @@ int CSdp::Decode(std::string_view text) {
                         const auto ptByte = static_cast<std::uint8_t>(pt);
                         switch (pt) {
                             case e_pt_pcmu:
-                                current.audioCodecs.push_back({e_codec_pcmu, 20, ptByte});
+                                current->audioCodecs.push_back({e_codec_pcmu, 20, ptByte});
                                 break;
                             case e_pt_g723:
-                                current.audioCodecs.push_back({e_codec_g723, 30, ptByte});
+                                current->audioCodecs.push_back({e_codec_g723, 30, ptByte});
                                 break;
                             case e_pt_pcma:
-                                current.audioCodecs.push_back({e_codec_pcma, 20, ptByte});
+                                current->audioCodecs.push_back({e_codec_pcma, 20, ptByte});
                                 break;
                             case e_pt_g729:
-                                current.audioCodecs.push_back({e_codec_g729, 20, ptByte});
+                                current->audioCodecs.push_back({e_codec_g729, 20, ptByte});
                                 break;
                             case e_pt_ilbc:
-                                current.audioCodecs.push_back({e_codec_ilbc, 20, ptByte});
+                                current->audioCodecs.push_back({e_codec_ilbc, 20, ptByte});
                                 break;
                             default:
                                 break;
                         }
                     } else if (kind == e_media_video && number) {
                         if (pt == e_pt_h263) {
-                            current.videoFormats.push_back({e_video_h263, e_size_cif, 150});
+                            current->videoFormats.push_back({e_video_h263, e_size_cif, 150});
                         } else if (pt == 98 || pt == 99) {
-                            current.videoFormats.push_back({e_video_mpeg4, e_size_qcif, 150});
+                            current->videoFormats.push_back({e_video_mpeg4, e_size_qcif, 150});
                         }
                     }
                 }
                 break;
             }
             case 'a':
-                DecodeAttribute(body, haveCurrent ? &current : nullptr, ownPublic);
+                DecodeAttribute(body, current, ownPublic);
                 break;
             default:
                 break;
-        }
-    }
-    if (haveCurrent) {
-        parsedDescriptions.push_back(current);
-    }
-    for (CMediaDes& d : parsedDescriptions) {
-        if (d.address == 0) {
-            d.address = sessionAddress;
         }
     }
     return 0;

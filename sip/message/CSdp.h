@@ -50,5 +50,6 @@ public:
     int telephoneEventPayload = -1;
 
 private:
+    int DecodeLines(std::string_view text, std::size_t& count);
     void DecodeAttribute(std::string_view attribute, CMediaDes* current, std::uint32_t ownPublic);
 };

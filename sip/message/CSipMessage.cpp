@@ -11,17 +11,19 @@ namespace {
 
 // The end of the line that starts at `pos`: CR LF, LF or CR. `next` is where the next line starts.
 int LineEnd(const char* text, int length, int pos, int& next) {
-    int e = pos;
-    while (e < length && text[e] != '\r' && text[e] != '\n') {
-        ++e;
+    const char* p = text + pos;
+    const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(length - pos));
+    const int e = lf != nullptr ? static_cast<int>(static_cast<const char*>(lf) - text) : length;
+    const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(e - pos));
+    if (cr != nullptr) {
+        const int c = static_cast<int>(static_cast<const char*>(cr) - text);
+        next = c + 1;
+        if (next < length && text[next] == '\n') {
+            ++next;
+        }
+        return c;
     }
-    next = e;
-    if (next < length && text[next] == '\r') {
-        ++next;
-    }
-    if (next < length && text[next] == '\n') {
-        ++next;
-    }
+    next = lf != nullptr ? e + 1 : length;
     return e;
 }
 

@@ -32,7 +32,16 @@ public:
     bool Append(std::string_view text);
     bool Append(const PooledString& other) { return Append(other.View()); }
     bool AppendInt(long long value);
+    // Releases the block: the string has no data and capacity 0.
     void Clear();
+    // Empties the string but keeps its block for the next text (records reused message after
+    // message then need no allocation).
+    void Erase() {
+        if (data_ != nullptr) {
+            data_[0] = '\0';
+        }
+        length_ = 0;
+    }
 
     // True when `text` was found (and removed).
     bool RemoveFirst(std::string_view text);

@@ -5,11 +5,11 @@
 
 void SAuthorization::Reset() {
     SipHeader::Reset();
-    username.Clear();
-    realm.Clear();
-    nonce.Clear();
+    username.Erase();
+    realm.Erase();
+    nonce.Erase();
     uri.Reset();
-    response.Clear();
+    response.Erase();
 }
 
 int SAuthorization::Decode() {

@@ -3,7 +3,7 @@
 
 void SCallid::Reset() {
     SipHeader::Reset();
-    value.Clear();
+    value.Erase();
 }
 
 int SCallid::Decode() {

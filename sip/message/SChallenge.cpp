@@ -3,13 +3,13 @@
 
 void SChallenge::Reset() {
     SipHeader::Reset();
-    realm.Clear();
-    nonce.Clear();
+    realm.Erase();
+    nonce.Erase();
     stale = false;
-    algorithm.Clear();
-    qop.Clear();
-    randmac.Clear();
-    opaque.Clear();
+    algorithm.Erase();
+    qop.Erase();
+    randmac.Erase();
+    opaque.Erase();
 }
 
 int SChallenge::Decode() {

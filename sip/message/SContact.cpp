@@ -3,7 +3,7 @@
 
 void SContact::Reset() {
     SipHeader::Reset();
-    displayName.Clear();
+    displayName.Erase();
     uri.Reset();
 }
 
@@ -13,7 +13,7 @@ int SContact::Decode() {
     std::string_view name;
     std::string_view uriText;
     std::string_view rest;
-    displayName.Clear();
+    displayName.Erase();
     if (!SipUri::SplitNameAddr(value, name, uriText, rest)) {
         uri.Reset();
         return -1;

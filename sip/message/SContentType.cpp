@@ -5,7 +5,7 @@
 
 void SContentType::Reset() {
     SipHeader::Reset();
-    value.Clear();
+    value.Erase();
     bodyKind = e_body_unknown;
 }
 

@@ -3,9 +3,9 @@
 
 void SFailReason::Reset() {
     SipHeader::Reset();
-    firstPart.Clear();
-    secondPart.Clear();
-    thirdPart.Clear();
+    firstPart.Erase();
+    secondPart.Erase();
+    thirdPart.Erase();
 }
 
 int SFailReason::Decode() {

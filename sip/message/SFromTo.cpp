@@ -5,9 +5,9 @@
 
 void SFromTo::Reset() {
     SipHeader::Reset();
-    displayName.Clear();
+    displayName.Erase();
     uri.Reset();
-    tag.Clear();
+    tag.Erase();
 }
 
 const char* SFromTo::Name(bool compact) const {
@@ -20,8 +20,8 @@ const char* SFromTo::Name(bool compact) const {
 int SFromTo::Decode() {
     char scratch[4096];
     const std::string_view value = Value(scratch, sizeof scratch);
-    displayName.Clear();
-    tag.Clear();
+    displayName.Erase();
+    tag.Erase();
     std::string_view name;
     std::string_view uriText;
     std::string_view rest;

@@ -3,7 +3,7 @@
 
 void SPAssertedId::Reset() {
     SipHeader::Reset();
-    displayName.Clear();
+    displayName.Erase();
     uri.Reset();
 }
 

@@ -5,10 +5,10 @@
 
 void SRecordRoute::Reset() {
     SipHeader::Reset();
-    firstPart.Clear();
-    secondPart.Clear();
-    value.Clear();
-    host.Clear();
+    firstPart.Erase();
+    secondPart.Erase();
+    value.Erase();
+    host.Erase();
     port = 0;
     looseRoute = false;
 }
@@ -17,7 +17,7 @@ int SRecordRoute::Decode() {
     char scratch[4096];
     const std::string_view v = Value(scratch, sizeof scratch);
     value.Assign(v);
-    host.Clear();
+    host.Erase();
     port = 0;
     looseRoute = false;
     const std::size_t lt = v.find('<');

@@ -19,7 +19,7 @@ public:
 class STextBody : public SSipMessage {
 public:
     int Encode(char* buffer, int size) override;
-    void Reset() { text.Clear(); }
+    void Reset() { text.Erase(); }
 
     PooledString text;
 };

@@ -7,10 +7,10 @@ void SStartLine::Reset() {
     SipHeader::Reset();
     kind = e_req_unknown;
     statusCode = 0;
-    reason.Clear();
-    version.Clear();
+    reason.Erase();
+    version.Erase();
     requestUri.Reset();
-    method.Clear();
+    method.Erase();
 }
 
 namespace {
@@ -33,10 +33,10 @@ std::string_view NextWord(std::string_view& rest) {
 int SStartLine::Decode() {
     char scratch[4096];
     std::string_view line = SipText::TrimBlanks(
-        SipText::CollapseBlanks(SipText::TrimBlanks(text.View()), scratch, sizeof scratch));
+        SipText::CollapseIfNeeded(SipText::TrimBlanks(text.View()), scratch, sizeof scratch));
     statusCode = 0;
-    reason.Clear();
-    method.Clear();
+    reason.Erase();
+    method.Erase();
     requestUri.Reset();
     if (SipText::StartsWithNoCase(line, "SIP/")) {
         std::string_view rest = line;

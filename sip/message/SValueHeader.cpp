@@ -3,7 +3,7 @@
 
 void SValueHeader::Reset() {
     SipHeader::Reset();
-    value.Clear();
+    value.Erase();
 }
 
 int SValueHeader::Decode() {

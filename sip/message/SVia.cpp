@@ -5,12 +5,12 @@
 
 void SVia::Reset() {
     SipHeader::Reset();
-    protocol.Clear();
-    transport.Clear();
-    host.Clear();
+    protocol.Erase();
+    transport.Erase();
+    host.Erase();
     port = 0;
-    branch.Clear();
-    furtherVias.Clear();
+    branch.Erase();
+    furtherVias.Erase();
 }
 
 int SVia::Decode() {
@@ -39,11 +39,11 @@ int SVia::Decode() {
     if (comma != std::string_view::npos) {
         v = v.substr(0, comma);
     }
-    protocol.Clear();
-    transport.Clear();
-    host.Clear();
+    protocol.Erase();
+    transport.Erase();
+    host.Erase();
     port = 0;
-    branch.Clear();
+    branch.Erase();
     const std::size_t slash1 = v.find('/');
     const std::size_t slash2 = slash1 == std::string_view::npos ? slash1 : v.find('/', slash1 + 1);
     if (slash2 == std::string_view::npos) {

@@ -7,7 +7,7 @@
 
 void SipHeader::Reset() {
     raw = false;
-    text.Clear();
+    text.Erase();
 }
 
 void SipHeader::Prepare(bool compact) {

@@ -76,6 +76,8 @@ struct Index {
     struct Slot {
         char table;
         signed char index;
+        unsigned char length;
+        const char* name;
     };
     Slot slots[26][12];
     int counts[26];
@@ -87,18 +89,24 @@ struct Index {
             compact[i] = -1;
         }
         for (int i = 0; i < e_hA_count; ++i) {
-            Add('A', i, kTableA[i].name[0]);
+            Add('A', i, kTableA[i].name);
             if (kTableA[i].compact != 0) {
                 compact[kTableA[i].compact - 'a'] = static_cast<signed char>(i);
             }
         }
         for (int i = 0; i < e_hB_count; ++i) {
-            Add('B', i, kTableB[i][0]);
+            Add('B', i, kTableB[i]);
         }
     }
-    constexpr void Add(char table, int index, char first) {
+    constexpr void Add(char table, int index, const char* name) {
+        const char first = name[0];
         const int letter = (first >= 'A' && first <= 'Z') ? first - 'A' : first - 'a';
-        slots[letter][counts[letter]++] = Slot{table, static_cast<signed char>(index)};
+        int length = 0;
+        while (name[length] != '\0') {
+            ++length;
+        }
+        slots[letter][counts[letter]++] =
+            Slot{table, static_cast<signed char>(index), static_cast<unsigned char>(length), name};
     }
 };
 
@@ -121,8 +129,8 @@ SipHeaderId LookupSipHeader(std::string_view name) {
     }
     for (int s = 0; s < kIndex.counts[letter]; ++s) {
         const auto& slot = kIndex.slots[letter][s];
-        const char* entry = slot.table == 'A' ? kTableA[slot.index].name : kTableB[slot.index];
-        if (SipText::EqualsNoCase(name, entry)) {
+        if (slot.length == name.size() &&
+            SipText::EqualsNoCase(name, std::string_view(slot.name, slot.length))) {
             return {slot.table, slot.index};
         }
     }

@@ -1,10 +1,24 @@
 // The fixed block pool of the SIP stack.
 #include "sip/message/SipMemoryPool.h"
 
+#include <thread>
+
 namespace {
 constexpr int kBlockSizes[SipMemoryPool::kClassCount] = {32, 64, 128, 256, 512, 1024, 2048, 4096};
 constexpr int kBlockCounts[SipMemoryPool::kClassCount] = {8192, 4096, 1024, 512, 128, 64, 32, 16};
 }  // namespace
+
+SipMemoryPool::ClassLock::ClassLock(const SizeClass& sc) : sc_(sc) {
+    while (sc_.busy.exchange(true, std::memory_order_acquire)) {
+        while (sc_.busy.load(std::memory_order_relaxed)) {
+            std::this_thread::yield();
+        }
+    }
+}
+
+SipMemoryPool::ClassLock::~ClassLock() {
+    sc_.busy.store(false, std::memory_order_release);
+}
 
 SipMemoryPool::SipMemoryPool() : region_(new char[kRegionBytes]) {
     char* next = region_.get();
@@ -50,7 +64,7 @@ char* SipMemoryPool::Allocate(std::size_t size) {
     SizeClass& sc = classes_[c];
     int index;
     {
-        std::lock_guard<std::mutex> guard(sc.lock);
+        ClassLock guard(sc);
         if (sc.freeCount == 0) {
             return nullptr;
         }
@@ -77,7 +91,7 @@ int SipMemoryPool::Release(const void* block) {
             return -1;
         }
         const int index = static_cast<int>(offset / sc.blockSize);
-        std::lock_guard<std::mutex> guard(sc.lock);
+        ClassLock guard(sc);
         if (sc.inUse[index] == 0) {
             return -1;
         }
@@ -93,6 +107,6 @@ SipMemoryPool::ClassInfo SipMemoryPool::Info(int sizeClass) const {
         return {0, 0, 0};
     }
     const SizeClass& sc = classes_[sizeClass];
-    std::lock_guard<std::mutex> guard(sc.lock);
+    ClassLock guard(sc);
     return {sc.blockSize, sc.totalBlocks, sc.freeCount};
 }

@@ -1,14 +1,14 @@
 // The fixed block pool that holds every string of the SIP stack (eight size classes, one 1 MiB region).
 //
 // Allocation and release are safe from any thread: each size class keeps its free blocks on a
-// stack guarded by its own lock, and each block has an in-use flag, so a second release of the same
+// stack guarded by its own (spin) lock, and each block has an in-use flag, so a second release of the same
 // block is refused instead of corrupting the class.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 class SipMemoryPool {
 public:
@@ -49,7 +49,19 @@ private:
         std::unique_ptr<std::uint8_t[]> inUse;
         std::unique_ptr<int[]> freeStack;
         int freeCount = 0;
-        mutable std::mutex lock;
+        // The critical sections are a few instructions long: a spin lock costs less than a mutex.
+        mutable std::atomic<bool> busy{false};
+    };
+
+    class ClassLock {
+    public:
+        explicit ClassLock(const SizeClass& sc);
+        ~ClassLock();
+        ClassLock(const ClassLock&) = delete;
+        ClassLock& operator=(const ClassLock&) = delete;
+
+    private:
+        const SizeClass& sc_;
     };
 
     std::unique_ptr<char[]> region_;

@@ -2,24 +2,9 @@
 #include "sip/message/SipText.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace SipText {
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
-}
 
 std::size_t FindNoCase(std::string_view text, std::string_view needle, std::size_t from) {
     if (needle.empty()) {
@@ -32,18 +17,6 @@ std::size_t FindNoCase(std::string_view text, std::string_view needle, std::size
         }
     }
     return std::string_view::npos;
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-    std::size_t b = 0;
-    std::size_t e = text.size();
-    while (b < e && IsBlank(text[b])) {
-        ++b;
-    }
-    while (e > b && IsBlank(text[e - 1])) {
-        --e;
-    }
-    return text.substr(b, e - b);
 }
 
 std::string_view CollapseBlanks(std::string_view text, char* out, std::size_t size) {
@@ -67,12 +40,29 @@ std::string_view CollapseBlanks(std::string_view text, char* out, std::size_t si
     return std::string_view(out, n);
 }
 
+std::string_view CollapseIfNeeded(std::string_view text, char* out, std::size_t size) {
+    // Most lines have single blanks only: then the text is its own collapsed form.
+    const char* p = text.data();
+    const char* end = p + text.size();
+    if (text.empty() || std::memchr(p, '\t', text.size()) != nullptr) {
+        return text.empty() ? text : CollapseBlanks(text, out, size);
+    }
+    while ((p = static_cast<const char*>(std::memchr(p, ' ', static_cast<std::size_t>(end - p)))) !=
+           nullptr) {
+        if (p + 1 < end && p[1] == ' ') {
+            return CollapseBlanks(text, out, size);
+        }
+        ++p;
+    }
+    return text;
+}
+
 std::string_view HeaderValue(std::string_view line, char* out, std::size_t size) {
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) {
         return {};
     }
-    return TrimBlanks(CollapseBlanks(TrimBlanks(line.substr(colon + 1)), out, size));
+    return TrimBlanks(CollapseIfNeeded(TrimBlanks(line.substr(colon + 1)), out, size));
 }
 
 bool ParseUnsigned(std::string_view digits, std::size_t maxDigits, std::uint64_t maxValue,

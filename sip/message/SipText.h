@@ -17,16 +17,40 @@ inline char Lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b);
-bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+inline bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (Lower(a[i]) != Lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+inline bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
 // Position of `needle` in `text` at or after `from`, ignoring ASCII case; npos when absent.
 std::size_t FindNoCase(std::string_view text, std::string_view needle, std::size_t from = 0);
 
-std::string_view TrimBlanks(std::string_view text);
+inline std::string_view TrimBlanks(std::string_view text) {
+    std::size_t b = 0;
+    std::size_t e = text.size();
+    while (b < e && IsBlank(text[b])) {
+        ++b;
+    }
+    while (e > b && IsBlank(text[e - 1])) {
+        --e;
+    }
+    return text.substr(b, e - b);
+}
 // Copies `text` into `out` with every run of blanks made one space. The result is cut at `size`.
 std::string_view CollapseBlanks(std::string_view text, char* out, std::size_t size);
+// `text` itself when it has no tab and no run of blanks, else its collapsed copy in `out`.
+std::string_view CollapseIfNeeded(std::string_view text, char* out, std::size_t size);
 // A header's value: the text after its first colon, blank runs collapsed, leading and trailing
-// blanks dropped. Empty when there is no colon.
+// blanks dropped. Empty when there is no colon. The view points into `line` or into `out`.
 std::string_view HeaderValue(std::string_view line, char* out, std::size_t size);
 
 // Unsigned decimal of at most `maxDigits` digits and at most `maxValue`; false for anything else

@@ -4,16 +4,16 @@
 #include "sip/message/SipText.h"
 
 void SipUri::Reset() {
-    user.Clear();
-    host.Clear();
+    user.Erase();
+    host.Erase();
     raw = false;
     port = 0;
-    text.Clear();
+    text.Erase();
 }
 
 int SipUri::Parse(std::string_view uriText) {
-    user.Clear();
-    host.Clear();
+    user.Erase();
+    host.Erase();
     port = 0;
     text.Assign(uriText);
     const std::size_t colon = uriText.find(':');
