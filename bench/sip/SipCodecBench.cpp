@@ -211,8 +211,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "unknown codec %s\n", codec.c_str());
             return 2;
         }
-        std::printf("%s %s: %ld messages (%ld)\n", codec.c_str(), argv[3], n * static_cast<long>(g_corpus.size()),
-                    sink);
+        std::printf("%s %s: %ld messages (%ld)\n", codec.c_str(), argv[3],
+                    n * static_cast<long>(g_corpus.size()), sink);
         return 0;
     }
     benchmark::Initialize(&argc, argv);
@@ -226,8 +226,9 @@ int main(int argc, char** argv) {
         if (ours <= 0 || sofia <= 0 || osip <= 0) {
             continue;
         }
-        std::printf("%-10s ours %10.0f  sofia-sip %10.0f  osip2 %10.0f  ours/sofia-sip %5.2fx  ours/osip2 %5.2fx\n",
-                    mode, ours, sofia, osip, ours / sofia, ours / osip);
+        std::printf(
+            "%-10s ours %10.0f  sofia-sip %10.0f  osip2 %10.0f  ours/sofia-sip %5.2fx  ours/osip2 %5.2fx\n",
+            mode, ours, sofia, osip, ours / sofia, ours / osip);
     }
     benchmark::Shutdown();
     return 0;

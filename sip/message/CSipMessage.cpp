@@ -258,14 +258,21 @@ int CSipMessage::DecodeHeaders(char* message, int length, int& bodyStart) {
 
 bool CSipMessage::FileHeader(std::string_view line, PooledString*& foldTarget) {
     foldTarget = nullptr;
-    const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) {
-        LogUnknownField(line);
-        return true;
-    }
+    // The name ends at the first blank or colon; the colon may follow after blanks.
     std::size_t nameEnd = 0;
-    while (nameEnd < colon && !SipText::IsBlank(line[nameEnd])) {
+    while (nameEnd < line.size() && line[nameEnd] != ':' && !SipText::IsBlank(line[nameEnd])) {
         ++nameEnd;
+    }
+    std::size_t colon = nameEnd;
+    while (colon < line.size() && SipText::IsBlank(line[colon])) {
+        ++colon;
+    }
+    if (colon >= line.size() || line[colon] != ':') {
+        colon = line.find(':', colon);
+        if (colon == std::string_view::npos) {
+            LogUnknownField(line);
+            return true;
+        }
     }
     const SipHeaderId id = LookupSipHeader(line.substr(0, nameEnd));
     if (id.table == 'B') {

@@ -70,21 +70,24 @@ constexpr const char* kTableB[e_hB_count] = {
     "Reason",
 };
 
-// Entries grouped by lower-cased first letter, so a lookup compares only a few names.
+// Entries by lower-cased first letter and name length: a lookup compares one or two names.
+constexpr int kMaxNameLength = 24;
+constexpr int kPerSlot = 3;
+
 struct Index {
-    // For each letter a-z: up to 12 (table, entry) pairs.
     struct Slot {
         char table;
         signed char index;
-        unsigned char length;
-        const char* name;
     };
-    Slot slots[26][12];
-    int counts[26];
+    struct Bucket {
+        int count;
+        Slot slots[kPerSlot];
+    };
+    Bucket buckets[26][kMaxNameLength + 1];
     // Compact letters of table A.
     signed char compact[26];
 
-    constexpr Index() : slots{}, counts{}, compact{} {
+    constexpr Index() : buckets{}, compact{} {
         for (int i = 0; i < 26; ++i) {
             compact[i] = -1;
         }
@@ -105,17 +108,27 @@ struct Index {
         while (name[length] != '\0') {
             ++length;
         }
-        slots[letter][counts[letter]++] =
-            Slot{table, static_cast<signed char>(index), static_cast<unsigned char>(length), name};
+        Bucket& b = buckets[letter][length];
+        b.slots[b.count++] = Slot{table, static_cast<signed char>(index)};
     }
 };
 
 constexpr Index kIndex;
 
+// Header names hold letters and "-" only, so setting bit 5 folds case without mixing them up.
+inline bool SameName(std::string_view name, const char* entry) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if ((name[i] | 0x20) != (entry[i] | 0x20)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 SipHeaderId LookupSipHeader(std::string_view name) {
-    if (name.empty()) {
+    if (name.empty() || name.size() > static_cast<std::size_t>(kMaxNameLength)) {
         return {};
     }
     const char first = SipText::Lower(name[0]);
@@ -127,10 +140,11 @@ SipHeaderId LookupSipHeader(std::string_view name) {
         const int i = kIndex.compact[letter];
         return i < 0 ? SipHeaderId{} : SipHeaderId{'A', i};
     }
-    for (int s = 0; s < kIndex.counts[letter]; ++s) {
-        const auto& slot = kIndex.slots[letter][s];
-        if (slot.length == name.size() &&
-            SipText::EqualsNoCase(name, std::string_view(slot.name, slot.length))) {
+    const auto& bucket = kIndex.buckets[letter][name.size()];
+    for (int s = 0; s < bucket.count; ++s) {
+        const auto& slot = bucket.slots[s];
+        const char* entry = slot.table == 'A' ? kTableA[slot.index].name : kTableB[slot.index];
+        if (SameName(name, entry)) {
             return {slot.table, slot.index};
         }
     }

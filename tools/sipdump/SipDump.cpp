@@ -75,15 +75,18 @@ void PrintRecord(const char* name, SipHeader& h, const std::string& fields) {
 }
 
 void PrintHeaders(CSipMessage& m) {
-    std::cout << "headers (mask A 0x" << std::hex << m.MaskA() << ", mask B 0x" << m.MaskB() << std::dec << "):\n";
+    std::cout << "headers (mask A 0x" << std::hex << m.MaskA() << ", mask B 0x" << m.MaskB() << std::dec
+              << "):\n";
     PrintRecord("From", m.from,
-                "display \"" + m.from.displayName.Str() + "\", uri " + Uri(m.from.uri) + ", tag \"" + m.from.tag.Str() + "\"");
+                "display \"" + m.from.displayName.Str() + "\", uri " + Uri(m.from.uri) + ", tag \"" +
+                    m.from.tag.Str() + "\"");
     PrintRecord("To", m.to,
-                "display \"" + m.to.displayName.Str() + "\", uri " + Uri(m.to.uri) + ", tag \"" + m.to.tag.Str() + "\"");
+                "display \"" + m.to.displayName.Str() + "\", uri " + Uri(m.to.uri) + ", tag \"" +
+                    m.to.tag.Str() + "\"");
     PrintRecord("CSeq", m.cseq, std::to_string(m.cseq.number) + " " + SipMethodName(m.cseq.method));
     PrintRecord("Call-ID", m.callId, "\"" + m.callId.value.Str() + "\"");
-    std::string via = m.via.protocol.Str() + "/" + m.via.transport.Str() + " host \"" + m.via.host.Str() + "\" port " +
-                      std::to_string(m.via.port) + ", branch \"" + m.via.branch.Str() + "\"";
+    std::string via = m.via.protocol.Str() + "/" + m.via.transport.Str() + " host \"" + m.via.host.Str() +
+                      "\" port " + std::to_string(m.via.port) + ", branch \"" + m.via.branch.Str() + "\"";
     if (!m.via.furtherVias.Empty()) {
         via += ", further Vias:\n      " + m.via.furtherVias.Str();
     }
@@ -94,18 +97,30 @@ void PrintHeaders(CSipMessage& m) {
         SipHeader* record;
     };
     const Line kept[] = {
-        {'A', e_hA_contact, &m.contact},         {'A', e_hA_max_forwards, &m.maxForwards},
-        {'A', e_hA_expires, &m.expires},         {'A', e_hA_min_expires, &m.minExpires},
-        {'A', e_hA_allow, &m.allow},             {'A', e_hA_authorization, &m.authorization},
-        {'A', e_hA_www_authenticate, &m.wwwAuthen}, {'A', e_hA_proxy_authenticate, &m.proxyAuthen},
-        {'A', e_hA_proxy_authorization, &m.proxyAuthor}, {'A', e_hA_user_agent, &m.userAgent},
-        {'A', e_hA_supported, &m.supported},     {'A', e_hA_require, &m.require},
-        {'A', e_hA_record_route, &m.recordRoute}, {'A', e_hA_route, &m.route},
-        {'A', e_hA_x_utinfo, &m.utInfo},         {'A', e_hA_content_length, &m.contentLength},
-        {'A', e_hA_content_type, &m.contentType}, {'B', e_hB_rseq, &m.rseq},
-        {'B', e_hB_rack, &m.rack},               {'B', e_hB_event, &m.event},
-        {'B', e_hB_subscription_state, &m.subscriptionState}, {'B', e_hB_x_utsinglesi, &m.utSingleSi},
-        {'B', e_hB_subscription_expires, &m.subscriptionExpires}, {'B', e_hB_x_ismartrel, &m.failReason},
+        {'A', e_hA_contact, &m.contact},
+        {'A', e_hA_max_forwards, &m.maxForwards},
+        {'A', e_hA_expires, &m.expires},
+        {'A', e_hA_min_expires, &m.minExpires},
+        {'A', e_hA_allow, &m.allow},
+        {'A', e_hA_authorization, &m.authorization},
+        {'A', e_hA_www_authenticate, &m.wwwAuthen},
+        {'A', e_hA_proxy_authenticate, &m.proxyAuthen},
+        {'A', e_hA_proxy_authorization, &m.proxyAuthor},
+        {'A', e_hA_user_agent, &m.userAgent},
+        {'A', e_hA_supported, &m.supported},
+        {'A', e_hA_require, &m.require},
+        {'A', e_hA_record_route, &m.recordRoute},
+        {'A', e_hA_route, &m.route},
+        {'A', e_hA_x_utinfo, &m.utInfo},
+        {'A', e_hA_content_length, &m.contentLength},
+        {'A', e_hA_content_type, &m.contentType},
+        {'B', e_hB_rseq, &m.rseq},
+        {'B', e_hB_rack, &m.rack},
+        {'B', e_hB_event, &m.event},
+        {'B', e_hB_subscription_state, &m.subscriptionState},
+        {'B', e_hB_x_utsinglesi, &m.utSingleSi},
+        {'B', e_hB_subscription_expires, &m.subscriptionExpires},
+        {'B', e_hB_x_ismartrel, &m.failReason},
     };
     for (const Line& l : kept) {
         const bool present = l.table == 'A' ? m.HasA(l.index) : m.HasB(l.index);
@@ -119,10 +134,12 @@ void PrintHeaders(CSipMessage& m) {
         } else if (l.record == &m.wwwAuthen || l.record == &m.proxyAuthen) {
             const SChallenge& c = *static_cast<SChallenge*>(l.record);
             fields = "realm \"" + c.realm.Str() + "\", nonce \"" + c.nonce.Str() + "\", algorithm \"" +
-                     c.algorithm.Str() + "\", qop \"" + c.qop.Str() + "\", stale " + (c.stale ? "true" : "false");
+                     c.algorithm.Str() + "\", qop \"" + c.qop.Str() + "\", stale " +
+                     (c.stale ? "true" : "false");
         } else if (l.record == &m.recordRoute) {
             fields = "host \"" + m.recordRoute.host.Str() + "\" port " + std::to_string(m.recordRoute.port) +
-                     (m.recordRoute.looseRoute ? " lr" : "") + ", first \"" + m.recordRoute.firstPart.Str() + "\"";
+                     (m.recordRoute.looseRoute ? " lr" : "") + ", first \"" + m.recordRoute.firstPart.Str() +
+                     "\"";
         } else if (l.record == &m.expires || l.record == &m.maxForwards || l.record == &m.minExpires ||
                    l.record == &m.contentLength || l.record == &m.rseq) {
             fields = std::to_string(static_cast<SNumberHeader*>(l.record)->number);
@@ -131,8 +148,9 @@ void PrintHeaders(CSipMessage& m) {
     }
     // Present but not kept.
     for (int i = 0; i < e_hA_count; ++i) {
-        if (m.HasA(i) && (i == e_hA_call_info || i == e_hA_date || i == e_hA_organization || i == e_hA_priority ||
-                          i == e_hA_subject || i == e_hA_timestamp || i == e_hA_warning)) {
+        if (m.HasA(i) &&
+            (i == e_hA_call_info || i == e_hA_date || i == e_hA_organization || i == e_hA_priority ||
+             i == e_hA_subject || i == e_hA_timestamp || i == e_hA_warning)) {
             std::cout << "  " << SipHeaderNameA(i) << ": (present, not kept)\n";
         }
     }
@@ -144,15 +162,15 @@ void PrintHeaders(CSipMessage& m) {
 }
 
 void PrintSdp(const CSdp& sdp) {
-    std::cout << "SDP: session direction " << DirectionName(sdp.sessionDirection) << ", telephone-event payload "
-              << sdp.telephoneEventPayload << "\n";
+    std::cout << "SDP: session direction " << DirectionName(sdp.sessionDirection)
+              << ", telephone-event payload " << sdp.telephoneEventPayload << "\n";
     for (const CMediaDes& d : sdp.parsedDescriptions) {
         static const char* kinds[] = {"?", "audio", "video", "application", "control"};
-        std::cout << "  " << kinds[d.kind >= 1 && d.kind <= 4 ? d.kind : 0] << " " << Ip(d.address) << ":" << d.port
-                  << " " << DirectionName(d.direction);
+        std::cout << "  " << kinds[d.kind >= 1 && d.kind <= 4 ? d.kind : 0] << " " << Ip(d.address) << ":"
+                  << d.port << " " << DirectionName(d.direction);
         for (const AudioCodecEntry& c : d.audioCodecs) {
-            std::cout << " " << CodecName(c.mask) << "/" << static_cast<int>(c.payloadType) << "@" << c.packetTime
-                      << "ms";
+            std::cout << " " << CodecName(c.mask) << "/" << static_cast<int>(c.payloadType) << "@"
+                      << c.packetTime << "ms";
         }
         for (const VideoCodecEntry& f : d.videoFormats) {
             std::cout << " " << (f.codec == e_video_h263 ? "H263" : "MP4V") << "/"
@@ -215,8 +233,8 @@ int main(int argc, char** argv) {
     const int failed = m.DecodeFields();
     const SStartLine& s = m.startLine;
     if (s.IsRequest()) {
-        std::cout << "request: " << s.method.Str() << " (kind " << s.kind << "), Request-URI " << Uri(s.requestUri)
-                  << ", " << s.version.Str() << "\n";
+        std::cout << "request: " << s.method.Str() << " (kind " << s.kind << "), Request-URI "
+                  << Uri(s.requestUri) << ", " << s.version.Str() << "\n";
     } else {
         std::cout << "response: " << s.statusCode << " \"" << s.reason.Str() << "\" (kind " << s.kind << "), "
                   << s.version.Str() << "\n";
@@ -233,11 +251,18 @@ int main(int argc, char** argv) {
         m.sdp.SetDescriptions(m.sdp.parsedDescriptions);
     }
     if (raw) {
-        SipHeader* records[] = {&m.startLine, &m.from,        &m.to,          &m.cseq,       &m.callId,
-                                &m.via,       &m.contact,     &m.maxForwards, &m.expires,    &m.allow,
-                                &m.wwwAuthen, &m.proxyAuthen, &m.userAgent,   &m.supported,  &m.require,
-                                &m.recordRoute, &m.route,     &m.utInfo,      &m.rseq,       &m.rack,
-                                &m.event,     &m.subscriptionState, &m.utSingleSi, &m.contentType};
+        SipHeader* records[] = {&m.startLine,  &m.from,
+                                &m.to,         &m.cseq,
+                                &m.callId,     &m.via,
+                                &m.contact,    &m.maxForwards,
+                                &m.expires,    &m.allow,
+                                &m.wwwAuthen,  &m.proxyAuthen,
+                                &m.userAgent,  &m.supported,
+                                &m.require,    &m.recordRoute,
+                                &m.route,      &m.utInfo,
+                                &m.rseq,       &m.rack,
+                                &m.event,      &m.subscriptionState,
+                                &m.utSingleSi, &m.contentType};
         for (SipHeader* h : records) {
             h->raw = !h->text.Empty();
         }
@@ -252,8 +277,8 @@ int main(int argc, char** argv) {
         std::cout << "re-encoded: (does not encode)\n";
         return 0;
     }
-    std::cout << "re-encoded (" << n << " bytes" << (n >= CSipMessage::kMaxMessage ? ", over the send limit" : "")
-              << "):\n"
+    std::cout << "re-encoded (" << n << " bytes"
+              << (n >= CSipMessage::kMaxMessage ? ", over the send limit" : "") << "):\n"
               << std::string(out.data(), static_cast<std::size_t>(n));
     return 0;
 }
