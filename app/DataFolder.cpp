@@ -12,17 +12,18 @@ std::string GetMyDocumentsPath() {
 }
 
 std::string GetDataFolder() {
-    std::string folder;
     if (const char* overridden = std::getenv("QUILLO_DATA_DIR"); overridden && *overridden) {
-        folder = overridden;
+        // A folder the user named is created private when missing but otherwise left as it is.
+        std::string folder = overridden;
         while (folder.size() > 1 && folder.back() == '/') {
             folder.pop_back();
         }
-    } else {
-        folder = GetMyDocumentsPath() + "/" + kProductFolderName + "/" + kDataFolderName;
+        platform::MakeFolders(folder, 0700);
+        return folder;
     }
+    const std::string folder = GetMyDocumentsPath() + "/" + kProductFolderName + "/" + kDataFolderName;
     if (platform::MakeFolders(folder, 0700)) {
-        // An existing folder from an older run may be open to others; the data in it is private.
+        // A folder from an older run may be open to others; the data in it is private.
         ::chmod(folder.c_str(), 0700);
     }
     return folder;

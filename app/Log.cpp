@@ -23,7 +23,10 @@ std::FILE* OpenPrivateAppend(const std::string& path) {
     if (fd < 0) {
         return nullptr;
     }
-    ::fchmod(fd, 0600);  // a log from an older run may be readable by others
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        ::fchmod(fd, 0600);  // a log from an older run may be readable by others
+    }
     std::FILE* file = ::fdopen(fd, "ab");
     if (!file) {
         ::close(fd);

@@ -83,7 +83,10 @@ PreferenceSetting::~PreferenceSetting() = default;
 void PreferenceSetting::CreateFileIfMissing() const {
     const int fd = ::open(FilePath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd >= 0) {
-        ::fchmod(fd, 0600);  // the file holds credentials
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+            ::fchmod(fd, 0600);  // the file holds credentials
+        }
         ::close(fd);
     }
 }

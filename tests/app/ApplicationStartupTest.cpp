@@ -91,6 +91,19 @@ TEST(DataFolder, DocumentsFolderHoldsTheProductFolder) {
     EXPECT_EQ(testsupport::ReadTextFile(expected + "/Hist.dat"), "history");
 }
 
+TEST(DataFolder, AnOverrideFolderIsMadeWhenMissingButNeverChanged) {
+    testsupport::TempDir root;
+    {
+        ScopedEnv data("QUILLO_DATA_DIR", root.File("new/data/"));
+        EXPECT_EQ(GetDataFolder(), root.File("new/data"));
+        EXPECT_EQ(ModeOf(root.File("new/data")), 0700u);
+    }
+    ::chmod(root.path().c_str(), 0755);
+    ScopedEnv data("QUILLO_DATA_DIR", root.path());
+    EXPECT_EQ(GetDataFolder(), root.path());
+    EXPECT_EQ(ModeOf(root.path()), 0755u);
+}
+
 TEST(MessageBoxes, WithoutAServiceBoxesAreAnsweredWithTheirFirstButton) {
     SetMessageBoxService(nullptr);
     EXPECT_EQ(ShowMessageBox("t", "c", MB_OK), IDOK);
