@@ -95,6 +95,11 @@ CatalogResult ParseReleaseCatalog(std::string_view xml) {
         result.problem = "zero byte in catalog";
         return result;
     }
+    // The catalog is UTF-8; TinyXML 2.6.2 reads past the end of its buffer on broken sequences.
+    if (!IsValidUtf8(xml)) {
+        result.problem = "catalog is not UTF-8";
+        return result;
+    }
     TiXmlDocument doc;
     const std::string text(xml);
     doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
