@@ -85,7 +85,11 @@ gloox::Tag* Search::Query::tag() const {
 
 gloox::StanzaExtension* Search::Query::clone() const {
     auto* q = new Query();
-    q->m_form = m_form ? std::make_unique<gloox::DataForm>(*m_form) : nullptr;
+    if (m_form) {
+        // Through its element: gloox's DataForm copy constructor leaks the reported fields.
+        const std::unique_ptr<gloox::Tag> form(m_form->tag());
+        q->m_form = std::make_unique<gloox::DataForm>(form.get());
+    }
     q->m_fields = m_fields;
     q->m_values = m_values;
     q->m_instructions = m_instructions;

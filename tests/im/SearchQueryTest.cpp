@@ -135,6 +135,9 @@ TEST(SearchQueryTest, ZeroItemsAndForeignElements) {
         "var='nick'/></x></query>");
     const quillo::Search::Query withForm(form.get());
     ASSERT_NE(withForm.form(), nullptr);
+    std::unique_ptr<gloox::StanzaExtension> copy(withForm.clone());
+    EXPECT_NE(static_cast<quillo::Search::Query*>(copy.get())->form(), nullptr);
+    EXPECT_EQ(Xml(*copy), Xml(withForm));
 }
 
 }  // namespace
