@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/LocalAddressList.h"
 #include "ui/FontAliases.h"
 
 SharedResources* g_sharedResources = nullptr;
@@ -41,4 +42,16 @@ SharedResources* GetSharedResources() {
 
 const ResourceModule& SkinModule() {
     return GetSharedResources()->Skin();
+}
+
+bool SharedResources::RefreshLocalAddresses() {
+    return GetLocalAddressList().RefreshLocalAddresses();
+}
+
+std::string SharedResources::GetCurrentLocalIp() const {
+    return GetLocalAddressList().GetCurrentLocalIp();
+}
+
+std::string SharedResources::NextLocalIp(bool& wrapped) {
+    return GetLocalAddressList().NextLocalIp(wrapped);
 }

@@ -1,11 +1,12 @@
 // What many windows share: the skin library, three fonts and three colours.
 //
-// The local address list of the same object lives in the application core (LocalAddressList);
-// windows ask that class for addresses.
+// The local address list lives in the application core (LocalAddressList); the address calls
+// here forward to the process-wide list.
 #pragma once
 
 #include <QFont>
 #include <array>
+#include <string>
 
 #include "ui/SkinLibrary.h"
 #include "ui/WinTypes.h"
@@ -27,6 +28,10 @@ public:
     const QFont& BoldFont() const { return boldFont_; }
     // 0: 0xC0C0C0, 1: 0xFFFFFF, 2: 0x1C1C16.
     COLORREF Colour(int index) const { return colours_.at(static_cast<std::size_t>(index)); }
+
+    bool RefreshLocalAddresses();
+    std::string GetCurrentLocalIp() const;
+    std::string NextLocalIp(bool& wrapped);
 
 private:
     void Init(const QString& skinPath);

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "app/MessageBoxService.h"
+
 using UINT = unsigned int;
 using BOOL = int;
 using BYTE = std::uint8_t;
@@ -95,23 +97,10 @@ inline constexpr int SW_SHOWNORMAL = 1;
 inline constexpr int SW_SHOWNOACTIVATE = 4;
 inline constexpr int SW_SHOW = 5;
 
-// Dialog results and message-box types and answers.
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
+// Dialog results; the message-box styles and answers (MB_*, IDOK, IDYES ...) come from the
+// application core's message-box service.
 inline constexpr int IDABORT = 3;
-inline constexpr int IDRETRY = 4;
 inline constexpr int IDIGNORE = 5;
-inline constexpr int IDYES = 6;
-inline constexpr int IDNO = 7;
-inline constexpr UINT MB_OK = 0x0;
-inline constexpr UINT MB_OKCANCEL = 0x1;
-inline constexpr UINT MB_YESNOCANCEL = 0x3;
-inline constexpr UINT MB_YESNO = 0x4;
-inline constexpr UINT MB_RETRYCANCEL = 0x5;
-inline constexpr UINT MB_ICONERROR = 0x10;
-inline constexpr UINT MB_ICONQUESTION = 0x20;
-inline constexpr UINT MB_ICONWARNING = 0x30;
-inline constexpr UINT MB_ICONINFORMATION = 0x40;
 
 // The header of a WM_NOTIFY message; lParam points at it for the duration of the (sent) message.
 struct NMHDR {

@@ -10,7 +10,7 @@
 #include "UiTestSupport.h"
 #include "ui/CButton.h"
 #include "ui/ColorRef.h"
-#include "ui/MessageBoxService.h"
+#include "ui/FileDialogService.h"
 #include "ui/WindowRegistry.h"
 
 namespace {
@@ -198,28 +198,27 @@ TEST(WindowLayer, ModelessDialogHidesOnEndAndChildDialogsLiveInTheirParent) {
     EXPECT_FALSE(floating.isVisible());
 }
 
-TEST(MessageBoxServiceTest, ScriptedAnswersAlsoFromAWorkerThread) {
-    ScriptedMessageBoxService scripted;
-    SetMessageBoxService(&scripted);
-    scripted.QueueAnswer(IDNO);
-    EXPECT_EQ(QuilloMessageBox(kNullHwnd, "确定删除？", "IM提示", MB_YESNO | MB_ICONQUESTION), IDNO);
+TEST(DialogServicesTest, BoxesFromAWorkerAndFileDialogsAreAnsweredByTheServices) {
+    RecordingMessageBoxService recorded({}, IDNO);
+    SetMessageBoxService(&recorded);
+    EXPECT_EQ(ShowMessageBox("确定删除？", "IM提示", MB_YESNO | MB_ICONQUESTION), IDNO);
     int fromWorker = 0;
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        fromWorker = QuilloMessageBox(kNullHwnd, "登录失败", "Quillo", MB_OK);
-        done = true;
-    });
-    ASSERT_TRUE(WaitFor([&] { return done.load(); }));
+    std::thread worker([&] { fromWorker = ShowMessageBox("登录失败", "Quillo", MB_OK); });
     worker.join();
-    EXPECT_EQ(fromWorker, IDOK);
-    ASSERT_EQ(scripted.Boxes().size(), 2u);
-    EXPECT_EQ(scripted.Boxes()[0].caption, "IM提示");
-    EXPECT_EQ(scripted.Boxes()[1].text, "登录失败");
-    scripted.QueueFileName(std::string("/tmp/x.csv"));
+    EXPECT_EQ(fromWorker, IDNO);
+    ASSERT_EQ(recorded.Requests().size(), 2u);
+    EXPECT_EQ(recorded.Requests()[0].caption, "IM提示");
+    SetMessageBoxService(nullptr);
+
+    ScriptedFileDialogService files;
+    SetFileDialogService(&files);
+    files.QueueFileName(std::string("/tmp/x.csv"));
     EXPECT_EQ(QuilloSaveFileName(kNullHwnd, {"导出", "Quillo_a.csv", "CSV (*.csv)"}),
               std::string("/tmp/x.csv"));
     EXPECT_EQ(QuilloOpenFileName(kNullHwnd, {"导入", "", ""}), std::nullopt);
-    SetMessageBoxService(nullptr);
+    ASSERT_EQ(files.Requests().size(), 2u);
+    EXPECT_EQ(files.Requests()[0].defaultName, "Quillo_a.csv");
+    SetFileDialogService(nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+// Open and save dialogs go through one service, so that tests can answer them. (Message boxes
+// go through the application core's service, app/MessageBoxService.h: ShowMessageBox.)
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/WinTypes.h"
+
+struct FileDialogRequest {
+    std::string title;
+    std::string defaultName;  // initial file name or path
+    std::string filter;       // Qt filter text, e.g. "CSV Files (*.csv);;All Files (*)"
+};
+
+class FileDialogService {
+public:
+    virtual ~FileDialogService() = default;
+    // The chosen path, or nothing when cancelled.
+    virtual std::optional<std::string> AskOpenFileName(HWND owner, const FileDialogRequest& request) = 0;
+    virtual std::optional<std::string> AskSaveFileName(HWND owner, const FileDialogRequest& request) = 0;
+};
+
+// The service in force: the Qt file dialogs unless replaced (null restores them). UI thread.
+FileDialogService& GetFileDialogService();
+void SetFileDialogService(FileDialogService* service);
+
+std::optional<std::string> QuilloOpenFileName(HWND owner, const FileDialogRequest& request);
+std::optional<std::string> QuilloSaveFileName(HWND owner, const FileDialogRequest& request);
+
+// For tests: records each request and answers with queued paths (nothing = cancelled).
+class ScriptedFileDialogService : public FileDialogService {
+public:
+    void QueueFileName(std::optional<std::string> path) { paths_.push_back(std::move(path)); }
+    const std::vector<FileDialogRequest>& Requests() const { return requests_; }
+    std::optional<std::string> AskOpenFileName(HWND owner, const FileDialogRequest& request) override;
+    std::optional<std::string> AskSaveFileName(HWND owner, const FileDialogRequest& request) override;
+
+private:
+    std::optional<std::string> Next(const FileDialogRequest& request);
+    std::vector<std::optional<std::string>> paths_;
+    std::vector<FileDialogRequest> requests_;
+};
