@@ -1,0 +1,107 @@
+// What the dial panel's call logic (DialController) uses around it, as narrow interfaces: the SIP
+// stack, the media manager, the web back end, and the panel's own window, timers and sounds.
+// The program puts the real objects behind them (DialAdapters.h, DialPanel); tests put fakes.
+#pragma once
+
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "sip/stack/SipCommand.h"
+
+class DialSip {
+public:
+    virtual ~DialSip() = default;
+    virtual bool IsRegistered() = 0;
+    virtual int Execute(const SipCommand& command) = 0;
+    virtual void SetPeerNumber(const std::string& number) = 0;
+    virtual std::string GetPeerNumber() = 0;
+    virtual bool FindActiveLine(int& lineId) = 0;
+    virtual bool FindTalkingLine(int& lineId) = 0;
+    virtual bool HasActiveLine() = 0;
+    virtual bool HasIncomingLine() = 0;
+    virtual bool HasTalkingLine() = 0;
+    virtual int SendInfo(int lineId) = 0;
+    virtual void SetExpires(int seconds) = 0;
+};
+
+class DialMedia {
+public:
+    virtual ~DialMedia() = default;
+    virtual int StartMedia() = 0;
+    virtual void StopAllMedia() = 0;
+    // The busy tone, looping, on the playback device.
+    virtual void PlayBusyTone() = 0;
+    // StopFilePlayOnChannel, then StopPlayFile.
+    virtual void StopFilePlay() = 0;
+    virtual int SendDtmf(int digit) = 0;
+    virtual void SetSpeakerEnabled(bool enabled) = 0;
+    virtual void StartReceive() = 0;
+    virtual void StopReceive() = 0;
+    virtual void SetDevices(int playback, int record) = 0;
+    // True while the basic audio stream receives (a call's audio runs).
+    virtual bool IsReceiving() = 0;
+    virtual bool HasVideoDevice() = 0;
+    // Draws a fresh local audio port (STUN included) off the calling thread; `done` runs on a
+    // worker thread when the local audio description is ready.
+    virtual void StartLocalAudioPort(std::function<void()> done) = 0;
+};
+
+class DialWeb {
+public:
+    virtual ~DialWeb() = default;
+    virtual void RequestCallback(const std::string& number) = 0;
+    virtual void DownloadContacts() = 0;
+    virtual void JsonLoginAsync() = 0;
+    virtual void GetProvinces() = 0;
+    virtual void GetCities(const std::string& province) = 0;
+    virtual bool TakeNewOffer(std::string& offer) = 0;
+};
+
+// The panel's window side, on the UI thread.
+class DialHost {
+public:
+    virtual ~DialHost() = default;
+
+    // Status label and number box.
+    virtual void SetStatusText(const std::string& text) = 0;
+    virtual void ShowStatusLabel(bool show) = 0;
+    virtual std::string NumberText() = 0;
+    virtual void SetNumberText(const std::string& text) = 0;
+    // Empties the box (when it is enabled) and shows the empty clear button.
+    virtual void ClearNumber() = 0;
+    // Puts a keypad character at the caret (when the box is enabled).
+    virtual void InsertAtCaret(char c) = 0;
+
+    // The offer strip: its number state shown, its low-balance state shown, hidden.
+    virtual void ShowNumberOffer(const std::string& number) = 0;
+    virtual void ShowLowBalanceOffer() = 0;
+    virtual void HideOffer() = 0;
+    virtual bool IsNumberInPhoneBook(const std::string& number) = 0;
+    virtual bool IsDialedListVisible() = 0;
+    virtual void ShowDialedList(bool show) = 0;
+
+    // Timers of the panel, by id.
+    virtual void SetTimer(int id, int elapseMs) = 0;
+    virtual void KillTimer(int id) = 0;
+
+    // PlaySound: a WAVE of the program (ringback 203, ring 204, key click 202) or of the skin
+    // library (key tones, announcements); a new sound replaces the one playing.
+    virtual void PlayProgramSound(int id, bool loop) = 0;
+    virtual void PlaySkinSound(int id) = 0;
+    virtual void StopSound() = 0;
+
+    // The main window and the application.
+    virtual bool SipMode() = 0;
+    virtual bool AutoAddDialedNumber() = 0;
+    virtual void SaveCity(const std::string& city) = 0;
+    virtual void SelectDialPageAndRaise() = 0;
+    virtual void ShowBalloon(const std::string& title, const std::string& text, int timeoutMs) = 0;
+    virtual int MessageBox(const std::string& text, const std::string& caption, unsigned style) = 0;
+    virtual void ShowVideoWindow() = 0;
+    virtual void ShowWeatherDialog() = 0;
+    virtual void ShowCommunityPage(bool show) = 0;
+
+    // The local time now.
+    virtual std::tm LocalNow() = 0;
+};

@@ -1,0 +1,29 @@
+// The dial panel's rules for texts: the dialed number's normal form, the number the offer strip
+// shows, the characters the number box takes, the call duration and the call time texts.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+// Blanks trimmed at both ends; an 11-digit-long text beginning with "1" (a mobile number) gets a
+// leading "0", as the service expects for mobile numbers. Empty for a text of blanks only.
+std::string NormaliseDialedNumber(std::string_view text);
+
+// The number the add-number offer keeps and shows: a 12-character number whose second character
+// is "1" loses its first character (the "0" that dialing put in front of a mobile number).
+std::string OfferedNumber(std::string_view number);
+
+// The characters that typing may put into the number box: "0"-"9", "a"-"z", "*", "#".
+bool IsNumberBoxChar(char c);
+// The DTMF digit of a key character ("0"-"9" 0-9, "*" 10, "#" 11), or -1.
+int DtmfDigitOf(char c);
+// The key character of a keypad key 0-11, or 0 for any other value.
+char KeyCharOf(int key);
+
+// "通话中：HH:MM:SS" for a duration in seconds (hours, minutes within the hour, seconds).
+std::string FormatCallDuration(int seconds);
+
+// The C library's asctime form with a two-digit day and its line feed:
+// "Wed Jan 02 02:03:55 1980\n".
+std::string AsctimeText(const std::tm& time);
