@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/XdgPaths.h"
 
@@ -38,6 +39,11 @@ InstanceLock::Result InstanceLock::Acquire(const std::string& name) {
         errno = error;
         return error == EWOULDBLOCK ? Result::heldElsewhere : Result::failed;
     }
+    // The holder's pid lets the updater end this very process (and no other) before installing.
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) == 0) {
+        [[maybe_unused]] const ssize_t written = ::pwrite(fd, pid.data(), pid.size(), 0);
+    }
     fd_ = fd;
     return Result::acquired;
 }
@@ -49,8 +55,33 @@ void InstanceLock::Release() {
     }
 }
 
-bool IsInstanceLockHeld(const std::string& name) {
-    const int fd = ::open(InstanceLockPath(name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+long ReadInstanceLockPid(const std::string& name) { return ReadLockFilePid(InstanceLockPath(name)); }
+
+long ReadLockFilePid(const std::string& lockPath) {
+    const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return -1;
+    }
+    char buffer[32] = {};
+    const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    if (n <= 0) {
+        return -1;
+    }
+    long pid = 0;
+    for (ssize_t i = 0; i < n && buffer[i] != '\n'; ++i) {
+        if (buffer[i] < '0' || buffer[i] > '9' || pid > 100000000) {
+            return -1;
+        }
+        pid = pid * 10 + (buffer[i] - '0');
+    }
+    return pid > 1 ? pid : -1;
+}
+
+bool IsInstanceLockHeld(const std::string& name) { return IsLockFileHeld(InstanceLockPath(name)); }
+
+bool IsLockFileHeld(const std::string& lockPath) {
+    const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         return false;  // nobody ever made the file: nobody holds it
     }

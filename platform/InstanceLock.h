@@ -34,7 +34,13 @@ private:
     int fd_ = -1;
 };
 
+// The process id the holder wrote into the lock file when it took the marker; -1 when there is
+// none. Only meaningful while IsInstanceLockHeld() is true.
+long ReadInstanceLockPid(const std::string& name);
+long ReadLockFilePid(const std::string& lockPath);
+
 // True when some process holds the marker. Never takes it for longer than the test itself.
 bool IsInstanceLockHeld(const std::string& name);
+bool IsLockFileHeld(const std::string& lockPath);
 
 }  // namespace platform

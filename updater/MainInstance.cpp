@@ -1,7 +1,7 @@
 // The single-instance lock seen from the updater, and ending its holder safely.
 #include "updater/MainInstance.h"
 
-#include "platform/XdgPaths.h"
+#include "platform/InstanceLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -44,43 +44,19 @@ bool RunsAsThisUser(pid_t pid) {
 }  // namespace
 
 std::string MainInstanceLockPath() {
-    return platform::RuntimeFolder() + "/Quillo_Ex.lock";
+    return platform::InstanceLockPath("Quillo_Ex");
 }
 
 bool InstanceLockHeld(const std::string& lockPath) {
-    int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        return false;
-    }
-    bool held = false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        held = errno == EWOULDBLOCK;
-    } else {
-        ::flock(fd, LOCK_UN);
-    }
-    ::close(fd);
-    return held;
+    return platform::IsLockFileHeld(lockPath);
 }
 
 std::optional<pid_t> InstanceLockPid(const std::string& lockPath) {
-    int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
+    const long pid = platform::ReadLockFilePid(lockPath);
+    if (pid <= 1) {
         return std::nullopt;
     }
-    char buffer[32] = {};
-    ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
-    ::close(fd);
-    if (n <= 0) {
-        return std::nullopt;
-    }
-    char* end = nullptr;
-    errno = 0;
-    long value = std::strtol(buffer, &end, 10);
-    if (errno != 0 || end == buffer || value <= 1 || value > INT_MAX ||
-        (*end != '\0' && *end != '\n' && *end != ' ')) {
-        return std::nullopt;
-    }
-    return static_cast<pid_t>(value);
+    return static_cast<pid_t>(pid);
 }
 
 bool WaitForInstanceLockFree(const std::string& lockPath, std::chrono::milliseconds timeout) {

@@ -23,10 +23,13 @@ TEST_F(InstanceLockTest, OnlyOneHolderAtATime) {
     ASSERT_EQ(first.Acquire("Quillo_Ex"), platform::InstanceLock::Result::acquired);
     EXPECT_EQ(platform::InstanceLockPath("Quillo_Ex"), runtime.File("Quillo_Ex.lock"));
     EXPECT_TRUE(platform::IsInstanceLockHeld("Quillo_Ex"));
+    EXPECT_EQ(platform::ReadInstanceLockPid("Quillo_Ex"), static_cast<long>(::getpid()));
 
     platform::InstanceLock second;
     EXPECT_EQ(second.Acquire("Quillo_Ex"), platform::InstanceLock::Result::heldElsewhere);
     EXPECT_FALSE(second.Held());
+    EXPECT_EQ(platform::ReadInstanceLockPid("Quillo_Ex"), static_cast<long>(::getpid()))
+        << "a refused start must not overwrite the holder's pid";
     // Testing did not take it.
     EXPECT_TRUE(platform::IsInstanceLockHeld("Quillo_Ex"));
 
