@@ -4,23 +4,32 @@
 //
 //   sip_codec_bench [benchmark flags]          Google Benchmark run and the ratio table
 //   sip_codec_bench --count CODEC MODE N       runs only CODEC (ours|sofia|osip) MODE (decode|
-//                                              roundtrip) N times over the corpus, counting
-//                                              instructions only there when run under
+//                                              decode-all|roundtrip) N times over the corpus,
+//                                              counting instructions only there when run under
 //                                              valgrind --tool=callgrind --collect-atstart=no
 //
+// Every side understands the SDP body too: our Decode parses it into media descriptions, so the
+// peers parse it with their own SDP parsers (sofia-sip's sdp_parse, oSIP's sdp_message_parse);
+// otherwise they would be timed without the work ours does on two of the five messages.
+//
 // What each side does per message:
-//   decode     ours: CSipMessage::Decode (lines filed, Via/From/To/Call-ID/CSeq and the SDP parsed)
-//              sofia: msg_make with the default SIP class (every header parsed), msg_destroy
-//              oSIP: osip_message_parse (every known header parsed), osip_message_free
-//   roundtrip  ours: Decode, DecodeFields (every kept header parsed), Encode rebuilt from fields
-//              sofia: msg_make, msg_as_string, msg_destroy
-//              oSIP: osip_message_parse, osip_message_force_update, osip_message_to_str (rebuilt)
+//   decode      ours: CSipMessage::Decode: start line, Via/From/To/Call-ID/CSeq, Content-Length,
+//                     Content-Type and the SDP parsed; the other lines filed under their records
+//                     and parsed when asked for (the stack's receive path)
+//               sofia: msg_make with the default SIP class (every header parsed), sdp_parse of
+//                     an SDP payload, then freed
+//               oSIP: osip_message_parse (every known header parsed), sdp_message_parse of an SDP
+//                     body, then freed
+//   decode-all  ours: Decode, then DecodeFields (every kept header parsed into its fields): the
+//                     same work as the peers' decode, which has no on-demand form
+//               sofia, oSIP: as decode
+//   roundtrip   ours: Decode, DecodeFields, Encode with every header and the SDP rebuilt from
+//                     the fields
+//               sofia: msg_make, sdp_parse, sdp_print, msg_as_string (each header printed from
+//                     its fields), freed
+//               oSIP: osip_message_parse, sdp_message_parse, sdp_message_to_str,
+//                     osip_message_force_update, osip_message_to_str (rebuilt), freed
 #include <benchmark/benchmark.h>
-#include <osipparser2/osip_parser.h>
-#include <sofia-sip/msg.h>
-#include <sofia-sip/sip.h>
-#include <sofia-sip/sip_header.h>
-#include <sofia-sip/su_alloc.h>
 #include <valgrind/callgrind.h>
 
 #include <cstdio>
@@ -32,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/sip/PeerCodecs.h"
 #include "sip/message/CSipMessage.h"
 
 namespace {
@@ -57,17 +67,21 @@ struct Ours {
     char buffer[CSipMessage::kMaxMessage];
     char out[CSipMessage::kMaxMessage];
 
-    long Decode(const std::string& text) {
+    long Run(Mode mode, const std::string& text) {
         std::memcpy(buffer, text.data(), text.size());
         buffer[text.size()] = '\0';
         if (message.Decode(buffer, static_cast<int>(text.size())) != 0) {
             std::abort();
         }
-        return message.cseq.number;
-    }
-    long RoundTrip(const std::string& text) {
-        Decode(text);
-        message.DecodeFields();
+        if (mode == Mode::decode) {
+            return message.cseq.number + static_cast<long>(message.sdp.parsedDescriptions.size());
+        }
+        if (message.DecodeFields() != 0) {
+            std::abort();
+        }
+        if (mode == Mode::decodeAll) {
+            return message.cseq.number + static_cast<long>(message.sdp.parsedDescriptions.size());
+        }
         if (message.HasSdp()) {
             message.sdp.SetDescriptions(message.sdp.parsedDescriptions);
         }
@@ -79,86 +93,29 @@ struct Ours {
     }
 };
 
-struct Sofia {
-    msg_mclass_t const* mclass = sip_default_mclass();
+using Sofia = SofiaCodec;
+using Osip = OsipCodec;
 
-    long Decode(const std::string& text) {
-        msg_t* msg = msg_make(mclass, 0, text.data(), static_cast<isize_t>(text.size()));
-        sip_t* sip = sip_object(msg);
-        if (msg == nullptr || sip == nullptr || sip->sip_cseq == nullptr || sip->sip_error != nullptr) {
-            std::abort();
-        }
-        const long r = static_cast<long>(sip->sip_cseq->cs_seq);
-        msg_destroy(msg);
-        return r;
-    }
-    long RoundTrip(const std::string& text) {
-        msg_t* msg = msg_make(mclass, 0, text.data(), static_cast<isize_t>(text.size()));
-        if (msg == nullptr) {
-            std::abort();
-        }
-        size_t size = 0;
-        char* s = msg_as_string(msg_home(msg), msg, nullptr, 0, &size);
-        if (s == nullptr) {
-            std::abort();
-        }
-        const long r = static_cast<long>(size);
-        msg_destroy(msg);
-        return r;
-    }
-};
-
-struct Osip {
-    Osip() { parser_init(); }
-
-    long Decode(const std::string& text) {
-        osip_message_t* sip = nullptr;
-        osip_message_init(&sip);
-        if (osip_message_parse(sip, text.data(), text.size()) != 0) {
-            std::abort();
-        }
-        const long r = sip->cseq != nullptr ? std::atol(sip->cseq->number) : 0;
-        osip_message_free(sip);
-        return r;
-    }
-    long RoundTrip(const std::string& text) {
-        osip_message_t* sip = nullptr;
-        osip_message_init(&sip);
-        if (osip_message_parse(sip, text.data(), text.size()) != 0) {
-            std::abort();
-        }
-        osip_message_force_update(sip);
-        char* dest = nullptr;
-        size_t length = 0;
-        if (osip_message_to_str(sip, &dest, &length) != 0) {
-            std::abort();
-        }
-        osip_free(dest);
-        osip_message_free(sip);
-        return static_cast<long>(length);
-    }
-};
-
-template <typename Codec, bool kRoundTrip>
+template <typename Codec, Mode kMode>
 void BM_Codec(benchmark::State& state) {
     Codec codec;
     long sink = 0;
     for (auto _ : state) {
         for (const std::string& m : g_corpus) {
-            sink += kRoundTrip ? codec.RoundTrip(m) : codec.Decode(m);
+            sink += codec.Run(kMode, m);
         }
     }
     benchmark::DoNotOptimize(sink);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(g_corpus.size()));
 }
 
-BENCHMARK_TEMPLATE(BM_Codec, Ours, false)->Name("decode/ours");
-BENCHMARK_TEMPLATE(BM_Codec, Sofia, false)->Name("decode/sofia-sip");
-BENCHMARK_TEMPLATE(BM_Codec, Osip, false)->Name("decode/osip2");
-BENCHMARK_TEMPLATE(BM_Codec, Ours, true)->Name("roundtrip/ours");
-BENCHMARK_TEMPLATE(BM_Codec, Sofia, true)->Name("roundtrip/sofia-sip");
-BENCHMARK_TEMPLATE(BM_Codec, Osip, true)->Name("roundtrip/osip2");
-
+BENCHMARK_TEMPLATE(BM_Codec, Ours, Mode::decode)->Name("decode/ours");
+BENCHMARK_TEMPLATE(BM_Codec, Ours, Mode::decodeAll)->Name("decode-all/ours");
+BENCHMARK_TEMPLATE(BM_Codec, Sofia, Mode::decode)->Name("decode/sofia-sip");
+BENCHMARK_TEMPLATE(BM_Codec, Osip, Mode::decode)->Name("decode/osip2");
+BENCHMARK_TEMPLATE(BM_Codec, Ours, Mode::roundTrip)->Name("roundtrip/ours");
+BENCHMARK_TEMPLATE(BM_Codec, Sofia, Mode::roundTrip)->Name("roundtrip/sofia-sip");
+BENCHMARK_TEMPLATE(BM_Codec, Osip, Mode::roundTrip)->Name("roundtrip/osip2");
 // Keeps the console output and remembers messages per second of each run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -175,17 +132,17 @@ public:
 };
 
 template <typename Codec>
-long CountRun(bool roundTrip, long n) {
+long CountRun(Mode mode, long n) {
     Codec codec;
     long sink = 0;
     // Warm up outside the counted region (first-use allocations, parser tables).
     for (const std::string& m : g_corpus) {
-        sink += roundTrip ? codec.RoundTrip(m) : codec.Decode(m);
+        sink += codec.Run(mode, m);
     }
     CALLGRIND_TOGGLE_COLLECT;
     for (long i = 0; i < n; ++i) {
         for (const std::string& m : g_corpus) {
-            sink += roundTrip ? codec.RoundTrip(m) : codec.Decode(m);
+            sink += codec.Run(mode, m);
         }
     }
     CALLGRIND_TOGGLE_COLLECT;
@@ -198,15 +155,26 @@ int main(int argc, char** argv) {
     LoadCorpus();
     if (argc == 5 && std::strcmp(argv[1], "--count") == 0) {
         const std::string codec = argv[2];
-        const bool roundTrip = std::strcmp(argv[3], "roundtrip") == 0;
+        const std::string modeName = argv[3];
+        Mode mode;
+        if (modeName == "decode") {
+            mode = Mode::decode;
+        } else if (modeName == "decode-all") {
+            mode = Mode::decodeAll;
+        } else if (modeName == "roundtrip") {
+            mode = Mode::roundTrip;
+        } else {
+            std::fprintf(stderr, "unknown mode %s\n", argv[3]);
+            return 2;
+        }
         const long n = std::atol(argv[4]);
         long sink = 0;
         if (codec == "ours") {
-            sink = CountRun<Ours>(roundTrip, n);
+            sink = CountRun<Ours>(mode, n);
         } else if (codec == "sofia") {
-            sink = CountRun<Sofia>(roundTrip, n);
+            sink = CountRun<Sofia>(mode, n);
         } else if (codec == "osip") {
-            sink = CountRun<Osip>(roundTrip, n);
+            sink = CountRun<Osip>(mode, n);
         } else {
             std::fprintf(stderr, "unknown codec %s\n", codec.c_str());
             return 2;
@@ -219,10 +187,12 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nmessages per second (corpus: REGISTER, 401, INVITE+SDP, 200+SDP, BYE)\n");
-    for (const char* mode : {"decode", "roundtrip"}) {
+    // decode-all is ours with every header parsed, against the same peer runs as decode.
+    for (const char* mode : {"decode", "decode-all", "roundtrip"}) {
+        const std::string peerMode = std::strcmp(mode, "decode-all") == 0 ? "decode" : mode;
         const double ours = reporter.rates[std::string(mode) + "/ours"];
-        const double sofia = reporter.rates[std::string(mode) + "/sofia-sip"];
-        const double osip = reporter.rates[std::string(mode) + "/osip2"];
+        const double sofia = reporter.rates[peerMode + "/sofia-sip"];
+        const double osip = reporter.rates[peerMode + "/osip2"];
         if (ours <= 0 || sofia <= 0 || osip <= 0) {
             continue;
         }
