@@ -84,9 +84,7 @@ int Pt(const SonarelRtpPacket& p) {
 class TwoEngines : public ::testing::TestWithParam<std::pair<std::string, int>> {
 protected:
     void SetUp() override {
-        if (CodecIndex(a_.engine, codec()) < 0) {
-            GTEST_SKIP() << codec() << " is not built";
-        }
+        ASSERT_GE(CodecIndex(a_.engine, codec()), 0) << codec() << " is missing from the engine";
         const int pa = testsupport::FreeUdpPort("127.0.0.1");
         int pb = testsupport::FreeUdpPort("127.0.0.1");
         while (pb == pa) {
