@@ -39,7 +39,7 @@ DialController::DialController(DialSip& sip, DialMedia& media, DialWeb& web, Dia
 
 void DialController::Start() {
     host_.SetStatusText(kIdle);
-    host_.SetTimer(kOfferTimer, kOfferMs);
+    host_.StartTimer(kOfferTimer, kOfferMs);
 }
 
 // ------------------------------------------------------------------ call list (sink side)
@@ -131,14 +131,14 @@ void DialController::OnRemoteRinging() {
 }
 
 void DialController::OnCallConnected() {
-    host_.KillTimer(kNoAnswerTimer);
-    host_.KillTimer(kDurationTimer);
+    host_.StopTimer(kNoAnswerTimer);
+    host_.StopTimer(kDurationTimer);
     record_.startTime = Now();
     host_.SetStatusText(kTalking);
     duration_ = 0;
-    host_.SetTimer(kDurationTimer, kDurationMs);
+    host_.StartTimer(kDurationTimer, kDurationMs);
     StartMedia();
-    host_.SetTimer(kInfoTimer, kInfoMs);
+    host_.StartTimer(kInfoTimer, kInfoMs);
 }
 
 void DialController::OnCallFailed(int code) {
@@ -157,7 +157,7 @@ void DialController::OnRemoteBye() {
     OnCallEnded();
     if (!sip_.HasTalkingLine()) {
         media_.PlayBusyTone();
-        host_.SetTimer(kBusyToneTimer, kBusyToneMs);
+        host_.StartTimer(kBusyToneTimer, kBusyToneMs);
     }
     // Another line may still be active, so OnCallEnded kept the record: the ended call is
     // written all the same.
@@ -165,9 +165,9 @@ void DialController::OnRemoteBye() {
 }
 
 void DialController::OnCallEnded() {
-    host_.KillTimer(kNoAnswerTimer);
-    host_.KillTimer(kInfoTimer);
-    host_.KillTimer(kDurationTimer);
+    host_.StopTimer(kNoAnswerTimer);
+    host_.StopTimer(kInfoTimer);
+    host_.StopTimer(kDurationTimer);
     if (FindActiveCurrentLine()) {
         host_.SetStatusText(FindTalkingCurrentLine() ? kTalking : kIdle);
         return;
@@ -182,9 +182,9 @@ void DialController::OnCallEnded() {
 }
 
 void DialController::EndCall(int reason) {
-    host_.KillTimer(kNoAnswerTimer);
-    host_.KillTimer(kInfoTimer);
-    host_.KillTimer(kDurationTimer);
+    host_.StopTimer(kNoAnswerTimer);
+    host_.StopTimer(kInfoTimer);
+    host_.StopTimer(kDurationTimer);
     pendingCallToken_ = 0;
     acceptWaiting_ = false;
     const bool hadLine = FindActiveCurrentLine();
@@ -248,7 +248,7 @@ void DialController::StopMedia() {
 void DialController::StopTones() {
     host_.StopSound();
     media_.StopFilePlay();
-    host_.KillTimer(kBusyToneTimer);
+    host_.StopTimer(kBusyToneTimer);
 }
 
 // ------------------------------------------------------------------ the user
@@ -389,7 +389,7 @@ void DialController::OnDial() {
     } else {
         web_.RequestCallback(number);
         host_.SetStatusText("回拨中，请注意您的手机来电");
-        host_.SetTimer(kCallBackTimer, kCallBackMs);
+        host_.StartTimer(kCallBackTimer, kCallBackMs);
     }
 }
 
@@ -408,7 +408,7 @@ void DialController::StartSipCall(const std::string& number) {
     pendingCallToken_ = token;
     media_.StartLocalAudioPort([post = postAudioReady_, token] { post(token); });
     host_.SetStatusText("发起呼叫中，请稍侯......");
-    host_.SetTimer(kNoAnswerTimer, kNoAnswerMs);
+    host_.StartTimer(kNoAnswerTimer, kNoAnswerMs);
 }
 
 void DialController::OnLocalAudioReady(int token) {
@@ -449,7 +449,7 @@ void DialController::OnTimer(int id) {
             break;
         case kCallBackTimer:
             host_.SetStatusText(kIdle);
-            host_.KillTimer(kCallBackTimer);
+            host_.StopTimer(kCallBackTimer);
             host_.ClearNumber();
             break;
         default:
@@ -483,7 +483,7 @@ void DialController::OfferAddDialedNumber() {
 
 void DialController::ShowLowBalanceOffer() {
     host_.ShowStatusLabel(false);
-    host_.ShowLowBalanceOffer();
+    host_.ShowLowBalanceStrip();
 }
 
 void DialController::InitAudio(int playbackDevice, int recordDevice) {

@@ -75,15 +75,15 @@ public:
 
     // The offer strip: its number state shown, its low-balance state shown, hidden.
     virtual void ShowNumberOffer(const std::string& number) = 0;
-    virtual void ShowLowBalanceOffer() = 0;
+    virtual void ShowLowBalanceStrip() = 0;
     virtual void HideOffer() = 0;
     virtual bool IsNumberInPhoneBook(const std::string& number) = 0;
     virtual bool IsDialedListVisible() = 0;
     virtual void ShowDialedList(bool show) = 0;
 
     // Timers of the panel, by id.
-    virtual void SetTimer(int id, int elapseMs) = 0;
-    virtual void KillTimer(int id) = 0;
+    virtual void StartTimer(int id, int elapseMs) = 0;
+    virtual void StopTimer(int id) = 0;
 
     // PlaySound: a WAVE of the program (ringback 203, ring 204, key click 202) or of the skin
     // library (key tones, announcements); a new sound replaces the one playing.

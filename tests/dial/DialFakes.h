@@ -172,7 +172,7 @@ struct FakeHost : DialHost {
     void ClearNumber() override { number.clear(); }
     void InsertAtCaret(char c) override { number.push_back(c); }
     void ShowNumberOffer(const std::string& n) override { offerShown = n; }
-    void ShowLowBalanceOffer() override { lowBalanceShown = true; }
+    void ShowLowBalanceStrip() override { lowBalanceShown = true; }
     void HideOffer() override {
         offerShown.clear();
         lowBalanceShown = false;
@@ -187,8 +187,8 @@ struct FakeHost : DialHost {
     }
     bool IsDialedListVisible() override { return listVisible; }
     void ShowDialedList(bool s) override { listVisible = s; }
-    void SetTimer(int id, int ms) override { timers[id] = ms; }
-    void KillTimer(int id) override { timers.erase(id); }
+    void StartTimer(int id, int ms) override { timers[id] = ms; }
+    void StopTimer(int id) override { timers.erase(id); }
     void PlayProgramSound(int id, bool loop) override {
         sounds.push_back("program " + std::to_string(id) + (loop ? " loop" : ""));
     }

@@ -1,0 +1,102 @@
+// The dialed-number offer strip.
+#include "mainwnd/dial/CAutoAddDialedNumberDlg.h"
+
+#include "app/PreferenceSetting.h"
+#include "mainwnd/dial/DialPanelHooks.h"
+#include "mainwnd/dial/DialText.h"
+#include "ui/SharedResources.h"
+
+CAutoAddDialedNumberDlg::CAutoAddDialedNumberDlg(QWidget* parent)
+    : CBitmapDialog(kTemplateId, parent),
+      close_(new CGdipButton(this)),
+      offer_(new CLabel(this)),
+      lowBalance_(new CLabel(this)),
+      icon_(new CGdipButton(this)),
+      noMore_(new CLabel(this)) {}
+
+BOOL CAutoAddDialedNumberDlg::OnInitDialog() {
+    CBitmapDialog::OnInitDialog();
+    SetBitmap(238);
+    resize(Background().isNull() ? MapDialogRect(QRect(0, 0, 151, 32)).size() : Background().size());
+    icon_->CreateControl(this, kIconId, MapDialogRect(QRect(6, 6, 14, 12)));
+    offer_->CreateControl(this, kOfferId, MapDialogRect(QRect(20, 7, 110, 9)));
+    lowBalance_->CreateControl(this, kLowBalanceId, MapDialogRect(QRect(20, 7, 110, 9)), false);
+    noMore_->CreateControl(this, kNoMoreId, MapDialogRect(QRect(110, 19, 41, 8)));
+    close_->CreateControl(this, kCloseId, MapDialogRect(QRect(137, 1, 14, 11)));
+    icon_->LoadStdImage(3049, SkinModule());
+    close_->LoadStdImage(3050, SkinModule());
+    for (CLabel* label : {offer_, lowBalance_, noMore_}) {
+        label->SetFontName("宋体")
+            .SetTransparent(TRUE)
+            .SetLink(TRUE, TRUE)
+            .SetLinkCursor(Qt::PointingHandCursor);
+        label->SetTextColor(0);
+    }
+    noMore_->SetTextColor(0xFF0000).SetText("不再提示");
+    return TRUE;
+}
+
+void CAutoAddDialedNumberDlg::SetNumber(const std::string& number) {
+    number_ = OfferedNumber(number);
+    noMore_->SetText("不再提示");
+    noMore_->ShowWindow(SW_SHOW);
+    lowBalance_->ShowWindow(SW_HIDE);
+    offer_->SetText("将" + number_ + "添加到通讯录");
+    offer_->ShowWindow(SW_SHOW);
+    offer_->Invalidate();
+}
+
+void CAutoAddDialedNumberDlg::ShowLowBalance() {
+    noMore_->SetText("");
+    noMore_->ShowWindow(SW_HIDE);
+    offer_->ShowWindow(SW_HIDE);
+    lowBalance_->SetText("您的余额过低，请及时充值！");
+    lowBalance_->ShowWindow(SW_SHOW);
+    lowBalance_->Invalidate();
+}
+
+void CAutoAddDialedNumberDlg::Dismiss() {
+    ShowWindow(SW_HIDE);
+    if (auto* panel = dynamic_cast<CDialog*>(GetParent())) {
+        if (CWnd* status = panel->GetDlgItem(1047)) {
+            status->ShowWindow(SW_SHOW);
+        }
+    }
+}
+
+BOOL CAutoAddDialedNumberDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (LOWORD(wParam) == kCloseId && HIWORD(wParam) == BN_CLICKED) {
+        Dismiss();
+        return TRUE;
+    }
+    return CBitmapDialog::OnCommand(wParam, lParam);
+}
+
+BOOL CAutoAddDialedNumberDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (!header || header->code != NM_LINKCLICK) {
+        return CBitmapDialog::OnNotify(wParam, lParam, result);
+    }
+    switch (header->idFrom) {
+        case kOfferId:
+            Dismiss();
+            if (GetDialPanelHooks().addContact) {
+                GetDialPanelHooks().addContact(number_);
+            }
+            return TRUE;
+        case kLowBalanceId:
+            ShowWindow(SW_HIDE);
+            if (GetDialPanelHooks().openRecharge) {
+                GetDialPanelHooks().openRecharge();
+            }
+            return TRUE;
+        case kNoMoreId:
+            if (g_settings) {
+                g_settings->AutoAddDialedNumber = false;
+            }
+            Dismiss();
+            return TRUE;
+        default:
+            return CBitmapDialog::OnNotify(wParam, lParam, result);
+    }
+}

@@ -1,0 +1,484 @@
+// The dial panel's window.
+#include "mainwnd/dial/DialPanel.h"
+
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QUrl>
+#include <ctime>
+
+#include "app/MessageBoxService.h"
+#include "app/PreferenceSetting.h"
+#include "mainwnd/dial/DialPanelHooks.h"
+#include "mainwnd/dial/DialText.h"
+#include "media/MediaManager.h"
+#include "ui/LinkOpener.h"
+#include "ui/SharedResources.h"
+#include "ui/WindowRegistry.h"
+#include "web/WebServerInterface.h"
+
+namespace {
+
+// Keypad control ids in key order 0-9, "*", "#".
+constexpr int kKeyIds[12] = {1013, 1003, 1004, 1005, 1011, 1006, 1007, 1008, 1009, 1010, 1012, 1014};
+// Key pictures (normal, hover, pressed) in the same order.
+constexpr int kKeyImages[12][3] = {{3017, 3173, 3187}, {3018, 3174, 3188}, {3019, 3175, 3189},
+                                   {3020, 3176, 3190}, {3021, 3177, 3191}, {3022, 3178, 3192},
+                                   {3023, 3179, 3193}, {3024, 3180, 3194}, {3025, 3181, 3195},
+                                   {3026, 3182, 3196}, {3027, 3183, 3197}, {3028, 3184, 3198}};
+// Keypad grid position (column, row) in key order.
+constexpr int kKeyCell[12][2] = {{1, 3}, {0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1},
+                                 {2, 1}, {0, 2}, {1, 2}, {2, 2}, {0, 3}, {2, 3}};
+
+}  // namespace
+
+// ------------------------------------------------------------------ number box
+
+CNumberEdit::CNumberEdit(QWidget* parent) : CWndImpl<QLineEdit>(parent) {
+    QObject::connect(this, &QLineEdit::textChanged, this,
+                     [this](const QString& t) { text_ = t.toStdString(); });
+}
+
+void CNumberEdit::SetWindowText(const std::string& text) {
+    CWnd::SetWindowText(text);
+    setText(QString::fromStdString(text));
+}
+
+void CNumberEdit::keyPressEvent(QKeyEvent* event) {
+    if (keyFilter && keyFilter(event)) {
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+// ------------------------------------------------------------------ panel
+
+DialPanel::DialPanel(const DialPanelContext& context)
+    : CBitmapDialog(kTemplateId, context.parent ? context.parent->Widget() : nullptr),
+      context_(context),
+      sip_(*context.sip),
+      media_(*context.media, *context.media->environment().localSetup),
+      web_(WebServerInterface::GetInstance()),
+      backspace_(new CPngButton(this)),
+      dial_(new CPngButton(this)),
+      callMode_(new CGdipButton(this)),
+      hangUp_(new CGdipButton(this)),
+      mobile_(new CGdipButton(this)),
+      history_(new CPngButton(this)),
+      addContact_(new CPngButton(this)),
+      clear_(new CQVButton(this)),
+      speaker_(new CQVButton(this)),
+      microphone_(new CQVButton(this)),
+      playbackSlider_(new VSliderCtrl(this)),
+      recordSlider_(new VSliderCtrl(this)),
+      mobileLink_(new CLabel(this)),
+      callDetailLink_(new CLabel(this)),
+      number_(new CNumberEdit(this)),
+      status_(new CLabel(this)),
+      rulePlace_(new CStatic(this)) {
+    const HWND self = GetSafeHwnd();
+    controller_ = std::make_unique<DialController>(
+        sip_, media_, web_, static_cast<DialHost&>(*this), GetCallHistory(),
+        context.eventLock ? *context.eventLock : ownLock_,
+        [self](int token) { ::PostMessage(self, WM_DIAL_AUDIO_READY, static_cast<WPARAM>(token)); });
+    for (int n = 0; n < 12; ++n) {
+        keys_[n] = new CPngButton(this);
+    }
+    MapMessage(WM_DIAL_AUDIO_READY, this, &DialPanel::OnAudioReady);
+    MapMessage(WM_DIAL_RAISE, this, &DialPanel::OnRaise);
+}
+
+DialPanel::~DialPanel() = default;
+
+BOOL DialPanel::OnInitDialog() {
+    CBitmapDialog::OnInitDialog();
+    regionFromBitmap = TRUE;
+    keyColor = 0x0000FF;
+    SetBitmap(209);
+    resize(Background().isNull() ? QSize(270, 380) : Background().size());
+    const ResourceModule& skin = SkinModule();
+
+    number_->CreateControl(this, kNumberId, QRect(14, 12, 206, 32));
+    number_->setFont(MakeFont(22, 700, "Arial"));
+    number_->setFrame(false);
+    number_->keyFilter = [this](QKeyEvent* e) { return OnNumberKey(e); };
+    clear_->CreateControl(this, kClearId, QRect(226, 18, 22, 22));
+    clear_->SetBitmaps(skin, 2540, 2540, 2540, 255);
+    status_->CreateControl(this, kStatusId, QRect(15, 70, 227, 18));
+    status_->SetFontName("黑体").SetFontSize(8).SetTransparent(TRUE).SetText("空闲");
+
+    for (int n = 0; n < 12; ++n) {
+        keys_[n]->CreateControl(this, kKeyIds[n],
+                                QRect(22 + kKeyCell[n][0] * 60, 112 + kKeyCell[n][1] * 40, 54, 34));
+        keys_[n]->SetImages(kKeyImages[n][0], kKeyImages[n][1], kKeyImages[n][2], skin);
+    }
+    rulePlace_->CreateControl(this, kRulePlaceId, QRect(14, 100, 240, 180), false);
+    backspace_->CreateControl(this, kBackspaceId, QRect(202, 112, 54, 34));
+    backspace_->SetImages(3037, 3185, 3199, skin);
+    backspace_->SetToolTipText("回退");
+    history_->CreateControl(this, kHistoryId, QRect(217, 156, 24, 24));
+    history_->SetImages(3206, 3207, 3207, skin);
+    history_->SetToolTipText("呼出历史记录");
+    addContact_->CreateControl(this, kAddContactId, QRect(217, 192, 24, 24));
+    addContact_->SetImages(3208, 3209, 3209, skin);
+    addContact_->SetToolTipText("添加联系人");
+    mobile_->CreateControl(this, kMobileId, QRect(219, 230, 20, 20));
+    mobile_->LoadStdImage(3045, skin);
+
+    dial_->CreateControl(this, kDialId, QRect(22, 274, 112, 34));
+    SetCallModeButton(true);
+    hangUp_->CreateControl(this, kHangUpId, QRect(142, 274, 64, 34));
+    hangUp_->LoadStdImage(3016, skin);
+    hangUp_->SetToolTipText("点击挂断");
+    callMode_->CreateControl(this, kCallModeId, QRect(216, 279, 24, 24));
+    callMode_->LoadStdImage(3144, skin);
+    callMode_->SetToolTipText("点击更换呼叫方式");
+
+    speaker_->CreateControl(this, kSpeakerId, QRect(20, 318, 24, 24));
+    speaker_->SetBitmaps(skin, 2516, 2517, 2518, 0xFFFFFF);
+    playbackSlider_->CreateControl(this, kPlaybackSliderId, QRect(46, 318, 64, 24));
+    microphone_->CreateControl(this, kMicrophoneId, QRect(130, 318, 24, 24));
+    microphone_->SetBitmaps(skin, 2520, 2521, 2522, 0xFFFFFF);
+    recordSlider_->CreateControl(this, kRecordSliderId, QRect(156, 318, 64, 24));
+    for (VSliderCtrl* s : {playbackSlider_, recordSlider_}) {
+        s->SetChannelBitmaps(ProgramModule().LoadBitmap(188), ProgramModule().LoadBitmap(188));
+        s->SetThumbBitmaps(ProgramModule().LoadBitmap(189), ProgramModule().LoadBitmap(189));
+    }
+    playbackSlider_->SetPos(65);
+    recordSlider_->SetPos(80);
+    InitAudio(-1, -1);
+
+    mobileLink_->CreateControl(this, kMobileLinkId, QRect(22, 352, 100, 16));
+    callDetailLink_->CreateControl(this, kCallDetailLinkId, QRect(142, 352, 110, 16));
+    mobileLink_->SetText("手机版下载");
+    callDetailLink_->SetText("历史记录查询");
+    for (CLabel* link : {mobileLink_, callDetailLink_}) {
+        link->SetTransparent(TRUE).SetLink(TRUE, TRUE).SetLinkCursor(Qt::PointingHandCursor);
+    }
+
+    historyList_ = std::make_unique<CCallHistoryCtrl>(GetCallHistory(), this);
+    historyList_->Create(this, true);
+    historyList_->move(14, 46);
+    historyList_->ShowWindow(SW_HIDE);
+    rules_ = std::make_unique<DialRuleDlg>(this);
+    rules_->Create(this);
+    rules_->ShowWindow(SW_HIDE);
+    offer_ = std::make_unique<CAutoAddDialedNumberDlg>(this);
+    offer_->Create(this, true);
+    offer_->move(15, 65);
+    offer_->ShowWindow(SW_HIDE);
+
+    controller_->Start();
+    number_->setFocus();
+    return TRUE;
+}
+
+void DialPanel::showEvent(QShowEvent* event) {
+    CBitmapDialog::showEvent(event);
+    number_->setFocus();
+}
+
+bool DialPanel::OnNumberKey(QKeyEvent* e) {
+    SetClearButton(!number_->text().isEmpty());
+    const int key = e->key();
+    if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
+        OnBackspace();
+        return true;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        controller_->OnEnter();
+        return true;
+    }
+    if (key == Qt::Key_Down) {
+        if (historyList_->IsWindowVisible()) {
+            historyList_->List().setFocus();
+        }
+        return true;
+    }
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) {
+        // Shift with a digit key still gives the digit.
+        OnKey(key - Qt::Key_0);
+        return true;
+    }
+    if (e->matches(QKeySequence::Paste) || key == Qt::Key_Left || key == Qt::Key_Right ||
+        key == Qt::Key_Home || key == Qt::Key_End || (e->modifiers() & Qt::ControlModifier)) {
+        return false;  // editing keys and pasting keep working
+    }
+    const QString text = e->text();
+    if (text.size() != 1 || text[0].unicode() > 0x7F ||
+        !IsNumberBoxChar(static_cast<char>(text[0].unicode()))) {
+        return true;  // every other character is swallowed
+    }
+    const char c = static_cast<char>(text[0].unicode());
+    if (number_->isEnabled()) {
+        number_->insert(text);
+    }
+    controller_->OnTypedDtmf(c);
+    return true;
+}
+
+void DialPanel::OnBackspace() {
+    if (!number_->isEnabled()) {
+        return;
+    }
+    if (number_->hasSelectedText()) {
+        number_->del();
+    } else {
+        number_->backspace();
+    }
+    number_->setFocus();
+    PlayProgramSound(DialController::kKeyClickSound, false);
+    SetClearButton(!number_->text().isEmpty());
+}
+
+void DialPanel::SetClearButton(bool hasText) {
+    const int id = hasText ? 2541 : 2540;
+    clear_->SetBitmaps(SkinModule(), id, id, id, 255);
+}
+
+void DialPanel::SetCallModeButton(bool sipMode) {
+    if (sipMode) {
+        dial_->SetImages(3142, 3145, 3142, SkinModule());
+    } else {
+        dial_->SetImages(3143, 3146, 3143, SkinModule());
+    }
+    dial_->SetToolTipText("点击直接发起呼叫");
+}
+
+void DialPanel::ShowDialRules() {
+    if (rules_->IsWindowVisible()) {
+        return;
+    }
+    rules_->move(rulePlace_->mapToGlobal(QPoint(0, 0)));
+    rules_->ShowWindow(SW_SHOW);
+    historyList_->ShowWindow(SW_HIDE);
+}
+
+void DialPanel::InitAudio(int playbackDevice, int recordDevice) {
+    controller_->InitAudio(playbackDevice, recordDevice);
+}
+
+void DialPanel::OnTimer(UINT_PTR id) {
+    controller_->OnTimer(static_cast<int>(id));
+}
+
+LRESULT DialPanel::OnAudioReady(WPARAM token, LPARAM) {
+    controller_->OnLocalAudioReady(static_cast<int>(token));
+    return 0;
+}
+
+LRESULT DialPanel::OnRaise(WPARAM, LPARAM lParam) {
+    if (lParam == kNumberId && context_.mainFrame) {
+        context_.mainFrame->BringToFront();
+    }
+    return 0;
+}
+
+BOOL DialPanel::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (HIWORD(wParam) != BN_CLICKED) {
+        return CBitmapDialog::OnCommand(wParam, lParam);
+    }
+    const int id = LOWORD(wParam);
+    for (int n = 0; n < 12; ++n) {
+        if (kKeyIds[n] == id) {
+            OnKey(n);
+            return TRUE;
+        }
+    }
+    switch (id) {
+        case kBackspaceId:
+        case kClearId:
+            OnBackspace();
+            return TRUE;
+        case kDialId:
+            controller_->OnDial();
+            return TRUE;
+        case kHangUpId:
+            controller_->OnHangUp();
+            return TRUE;
+        case kCallModeId:
+            if (context_.mainFrame) {
+                context_.mainFrame->SetCallMode(!context_.mainFrame->GetCallMode());
+                SetCallModeButton(context_.mainFrame->GetCallMode());
+            }
+            return TRUE;
+        case kSpeakerId:
+            controller_->OnSpeaker();
+            if (controller_->SpeakerOn()) {
+                speaker_->SetBitmaps(SkinModule(), 2516, 2517, 2518, 0xFFFFFF);
+            } else {
+                speaker_->SetBitmaps(SkinModule(), 2519, 2519, 2518, 0xFFFFFF);
+            }
+            return TRUE;
+        case kMicrophoneId:
+            controller_->OnMicrophone();
+            microphone_->SetBitmaps(SkinModule(), controller_->MicrophoneOn() ? 2520 : 2523, 2521, 2522,
+                                    0xFFFFFF);
+            return TRUE;
+        case kHistoryId:
+            historyList_->ShowWindow(historyList_->IsWindowVisible() || sip_.HasActiveLine() ? SW_HIDE
+                                                                                             : SW_SHOW);
+            return TRUE;
+        case kAddContactId: {
+            std::string text = NumberText();
+            if (text.size() > 12) {
+                text.clear();
+            }
+            if (GetDialPanelHooks().addContact) {
+                GetDialPanelHooks().addContact(text);
+            }
+            return TRUE;
+        }
+        default:
+            return CBitmapDialog::OnCommand(wParam, lParam);
+    }
+}
+
+BOOL DialPanel::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header && header->code == NM_LINKCLICK) {
+        if (header->idFrom == kMobileLinkId) {
+            const QUrl site(QString::fromStdString(WebServerInterface::GetInstance().GetSiteBase()));
+            OpenLink(QUrl(QStringLiteral("http://%1:8080/PLM.jar").arg(site.host())));
+            return TRUE;
+        }
+        if (header->idFrom == kCallDetailLinkId) {
+            WebServerInterface::GetInstance().OpenCallDetailPage();
+            return TRUE;
+        }
+    }
+    return CBitmapDialog::OnNotify(wParam, lParam, result);
+}
+
+void DialPanel::mousePressEvent(QMouseEvent* event) {
+    historyList_->ShowWindow(SW_HIDE);
+    CBitmapDialog::mousePressEvent(event);
+}
+
+// ------------------------------------------------------------------ DialHost
+
+void DialPanel::SetStatusText(const std::string& text) {
+    status_->SetText(text);
+}
+void DialPanel::ShowStatusLabel(bool show) {
+    status_->ShowWindow(show ? SW_SHOW : SW_HIDE);
+}
+std::string DialPanel::NumberText() {
+    return number_->text().toStdString();
+}
+void DialPanel::SetNumberText(const std::string& text) {
+    number_->SetWindowText(text);
+    SetClearButton(!text.empty());
+}
+void DialPanel::ClearNumber() {
+    if (number_->isEnabled()) {
+        number_->SetWindowText("");
+    }
+    SetClearButton(false);
+}
+void DialPanel::InsertAtCaret(char c) {
+    if (number_->isEnabled()) {
+        number_->insert(QString(QChar(c)));
+        number_->setFocus();
+    }
+    SetClearButton(true);
+}
+void DialPanel::ShowNumberOffer(const std::string& number) {
+    offer_->SetNumber(number);
+    offer_->ShowWindow(SW_SHOW);
+    offer_->raise();
+}
+void DialPanel::ShowLowBalanceStrip() {
+    offer_->ShowLowBalance();
+    offer_->ShowWindow(SW_SHOW);
+    offer_->raise();
+}
+void DialPanel::HideOffer() {
+    offer_->ShowWindow(SW_HIDE);
+}
+bool DialPanel::IsNumberInPhoneBook(const std::string& number) {
+    const auto& hook = GetDialPanelHooks().isNumberInPhoneBook;
+    return hook && hook(number);
+}
+bool DialPanel::IsDialedListVisible() {
+    return historyList_->IsWindowVisible();
+}
+void DialPanel::ShowDialedList(bool show) {
+    historyList_->ShowWindow(show ? SW_SHOW : SW_HIDE);
+    if (show) {
+        historyList_->raise();
+    }
+}
+void DialPanel::StartTimer(int id, int elapseMs) {
+    CWnd::SetTimer(static_cast<UINT_PTR>(id), static_cast<UINT>(elapseMs));
+}
+void DialPanel::StopTimer(int id) {
+    CWnd::KillTimer(static_cast<UINT_PTR>(id));
+}
+void DialPanel::PlayProgramSound(int id, bool loop) {
+    sounds_.Play("program-" + std::to_string(id), ProgramModule().LoadWave(id), loop);
+}
+void DialPanel::PlaySkinSound(int id) {
+    sounds_.Play("skin-" + std::to_string(id), SkinModule().LoadWave(id), false);
+}
+void DialPanel::StopSound() {
+    sounds_.Stop();
+}
+bool DialPanel::SipMode() {
+    return context_.mainFrame ? context_.mainFrame->GetCallMode() : true;
+}
+bool DialPanel::AutoAddDialedNumber() {
+    return g_settings && g_settings->AutoAddDialedNumber;
+}
+void DialPanel::SaveCity(const std::string& city) {
+    if (g_settings) {
+        g_settings->city = city;
+    }
+}
+void DialPanel::SelectDialPageAndRaise() {
+    if (context_.mainFrame) {
+        context_.mainFrame->SelectDialPage();
+        context_.mainFrame->BringToFront();
+    }
+}
+void DialPanel::ShowBalloon(const std::string& title, const std::string& text, int timeoutMs) {
+    if (context_.mainFrame) {
+        context_.mainFrame->ShowTrayBalloon(title, text, timeoutMs);
+    }
+}
+int DialPanel::MessageBox(const std::string& text, const std::string& caption, unsigned style) {
+    return ShowMessageBox(text, caption, style);
+}
+void DialPanel::ShowWeatherDialog() {
+    if (GetDialPanelHooks().showWeatherDialog) {
+        GetDialPanelHooks().showWeatherDialog();
+    }
+}
+void DialPanel::ShowCommunityPage(bool show) {
+    if (GetDialPanelHooks().showCommunityPage) {
+        GetDialPanelHooks().showCommunityPage(show);
+    }
+}
+std::tm DialPanel::LocalNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+// ------------------------------------------------------------------ factory
+
+DialPanelHooks& GetDialPanelHooks() {
+    static DialPanelHooks hooks;
+    return hooks;
+}
+
+std::unique_ptr<DialPanelEvents> CreateDialPanel(const DialPanelContext& context) {
+    if (!context.sip || !context.media || !context.media->environment().localSetup) {
+        return nullptr;
+    }
+    auto panel = std::make_unique<DialPanel>(context);
+    panel->Create(context.parent, context.parent != nullptr);
+    return panel;
+}

@@ -1,0 +1,492 @@
+// The dial panel end to end, in process: the real panel (offscreen), a real SIP_Control and the
+// media manager over the Sonarel engine (its test backend stands in for microphone and speaker),
+// against kamailio, baresip and sipp on loopback. A small pump carries the stack's events to the
+// panel as the main window's pump does. Timers that would take long are fired by their id.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <deque>
+#include <thread>
+
+#include "app/MessageBoxService.h"
+#include "app/PreferenceSetting.h"
+#include "mainwnd/dial/CallHistory.h"
+#include "mainwnd/dial/DialPanel.h"
+#include "media/LocalAudioSetup.h"
+#include "media/MediaLock.h"
+#include "media/MediaManager.h"
+#include "platform/sonarel/SonarelEngine.h"
+#include "sip/stack/CSdpMediaBridge.h"
+#include "sip/stack/SIP_Control.h"
+#include "tests/e2e/DialPeers.h"
+#include "tests/media/AudioAnalysis.h"
+#include "ui/SharedResources.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using dialpeers::Baresip;
+using dialpeers::Kamailio;
+using dialpeers::Sipp;
+
+constexpr uint32_t kLoopback = 0x7f000001;
+constexpr double kOurTone = 440.0;    // the engine's test tone
+constexpr double kPeerTone = 1000.0;  // baresip's tone file
+
+// The media manager as the SIP stack's SDP target (the main window wires the same).
+class MediaTarget : public ISipMediaTarget {
+public:
+    explicit MediaTarget(MediaManager& m) : m_(m) {}
+    std::vector<CMediaDes> GetLocalDescriptions() override {
+        std::vector<CMediaDes> list;
+        m_.GetLocalDescriptions(list);
+        return list;
+    }
+    int SetRemoteDescriptions(const std::vector<CMediaDes>& list, bool isAnswer) override {
+        return m_.SetRemoteDescriptions(list, isAnswer);
+    }
+
+private:
+    MediaManager& m_;
+};
+
+class FakeMainFrame : public IMainFrameForDial {
+public:
+    bool GetCallMode() const override { return true; }
+    void SetCallMode(bool) override {}
+    void SelectDialPage() override {}
+    void BringToFront() override {}
+    void ShowTrayBalloon(const std::string& title, const std::string& text, int) override {
+        balloons.push_back(title + "|" + text);
+    }
+    std::vector<std::string> balloons;
+};
+
+// The main window's SIP event pump, reduced to registration with credentials and the call events.
+class TestPump {
+public:
+    int Queue(const SNotifyMsg& m) {
+        std::lock_guard<std::mutex> hold(lock);
+        queue_.push_back(m);
+        seen_.push_back(m.type);
+        if (panel) {
+            const int t = m.type;
+            if (!(t >= 1 && t <= 5) && !(t >= 15 && t <= 18)) {
+                panel->AddCall({m.lineId, m.text});
+            }
+            if (t == SNotifyMsg::e_line_released) {
+                panel->SetCurrentLine(panel->RemoveCall(m.lineId));
+            }
+            if (t == SNotifyMsg::e_call_no_ack) {
+                panel->SetNoAckLine(m.lineId);
+            }
+        }
+        QMetaObject::invokeMethod(
+            qApp, [this] { Drain(); }, Qt::QueuedConnection);
+        return 0;
+    }
+    bool Seen(int type) {
+        std::lock_guard<std::mutex> hold(lock);
+        return std::find(seen_.begin(), seen_.end(), type) != seen_.end();
+    }
+
+    std::mutex lock;
+    DialPanelEvents* panel = nullptr;
+    SIP_Control* sip = nullptr;
+    MediaManager* media = nullptr;
+
+private:
+    void Drain() {
+        for (;;) {
+            SNotifyMsg m;
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                if (queue_.empty()) {
+                    return;
+                }
+                m = queue_.front();
+                queue_.pop_front();
+            }
+            Dispatch(m);
+        }
+    }
+    void Dispatch(const SNotifyMsg& m) {
+        SipCommand reg;
+        reg.type = SipCommand::e_cmd_register;
+        switch (m.type) {
+            case SNotifyMsg::e_reg_fail:
+                if (m.code == 401 && retries_++ < 4) {
+                    sip->SetAuthorize(true);
+                    sip->ExecuteCommand(&reg);
+                    sip->SetAuthorize(false);
+                }
+                break;
+            case SNotifyMsg::e_call_incoming:
+                panel->OnIncomingCall();
+                break;
+            case SNotifyMsg::e_call_ringing:
+                panel->OnRemoteRinging();
+                break;
+            case SNotifyMsg::e_call_fail:
+                panel->OnCallFailed(m.code);
+                break;
+            case SNotifyMsg::e_call_connected:
+                panel->OnCallConnected();
+                break;
+            case SNotifyMsg::e_call_remote_bye:
+                panel->OnRemoteBye();
+                break;
+            case SNotifyMsg::e_call_early_media:
+                panel->StopTones();
+                media->StartMedia();
+                break;
+            case SNotifyMsg::e_call_modify:
+                panel->StartMedia();
+                break;
+            case SNotifyMsg::e_call_end_ok:
+                panel->OnCallEnded();
+                break;
+            case SNotifyMsg::e_call_no_ack: {
+                std::lock_guard<std::mutex> hold(lock);
+                panel->SetCurrentLine(panel->GetNoAckLine());
+            }
+                panel->EndCall(0);
+                {
+                    std::lock_guard<std::mutex> hold(lock);
+                    panel->SetCurrentLine(panel->RemoveCall(panel->GetCurrentLine()));
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+    std::deque<SNotifyMsg> queue_;
+    std::vector<int> seen_;
+    int retries_ = 0;
+};
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+void Spin(std::chrono::milliseconds time) {
+    WaitUntil([] { return false; }, time);
+}
+
+class DialEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* p : {"kamailio", "sipp", "baresip"}) {
+            if (!testsupport::HaveProgram(p)) {
+                GTEST_SKIP() << p << " is not installed";
+            }
+        }
+        SetMessageBoxService(&boxes_);
+        settings_.AutoAddDialedNumber = true;
+        g_settings = &settings_;
+        ASSERT_EQ(engine_.Init(), 0);
+        engine_.UseTestBackend(true);
+        LocalSetupSettings s;
+        s.AudioPort = static_cast<uint16_t>(testsupport::FreeUdpPortPair());
+        setup_.SetSettings(s);
+        env_.engine = &engine_;
+        env_.localSetup = &setup_;
+        env_.pinhole = [](const PinholeEndpoint&, const PinholeEndpoint&, const std::atomic<bool>&) {
+            return 0;
+        };
+        media_ = std::make_unique<MediaManager>(env_);
+        SetLocalAudioMediaDes(*media_, setup_);
+        target_ = std::make_unique<MediaTarget>(*media_);
+        bridge_ = std::make_unique<CSdpMediaBridge>(*target_);
+        sip_ = std::make_unique<SIP_Control>();
+        sip_->SetMedia(bridge_.get());
+        sip_->SetT1(200);
+        sip_->SetListenAddress(static_cast<uint16_t>(testsupport::FreeUdpPort()), kLoopback);
+        sip_->SetNotifySink([this](const SNotifyMsg& m) { return pump_.Queue(m); });
+        pump_.sip = sip_.get();
+        pump_.media = media_.get();
+        DialPanelContext context;
+        context.sip = sip_.get();
+        context.media = media_.get();
+        context.eventLock = &pump_.lock;
+        context.mainFrame = &frame_;
+        events_ = CreateDialPanel(context);
+        ASSERT_TRUE(events_);
+        panel_ = dynamic_cast<DialPanel*>(events_.get());
+        {
+            std::lock_guard<std::mutex> hold(pump_.lock);
+            pump_.panel = events_.get();
+        }
+    }
+    void TearDown() override {
+        if (sip_) {
+            sip_->StopModule();
+            Spin(100ms);
+        }
+        {
+            std::lock_guard<std::mutex> hold(pump_.lock);
+            pump_.panel = nullptr;
+        }
+        events_.reset();
+        sip_.reset();
+        media_.reset();
+        g_settings = nullptr;
+        SetMessageBoxService(nullptr);
+    }
+
+    // Registers as `user` at kamailio.
+    void RegisterAt(int port, const std::string& user, const std::string& password) {
+        sip_->SetAccount(user, password, "127.0.0.1");
+        sip_->SetServerAddress(kLoopback, static_cast<uint16_t>(port));
+        ASSERT_TRUE(sip_->StartModule());
+        SipCommand reg;
+        reg.type = SipCommand::e_cmd_register;
+        sip_->ExecuteCommand(&reg);
+        ASSERT_TRUE(WaitUntil([this] { return sip_->IsRegistered(); }, 8s));
+    }
+    // Talks straight to a sipp callee (no registrar).
+    void UseServer(int port) {
+        sip_->SetAccount("alice", "alicepw", "127.0.0.1");
+        sip_->SetServerAddress(kLoopback, static_cast<uint16_t>(port));
+        ASSERT_TRUE(sip_->StartModule());
+        sip_->SetRegistered(true);
+    }
+    void TypeAndEnter(const std::string& text) {
+        panel_->NumberBox().SetWindowText(text);
+        panel_->Controller().OnEnter();
+    }
+    void Click(int id) { panel_->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+    std::string Status() { return panel_->StatusLabel().GetWindowText(); }
+    bool WaitStatus(const std::string& prefix, std::chrono::milliseconds t = 10s) {
+        return WaitUntil([&] { return Status().rfind(prefix, 0) == 0; }, t);
+    }
+    std::vector<int16_t> OurReceivedPcm() {
+        int channel = -1;
+        {
+            MediaLockGuard hold(g_mediaLock);
+            channel = media_->basicAudio().channel();
+        }
+        return channel < 0 ? std::vector<int16_t>{} : engine_.TakeReceivedPcm(channel);
+    }
+    bool InHistory(const std::string& number, CallRecord* out = nullptr) {
+        for (const CallRecord& r : GetCallHistory().Records()) {
+            if (r.number == number) {
+                if (out) {
+                    *out = r;
+                }
+                return true;
+            }
+        }
+        return false;
+    }
+
+    RecordingMessageBoxService boxes_;
+    PreferenceSetting settings_;
+    SonarelEngine engine_;
+    LocalSetup setup_{[](const StunAddress&, uint16_t) { return StunNatResult{}; }, [] { return kLoopback; }};
+    MediaEnvironment env_;
+    std::unique_ptr<MediaManager> media_;
+    std::unique_ptr<MediaTarget> target_;
+    std::unique_ptr<CSdpMediaBridge> bridge_;
+    std::unique_ptr<SIP_Control> sip_;
+    TestPump pump_;
+    FakeMainFrame frame_;
+    std::unique_ptr<DialPanelEvents> events_;
+    DialPanel* panel_ = nullptr;
+};
+
+TEST_F(DialEndToEnd, OutgoingCallAnsweredWithTwoWayAudioThenWeHangUp) {
+    Kamailio k;
+    ASSERT_TRUE(k.Start()) << k.Log();
+    Baresip bob;
+    ASSERT_TRUE(bob.Start("bob", "bobpw", k.port(), true, kPeerTone, {"-t", "60"}));
+    ASSERT_TRUE(bob.WaitRegistered()) << bob.Log();
+    RegisterAt(k.port(), "alice", "alicepw");
+
+    TypeAndEnter("bob");
+    EXPECT_EQ(Status(), "发起呼叫中，请稍侯......");
+    ASSERT_TRUE(WaitStatus("通话中")) << Status() << bob.Log();
+    // The duration counter runs on its real 1 s timer.
+    ASSERT_TRUE(WaitStatus("通话中：00:00:02", 5s)) << Status();
+    OurReceivedPcm();
+    Spin(1500ms);
+    const auto heard = OurReceivedPcm();
+    ASSERT_GT(heard.size(), 4000u);
+    EXPECT_GE(audiotest::ToneDb(heard, kPeerTone) - audiotest::ToneDb(heard, 700), 20.0)
+        << "we hear bob's tone";
+
+    Click(DialPanel::kHangUpId);
+    ASSERT_TRUE(WaitUntil([this] { return pump_.Seen(SNotifyMsg::e_call_end_ok); }, 5s));
+    EXPECT_TRUE(WaitStatus("空闲", 3s)) << Status();
+    EXPECT_TRUE(panel_->NumberBox().text().isEmpty());
+
+    // History written at once, and the offer for the new number.
+    CallRecord r;
+    ASSERT_TRUE(InHistory("bob", &r));
+    EXPECT_EQ(r.startTime.size(), 25u);
+    EXPECT_EQ(r.endTime.size(), 25u);
+    CallHistory onDisk(GetCallHistory().Path());
+    ASSERT_TRUE(onDisk.Load());
+    EXPECT_EQ(onDisk.Records(), GetCallHistory().Records());
+    EXPECT_TRUE(panel_->Offer().isVisible());
+    EXPECT_EQ(panel_->Offer().Number(), "bob");
+
+    // Bob heard our tone (his dump is complete once his side of the call closed).
+    ASSERT_TRUE(dialpeers::WaitForText(bob.proc().logFile(), "terminated", 5s)) << bob.Log();
+    Spin(500ms);
+    const auto bobHeard = bob.ReceivedPcm();
+    ASSERT_GT(bobHeard.size(), 4000u) << bob.Log();
+    EXPECT_GE(audiotest::ToneDb(bobHeard, kOurTone) - audiotest::ToneDb(bobHeard, 700), 20.0);
+
+    // Offered for redial from the dialed-number list.
+    panel_->DialedList().Refill();
+    auto items = panel_->DialedList().List().findItems("bob", Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1);
+    panel_->DialedList().List().setCurrentItem(items[0]);
+    panel_->DialedList().OnOK();
+    EXPECT_EQ(panel_->NumberBox().text(), "bob");
+}
+
+TEST_F(DialEndToEnd, IncomingCallAnsweredDtmfReachesThePeerAndThePeerHangsUp) {
+    Kamailio k;
+    ASSERT_TRUE(k.Start()) << k.Log();
+    RegisterAt(k.port(), "carol", "carolpw");
+    Baresip alice;
+    ASSERT_TRUE(alice.Start("alice", "alicepw", k.port(), false, kPeerTone,
+                            {"-e", "/dial sip:carol@127.0.0.1:" + std::to_string(k.port()), "-t", "9"}));
+    ASSERT_TRUE(WaitStatus("alice 来电", 10s)) << Status() << alice.Log();
+    EXPECT_EQ(panel_->LastSoundRequest(), "program-204 loop");
+    ASSERT_EQ(frame_.balloons.size(), 1u);
+    EXPECT_EQ(frame_.balloons[0], "来电提醒|alice 来电");
+    Click(DialPanel::kDialId);  // answer
+    ASSERT_TRUE(WaitStatus("通话中", 5s)) << Status();
+    Spin(1000ms);
+    OurReceivedPcm();
+    Spin(1000ms);
+    const auto heard = OurReceivedPcm();
+    EXPECT_GE(audiotest::ToneDb(heard, kPeerTone) - audiotest::ToneDb(heard, 700), 20.0);
+    panel_->OnKey(5);
+    EXPECT_EQ(panel_->NumberBox().text(), "5");
+    EXPECT_TRUE(dialpeers::WaitForText(alice.proc().logFile(), "received event: '5'", 5s)) << alice.Log();
+    // alice quits at 9 s and hangs up: busy tone, then idle.
+    ASSERT_TRUE(WaitUntil([this] { return pump_.Seen(SNotifyMsg::e_call_remote_bye); }, 15s));
+    EXPECT_TRUE(WaitStatus("空闲", 2s)) << Status();
+    EXPECT_TRUE(panel_->HasTimer(DialController::kBusyToneTimer));
+    panel_->SendMessage(WM_TIMER, DialController::kBusyToneTimer, 0);
+    EXPECT_FALSE(panel_->HasTimer(DialController::kBusyToneTimer));
+    EXPECT_FALSE(InHistory("alice")) << "an answered incoming call is not dialed history";
+}
+
+TEST_F(DialEndToEnd, IncomingCallRejected) {
+    Kamailio k;
+    ASSERT_TRUE(k.Start()) << k.Log();
+    RegisterAt(k.port(), "carol", "carolpw");
+    Baresip alice;
+    ASSERT_TRUE(alice.Start("alice", "alicepw", k.port(), false, kPeerTone,
+                            {"-e", "/dial sip:carol@127.0.0.1:" + std::to_string(k.port()), "-t", "8"}));
+    ASSERT_TRUE(WaitStatus("alice 来电", 10s)) << Status() << alice.Log();
+    Click(DialPanel::kHangUpId);
+    EXPECT_TRUE(dialpeers::WaitForText(alice.proc().logFile(), "603", 5s)) << alice.Log();
+    EXPECT_TRUE(WaitStatus("空闲", 3s)) << Status();
+    EXPECT_FALSE(sip_->HasActiveLine());
+}
+
+TEST_F(DialEndToEnd, NumberNotFoundAnnouncesIt) {
+    Kamailio k;
+    ASSERT_TRUE(k.Start()) << k.Log();
+    RegisterAt(k.port(), "alice", "alicepw");
+    TypeAndEnter("nobody");
+    ASSERT_TRUE(WaitStatus("被叫不可达", 10s)) << Status();
+    EXPECT_EQ(panel_->LastSoundRequest(), "skin-4024");
+    EXPECT_FALSE(InHistory("nobody")) << "it never rang";
+}
+
+struct SippFlow {
+    const char* name;
+    const char* scenario;
+    const char* number;
+};
+
+class DialAgainstSipp : public DialEndToEnd {};
+
+TEST_F(DialAgainstSipp, BusyCalleePlaysTheAnnouncement) {
+    Sipp sipp;
+    ASSERT_TRUE(sipp.StartUas("uas_busy.xml"));
+    UseServer(sipp.port());
+    TypeAndEnter("2001");
+    ASSERT_TRUE(WaitUntil([this] { return pump_.Seen(SNotifyMsg::e_call_fail); }, 10s));
+    Spin(200ms);
+    EXPECT_EQ(panel_->LastSoundRequest(), "skin-4020");
+    EXPECT_EQ(Status(), "空闲");
+    EXPECT_EQ(sipp.Wait(10s), 0) << sipp.Log();
+}
+
+TEST_F(DialAgainstSipp, RemoteHangUpPlaysTheBusyToneAndWritesHistory) {
+    Sipp sipp;
+    ASSERT_TRUE(sipp.StartUas("uas_remote_bye.xml"));
+    UseServer(sipp.port());
+    TypeAndEnter("2002");
+    ASSERT_TRUE(WaitUntil([this] { return pump_.Seen(SNotifyMsg::e_call_remote_bye); }, 10s));
+    Spin(200ms);
+    EXPECT_TRUE(panel_->HasTimer(DialController::kBusyToneTimer));
+    EXPECT_EQ(Status(), "空闲");
+    EXPECT_TRUE(InHistory("2002"));
+    EXPECT_EQ(sipp.Wait(10s), 0) << sipp.Log();
+}
+
+TEST_F(DialAgainstSipp, NoAnswerTimerCancelsTheCall) {
+    Sipp sipp;
+    ASSERT_TRUE(sipp.StartUas("uas_cancel.xml"));
+    UseServer(sipp.port());
+    TypeAndEnter("2003");
+    ASSERT_TRUE(WaitStatus("等待对方接听", 10s)) << Status();
+    EXPECT_EQ(panel_->LastSoundRequest(), "program-203 loop");
+    ASSERT_TRUE(panel_->HasTimer(DialController::kNoAnswerTimer));
+    // The 30 s no-answer timer, fired by its id.
+    panel_->SendMessage(WM_TIMER, DialController::kNoAnswerTimer, 0);
+    ASSERT_EQ(boxes_.Requests().size(), 1u);
+    EXPECT_EQ(boxes_.Requests()[0].caption, "呼叫超时");
+    EXPECT_EQ(boxes_.Requests()[0].text, "对方无人接听，呼叫超时...");
+    ASSERT_TRUE(WaitUntil([this] { return pump_.Seen(SNotifyMsg::e_call_end_ok); }, 5s));
+    EXPECT_EQ(sipp.Wait(10s), 0) << sipp.Log();
+    CallRecord r;
+    ASSERT_TRUE(InHistory("2003", &r));
+    EXPECT_EQ(r.startTime, " ") << "it rang and was never connected";
+}
+
+TEST_F(DialAgainstSipp, UserCancelsARingingCall) {
+    Sipp sipp;
+    ASSERT_TRUE(sipp.StartUas("uas_cancel.xml"));
+    UseServer(sipp.port());
+    TypeAndEnter("2004");
+    ASSERT_TRUE(WaitStatus("等待对方接听", 10s)) << Status();
+    Click(DialPanel::kHangUpId);
+    ASSERT_TRUE(WaitStatus("呼叫已取消", 5s)) << Status();
+    EXPECT_EQ(panel_->LastSoundRequest(), "skin-4028");
+    EXPECT_EQ(sipp.Wait(10s), 0) << sipp.Log();
+    EXPECT_TRUE(boxes_.Requests().empty());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    // The call history of this run lives in a folder of its own.
+    testsupport::TempDir data;
+    ::setenv("QUILLO_DATA_DIR", data.path().c_str(), 1);
+    QApplication app(argc, argv);
+    GetSharedResources();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
