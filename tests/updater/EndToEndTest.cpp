@@ -38,12 +38,13 @@ protected:
         fs::copy_file(MENDFAST, Program("mendfast"));
         ASSERT_TRUE(WriteTextFile(Program("data.txt"), "old data"));
 
-        // The new release: a changed main program (bytes appended to an executable keep it
-        // runnable), the updater's new image (a small stand-in: opsim takes uploads up to 4 MiB),
-        // a changed data file and a new file whose name needs encoding.
+        // The new release: a changed main program and updater (bytes appended to an executable
+        // keep it runnable; the updater's image is several MiB), a changed data file and a new
+        // file whose name needs encoding.
         ASSERT_TRUE(
             WriteTextFile(dir_.File("new/quillo"), ReadTextFile(STUB_QUILLO) + "\nrelease 2.0.112.1811\n"));
-        ASSERT_TRUE(WriteTextFile(dir_.File("new/mendfast"), "#!/bin/sh\n# updater 2.0.112.1811\n"));
+        ASSERT_TRUE(
+            WriteTextFile(dir_.File("new/mendfast"), ReadTextFile(MENDFAST) + "\nupdater 2.0.112.1811\n"));
         ASSERT_TRUE(WriteTextFile(dir_.File("new/data.txt"), "new data"));
         ASSERT_TRUE(WriteTextFile(dir_.File("new/新 文件.dat"), std::string(200000, '\x5a')));
 

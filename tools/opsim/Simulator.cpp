@@ -11,6 +11,7 @@
 
 #include "Common/TextConversion.h"
 #include "tools/opsim/Backends.h"
+#include "tools/opsim/ReleaseFolder.h"
 #include "tools/opsim/SimCodec.h"
 
 namespace opsim {
@@ -18,7 +19,8 @@ namespace opsim {
 namespace {
 
 constexpr std::size_t kMaxLogEntries = 10000;
-constexpr std::size_t kMaxBody = 4u << 20;
+// Release files (the updater's own image is several MiB) are posted to /_sim/release/file.
+constexpr std::size_t kMaxBody = 64u << 20;
 constexpr std::chrono::milliseconds kHangLimit{60000};
 
 bool IsLoopback(const std::string& host) {
@@ -437,7 +439,7 @@ bool Simulator::Control(const httplib::Request& request, httplib::Response& resp
     } else if (path == "/_sim/override/clear") {
         ClearOverrides();
     } else if (path == "/_sim/release/catalog") {
-        WithState([&](SimState& s) { s.release.catalogOverride = request.body; });
+        WithState([&](SimState& s) { AdoptCatalog(request.body, s.release); });
     } else if (path == "/_sim/release/file") {
         const std::string key = request.get_param_value("link") + "/" + request.get_param_value("name");
         std::string lower;

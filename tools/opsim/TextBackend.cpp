@@ -46,6 +46,11 @@ std::string LoginReply(const SimState& state, const SimAccount& a, const std::st
                  std::to_string(a.level), "x", a.offer.empty() ? "x" : a.offer, "x", "x", "x", a.id});
 }
 
+// A value as a reply field: the client drops empty fields and splits at '~' and '^'.
+std::string Field(const std::string& value) {
+    return value.empty() || value.find_first_of("~^") != std::string::npos ? "x" : value;
+}
+
 BackendReply Reply(const std::string& op, const std::string& body) {
     BackendReply r;
     r.op = op;
@@ -131,7 +136,10 @@ BackendReply HandleText(SimState& state, const Fields& fields, const std::string
         return Reply("callback", kOk);
     }
     if (t == "88") {
-        return Reply("version", Join({kOk, "x", "x", "x", "http://" + self + "/REL", "releaseCatalog.xml"}));
+        // The client reads only the download base and the catalog name; the release's version and
+        // package link ride in front of them for anyone watching the exchange.
+        return Reply("version", Join({kOk, Field(state.release.version), Field(state.release.packageLink),
+                                      "x", "http://" + self + "/REL", "releaseCatalog.xml"}));
     }
     if (t == "1" && c == "4") {
         // "account,cardNumber*amount,cardPassword": the card's password is checked by the card

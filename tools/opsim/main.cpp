@@ -1,10 +1,12 @@
 // opsim: the simulated operator's web back end, for the demo and for tests run as a process.
 //
 //   opsim --listen 127.0.0.1:18080 [--listen 127.0.0.2:18080] [--sip HOST:PORT]
-//         [--sip-alt HOST:PORT] [--xmpp HOST:PORT] [--release-version X.Y.Z.W]
+//         [--sip-alt HOST:PORT] [--xmpp HOST:PORT] [--release-version X.Y.Z.W | --release-dir DIR]
 //
 // The first listener is the primary back end; the others answer the same (a backup to switch
-// to). Every address must be on loopback. Runs until SIGINT or SIGTERM.
+// to). Every address must be on loopback. --release-dir serves a folder written by
+// `quillo-release make`: its signed catalog and files, and announces its version. Runs until
+// SIGINT or SIGTERM.
 #include <signal.h>
 
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/opsim/ReleaseFolder.h"
 #include "tools/opsim/Simulator.h"
 
 namespace {
@@ -20,7 +23,7 @@ void Usage() {
     std::fprintf(
         stderr,
         "usage: opsim --listen 127.0.0.x:PORT [--listen ...] [--sip HOST:PORT] [--sip-alt HOST:PORT]\n"
-        "             [--xmpp HOST:PORT] [--release-version VERSION]\n");
+        "             [--xmpp HOST:PORT] [--release-version VERSION | --release-dir DIR]\n");
 }
 
 bool SplitHostPort(const std::string& text, std::string& host, int& port) {
@@ -44,6 +47,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> listens;
     opsim::SimServers servers;
     std::string releaseVersion;
+    std::string releaseDir;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) {
@@ -61,12 +65,14 @@ int main(int argc, char** argv) {
             servers.xmpp = value;
         } else if (arg == "--release-version") {
             releaseVersion = value;
+        } else if (arg == "--release-dir") {
+            releaseDir = value;
         } else {
             Usage();
             return 2;
         }
     }
-    if (listens.empty()) {
+    if (listens.empty() || (!releaseVersion.empty() && !releaseDir.empty())) {
         Usage();
         return 2;
     }
@@ -78,13 +84,25 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // the listener threads inherit the mask
 
     opsim::Simulator simulator;
+    std::string releaseError;
+    std::string releaseWarning;
     simulator.WithState([&](opsim::SimState& state) {
         state.servers = servers;
         if (!releaseVersion.empty()) {
             state.release.version = releaseVersion;
             state.release.packageLink = releaseVersion;
         }
+        if (!releaseDir.empty()) {
+            releaseError = opsim::LoadReleaseFolder(releaseDir, state.release, releaseWarning);
+        }
     });
+    if (!releaseError.empty()) {
+        std::fprintf(stderr, "opsim: %s\n", releaseError.c_str());
+        return 1;
+    }
+    if (!releaseWarning.empty()) {
+        std::fprintf(stderr, "opsim: warning: %s\n", releaseWarning.c_str());
+    }
     for (const std::string& listen : listens) {
         std::string host;
         int port = 0;
