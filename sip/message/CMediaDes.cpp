@@ -1,9 +1,6 @@
 // Media descriptions.
 #include "sip/message/CMediaDes.h"
 
-void CMediaDes::Reset() {
-    *this = CMediaDes();
-}
 
 bool CMediaDes::HasAudioCodec(int mask) const {
     for (const AudioCodecEntry& c : audioCodecs) {

@@ -17,7 +17,9 @@ public:
     virtual ~CMediaDes() = default;
 
     // Clears the numbers, the lists and the flags; the kind becomes audio again.
-    virtual void Reset();
+    virtual void Reset() {
+        *this = CMediaDes();
+    }
 
     bool HasAudioCodec(int mask) const;
 

@@ -191,14 +191,6 @@ SdpLocalAddresses CSdp::LocalAddresses() {
     return g_local;
 }
 
-void CSdp::Reset() {
-    sessionDirection = e_dir_sendrecv;
-    sessionAddress = 0;
-    hasControlStream = false;
-    localDescriptions.clear();
-    parsedDescriptions.clear();
-    telephoneEventPayload = -1;
-}
 
 int CSdp::Encode(char* buffer, int size) {
     if (localDescriptions.empty()) {
@@ -350,24 +342,16 @@ int CSdp::Decode(std::string_view text) {
 
 int CSdp::DecodeLines(std::string_view text, std::size_t& count) {
     CMediaDes* current = nullptr;
-    const std::uint32_t ownPublic = LocalAddresses().publicAddress;
 
     std::size_t pos = 0;
     while (pos < text.size()) {
         // A line ends at LF, CR LF or a lone CR.
-        const char* start = text.data() + pos;
-        const std::size_t left = text.size() - pos;
-        const void* lf = std::memchr(start, '\n', left);
-        std::size_t end = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data())
-                                        : text.size();
-        const void* cr = std::memchr(start, '\r', end - pos);
+        const char* const base = text.data();
+        const std::size_t end =
+            static_cast<std::size_t>(SipText::FindLineBreak(base + pos, base + text.size()) - base);
         std::size_t next = end + 1;
-        if (cr != nullptr) {
-            end = static_cast<std::size_t>(static_cast<const char*>(cr) - text.data());
-            next = end + 1;
-            if (next < text.size() && text[next] == '\n') {
-                ++next;
-            }
+        if (end < text.size() && base[end] == '\r' && next < text.size() && base[next] == '\n') {
+            ++next;
         }
         std::string_view line = SipText::TrimBlanks(text.substr(pos, end - pos));
         pos = next;
@@ -471,7 +455,7 @@ int CSdp::DecodeLines(std::string_view text, std::size_t& count) {
                 break;
             }
             case 'a':
-                DecodeAttribute(body, current, ownPublic);
+                DecodeAttribute(body, current);
                 break;
             default:
                 break;
@@ -480,7 +464,7 @@ int CSdp::DecodeLines(std::string_view text, std::size_t& count) {
     return 0;
 }
 
-void CSdp::DecodeAttribute(std::string_view attribute, CMediaDes* current, std::uint32_t ownPublic) {
+void CSdp::DecodeAttribute(std::string_view attribute, CMediaDes* current) {
     int* direction = current != nullptr ? &current->direction : &sessionDirection;
     if (attribute == "sendonly") {
         *direction = e_dir_sendonly;
@@ -553,6 +537,7 @@ void CSdp::DecodeAttribute(std::string_view attribute, CMediaDes* current, std::
         if (current != nullptr && ParseAlt(attribute.substr(12), address, port)) {
             current->publicAddress = address;
             current->publicPort = port;
+            const std::uint32_t ownPublic = LocalAddresses().publicAddress;
             current->sameAddress = ownPublic != 0 && address == ownPublic;
         }
     } else if (SipText::StartsWithNoCase(attribute, "alt: private ")) {

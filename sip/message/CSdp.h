@@ -40,7 +40,14 @@ public:
 
     void GetDescriptions(std::vector<CMediaDes>& out) const { out = parsedDescriptions; }
     void SetDescriptions(const std::vector<CMediaDes>& list) { localDescriptions = list; }
-    void Reset();
+    void Reset() {
+        sessionDirection = e_dir_sendrecv;
+        sessionAddress = 0;
+        hasControlStream = false;
+        localDescriptions.clear();
+        parsedDescriptions.clear();
+        telephoneEventPayload = -1;
+    }
 
     int sessionDirection = e_dir_sendrecv;
     std::uint32_t sessionAddress = 0;  // network byte order
@@ -51,5 +58,5 @@ public:
 
 private:
     int DecodeLines(std::string_view text, std::size_t& count);
-    void DecodeAttribute(std::string_view attribute, CMediaDes* current, std::uint32_t ownPublic);
+    void DecodeAttribute(std::string_view attribute, CMediaDes* current);
 };

@@ -10,20 +10,12 @@
 namespace {
 
 // The end of the line that starts at `pos`: CR LF, LF or CR. `next` is where the next line starts.
-int LineEnd(const char* text, int length, int pos, int& next) {
-    const char* p = text + pos;
-    const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(length - pos));
-    const int e = lf != nullptr ? static_cast<int>(static_cast<const char*>(lf) - text) : length;
-    const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(e - pos));
-    if (cr != nullptr) {
-        const int c = static_cast<int>(static_cast<const char*>(cr) - text);
-        next = c + 1;
-        if (next < length && text[next] == '\n') {
-            ++next;
-        }
-        return c;
+inline int LineEnd(const char* text, int length, int pos, int& next) {
+    const int e = static_cast<int>(SipText::FindLineBreak(text + pos, text + length) - text);
+    next = e + 1;
+    if (e < length && text[e] == '\r' && next < length && text[next] == '\n') {
+        ++next;
     }
-    next = lf != nullptr ? e + 1 : length;
     return e;
 }
 
@@ -43,50 +35,56 @@ void LogDecodeError(std::string_view message) {
 
 CSipMessage::CSipMessage() = default;
 
+namespace {
+// The record's own Reset, called directly: the member's type is its dynamic type, so the call
+// needs no dispatch and inlines.
+template <typename Record>
+inline void ResetRecord(Record& r) {
+    r.Record::Reset();
+}
+}  // namespace
+
 void CSipMessage::Reset() {
-    startLine.Reset();
-    sdp.Reset();
-    dtmf.Reset();
+    ResetRecord(startLine);
+    ResetRecord(sdp);
+    ResetRecord(dtmf);
     text.Reset();
     text2.Reset();
-    SipHeader* records[] = {&allow,
-                            &authorization,
-                            &callId,
-                            &contact,
-                            &contentLength,
-                            &contentType,
-                            &cseq,
-                            &expires,
-                            &from,
-                            &maxForwards,
-                            &minExpires,
-                            &proxyAuthen,
-                            &proxyAuthor,
-                            &recordRoute,
-                            &require,
-                            &route,
-                            &supported,
-                            &to,
-                            &via,
-                            &wwwAuthen,
-                            &userAgent,
-                            &utInfo,
-                            &iSmartRel,
-                            &accept,
-                            &acceptEncoding,
-                            &acceptLanguage,
-                            &unsupported,
-                            &rseq,
-                            &rack,
-                            &event,
-                            &subscriptionState,
-                            &utSingleSi,
-                            &subscriptionExpires,
-                            &pAssertedId,
-                            &failReason};
-    for (SipHeader* h : records) {
-        h->Reset();
-    }
+    ResetRecord(allow);
+    ResetRecord(authorization);
+    ResetRecord(callId);
+    ResetRecord(contact);
+    ResetRecord(contentLength);
+    ResetRecord(contentType);
+    ResetRecord(cseq);
+    ResetRecord(expires);
+    ResetRecord(from);
+    ResetRecord(maxForwards);
+    ResetRecord(minExpires);
+    ResetRecord(proxyAuthen);
+    ResetRecord(proxyAuthor);
+    ResetRecord(recordRoute);
+    ResetRecord(require);
+    ResetRecord(route);
+    ResetRecord(supported);
+    ResetRecord(to);
+    ResetRecord(via);
+    ResetRecord(wwwAuthen);
+    ResetRecord(userAgent);
+    ResetRecord(utInfo);
+    ResetRecord(iSmartRel);
+    ResetRecord(accept);
+    ResetRecord(acceptEncoding);
+    ResetRecord(acceptLanguage);
+    ResetRecord(unsupported);
+    ResetRecord(rseq);
+    ResetRecord(rack);
+    ResetRecord(event);
+    ResetRecord(subscriptionState);
+    ResetRecord(utSingleSi);
+    ResetRecord(subscriptionExpires);
+    ResetRecord(pAssertedId);
+    ResetRecord(failReason);
     maskA_ = 0;
     maskB_ = 0;
     hasRouteSet_ = false;
@@ -99,6 +97,7 @@ void CSipMessage::Reset() {
     hasPlain_ = false;
     bodyKind_ = e_body_unknown;
 }
+
 
 int CSipMessage::DecodeFields() {
     struct Present {
@@ -259,8 +258,10 @@ int CSipMessage::DecodeHeaders(char* message, int length, int& bodyStart) {
 bool CSipMessage::FileHeader(std::string_view line, PooledString*& foldTarget) {
     foldTarget = nullptr;
     // The name ends at the first blank or colon; the colon may follow after blanks.
+    const char* const p = line.data();
+    const std::size_t size = line.size();
     std::size_t nameEnd = 0;
-    while (nameEnd < line.size() && line[nameEnd] != ':' && !SipText::IsBlank(line[nameEnd])) {
+    while (nameEnd < size && p[nameEnd] != ':' && p[nameEnd] != ' ' && p[nameEnd] != '\t') {
         ++nameEnd;
     }
     std::size_t colon = nameEnd;

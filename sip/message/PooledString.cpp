@@ -68,7 +68,7 @@ bool PooledString::Reallocate(int capacity, std::string_view keep, std::string_v
     return true;
 }
 
-bool PooledString::Assign(std::string_view text) {
+bool PooledString::AssignSlow(std::string_view text) {
     if (text.empty()) {
         Clear();
         return true;
@@ -93,7 +93,7 @@ bool PooledString::AssignInt(long long value) {
     return Assign(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
 }
 
-bool PooledString::Append(std::string_view text) {
+bool PooledString::AppendSlow(std::string_view text) {
     if (text.empty()) {
         return true;
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -26,10 +27,29 @@ public:
     // Capacity given to a constructed or assigned text of `length` characters.
     static int CapacityFor(int length);
 
-    bool Assign(std::string_view text);
+    bool Assign(std::string_view text) {
+        // Records reused message after message keep their block: most assignments only copy.
+        const std::size_t n = text.size();
+        if (n != 0 && n < static_cast<std::size_t>(capacity_)) {
+            std::memmove(data_, text.data(), n);
+            data_[n] = '\0';
+            length_ = static_cast<int>(n);
+            return true;
+        }
+        return AssignSlow(text);
+    }
     bool Assign(const PooledString& other) { return Assign(other.View()); }
     bool AssignInt(long long value);
-    bool Append(std::string_view text);
+    bool Append(std::string_view text) {
+        const std::size_t total = static_cast<std::size_t>(length_) + text.size();
+        if (total < static_cast<std::size_t>(capacity_)) {
+            std::memmove(data_ + length_, text.data(), text.size());
+            length_ = static_cast<int>(total);
+            data_[length_] = '\0';
+            return true;
+        }
+        return AppendSlow(text);
+    }
     bool Append(const PooledString& other) { return Append(other.View()); }
     bool AppendInt(long long value);
     // Releases the block: the string has no data and capacity 0.
@@ -70,6 +90,8 @@ public:
     std::string Str() const { return std::string(View()); }
 
 private:
+    bool AssignSlow(std::string_view text);
+    bool AppendSlow(std::string_view text);
     bool Reallocate(int capacity, std::string_view keep, std::string_view add);
 
     char* data_ = nullptr;

@@ -3,14 +3,6 @@
 
 #include "sip/message/SChallenge.h"
 
-void SAuthorization::Reset() {
-    SipHeader::Reset();
-    username.Erase();
-    realm.Erase();
-    nonce.Erase();
-    uri.Reset();
-    response.Erase();
-}
 
 int SAuthorization::Decode() {
     char scratch[4096];

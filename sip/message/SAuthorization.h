@@ -8,7 +8,14 @@ class SAuthorization : public SipHeader {
 public:
     SAuthorization() = default;
 
-    void Reset() override;
+    void Reset() override {
+        SipHeader::Reset();
+        username.Erase();
+        realm.Erase();
+        nonce.Erase();
+        uri.Reset();
+        response.Erase();
+    }
     // After the scheme word: comma-separated username, realm, nonce, uri and response, each value
     // taken from between double quotes. -1 without a scheme word.
     int Decode() override;

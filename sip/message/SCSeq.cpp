@@ -3,11 +3,6 @@
 
 #include "sip/message/SipText.h"
 
-void SCSeq::Reset() {
-    SipHeader::Reset();
-    number = 0;
-    method = e_req_unknown;
-}
 
 int SCSeq::Decode() {
     char scratch[4096];

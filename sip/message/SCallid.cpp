@@ -1,10 +1,6 @@
 // Call-ID.
 #include "sip/message/SCallid.h"
 
-void SCallid::Reset() {
-    SipHeader::Reset();
-    value.Erase();
-}
 
 int SCallid::Decode() {
     char scratch[4096];

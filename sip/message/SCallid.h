@@ -5,7 +5,10 @@
 
 class SCallid : public SipHeader {
 public:
-    void Reset() override;
+    void Reset() override {
+        SipHeader::Reset();
+        value.Erase();
+    }
     // -1 when the value is empty.
     int Decode() override;
 

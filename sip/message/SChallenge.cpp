@@ -1,16 +1,6 @@
 // WWW-Authenticate and Proxy-Authenticate.
 #include "sip/message/SChallenge.h"
 
-void SChallenge::Reset() {
-    SipHeader::Reset();
-    realm.Erase();
-    nonce.Erase();
-    stale = false;
-    algorithm.Erase();
-    qop.Erase();
-    randmac.Erase();
-    opaque.Erase();
-}
 
 int SChallenge::Decode() {
     char scratch[4096];

@@ -7,7 +7,16 @@
 
 class SChallenge : public SipHeader {
 public:
-    void Reset() override;
+    void Reset() override {
+        SipHeader::Reset();
+        realm.Erase();
+        nonce.Erase();
+        stale = false;
+        algorithm.Erase();
+        qop.Erase();
+        randmac.Erase();
+        opaque.Erase();
+    }
     // After the scheme word: realm, nonce, opaque, qop, randmac, stale and algorithm, quoted or not;
     // other parameters are skipped. -1 without a scheme word.
     int Decode() override;

@@ -1,11 +1,6 @@
 // Contact.
 #include "sip/message/SContact.h"
 
-void SContact::Reset() {
-    SipHeader::Reset();
-    displayName.Erase();
-    uri.Reset();
-}
 
 int SContact::Decode() {
     char scratch[4096];

@@ -6,7 +6,11 @@
 
 class SContact : public SipHeader {
 public:
-    void Reset() override;
+    void Reset() override {
+        SipHeader::Reset();
+        displayName.Erase();
+        uri.Reset();
+    }
     int Decode() override;
 
     PooledString displayName;

@@ -3,11 +3,6 @@
 
 #include "sip/message/SipText.h"
 
-void SContentType::Reset() {
-    SipHeader::Reset();
-    value.Erase();
-    bodyKind = e_body_unknown;
-}
 
 int SContentType::BodyKindOf(std::string_view contentType) {
     struct Entry {

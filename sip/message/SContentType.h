@@ -19,7 +19,11 @@ enum SipBodyKind {
 
 class SContentType : public SipHeader {
 public:
-    void Reset() override;
+    void Reset() override {
+        SipHeader::Reset();
+        value.Erase();
+        bodyKind = e_body_unknown;
+    }
     // The value, then the body kind. -1 when the value is empty.
     int Decode() override;
 

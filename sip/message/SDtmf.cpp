@@ -5,11 +5,6 @@
 
 #include "sip/message/SipText.h"
 
-void SDtmf::Reset() {
-    signal = -1;
-    volume = 0;
-    duration = 0;
-}
 
 namespace {
 int SignalOf(std::string_view v) {

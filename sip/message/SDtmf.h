@@ -7,7 +7,11 @@
 
 class SDtmf : public SSipMessage {
 public:
-    void Reset();
+    void Reset() {
+        signal = -1;
+        volume = 0;
+        duration = 0;
+    }
     // Lines (CR LF or LF) beginning "Signal", "Volumn" or "Duration" (six characters compared,
     // ignoring case), each "name=value". A signal is a digit 0-9, or * (10), # (11), A-D (12-15)
     // as in RFC 4733. -1 when no Signal line holds a valid signal.

@@ -1,12 +1,6 @@
 // X-ISMARTREL failure reasons.
 #include "sip/message/SFailReason.h"
 
-void SFailReason::Reset() {
-    SipHeader::Reset();
-    firstPart.Erase();
-    secondPart.Erase();
-    thirdPart.Erase();
-}
 
 int SFailReason::Decode() {
     char scratch[4096];

@@ -5,7 +5,12 @@
 
 class SFailReason : public SipHeader {
 public:
-    void Reset() override;
+    void Reset() override {
+        SipHeader::Reset();
+        firstPart.Erase();
+        secondPart.Erase();
+        thirdPart.Erase();
+    }
     // first ";" ... "=" second ";" ... "=" third: the value up to the first ";" is the first part,
     // from after the next "=" to the next ";" the second, after the next "=" the third.
     // -1 when a separator is missing.

@@ -3,12 +3,6 @@
 
 #include "sip/message/SipText.h"
 
-void SFromTo::Reset() {
-    SipHeader::Reset();
-    displayName.Erase();
-    uri.Reset();
-    tag.Erase();
-}
 
 const char* SFromTo::Name(bool compact) const {
     if (isFrom) {

@@ -9,7 +9,12 @@ public:
     explicit SFromTo(bool from = true) : isFrom(from) {}
 
     // Clears everything but which of the two headers this record is.
-    void Reset() override;
+    void Reset() override {
+        SipHeader::Reset();
+        displayName.Erase();
+        uri.Reset();
+        tag.Erase();
+    }
     // Name-address, then the tag (everything after the first "tag=" to the end of the line).
     int Decode() override;
 

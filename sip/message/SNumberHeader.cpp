@@ -3,10 +3,6 @@
 
 #include "sip/message/SipText.h"
 
-void SNumberHeader::Reset() {
-    SipHeader::Reset();
-    number = 0;
-}
 
 int SNumberHeader::Decode() {
     char scratch[4096];

@@ -5,7 +5,10 @@
 
 class SNumberHeader : public SipHeader {
 public:
-    void Reset() override;
+    void Reset() override {
+        SipHeader::Reset();
+        number = 0;
+    }
     // The number after leading blanks (0 to 2^31-1); -1 for anything else, such as a sign or a
     // number too large for the field.
     int Decode() override;

@@ -1,11 +1,6 @@
 // P-Asserted-Identity.
 #include "sip/message/SPAssertedId.h"
 
-void SPAssertedId::Reset() {
-    SipHeader::Reset();
-    displayName.Erase();
-    uri.Reset();
-}
 
 int SPAssertedId::Decode() {
     char scratch[4096];

@@ -6,7 +6,11 @@
 
 class SPAssertedId : public SipHeader {
 public:
-    void Reset() override;
+    void Reset() override {
+        SipHeader::Reset();
+        displayName.Erase();
+        uri.Reset();
+    }
     // The display name is the text between the first pair of double quotes; -1 without one.
     int Decode() override;
 

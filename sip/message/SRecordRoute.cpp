@@ -3,15 +3,6 @@
 
 #include "sip/message/SipText.h"
 
-void SRecordRoute::Reset() {
-    SipHeader::Reset();
-    firstPart.Erase();
-    secondPart.Erase();
-    value.Erase();
-    host.Erase();
-    port = 0;
-    looseRoute = false;
-}
 
 int SRecordRoute::Decode() {
     char scratch[4096];

@@ -7,7 +7,15 @@
 
 class SRecordRoute : public SipHeader {
 public:
-    void Reset() override;
+    void Reset() override {
+        SipHeader::Reset();
+        firstPart.Erase();
+        secondPart.Erase();
+        value.Erase();
+        host.Erase();
+        port = 0;
+        looseRoute = false;
+    }
     // From the first line's value: the host after "<sip:" (and user "@", when there is one), the
     // port after ":", the loose-route flag when the first ";" after the host is followed by "lr".
     // -1 for a value without "<".

@@ -3,15 +3,6 @@
 
 #include "sip/message/SipText.h"
 
-void SStartLine::Reset() {
-    SipHeader::Reset();
-    kind = e_req_unknown;
-    statusCode = 0;
-    reason.Erase();
-    version.Erase();
-    requestUri.Reset();
-    method.Erase();
-}
 
 namespace {
 // Next blank-separated word of `rest`; `rest` moves past it.

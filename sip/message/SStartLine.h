@@ -7,7 +7,15 @@
 
 class SStartLine : public SipHeader {
 public:
-    void Reset() override;
+    void Reset() override {
+        SipHeader::Reset();
+        kind = e_req_unknown;
+        statusCode = 0;
+        reason.Erase();
+        version.Erase();
+        requestUri.Reset();
+        method.Erase();
+    }
     // Request: method word (gives the kind), Request-URI (text, then parsed), version.
     // Response (text starting "SIP/"): version, a three-digit status code 100-699 (gives the
     // kind) and the reason phrase. -1 for anything else.

@@ -1,10 +1,6 @@
 // Single-value headers.
 #include "sip/message/SValueHeader.h"
 
-void SValueHeader::Reset() {
-    SipHeader::Reset();
-    value.Erase();
-}
 
 int SValueHeader::Decode() {
     char scratch[4096];

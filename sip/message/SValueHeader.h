@@ -5,7 +5,10 @@
 
 class SValueHeader : public SipHeader {
 public:
-    void Reset() override;
+    void Reset() override {
+        SipHeader::Reset();
+        value.Erase();
+    }
     // The value (empty is allowed).
     int Decode() override;
 

@@ -3,15 +3,6 @@
 
 #include "sip/message/SipText.h"
 
-void SVia::Reset() {
-    SipHeader::Reset();
-    protocol.Erase();
-    transport.Erase();
-    host.Erase();
-    port = 0;
-    branch.Erase();
-    furtherVias.Erase();
-}
 
 int SVia::Decode() {
     const std::string_view all = text.View();

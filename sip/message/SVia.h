@@ -7,7 +7,15 @@
 
 class SVia : public SipHeader {
 public:
-    void Reset() override;
+    void Reset() override {
+        SipHeader::Reset();
+        protocol.Erase();
+        transport.Erase();
+        host.Erase();
+        port = 0;
+        branch.Erase();
+        furtherVias.Erase();
+    }
     // The first line of the text is the top Via (anything after its CR moves to furtherVias).
     // Host: after the blank that follows the second "/", to ":", ";", "," or a blank; port 5060
     // when absent. -1 without a protocol/version/transport part or a host.

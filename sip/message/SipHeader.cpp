@@ -5,10 +5,6 @@
 
 #include "sip/message/SipText.h"
 
-void SipHeader::Reset() {
-    raw = false;
-    text.Erase();
-}
 
 void SipHeader::Prepare(bool compact) {
     if (!raw) {

@@ -15,7 +15,10 @@ public:
     virtual ~SipHeader() = default;
 
     // Clears the raw flag, the text and the record's own fields.
-    virtual void Reset();
+    virtual void Reset() {
+        raw = false;
+        text.Erase();
+    }
     // Rebuilds the text from the fields (unless raw), ends it with CR LF and copies it into the
     // buffer. Returns the length copied; 0 when `buffer` is null (the text is still rebuilt);
     // -1 when the text is shorter than 2 characters or does not fit in `size` bytes.

@@ -1,6 +1,9 @@
 // Header name tables.
 #include "sip/message/SipHeaderTables.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "sip/message/SipText.h"
 
 namespace {
@@ -115,14 +118,56 @@ struct Index {
 
 constexpr Index kIndex;
 
-// Header names hold letters and "-" only, so setting bit 5 folds case without mixing them up.
-inline bool SameName(std::string_view name, const char* entry) {
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if ((name[i] | 0x20) != (entry[i] | 0x20)) {
-            return false;
+// Every name of both tables in lower case, read a word at a time by SameName.
+struct LowerNames {
+    char a[e_hA_count][kMaxNameLength + 1];
+    char b[e_hB_count][kMaxNameLength + 1];
+
+    constexpr LowerNames() : a{}, b{} {
+        for (int i = 0; i < e_hA_count; ++i) {
+            Copy(a[i], kTableA[i].name);
+        }
+        for (int i = 0; i < e_hB_count; ++i) {
+            Copy(b[i], kTableB[i]);
         }
     }
-    return true;
+    static constexpr void Copy(char* out, const char* name) {
+        for (int i = 0; name[i] != '\0'; ++i) {
+            out[i] = (name[i] >= 'A' && name[i] <= 'Z') ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+        }
+    }
+};
+
+constexpr LowerNames kLower;
+
+template <typename T>
+inline T Load(const char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Header names hold letters and "-" only, so setting bit 5 of every byte folds case without
+// mixing them up (the one other byte that folds onto "-" is CR, which never is inside a line).
+// Words overlap at the end instead of reading past the name; `name` and `lower` have `n` bytes.
+inline bool SameName(const char* name, const char* lower, std::size_t n) {
+    if (n >= 8) {
+        constexpr std::uint64_t fold = 0x2020202020202020ull;
+        for (std::size_t i = 0; i + 8 < n; i += 8) {
+            if ((Load<std::uint64_t>(name + i) | fold) != Load<std::uint64_t>(lower + i)) {
+                return false;
+            }
+        }
+        return (Load<std::uint64_t>(name + n - 8) | fold) == Load<std::uint64_t>(lower + n - 8);
+    }
+    if (n >= 4) {
+        constexpr std::uint32_t fold = 0x20202020u;
+        return (Load<std::uint32_t>(name) | fold) == Load<std::uint32_t>(lower) &&
+               (Load<std::uint32_t>(name + n - 4) | fold) == Load<std::uint32_t>(lower + n - 4);
+    }
+    constexpr std::uint16_t fold = 0x2020u;
+    return (Load<std::uint16_t>(name) | fold) == Load<std::uint16_t>(lower) &&
+           (Load<std::uint16_t>(name + n - 2) | fold) == Load<std::uint16_t>(lower + n - 2);
 }
 
 }  // namespace
@@ -143,8 +188,8 @@ SipHeaderId LookupSipHeader(std::string_view name) {
     const auto& bucket = kIndex.buckets[letter][name.size()];
     for (int s = 0; s < bucket.count; ++s) {
         const auto& slot = bucket.slots[s];
-        const char* entry = slot.table == 'A' ? kTableA[slot.index].name : kTableB[slot.index];
-        if (SameName(name, entry)) {
+        const char* lower = slot.table == 'A' ? kLower.a[slot.index] : kLower.b[slot.index];
+        if (SameName(name.data(), lower, name.size())) {
             return {slot.table, slot.index};
         }
     }

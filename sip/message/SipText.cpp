@@ -42,19 +42,7 @@ std::string_view CollapseBlanks(std::string_view text, char* out, std::size_t si
 
 std::string_view CollapseIfNeeded(std::string_view text, char* out, std::size_t size) {
     // Most lines have single blanks only: then the text is its own collapsed form.
-    const char* p = text.data();
-    const char* end = p + text.size();
-    if (text.empty() || std::memchr(p, '\t', text.size()) != nullptr) {
-        return text.empty() ? text : CollapseBlanks(text, out, size);
-    }
-    while ((p = static_cast<const char*>(std::memchr(p, ' ', static_cast<std::size_t>(end - p)))) !=
-           nullptr) {
-        if (p + 1 < end && p[1] == ' ') {
-            return CollapseBlanks(text, out, size);
-        }
-        ++p;
-    }
-    return text;
+    return HasBlankRun(text) ? CollapseBlanks(text, out, size) : text;
 }
 
 std::string_view HeaderValue(std::string_view line, char* out, std::size_t size) {
@@ -63,25 +51,6 @@ std::string_view HeaderValue(std::string_view line, char* out, std::size_t size)
         return {};
     }
     return TrimBlanks(CollapseIfNeeded(TrimBlanks(line.substr(colon + 1)), out, size));
-}
-
-bool ParseUnsigned(std::string_view digits, std::size_t maxDigits, std::uint64_t maxValue,
-                   std::uint64_t& value) {
-    if (digits.empty() || digits.size() > maxDigits) {
-        return false;
-    }
-    std::uint64_t v = 0;
-    for (char c : digits) {
-        if (!IsDigit(c)) {
-            return false;
-        }
-        v = v * 10 + static_cast<std::uint64_t>(c - '0');
-        if (v > maxValue) {
-            return false;
-        }
-    }
-    value = v;
-    return true;
 }
 
 bool ParseLeadingUnsigned(std::string_view text, std::size_t maxDigits, std::uint64_t maxValue,
@@ -135,28 +104,35 @@ bool FindParam(std::string_view params, std::string_view name, std::string_view&
 }
 
 bool ParseIpv4(std::string_view text, std::uint32_t& networkOrder) {
+    // Four dot-separated decimal octets of one to three digits each, nothing else.
     std::uint32_t host = 0;
-    int parts = 0;
-    std::size_t pos = 0;
-    while (parts < 4) {
-        std::size_t e = pos;
-        while (e < text.size() && IsDigit(text[e])) {
-            ++e;
-        }
-        std::uint64_t octet;
-        if (!ParseUnsigned(text.substr(pos, e - pos), 3, 255, octet)) {
-            return false;
-        }
-        host = (host << 8) | static_cast<std::uint32_t>(octet);
-        ++parts;
-        if (parts < 4) {
-            if (e >= text.size() || text[e] != '.') {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (p == end || *p != '.') {
                 return false;
             }
-            pos = e + 1;
-        } else if (e != text.size()) {
+            ++p;
+        }
+        unsigned octet = 0;
+        int digits = 0;
+        while (p != end && digits < 4) {
+            const unsigned d = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+            if (d > 9) {
+                break;
+            }
+            octet = octet * 10 + d;
+            ++digits;
+            ++p;
+        }
+        if (digits == 0 || digits > 3 || octet > 255) {
             return false;
         }
+        host = (host << 8) | octet;
+    }
+    if (p != end) {
+        return false;
     }
     networkOrder = HostToNetwork(host);
     return true;

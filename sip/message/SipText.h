@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace SipText {
 
 inline bool IsBlank(char c) {
@@ -45,6 +49,68 @@ inline std::string_view TrimBlanks(std::string_view text) {
     }
     return text.substr(b, e - b);
 }
+// The first CR or LF in [p, end), or end. Lines are scanned 16 bytes at a time where the CPU
+// allows; nothing outside [p, end) is read.
+inline const char* FindLineBreak(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int m = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        if (m != 0) {
+            return p + __builtin_ctz(static_cast<unsigned>(m));
+        }
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '\r' && *p != '\n') {
+        ++p;
+    }
+    return p;
+}
+
+// True when `text` holds a tab or two blanks in a row (then its blanks need collapsing).
+inline bool HasBlankRun(std::string_view text) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    unsigned carry = 0;  // the byte before p was a space
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned s = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, space)));
+        const unsigned t = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, tab)));
+        if ((t | (s & ((s << 1) | carry))) != 0) {
+            return true;
+        }
+        carry = (s >> 15) & 1u;
+        p += 16;
+    }
+    if (p != end && text.size() >= 16) {
+        // The last 16 bytes, overlapping what was checked; `carry` becomes the byte before them.
+        p = end - 16;
+        carry = p[-1] == ' ' ? 1u : 0u;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned s = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, space)));
+        const unsigned t = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, tab)));
+        return (t | (s & ((s << 1) | carry))) != 0;
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == '\t') {
+            return true;
+        }
+        const unsigned isSpace = *p == ' ' ? 1u : 0u;
+        if (isSpace & carry) {
+            return true;
+        }
+        carry = isSpace;
+    }
+    return false;
+}
+
 // Copies `text` into `out` with every run of blanks made one space. The result is cut at `size`.
 std::string_view CollapseBlanks(std::string_view text, char* out, std::size_t size);
 // `text` itself when it has no tab and no run of blanks, else its collapsed copy in `out`.
@@ -55,8 +121,25 @@ std::string_view HeaderValue(std::string_view line, char* out, std::size_t size)
 
 // Unsigned decimal of at most `maxDigits` digits and at most `maxValue`; false for anything else
 // (empty, a sign, other characters, overflow).
-bool ParseUnsigned(std::string_view digits, std::size_t maxDigits, std::uint64_t maxValue,
-                   std::uint64_t& value);
+inline bool ParseUnsigned(std::string_view digits, std::size_t maxDigits, std::uint64_t maxValue,
+                          std::uint64_t& value) {
+    if (digits.empty() || digits.size() > maxDigits) {
+        return false;
+    }
+    std::uint64_t v = 0;
+    for (char c : digits) {
+        const unsigned d = static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
+        if (d > 9) {
+            return false;
+        }
+        v = v * 10 + d;
+        if (v > maxValue) {
+            return false;
+        }
+    }
+    value = v;
+    return true;
+}
 // The leading run of digits of `text` (after blanks) parsed as above; the rest is ignored.
 bool ParseLeadingUnsigned(std::string_view text, std::size_t maxDigits, std::uint64_t maxValue,
                           std::uint64_t& value);

@@ -3,13 +3,6 @@
 
 #include "sip/message/SipText.h"
 
-void SipUri::Reset() {
-    user.Erase();
-    host.Erase();
-    raw = false;
-    port = 0;
-    text.Erase();
-}
 
 int SipUri::Parse(std::string_view uriText) {
     user.Erase();

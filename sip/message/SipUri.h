@@ -8,7 +8,13 @@
 
 class SipUri {
 public:
-    void Reset();
+    void Reset() {
+        user.Erase();
+        host.Erase();
+        raw = false;
+        port = 0;
+        text.Erase();
+    }
 
     // Sets text and parses user, host and port from it. Accepts a URI without a user part
     // ("sip:example.com"); a URI of another scheme keeps its text and gets no user or port.
