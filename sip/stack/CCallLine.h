@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "sip/stack/SipParsed.h"
+#include "sip/message/CSipMessage.h"
 
 struct CCallLine {
     enum State {
@@ -51,9 +51,9 @@ struct CCallLine {
     int inviteCSeq = 0;            // CSeq of the INVITE that made the dialog (ours or the peer's)
     std::string inviteRequestUri;  // ours: for CANCEL and answered challenges
     std::string inviteToValue;     // ours: the To of our INVITE, without tag
-    std::string inviteVia;         // ours: the Via of our INVITE (CANCEL and ACK for errors reuse it)
+    SVia inviteVia;                // ours: the Via of our INVITE (CANCEL and ACK for errors reuse it)
     std::string inviteBody;        // ours: the SDP we offered
-    SipParsed receivedInvite;      // theirs: responses to it are built from it
+    CSipMessage receivedInvite;    // theirs: responses to it are built from it
     int inviteAuthAnswers = 0;     // challenges answered for this INVITE
     int lastRseq = 0;              // highest RSeq acknowledged with PRACK
     bool reInvitePending = false;  // our re-INVITE waits for its answer

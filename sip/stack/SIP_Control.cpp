@@ -7,6 +7,7 @@
 #include "app/Log.h"
 #include "sip/stack/CUdpTransport.h"
 #include "sip/stack/CallLineIds.h"
+#include "sip/stack/SipMessageAdapter.h"
 #include "sip/stack/SipRandom.h"
 
 SIP_Control::SIP_Control() : SIP_Control(SipControlOptions{}) {}
@@ -276,16 +277,27 @@ int SIP_Control::SendText(const std::string& text, const SipAddress& to) {
     return transport_->SendTo(wire, to);
 }
 
-int SIP_Control::SendMessage(const SipOutgoing& msg, const SipAddress& to, const char* where, int retransKind,
-                             int lineId) {
-    const std::string text = msg.Encode();
-    if (text.empty()) {
+int SIP_Control::SendMessage(CSipMessage& msg, const SipAddress& to, const char* where, int retransKind,
+                             int lineId, const std::string& credentialParams) {
+    char buffer[CSipMessage::kMaxMessage];
+    const int n = msg.Encode(buffer, sizeof buffer);
+    if (n < 0) {
         LogError(where, "Encode error");
         return -1;
     }
+    std::string text(buffer, static_cast<size_t>(n));
+    if (!credentialParams.empty()) {
+        const char* name = msg.HasA(e_hA_proxy_authorization) ? "Proxy-Authorization" : "Authorization";
+        if (!SipMessageAdapter::AppendToHeaderLine(text, name, credentialParams) ||
+            text.size() >= static_cast<size_t>(CSipMessage::kMaxMessage)) {
+            LogError(where, "Encode error");
+            return -1;
+        }
+    }
     const int sent = SendText(text, to);
     if (retransKind != 0 && sent > 0) {
-        retrans_.Add(retransKind, msg.callId, msg.cseq, msg.cseqMethod, text, to, lineId);
+        retrans_.Add(retransKind, msg.callId.value.Str(), msg.cseq.number, SipMethodName(msg.cseq.method),
+                     text, to, lineId);
     }
     return sent;
 }
@@ -302,18 +314,45 @@ void SIP_Control::OnDatagram(std::string_view datagram, const SipAddress& from) 
             return;  // keep-alive
         }
         LogSipMessage(true, MaskDigestResponses(text));
-        std::string error;
-        auto parsed = ParseSipMessage(text, error);
-        if (!parsed) {
-            LogError("OnReceive()", "sip decode return invalid: " + error);
+        std::string work = text;  // the codec may change the text it decodes
+        if (received_.Decode(work.data(), static_cast<int>(work.size())) != 0) {
+            LogError("OnReceive()", "sip decode return invalid");
+            AnswerUndecodable(received_);
             return;
         }
+        // Only the five mandatory headers are decoded so far; the handlers read the others.
+        received_.DecodeFields();
+        receivedBody_ = std::string(SipMessageAdapter::BodyText(text, received_));
         try {
-            OnReceive(*parsed, from);
+            OnReceive(from);
         } catch (const std::exception& e) {
             LogError("OnReceive()", std::string("There is an excepion occured! ") + e.what());
         }
     });
+}
+
+void SIP_Control::AnswerUndecodable(CSipMessage& m) {
+    // RFC 3261 21.4.1 and 18.3: a request that cannot be understood (a repeated Call-ID, a
+    // Content-Length past the datagram, a body that does not parse) gets 400, when it names
+    // its transaction well enough to be answered. An ACK is never answered.
+    if (!m.startLine.IsRequest() || m.startLine.kind == e_req_ack || m.startLine.method.Empty()) {
+        return;
+    }
+    const int mandatory[] = {e_hA_via, e_hA_from, e_hA_to, e_hA_call_id, e_hA_cseq};
+    for (int index : mandatory) {
+        if (!m.HasA(index)) {
+            return;
+        }
+    }
+    if (m.from.Decode() != 0 || m.to.Decode() != 0 || m.callId.Decode() != 0 || m.cseq.Decode() != 0 ||
+        m.via.Decode() != 0) {
+        return;
+    }
+    SendResponse(m, 400, nullptr, false);
+}
+
+const std::string* SIP_Control::ReceivedSdp() const {
+    return received_.HasSdp() && !receivedBody_.empty() ? &receivedBody_ : nullptr;
 }
 
 // ---------------------------------------------------------------- addresses
@@ -345,13 +384,20 @@ std::string SIP_Control::OurUri() const {
     return "sip:" + user_ + "@" + DomainText();
 }
 
-std::string SIP_Control::ContactUri() const {
-    return "sip:" + user_ + "@" + LocalIpText() + ":" + std::to_string(LocalSipPort());
+void SIP_Control::SetContact(CSipMessage& m, const std::string& user) const {
+    m.contact.uri.user.Assign(user);
+    m.contact.uri.host.Assign(LocalIpText());
+    m.contact.uri.port = static_cast<std::uint16_t>(LocalSipPort());
+    m.SetMaskA(SipBit(e_hA_contact));
 }
 
-std::string SIP_Control::NewVia() const {
-    return "SIP/2.0/UDP " + LocalIpText() + ":" + std::to_string(LocalSipPort()) + ";branch=z9hG4bK" +
-           SipRandom::HexToken(10) + ";rport";
+void SIP_Control::FillNewVia(SVia& via) const {
+    via.Reset();
+    via.protocol.Assign("SIP/2.0");
+    via.transport.Assign("UDP");
+    via.host.Assign(LocalIpText());
+    via.port = static_cast<std::uint16_t>(LocalSipPort());
+    via.branch.Assign("z9hG4bK" + SipRandom::HexToken(10));
 }
 
 ISipMedia& SIP_Control::Media() {

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "sip/message/CSipMessage.h"
 #include "sip/stack/CBasicSdpMedia.h"
 #include "sip/stack/CCallControl.h"
 #include "sip/stack/CCallManager.h"
@@ -34,8 +35,6 @@
 #include "sip/stack/SNotifyMsg.h"
 #include "sip/stack/SipClock.h"
 #include "sip/stack/SipDigest.h"
-#include "sip/stack/SipOutgoing.h"
-#include "sip/stack/SipParsed.h"
 #include "sip/stack/SipWireScramble.h"
 
 struct SipControlOptions {
@@ -139,8 +138,11 @@ private:
     bool AcceptSource(const SipAddress& from) const;
     SipAddress Destination() const;
     int SendText(const std::string& text, const SipAddress& to);
-    int SendMessage(const SipOutgoing& msg, const SipAddress& to, const char* where, int retransKind = 0,
-                    int lineId = 0);
+    // Encodes and sends; `credentialParams` go at the end of the (Proxy-)Authorization line.
+    int SendMessage(CSipMessage& msg, const SipAddress& to, const char* where, int retransKind = 0,
+                    int lineId = 0, const std::string& credentialParams = {});
+    // Answers a request that the codec refused although it names its transaction: 400.
+    void AnswerUndecodable(CSipMessage& m);
     void TimerLoop();
 
     // Addresses and identities (lock held).
@@ -148,8 +150,10 @@ private:
     int LocalSipPort() const;
     std::string DomainText() const;
     std::string OurUri() const;
-    std::string ContactUri() const;
-    std::string NewVia() const;
+    // Our Contact (user at our address and SIP port) into a message, with its presence bit.
+    void SetContact(CSipMessage& m, const std::string& user) const;
+    // A Via of our own with a fresh branch.
+    void FillNewVia(SVia& via) const;
     ISipMedia& Media();
     int ResolveLine(int lineId) const;
     void SetCurrentLine(int lineId);
@@ -159,38 +163,43 @@ private:
     int DoRegister();
     int SendRegister(bool deregister, bool noContact);
     int SendReRegister();
-    void OnRegisterResponse(const SipParsed& m);
+    void OnRegisterResponse(CSipMessage& m);
     int DoResetRegisterState();
 
     // Calls (SipControlCalls.cpp).
     int DoStartCall();
     int DoSendInvite();
-    int SendInviteOnLine(CCallLine& line, const std::string& authHeader, bool proxyAuth);
+    int SendInviteOnLine(CCallLine& line, const DigestAnswer* credentials, bool proxyAuth);
     int DoHangUp(int statusCode, int lineId);
     int DoAcceptCall(int lineId);
     int DoHoldCall(bool hold, int lineId);
     int SendReInvite(CCallLine& line, int audioDirection);
-    int SendInDialog(CCallLine& line, const std::string& method, int retransKind,
-                     const std::string& body = {}, const std::string& extraRack = {});
+    // methodKind: SipMsgKind of the request.
+    int SendInDialog(CCallLine& line, int methodKind, int retransKind, const std::string& rack = {});
     int SendCancel(CCallLine& line);
     int SendAckFor2xx(CCallLine& line, int cseq);
-    int SendAckForError(CCallLine& line, const SipParsed& response);
-    int SendResponse(const SipParsed& request, int status, CCallLine* line, bool withSdp, int retransKind = 0,
-                     const std::string& contactOverride = {});
-    SipOutgoing RequestBase(CCallLine& line, const std::string& method, int cseq);
+    int SendAckForError(CCallLine& line, const CSipMessage& response);
+    // contactUser: a Contact with this user at our address (a 302's target); empty: ours where
+    // the answer needs one.
+    int SendResponse(const CSipMessage& request, int status, CCallLine* line, bool withSdp,
+                     int retransKind = 0, const std::string& contactUser = {});
+    void RequestBase(CSipMessage& m, CCallLine& line, int methodKind, int cseq);
     void ResumeSwitch();
 
     // Received messages (SipControlReceive.cpp).
-    void OnReceive(const SipParsed& m, const SipAddress& from);
-    void OnResponse(const SipParsed& m);
-    void OnInviteResponse(CCallLine& line, const SipParsed& m);
-    void OnInvite(const SipParsed& m, const SipAddress& from);
-    void OnReInvite(CCallLine& line, const SipParsed& m);
-    void OnAck(const SipParsed& m);
-    void OnCancel(const SipParsed& m);
-    void OnBye(const SipParsed& m);
-    void OnInfo(const SipParsed& m);
-    void OnUpdate(const SipParsed& m);
+    // The handlers read the message being handled (received_) and its body text (receivedBody_).
+    void OnReceive(const SipAddress& from);
+    void OnResponse(CSipMessage& m);
+    void OnInviteResponse(CCallLine& line, CSipMessage& m);
+    void OnInvite(CSipMessage& m, const SipAddress& from);
+    void OnReInvite(CCallLine& line, CSipMessage& m);
+    void OnAck(CSipMessage& m);
+    void OnCancel(CSipMessage& m);
+    void OnBye(CSipMessage& m);
+    void OnInfo(CSipMessage& m);
+    void OnUpdate(CSipMessage& m);
+    // The SDP of the message being handled, or null when it carries none.
+    const std::string* ReceivedSdp() const;
     void OnExhausted(const CRetransManager::Entry& e);
     void EndCallWithBye(CCallLine& line, int code);
 
@@ -221,6 +230,8 @@ private:
     bool offerer_ = false;
     LineSwitch switch_;
     DtmfParams dtmf_;
+    CSipMessage received_;      // the message being handled
+    std::string receivedBody_;  // its body text
 
     int regState_ = 0;
     int expires_ = 360;
@@ -228,7 +239,7 @@ private:
     bool authorizeRegister_ = false;
     int regCSeq_ = 1;
     std::string regCallId_, regFromTag_;
-    std::optional<SipOutgoing> keptRegister_;
+    std::optional<CSipMessage> keptRegister_;
     DigestChallenge regChallenge_;
     bool regChallengeProxy_ = false;
     bool haveRegChallenge_ = false;

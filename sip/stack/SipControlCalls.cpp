@@ -4,103 +4,148 @@
 #include "app/Log.h"
 #include "sip/stack/CallLineIds.h"
 #include "sip/stack/SIP_Control.h"
+#include "sip/stack/SipMessageAdapter.h"
 #include "sip/stack/SipRandom.h"
 
 // ---------------------------------------------------------------- builders
 
-SipOutgoing SIP_Control::RequestBase(CCallLine& line, const std::string& method, int cseq) {
-    SipOutgoing m;
+namespace {
+
+// A header written exactly as given (name included), never rebuilt from fields.
+void SetRaw(SipHeader& h, std::string_view name, std::string_view value) {
+    h.text.Assign(name);
+    h.text.Append(value);
+    h.raw = true;
+}
+
+void SetRequestLine(CSipMessage& m, int methodKind, const std::string& uri) {
+    m.startLine.kind = methodKind;
+    m.startLine.requestUri.text.Assign(uri);
+    m.startLine.requestUri.raw = true;
+}
+
+void SetValue(CSipMessage& m, SValueHeader& h, int indexA, std::string_view value) {
+    h.value.Assign(value);
+    m.SetMaskA(SipBit(indexA));
+}
+
+std::string Join(const std::vector<std::string>& items) {
+    std::string out;
+    for (const auto& i : items) {
+        out += out.empty() ? "" : ",";
+        out += i;
+    }
+    return out;
+}
+
+}  // namespace
+
+void SIP_Control::RequestBase(CSipMessage& m, CCallLine& line, int methodKind, int cseq) {
     const std::string target = !line.remoteTarget.empty() ? line.remoteTarget
                                                           : "sip:" + line.peerNumber + "@" + DomainText() +
                                                                 ":" + std::to_string(server_.port);
-    m.startLine = method + " " + target + " SIP/2.0";
-    m.from = line.LocalIdentity();
-    m.to = line.PeerIdentity();
-    m.cseq = cseq;
-    m.cseqMethod = method;
-    m.callId = line.callId;
-    m.vias = {NewVia()};
-    m.routes = line.routeSet;
-    m.maxForwards = 70;
-    return m;
+    SetRequestLine(m, methodKind, target);
+    SetRaw(m.from, "From: ", line.LocalIdentity());
+    SetRaw(m.to, "To: ", line.PeerIdentity());
+    m.cseq.number = cseq;
+    m.cseq.method = methodKind;
+    m.callId.value.Assign(line.callId);
+    FillNewVia(m.via);
+    if (!line.routeSet.empty()) {
+        SetValue(m, m.route, e_hA_route, Join(line.routeSet));
+    }
+    m.maxForwards.number = 70;
+    m.SetMaskA(SipBit(e_hA_max_forwards));
 }
 
-int SIP_Control::SendInDialog(CCallLine& line, const std::string& method, int retransKind,
-                              const std::string& body, const std::string& rack) {
-    SipOutgoing m = RequestBase(line, method, ++line.localCSeq);
-    if (!body.empty()) {
-        m.contact = ContactUri();
-        m.contentType = "application/sdp";
-        m.body = body;
+int SIP_Control::SendInDialog(CCallLine& line, int methodKind, int retransKind, const std::string& rack) {
+    CSipMessage m;
+    RequestBase(m, line, methodKind, ++line.localCSeq);
+    if (!rack.empty()) {
+        m.rack.value.Assign(rack);
+        m.SetMaskB(SipBit(e_hB_rack));
     }
-    m.rack = rack;
-    const std::string where = "Send" + method + "()";
+    const std::string where = std::string("Send") + SipMethodName(methodKind) + "()";
     return SendMessage(m, Destination(), where.c_str(), retransKind, line.lineId);
 }
 
-int SIP_Control::SendInviteOnLine(CCallLine& line, const std::string& authHeader, bool proxyAuth) {
-    SipOutgoing m;
-    m.startLine = "INVITE " + line.inviteRequestUri + " SIP/2.0";
-    m.from = line.LocalIdentity();
-    m.to = line.inviteToValue;
-    m.cseq = line.inviteCSeq;
-    m.cseqMethod = "INVITE";
-    m.callId = line.callId;
-    line.inviteVia = NewVia();
-    m.vias = {line.inviteVia};
-    m.contact = ContactUri();
-    m.maxForwards = 70;
-    m.allow = kAllow;
-    (proxyAuth ? m.proxyAuthorization : m.authorization) = authHeader;
-    m.userAgent = kUserAgent;
-    m.supported = "100rel";
-    m.contentType = "application/sdp";
-    m.body = line.inviteBody;
+int SIP_Control::SendInviteOnLine(CCallLine& line, const DigestAnswer* credentials, bool proxyAuth) {
+    CSipMessage m;
+    SetRequestLine(m, e_req_invite, line.inviteRequestUri);
+    SetRaw(m.from, "From: ", line.LocalIdentity());
+    SetRaw(m.to, "To: ", line.inviteToValue);
+    m.cseq.number = line.inviteCSeq;
+    m.cseq.method = e_req_invite;
+    m.callId.value.Assign(line.callId);
+    FillNewVia(line.inviteVia);
+    m.via = line.inviteVia;
+    SetContact(m, user_);
+    m.maxForwards.number = 70;
+    m.SetMaskA(SipBit(e_hA_max_forwards));
+    SetValue(m, m.allow, e_hA_allow, kAllow);
+    std::string credentialParams;
+    if (credentials) {
+        credentials->FillRecord(proxyAuth ? static_cast<SAuthorization&>(m.proxyAuthor) : m.authorization);
+        m.SetMaskA(SipBit(proxyAuth ? e_hA_proxy_authorization : e_hA_authorization));
+        credentialParams = credentials->ExtraParams();
+    }
+    SetValue(m, m.userAgent, e_hA_user_agent, kUserAgent);
+    SetValue(m, m.supported, e_hA_supported, "100rel");
+    SipMessageAdapter::SetBodyText(m, "application/sdp", line.inviteBody);
     line.localCSeq = std::max(line.localCSeq, line.inviteCSeq);
-    return SendMessage(m, Destination(), "DoSendInvite()", CRetransManager::e_rt_invite, line.lineId);
+    return SendMessage(m, Destination(), "DoSendInvite()", CRetransManager::e_rt_invite, line.lineId,
+                       credentialParams);
 }
 
 int SIP_Control::SendCancel(CCallLine& line) {
     // RFC 3261 9.1: Request-URI, Call-ID, To, From and the CSeq number as in the INVITE, and its Via.
-    SipOutgoing m;
-    m.startLine = "CANCEL " + line.inviteRequestUri + " SIP/2.0";
-    m.from = line.LocalIdentity();
-    m.to = line.inviteToValue;
-    m.cseq = line.inviteCSeq;
-    m.cseqMethod = "CANCEL";
-    m.callId = line.callId;
-    m.vias = {line.inviteVia};
-    m.maxForwards = 70;
-    m.userAgent = kUserAgent;
+    CSipMessage m;
+    SetRequestLine(m, e_req_cancel, line.inviteRequestUri);
+    SetRaw(m.from, "From: ", line.LocalIdentity());
+    SetRaw(m.to, "To: ", line.inviteToValue);
+    m.cseq.number = line.inviteCSeq;
+    m.cseq.method = e_req_cancel;
+    m.callId.value.Assign(line.callId);
+    m.via = line.inviteVia;
+    m.maxForwards.number = 70;
+    m.SetMaskA(SipBit(e_hA_max_forwards));
+    SetValue(m, m.userAgent, e_hA_user_agent, kUserAgent);
     return SendMessage(m, Destination(), "SendCancel()", CRetransManager::e_rt_cancel, line.lineId);
 }
 
 int SIP_Control::SendAckFor2xx(CCallLine& line, int cseq) {
-    SipOutgoing m = RequestBase(line, "ACK", cseq);
+    CSipMessage m;
+    RequestBase(m, line, e_req_ack, cseq);
     return SendMessage(m, Destination(), "SendACK()");
 }
 
-int SIP_Control::SendAckForError(CCallLine& line, const SipParsed& response) {
+int SIP_Control::SendAckForError(CCallLine& line, const CSipMessage& response) {
     // RFC 3261 17.1.1.3: same branch and Request-URI as the INVITE, To from the response.
-    SipOutgoing m;
-    m.startLine = "ACK " + line.inviteRequestUri + " SIP/2.0";
-    m.from = line.LocalIdentity();
-    m.to = response.to.value;
-    m.cseq = response.cseq;
-    m.cseqMethod = "ACK";
-    m.callId = line.callId;
-    m.vias = {line.inviteVia};
-    m.maxForwards = 70;
+    CSipMessage m;
+    SetRequestLine(m, e_req_ack, line.inviteRequestUri);
+    SetRaw(m.from, "From: ", line.LocalIdentity());
+    m.to = response.to;
+    m.to.raw = true;
+    m.cseq.number = response.cseq.number;
+    m.cseq.method = e_req_ack;
+    m.callId.value.Assign(line.callId);
+    m.via = line.inviteVia;
+    m.maxForwards.number = 70;
+    m.SetMaskA(SipBit(e_hA_max_forwards));
     return SendMessage(m, Destination(), "SendACK()");
 }
 
-int SIP_Control::SendResponse(const SipParsed& request, int status, CCallLine* line, bool withSdp,
-                              int retransKind, const std::string& contactOverride) {
-    SipOutgoing m;
-    m.startLine = "SIP/2.0 " + std::to_string(status) + " " + SipStackReasonPhrase(status);
-    m.from = request.from.value;
-    m.to = request.to.value;
-    if (status != 100 && request.to.tag.empty()) {
+int SIP_Control::SendResponse(const CSipMessage& request, int status, CCallLine* line, bool withSdp,
+                              int retransKind, const std::string& contactUser) {
+    CSipMessage m;
+    m.startLine.kind = SipResponseKind(status);
+    m.startLine.statusCode = status;
+    // From, To, CSeq and every Via as the request had them (RFC 3261 8.2.6.2).
+    m.from = request.from;
+    m.from.raw = true;
+    m.to = request.to;
+    m.to.raw = true;
+    if (status != 100 && request.to.tag.Empty()) {
         // One tag per dialog: a retransmitted INVITE is answered with the same tag.
         std::string tag;
         if (line) {
@@ -111,29 +156,32 @@ int SIP_Control::SendResponse(const SipParsed& request, int status, CCallLine* l
         } else {
             tag = SipRandom::DecimalToken();
         }
-        m.to += ";tag=" + tag;
+        m.to.text.Append(";tag=" + tag);
     }
     m.cseq = request.cseq;
-    m.cseqMethod = request.cseqMethod;
-    m.callId = request.callId;
-    m.vias = request.vias;
-    if (request.method == "INVITE" && status > 100 && status < 300) {
-        m.recordRoutes = request.recordRoutes;
+    m.cseq.raw = true;
+    m.callId.value.Assign(request.callId.value);
+    m.via = request.via;
+    SipMessageAdapter::KeepAllLines(m.via);
+    const bool inviteAnswer = request.startLine.kind == e_req_invite && status > 100 && status < 300;
+    if (inviteAnswer && request.HasA(e_hA_record_route)) {
+        m.recordRoute = request.recordRoute;
+        SipMessageAdapter::KeepAllLines(m.recordRoute);
+        m.SetMaskA(SipBit(e_hA_record_route));
     }
-    if (!contactOverride.empty()) {
-        m.contact = contactOverride;
-    } else if (request.method == "INVITE" && status > 100 && status < 300) {
-        m.contact = ContactUri();
+    if (!contactUser.empty()) {
+        SetContact(m, contactUser);
+    } else if (inviteAnswer) {
+        SetContact(m, user_);
     }
     if (status == 405) {
-        m.allow = kAllow;
+        SetValue(m, m.allow, e_hA_allow, kAllow);
     }
-    m.userAgent = kUserAgent;
+    SetValue(m, m.userAgent, e_hA_user_agent, kUserAgent);
     if (withSdp) {
-        m.contentType = "application/sdp";
-        m.body = Media().LocalSdp(ISipMedia::e_sendrecv);
+        SipMessageAdapter::SetBodyText(m, "application/sdp", Media().LocalSdp(ISipMedia::e_sendrecv));
     }
-    if (request.method != "INVITE") {
+    if (request.startLine.kind != e_req_invite) {
         retransKind = 0;
     }
     const int sent = SendMessage(m, Destination(), "SendResponse()", retransKind, line ? line->lineId : 0);
@@ -192,7 +240,7 @@ int SIP_Control::DoSendInvite() {
     line.inviteCSeq = inviteCSeq_;
     line.inviteBody = Media().LocalSdp(ISipMedia::e_sendrecv);
     const int lineId = line.lineId;
-    if (SendInviteOnLine(line, {}, false) < 0) {
+    if (SendInviteOnLine(line, nullptr, false) < 0) {
         RemoveLine(lineId, false);
         return -1;
     }
@@ -226,11 +274,11 @@ int SIP_Control::DoHangUp(int statusCode, int lineId) {
         case CCallLine::e_talking_401:
         case CCallLine::e_talking_407:
             retrans_.AcknowledgeAck(line->callId, line->inviteCSeq);  // stop resending our 200
-            SendInDialog(*line, "BYE", CRetransManager::e_rt_bye);
+            SendInDialog(*line, e_req_bye, CRetransManager::e_rt_bye);
             line->state = CCallLine::e_idle;
             break;
         case CCallLine::e_talking_refused:
-            SendInDialog(*line, "BYE", CRetransManager::e_rt_bye);
+            SendInDialog(*line, e_req_bye, CRetransManager::e_rt_bye);
             RemoveLine(id, true);
             break;
         default:
@@ -294,10 +342,8 @@ int SIP_Control::SendCallForward(const std::string& number, int lineId) {
             LogError("SendCallForward() failed. ", "Can't get the call line!");
             return -1;
         }
-        const std::string contact =
-            "sip:" + number + "@" + LocalIpText() + ":" + std::to_string(LocalSipPort());
         const int sent = SendResponse(line->receivedInvite, 302, line, false,
-                                      CRetransManager::e_rt_error_to_invite, contact);
+                                      CRetransManager::e_rt_error_to_invite, number);
         if (sent > 0) {
             line->state = CCallLine::e_forwarded;
         }
@@ -323,15 +369,15 @@ int SIP_Control::SendReInvite(CCallLine& line, int audioDirection) {
         return -1;
     }
     const std::string body = Media().LocalSdp(audioDirection);
-    SipOutgoing m = RequestBase(line, "INVITE", ++line.localCSeq);
-    m.contact = ContactUri();
-    m.allow = kAllow;
-    m.userAgent = kUserAgent;
-    m.supported = "100rel";
-    m.contentType = "application/sdp";
-    m.body = body;
+    CSipMessage m;
+    RequestBase(m, line, e_req_invite, ++line.localCSeq);
+    SetContact(m, user_);
+    SetValue(m, m.allow, e_hA_allow, kAllow);
+    SetValue(m, m.userAgent, e_hA_user_agent, kUserAgent);
+    SetValue(m, m.supported, e_hA_supported, "100rel");
+    SipMessageAdapter::SetBodyText(m, "application/sdp", body);
     line.reInvitePending = true;
-    line.reInviteCSeq = m.cseq;
+    line.reInviteCSeq = m.cseq.number;
     SetCurrentLine(line.lineId);
     previousLine_ = line.lineId;
     return SendMessage(m, Destination(), "SendReInvite()", CRetransManager::e_rt_invite, line.lineId);
@@ -385,13 +431,13 @@ int SIP_Control::SendInfo(int lineId) {
             LogError("SendInfo() Failed. ", "Can't get the call line!");
             return -1;
         }
-        return SendInDialog(*line, "INFO", CRetransManager::e_rt_info);
+        return SendInDialog(*line, e_req_info, CRetransManager::e_rt_info);
     });
 }
 
 void SIP_Control::EndCallWithBye(CCallLine& line, int code) {
     const int id = line.lineId;
-    SendInDialog(line, "BYE", CRetransManager::e_rt_bye);
+    SendInDialog(line, e_req_bye, CRetransManager::e_rt_bye);
     UpNotify(SNotifyMsg::e_call_fail, id, code);
     RemoveLine(id, true);
 }

@@ -4,79 +4,98 @@
 #include "app/Log.h"
 #include "sip/stack/CallLineIds.h"
 #include "sip/stack/SIP_Control.h"
+#include "sip/stack/SipMessageAdapter.h"
 #include "sip/stack/SipRandom.h"
 
 namespace {
 
-std::string WithoutTag(const SipNameAddr& a) {
-    std::string v = a.value;
-    std::string lower = v;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    const auto pos = lower.find(";tag=");
-    if (pos == std::string::npos) {
-        return v;
-    }
-    const auto end = v.find(';', pos + 1);
-    v.erase(pos, end == std::string::npos ? std::string::npos : end - pos);
-    return v;
+std::string CallIdOf(const CSipMessage& m) {
+    return m.callId.value.Str();
+}
+
+// The remote target from the Contact of a received message; empty when it has none.
+std::string TargetOf(const CSipMessage& m) {
+    return m.HasA(e_hA_contact) && !m.contact.text.Empty() ? SipMessageAdapter::TargetUri(m.contact)
+                                                           : std::string();
+}
+
+std::vector<std::string> RecordRoutesOf(const CSipMessage& m) {
+    return m.HasA(e_hA_record_route) ? SipMessageAdapter::RouteEntries(m.recordRoute)
+                                     : std::vector<std::string>();
 }
 
 }  // namespace
 
-void SIP_Control::OnReceive(const SipParsed& m, const SipAddress& from) {
-    if (m.isResponse) {
+void SIP_Control::OnReceive(const SipAddress& from) {
+    CSipMessage& m = received_;
+    if (!m.startLine.IsRequest()) {
         OnResponse(m);
         return;
     }
-    const std::string& method = m.method;
-    if (method == "INVITE") {
-        OnInvite(m, from);
-    } else if (method == "ACK") {
-        OnAck(m);
-    } else if (method == "CANCEL") {
-        OnCancel(m);
-    } else if (method == "BYE") {
-        OnBye(m);
-    } else if (method == "INFO") {
-        OnInfo(m);
-    } else if (method == "UPDATE") {
-        OnUpdate(m);
-    } else if (method == "OPTIONS" || method == "REGISTER" || method == "MESSAGE") {
-        SendResponse(m, 200, nullptr, false);
-    } else if (method == "PRACK") {
-        CCallLine* line = calls_.FindByCallId(m.callId);
-        SendResponse(m, line && line->state == CCallLine::e_wait_user ? 200 : 481, line, false);
-    } else if (method == "NOTIFY") {
-        SendResponse(m, calls_.FindByCallId(m.callId) ? 200 : 481, nullptr, false);
-    } else {
-        LogInfo("OnReceive()", "Receive unknown message " + method);
-        SendResponse(m, 405, nullptr, false);
+    switch (m.startLine.kind) {
+        case e_req_invite:
+            OnInvite(m, from);
+            break;
+        case e_req_ack:
+            OnAck(m);
+            break;
+        case e_req_cancel:
+            OnCancel(m);
+            break;
+        case e_req_bye:
+            OnBye(m);
+            break;
+        case e_req_info:
+            OnInfo(m);
+            break;
+        case e_req_update:
+            OnUpdate(m);
+            break;
+        case e_req_options:
+        case e_req_register:
+        case e_req_message:
+            SendResponse(m, 200, nullptr, false);
+            break;
+        case e_req_prack: {
+            CCallLine* line = calls_.FindByCallId(CallIdOf(m));
+            SendResponse(m, line && line->state == CCallLine::e_wait_user ? 200 : 481, line, false);
+            break;
+        }
+        case e_req_notify:
+            SendResponse(m, calls_.FindByCallId(CallIdOf(m)) ? 200 : 481, nullptr, false);
+            break;
+        default:
+            LogInfo("OnReceive()", "Receive unknown message " + m.startLine.method.Str());
+            SendResponse(m, 405, nullptr, false);
+            break;
     }
 }
 
 // ---------------------------------------------------------------- responses
 
-void SIP_Control::OnResponse(const SipParsed& m) {
-    retrans_.AcknowledgeResponse(m.callId, m.cseq, m.cseqMethod, m.status);
-    if (m.cseqMethod == "REGISTER") {
+void SIP_Control::OnResponse(CSipMessage& m) {
+    const int status = m.startLine.statusCode;
+    const int method = m.cseq.method;
+    const int cseq = m.cseq.number;
+    retrans_.AcknowledgeResponse(CallIdOf(m), cseq, SipMethodName(method), status);
+    if (method == e_req_register) {
         OnRegisterResponse(m);
         return;
     }
-    CCallLine* line = calls_.FindByCallId(m.callId);
+    CCallLine* line = calls_.FindByCallId(CallIdOf(m));
     if (!line) {
         LogInfo("OnReceive()", "-----------response's CallID seems not exist!-----------");
         return;
     }
     const int id = line->lineId;
-    const bool final = m.status >= 200;
-    const bool success = m.status >= 200 && m.status < 300;
+    const bool final = status >= 200;
+    const bool success = status >= 200 && status < 300;
     // A held line's answer completes a pending line switch.
     if (final && switch_.heldLine == id && switch_.toLine != 0) {
-        if (m.cseqMethod == "INVITE" && line->reInvitePending && m.cseq == line->reInviteCSeq) {
+        if (method == e_req_invite && line->reInvitePending && cseq == line->reInviteCSeq) {
             line->reInvitePending = false;
             if (success) {
-                SendAckFor2xx(*line, m.cseq);
+                SendAckFor2xx(*line, cseq);
             } else {
                 SendAckForError(*line, m);
             }
@@ -84,34 +103,34 @@ void SIP_Control::OnResponse(const SipParsed& m) {
         ResumeSwitch();
         return;
     }
-    if (m.cseqMethod == "INVITE") {
+    if (method == e_req_invite) {
         OnInviteResponse(*line, m);
-    } else if (m.cseqMethod == "CANCEL") {
+    } else if (method == e_req_cancel) {
         if (success) {
             UpNotify(SNotifyMsg::e_call_end_ok, id, 0);
         }
-    } else if (m.cseqMethod == "BYE") {
+    } else if (method == e_req_bye) {
         if (final) {
             const std::string number = line->peerNumber;
             RemoveLine(id, false);
             if (success) {
                 UpNotify(SNotifyMsg::e_call_end_ok, id, 0, &number);
             } else {
-                UpNotify(SNotifyMsg::e_call_fail, id, m.status, &number);
+                UpNotify(SNotifyMsg::e_call_fail, id, status, &number);
                 UpNotify(SNotifyMsg::e_line_released, id, 0, &number);
             }
         }
-    } else if (m.cseqMethod == "INFO") {
+    } else if (method == e_req_info) {
         // Only a lost dialog (481) or a timeout ends the call; other errors leave it alone.
-        if (m.status == 481 || m.status == 408) {
-            EndCallWithBye(*line, m.status);
+        if (status == 481 || status == 408) {
+            EndCallWithBye(*line, status);
         }
-    } else if (m.cseqMethod == "UPDATE") {
-        if (success && m.HasSdp() && Media().ApplyRemoteSdp(m.body, true, true) == 0) {
+    } else if (method == e_req_update) {
+        if (success && ReceivedSdp() && Media().ApplyRemoteSdp(*ReceivedSdp(), true, true) == 0) {
             UpNotify(SNotifyMsg::e_call_modify, id, 0);
         }
-    } else if (m.cseqMethod == "MESSAGE") {
-        if (m.status == 100) {
+    } else if (method == e_req_message) {
+        if (status == 100) {
             UpNotify(SNotifyMsg::e_msg_trying, id, 0);
         } else if (success) {
             UpNotify(SNotifyMsg::e_msg_ok, id, 0);
@@ -123,24 +142,27 @@ void SIP_Control::OnResponse(const SipParsed& m) {
     }
 }
 
-void SIP_Control::OnInviteResponse(CCallLine& line, const SipParsed& m) {
+void SIP_Control::OnInviteResponse(CCallLine& line, CSipMessage& m) {
     const int id = line.lineId;
-    const int st = m.status;
+    const int st = m.startLine.statusCode;
+    const int cseq = m.cseq.number;
+    const std::string target = TargetOf(m);
+    const std::string* sdp = ReceivedSdp();
     if (st == 100) {
         return;
     }
     // Answer to our re-INVITE (hold, resume, update).
-    if (line.reInvitePending && m.cseq == line.reInviteCSeq) {
+    if (line.reInvitePending && cseq == line.reInviteCSeq) {
         if (st < 200) {
             return;
         }
         line.reInvitePending = false;
         if (st < 300) {
-            SendAckFor2xx(line, m.cseq);
-            if (m.contact) {
-                line.remoteTarget = m.contact->uri;
+            SendAckFor2xx(line, cseq);
+            if (!target.empty()) {
+                line.remoteTarget = target;
             }
-            if (m.HasSdp() && Media().ApplyRemoteSdp(m.body, true, true) == 0) {
+            if (sdp && Media().ApplyRemoteSdp(*sdp, true, true) == 0) {
                 UpNotify(SNotifyMsg::e_call_modify, id, 0);
             }
         } else {
@@ -152,7 +174,7 @@ void SIP_Control::OnInviteResponse(CCallLine& line, const SipParsed& m) {
         }
         return;
     }
-    if (m.cseq != line.inviteCSeq) {
+    if (cseq != line.inviteCSeq) {
         LogInfo("OnReceive()", "This message's seq is invalid");
         if (st >= 300) {
             SendAckForError(line, m);
@@ -165,71 +187,80 @@ void SIP_Control::OnInviteResponse(CCallLine& line, const SipParsed& m) {
         if (line.state != CCallLine::e_wait_ring && line.state != CCallLine::e_wait_200) {
             return;
         }
-        if (m.rseq != 0 && m.rseq <= line.lastRseq) {
+        const int rseq = m.HasB(e_hB_rseq) && m.rseq.Decode() == 0 ? m.rseq.number : 0;
+        if (rseq != 0 && rseq <= line.lastRseq) {
             return;  // a retransmitted reliable provisional: PRACKed already
         }
-        if (!m.to.tag.empty()) {
-            line.peerTag = m.to.tag;
+        const std::string tag = SipMessageAdapter::DialogTag(m.to);
+        if (!tag.empty()) {
+            line.peerTag = tag;
         }
-        if (m.contact) {
-            line.remoteTarget = m.contact->uri;
+        if (!target.empty()) {
+            line.remoteTarget = target;
         }
-        if (!m.recordRoutes.empty()) {
-            line.routeSet.assign(m.recordRoutes.rbegin(), m.recordRoutes.rend());
+        const auto routes = RecordRoutesOf(m);
+        if (!routes.empty()) {
+            line.routeSet.assign(routes.rbegin(), routes.rend());
         }
         line.state = CCallLine::e_wait_200;
         UpNotify(SNotifyMsg::e_call_ringing, id, 0);
-        if (m.RequiresOption("100rel") && m.rseq > 0) {
-            line.lastRseq = m.rseq;
-            SendInDialog(line, "PRACK", CRetransManager::e_rt_prack, {},
-                         std::to_string(m.rseq) + " " + std::to_string(m.cseq) + " INVITE");
+        const bool reliable = m.HasA(e_hA_require) && m.require.Decode() == 0 &&
+                              SipMessageAdapter::ListsOption(m.require.value.View(), "100rel");
+        if (reliable && rseq > 0) {
+            line.lastRseq = rseq;
+            SendInDialog(line, e_req_prack, CRetransManager::e_rt_prack,
+                         std::to_string(rseq) + " " + std::to_string(cseq) + " INVITE");
         }
-        if (m.HasSdp() && Media().ApplyRemoteSdp(m.body, true, true) == 0) {
+        if (sdp && Media().ApplyRemoteSdp(*sdp, true, true) == 0) {
             UpNotify(SNotifyMsg::e_call_early_media, id, 0);
         }
         return;
     }
     if (st < 300) {
         if (line.state == CCallLine::e_wait_ring || line.state == CCallLine::e_wait_200) {
-            line.peerTag = m.to.tag;
-            if (m.contact) {
-                line.remoteTarget = m.contact->uri;
+            line.peerTag = SipMessageAdapter::DialogTag(m.to);
+            if (!target.empty()) {
+                line.remoteTarget = target;
             }
-            line.routeSet.assign(m.recordRoutes.rbegin(), m.recordRoutes.rend());
-            if (m.HasSdp()) {
-                Media().ApplyRemoteSdp(m.body, true, true);
+            const auto routes = RecordRoutesOf(m);
+            line.routeSet.assign(routes.rbegin(), routes.rend());
+            if (sdp) {
+                Media().ApplyRemoteSdp(*sdp, true, true);
             }
-            SendAckFor2xx(line, m.cseq);
+            SendAckFor2xx(line, cseq);
             line.state = CCallLine::e_talking;
             UpNotify(SNotifyMsg::e_call_connected, id, 0);
         } else if (CCallLine::IsTalking(line.state)) {
-            SendAckFor2xx(line, m.cseq);  // our ACK was lost: the 200 came again
+            SendAckFor2xx(line, cseq);  // our ACK was lost: the 200 came again
         } else if (line.state == CCallLine::e_idle) {
             // Answered although we cancelled: confirm and end it (RFC 3261 15).
-            line.peerTag = m.to.tag;
-            if (m.contact) {
-                line.remoteTarget = m.contact->uri;
+            line.peerTag = SipMessageAdapter::DialogTag(m.to);
+            if (!target.empty()) {
+                line.remoteTarget = target;
             }
-            line.routeSet.assign(m.recordRoutes.rbegin(), m.recordRoutes.rend());
-            SendAckFor2xx(line, m.cseq);
-            SendInDialog(line, "BYE", CRetransManager::e_rt_bye);
+            const auto routes = RecordRoutesOf(m);
+            line.routeSet.assign(routes.rbegin(), routes.rend());
+            SendAckFor2xx(line, cseq);
+            SendInDialog(line, e_req_bye, CRetransManager::e_rt_bye);
         }
         return;
     }
     // Final error or redirect: the ACK goes hop by hop.
     SendAckForError(line, m);
-    if (st >= 300 && st <= 302 && m.contact && !m.contact->host.empty() && line.state != CCallLine::e_idle) {
-        line.inviteRequestUri =
-            "sip:" + m.contact->user + "@" + m.contact->host + ":" + std::to_string(server_.port);
+    if (st >= 300 && st <= 302 && !target.empty() && !m.contact.uri.host.Empty() &&
+        line.state != CCallLine::e_idle) {
+        line.inviteRequestUri = "sip:" + m.contact.uri.user.Str() + "@" + m.contact.uri.host.Str() + ":" +
+                                std::to_string(server_.port);
         line.inviteCSeq = ++inviteCSeq_ > line.inviteCSeq ? inviteCSeq_ : line.inviteCSeq + 1;
         line.peerTag.clear();
-        SendInviteOnLine(line, {}, false);
+        SendInviteOnLine(line, nullptr, false);
         return;
     }
     if ((st == 401 || st == 407) && line.state != CCallLine::e_idle) {
         DigestChallenge c;
-        const bool parsed = ParseDigestChallenge(st == 401 ? m.wwwAuthenticate : m.proxyAuthenticate, c) &&
-                            c.AlgorithmSupported();
+        const bool offered = st == 401 ? m.HasA(e_hA_www_authenticate) : m.HasA(e_hA_proxy_authenticate);
+        SChallenge& record = st == 401 ? static_cast<SChallenge&>(m.wwwAuthen) : m.proxyAuthen;
+        const bool parsed = offered && DigestChallengeFromRecord(record, c) && c.AlgorithmSupported();
         // Answered once; again only when the server says our nonce went stale.
         if (parsed && (line.inviteAuthAnswers == 0 || (c.stale && line.inviteAuthAnswers < 3))) {
             ++line.inviteAuthAnswers;
@@ -237,7 +268,7 @@ void SIP_Control::OnInviteResponse(CCallLine& line, const SipParsed& m) {
             line.peerTag.clear();
             const DigestAnswer a =
                 ComputeDigestAnswer(c, user_, password_, "INVITE", line.inviteRequestUri, 1);
-            SendInviteOnLine(line, a.HeaderValue(), st == 407);
+            SendInviteOnLine(line, &a, st == 407);
             return;
         }
     }
@@ -248,10 +279,12 @@ void SIP_Control::OnInviteResponse(CCallLine& line, const SipParsed& m) {
 
 // ---------------------------------------------------------------- requests
 
-void SIP_Control::OnInvite(const SipParsed& m, const SipAddress& from) {
-    CCallLine* existing = calls_.FindByCallId(m.callId);
+void SIP_Control::OnInvite(CSipMessage& m, const SipAddress& from) {
+    const std::string callId = CallIdOf(m);
+    const int cseq = m.cseq.number;
+    CCallLine* existing = calls_.FindByCallId(callId);
     if (existing && !existing->isRegister) {
-        if (!existing->outgoing && m.cseq == existing->inviteCSeq) {
+        if (!existing->outgoing && cseq == existing->inviteCSeq) {
             LogInfo("OnReceive()", "This message's seq is invalid");
             // A retransmitted INVITE: repeat our answer with the same tag.
             if (existing->state == CCallLine::e_wait_user) {
@@ -265,13 +298,13 @@ void SIP_Control::OnInvite(const SipParsed& m, const SipAddress& from) {
         return;
     }
     // Only the server may bring a call: the top Via must name it.
-    const auto viaIp = ParseIpv4(m.topViaHost);
-    const SipAddress via{viaIp.value_or(0), static_cast<std::uint16_t>(m.topViaPort)};
-    CCallLine& line = calls_.Create(m.callId);
+    const auto viaIp = ParseIpv4(m.via.host.View());
+    const SipAddress via{viaIp.value_or(0), m.via.port};
+    CCallLine& line = calls_.Create(callId);
     line.receivedInvite = m;
-    line.inviteCSeq = m.cseq;
+    line.inviteCSeq = cseq;
     line.localTag = SipRandom::DecimalToken();
-    line.peerNumber = m.from.user;
+    line.peerNumber = m.from.uri.user.Str();
     const int id = line.lineId;
     if (!(via == server_)) {
         LogInfo("OnInvite()",
@@ -287,19 +320,17 @@ void SIP_Control::OnInvite(const SipParsed& m, const SipAddress& from) {
     }
     explicitPeer_ = via;
     offerer_ = false;
-    if (m.HasSdp() && Media().ApplyRemoteSdp(m.body, false, false) != 0) {
+    if (ReceivedSdp() && Media().ApplyRemoteSdp(*ReceivedSdp(), false, false) != 0) {
         SendResponse(m, 488, &line, false, CRetransManager::e_rt_error_to_invite);
         line.state = CCallLine::e_wait_error_ack;
         return;
     }
-    line.peerUri = WithoutTag(m.from);
-    line.peerTag = m.from.tag;
-    line.localUri = WithoutTag(m.to);
-    line.routeSet = m.recordRoutes;
-    if (m.contact) {
-        line.remoteTarget = m.contact->uri;
-    }
-    peerNumber_ = m.from.user;
+    line.peerUri = SipMessageAdapter::ValueWithoutTag(m.from);
+    line.peerTag = SipMessageAdapter::DialogTag(m.from);
+    line.localUri = SipMessageAdapter::ValueWithoutTag(m.to);
+    line.routeSet = RecordRoutesOf(m);
+    line.remoteTarget = TargetOf(m);
+    peerNumber_ = line.peerNumber;
     SetCurrentLine(id);
     previousLine_ = id;
     if (SendResponse(m, 180, &line, false) < 0) {
@@ -311,20 +342,21 @@ void SIP_Control::OnInvite(const SipParsed& m, const SipAddress& from) {
     UpNotify(SNotifyMsg::e_call_incoming, id, 0);
 }
 
-void SIP_Control::OnReInvite(CCallLine& line, const SipParsed& m) {
-    if (m.cseq <= line.lastRequestCSeq["INVITE"]) {
+void SIP_Control::OnReInvite(CCallLine& line, CSipMessage& m) {
+    const int cseq = m.cseq.number;
+    if (cseq <= line.lastRequestCSeq["INVITE"]) {
         return;  // retransmission of a re-INVITE we answered (our 200 is being resent)
     }
-    line.lastRequestCSeq["INVITE"] = m.cseq;
+    line.lastRequestCSeq["INVITE"] = cseq;
     if (line.state != CCallLine::e_talking) {
         LogError("OnInvite()", "The reinvite's state is not e_talking!");
         SendResponse(m, 491, &line, false);
         return;
     }
-    if (m.contact) {
-        line.remoteTarget = m.contact->uri;
+    if (const std::string target = TargetOf(m); !target.empty()) {
+        line.remoteTarget = target;
     }
-    if (m.HasSdp() && Media().ApplyRemoteSdp(m.body, false, false) != 0) {
+    if (ReceivedSdp() && Media().ApplyRemoteSdp(*ReceivedSdp(), false, false) != 0) {
         SendResponse(m, 488, &line, false, CRetransManager::e_rt_error_to_invite);
         line.state = CCallLine::e_talking_refused;
         return;
@@ -334,15 +366,16 @@ void SIP_Control::OnReInvite(CCallLine& line, const SipParsed& m) {
     UpNotify(SNotifyMsg::e_call_modify, line.lineId, 0);
 }
 
-void SIP_Control::OnAck(const SipParsed& m) {
-    retrans_.AcknowledgeAck(m.callId, m.cseq);
-    CCallLine* line = calls_.FindByCallId(m.callId);
+void SIP_Control::OnAck(CSipMessage& m) {
+    const std::string callId = CallIdOf(m);
+    retrans_.AcknowledgeAck(callId, m.cseq.number);
+    CCallLine* line = calls_.FindByCallId(callId);
     if (!line) {
         return;
     }
     const int id = line->lineId;
-    if (line->state == CCallLine::e_wait_200ack && m.cseq == line->inviteCSeq) {
-        if (m.HasSdp() && Media().ApplyRemoteSdp(m.body, true, false) == 0) {
+    if (line->state == CCallLine::e_wait_200ack && m.cseq.number == line->inviteCSeq) {
+        if (ReceivedSdp() && Media().ApplyRemoteSdp(*ReceivedSdp(), true, false) == 0) {
             UpNotify(SNotifyMsg::e_call_modify, id, 0);
         }
         line->state = CCallLine::e_talking;
@@ -354,15 +387,15 @@ void SIP_Control::OnAck(const SipParsed& m) {
     }
 }
 
-void SIP_Control::OnCancel(const SipParsed& m) {
-    CCallLine* line = calls_.FindByCallId(m.callId);
+void SIP_Control::OnCancel(CSipMessage& m) {
+    CCallLine* line = calls_.FindByCallId(CallIdOf(m));
     if (!line || line->outgoing) {
         SendResponse(m, 481, nullptr, false);
         return;
     }
     const int id = line->lineId;
     SendResponse(m, 200, line, false);
-    if (line->state != CCallLine::e_wait_user || m.cseq != line->inviteCSeq) {
+    if (line->state != CCallLine::e_wait_user || m.cseq.number != line->inviteCSeq) {
         return;  // too late: the call was answered already (RFC 3261 9.2)
     }
     SendResponse(line->receivedInvite, 487, line, false, CRetransManager::e_rt_error_to_invite);
@@ -374,8 +407,8 @@ void SIP_Control::OnCancel(const SipParsed& m) {
     explicitPeer_ = SipAddress{};
 }
 
-void SIP_Control::OnBye(const SipParsed& m) {
-    CCallLine* line = calls_.FindByCallId(m.callId);
+void SIP_Control::OnBye(CSipMessage& m) {
+    CCallLine* line = calls_.FindByCallId(CallIdOf(m));
     const bool confirmed =
         line && (CCallLine::IsTalking(line->state) || line->state == CCallLine::e_wait_200ack ||
                  line->state == CCallLine::e_talking_refused);
@@ -393,13 +426,13 @@ void SIP_Control::OnBye(const SipParsed& m) {
     explicitPeer_ = SipAddress{};
 }
 
-void SIP_Control::OnInfo(const SipParsed& m) {
-    CCallLine* line = calls_.FindByCallId(m.callId);
+void SIP_Control::OnInfo(CSipMessage& m) {
+    CCallLine* line = calls_.FindByCallId(CallIdOf(m));
     if (!line || line->state == CCallLine::e_idle || line->isRegister) {
         SendResponse(m, 481, nullptr, false);
         return;
     }
-    if (m.HasSdp() && Media().ApplyRemoteSdp(m.body, false, offerer_) != 0) {
+    if (ReceivedSdp() && Media().ApplyRemoteSdp(*ReceivedSdp(), false, offerer_) != 0) {
         SendResponse(m, 488, line, false);
         return;
     }
@@ -407,17 +440,17 @@ void SIP_Control::OnInfo(const SipParsed& m) {
     UpNotify(SNotifyMsg::e_info_received, line->lineId, 0);
 }
 
-void SIP_Control::OnUpdate(const SipParsed& m) {
-    CCallLine* line = calls_.FindByCallId(m.callId);
+void SIP_Control::OnUpdate(CSipMessage& m) {
+    CCallLine* line = calls_.FindByCallId(CallIdOf(m));
     if (!line || line->state == CCallLine::e_idle || line->isRegister) {
         SendResponse(m, 481, nullptr, false);
         return;
     }
-    if (!m.HasSdp()) {
+    if (!ReceivedSdp()) {
         SendResponse(m, 200, line, false);
         return;
     }
-    if (Media().ApplyRemoteSdp(m.body, false, false) != 0) {
+    if (Media().ApplyRemoteSdp(*ReceivedSdp(), false, false) != 0) {
         SendResponse(m, 488, line, false);
         return;
     }
@@ -441,7 +474,7 @@ void SIP_Control::OnExhausted(const CRetransManager::Entry& e) {
                 line->lineId > CallLineIds::kAliasCeiling) {
                 const int id = line->lineId;
                 const std::string number = line->peerNumber;
-                SendInDialog(*line, "BYE", CRetransManager::e_rt_bye);
+                SendInDialog(*line, e_req_bye, CRetransManager::e_rt_bye);
                 RemoveLine(id, false);
                 UpNotify(SNotifyMsg::e_call_no_ack, id, 0, &number);
             }

@@ -59,80 +59,99 @@ int SIP_Control::SendRegister(bool deregister, bool noContact) {
     if (regFromTag_.empty()) {
         regFromTag_ = SipRandom::DecimalToken();
     }
-    SipOutgoing m;
+    CSipMessage m;
     const std::string requestUri = "sip:" + DomainText() + ":" + std::to_string(server_.port);
-    m.startLine = "REGISTER " + requestUri + " SIP/2.0";
-    m.from = OurUri() + ";tag=" + regFromTag_;
+    m.startLine.kind = e_req_register;
+    m.startLine.requestUri.text.Assign(requestUri);
+    m.startLine.requestUri.raw = true;
+    m.from.uri.user.Assign(user_);
+    m.from.uri.host.Assign(DomainText());
+    m.from.tag.Assign(regFromTag_);
     // No To tag: outside a dialog there is none, not even after a 401.
-    m.to = OurUri();
-    m.cseq = regCSeq_++;
-    m.cseqMethod = "REGISTER";
-    m.callId = regCallId_;
-    m.vias = {NewVia()};
+    m.to.uri.user.Assign(user_);
+    m.to.uri.host.Assign(DomainText());
+    m.cseq.number = regCSeq_++;
+    m.cseq.method = e_req_register;
+    m.callId.value.Assign(regCallId_);
+    FillNewVia(m.via);
     if (!noContact) {
-        m.contact = ContactUri();
+        SetContact(m, user_);
     }
     if (deregister) {
-        m.expires = 0;
+        m.expires.number = 0;
+        m.SetMaskA(SipBit(e_hA_expires));
         regState_ = 3;
     } else {
-        m.expires = noContact ? -1 : expires_;
+        if (!noContact) {
+            m.expires.number = expires_;
+            m.SetMaskA(SipBit(e_hA_expires));
+        }
         regState_ = 2;
     }
-    m.userAgent = kUserAgent;
+    m.userAgent.value.Assign(kUserAgent);
+    m.SetMaskA(SipBit(e_hA_user_agent));
     if (!deregister) {
         keptRegister_ = m;
     }
+    std::string credentialParams;
     if (authorizeRegister_ && !noContact && haveRegChallenge_) {
         const DigestAnswer answer =
             ComputeDigestAnswer(regChallenge_, user_, password_, "REGISTER", requestUri, ++regNonceCount_);
-        (regChallengeProxy_ ? m.proxyAuthorization : m.authorization) = answer.HeaderValue();
+        answer.FillRecord(regChallengeProxy_ ? static_cast<SAuthorization&>(m.proxyAuthor) : m.authorization);
+        m.SetMaskA(SipBit(regChallengeProxy_ ? e_hA_proxy_authorization : e_hA_authorization));
+        credentialParams = answer.ExtraParams();
     }
-    CCallLine* line = calls_.FindByCallId(m.callId);
+    const std::string callId = regCallId_;
+    CCallLine* line = calls_.FindByCallId(callId);
     if (!line) {
-        line = &calls_.Create(m.callId);
+        line = &calls_.Create(callId);
         line->isRegister = true;
         line->localUri = OurUri();
         line->localTag = regFromTag_;
         line->peerUri = OurUri();
     }
     SetCurrentLine(line->lineId);
-    return SendMessage(m, server_, "SendRegister()", CRetransManager::e_rt_register, line->lineId);
+    return SendMessage(m, server_, "SendRegister()", CRetransManager::e_rt_register, line->lineId,
+                       credentialParams);
 }
 
 int SIP_Control::SendReRegister() {
     if (!keptRegister_) {
         return SendRegister(false, false);
     }
-    SipOutgoing m = *keptRegister_;
-    m.cseq = regCSeq_++;
+    CSipMessage m = *keptRegister_;
+    m.cseq.number = regCSeq_++;
     // Every transaction gets its own branch (RFC 3261 8.1.1.7), also a refresh.
-    m.vias = {NewVia()};
-    m.userAgent = kUserAgent;
-    m.authorization.clear();
-    m.proxyAuthorization.clear();
+    FillNewVia(m.via);
+    m.userAgent.value.Assign(kUserAgent);
+    m.ClearMaskA(SipBit(e_hA_authorization) | SipBit(e_hA_proxy_authorization));
     regState_ = 2;
     keptRegister_ = m;
-    CCallLine* line = calls_.FindByCallId(m.callId);
+    const std::string callId = m.callId.value.Str();
+    CCallLine* line = calls_.FindByCallId(callId);
     if (!line) {
-        line = &calls_.Create(m.callId);
+        line = &calls_.Create(callId);
         line->isRegister = true;
     }
     SetCurrentLine(line->lineId);
     return SendMessage(m, server_, "SendRe-Register()", CRetransManager::e_rt_register, line->lineId);
 }
 
-void SIP_Control::OnRegisterResponse(const SipParsed& m) {
-    if (m.status < 200) {
+void SIP_Control::OnRegisterResponse(CSipMessage& m) {
+    const int status = m.startLine.statusCode;
+    if (status < 200) {
         return;
     }
-    CCallLine* line = calls_.FindByCallId(m.callId);
+    CCallLine* line = calls_.FindByCallId(m.callId.value.Str());
     const int lineId = line ? line->lineId : 0;
-    if (m.status < 300) {
+    // Expires from its header, or from the expires parameter of the Contact (the codec files
+    // that as Expires and keeps no Contact).
+    const bool hasExpires = m.HasA(e_hA_expires) && m.expires.Decode() == 0;
+    if (status < 300) {
         switch (regState_) {
             case 2:
-                if (m.expires) {
-                    expires_ = *m.expires;
+                if (hasExpires) {
+                    expires_ = m.expires.number;
                 }
                 regState_ = 1;
                 UpNotify(SNotifyMsg::e_reg_ok, lineId ? lineId : 1, 0);
@@ -145,7 +164,7 @@ void SIP_Control::OnRegisterResponse(const SipParsed& m) {
                 UpNotify(SNotifyMsg::e_unreg_ok, lineId ? lineId : 1, 0);
                 break;
             case 0:
-                expires_ = m.expires.value_or(0);
+                expires_ = hasExpires ? m.expires.number : 0;
                 if (expires_ != 0) {
                     regState_ = 1;
                     UpNotify(SNotifyMsg::e_reg_ok, lineId ? lineId : 1, 0);
@@ -159,41 +178,42 @@ void SIP_Control::OnRegisterResponse(const SipParsed& m) {
         }
         return;
     }
-    if (m.status >= 300 && m.status <= 302) {
+    if (status >= 300 && status <= 302) {
         return;  // a redirect for a REGISTER is not followed
     }
-    const bool challenge =
-        (m.status == 401 && !m.wwwAuthenticate.empty()) || (m.status == 407 && !m.proxyAuthenticate.empty());
+    const bool challenge = (status == 401 && m.HasA(e_hA_www_authenticate)) ||
+                           (status == 407 && m.HasA(e_hA_proxy_authenticate));
     if (challenge && regState_ != 1) {
         DigestChallenge c;
-        if (ParseDigestChallenge(m.status == 401 ? m.wwwAuthenticate : m.proxyAuthenticate, c) &&
-            c.AlgorithmSupported()) {
+        SChallenge& record = status == 401 ? static_cast<SChallenge&>(m.wwwAuthen) : m.proxyAuthen;
+        if (DigestChallengeFromRecord(record, c) && c.AlgorithmSupported()) {
             if (c.nonce != regChallenge_.nonce) {
                 regNonceCount_ = 0;
             }
             regChallenge_ = c;
-            regChallengeProxy_ = m.status == 407;
+            regChallengeProxy_ = status == 407;
             haveRegChallenge_ = true;
         }
     }
+    const int cseq = m.cseq.number;
     if (regState_ == 2) {
-        if (m.cseq + 1 < regCSeq_) {
+        if (cseq + 1 < regCSeq_) {
             LogError("OnResErr()", "Reg's Seq Invalid!!!");
             return;
         }
-        if (m.status == 423 && m.minExpires) {
-            minExpires_ = *m.minExpires;
+        if (status == 423 && m.HasA(e_hA_min_expires) && m.minExpires.Decode() == 0) {
+            minExpires_ = m.minExpires.number;
         }
         regState_ = 0;
-        UpNotify(SNotifyMsg::e_reg_fail, lineId ? lineId : 1, m.status);
+        UpNotify(SNotifyMsg::e_reg_fail, lineId ? lineId : 1, status);
     } else if (regState_ == 3) {
-        if (m.cseq + 1 < regCSeq_) {
+        if (cseq + 1 < regCSeq_) {
             return;
         }
         regState_ = 1;
-        UpNotify(SNotifyMsg::e_unreg_fail, lineId ? lineId : 1, m.status);
+        UpNotify(SNotifyMsg::e_unreg_fail, lineId ? lineId : 1, status);
     }
     if (lineId) {
-        RemoveLine(lineId, m.status != 401 && m.status != 407);
+        RemoveLine(lineId, status != 401 && status != 407);
     }
 }

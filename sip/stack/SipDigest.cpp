@@ -49,65 +49,18 @@ bool DigestChallenge::AlgorithmSupported() const {
     return algorithm.empty() || IEquals(algorithm, "MD5");
 }
 
-bool ParseDigestChallenge(std::string_view header, DigestChallenge& out) {
+bool DigestChallengeFromRecord(SChallenge& record, DigestChallenge& out) {
     out = DigestChallenge{};
-    std::string_view s = Trim(header);
-    // Optional header name.
-    const auto colon = s.find(':');
-    const auto firstSpace = s.find_first_of(" \t");
-    if (colon != std::string_view::npos && (firstSpace == std::string_view::npos || colon < firstSpace)) {
-        s = Trim(s.substr(colon + 1));
-    }
-    if (s.size() < 6 || !IEquals(s.substr(0, 6), "Digest")) {
+    if (record.Decode() != 0 || record.nonce.Empty()) {
         return false;
     }
-    s.remove_prefix(6);
-    bool haveNonce = false;
-    while (true) {
-        while (!s.empty() && (s.front() == ',' || std::isspace(static_cast<unsigned char>(s.front())))) {
-            s.remove_prefix(1);
-        }
-        if (s.empty()) {
-            break;
-        }
-        const auto eq = s.find('=');
-        if (eq == std::string_view::npos) {
-            break;
-        }
-        const std::string_view name = Trim(s.substr(0, eq));
-        s.remove_prefix(eq + 1);
-        s = Trim(s);
-        std::string value;
-        if (!s.empty() && s.front() == '"') {
-            size_t i = 1;
-            for (; i < s.size() && s[i] != '"'; ++i) {
-                if (s[i] == '\\' && i + 1 < s.size()) {
-                    ++i;
-                }
-                value += s[i];
-            }
-            s.remove_prefix(std::min(i + 1, s.size()));
-        } else {
-            const auto end = s.find(',');
-            value = std::string(Trim(s.substr(0, end)));
-            s.remove_prefix(end == std::string_view::npos ? s.size() : end);
-        }
-        if (IEquals(name, "realm")) {
-            out.realm = value;
-        } else if (IEquals(name, "nonce")) {
-            out.nonce = value;
-            haveNonce = true;
-        } else if (IEquals(name, "opaque")) {
-            out.opaque = value;
-        } else if (IEquals(name, "qop")) {
-            out.qop = value;
-        } else if (IEquals(name, "algorithm")) {
-            out.algorithm = value;
-        } else if (IEquals(name, "stale")) {
-            out.stale = IEquals(value, "true");
-        }
-    }
-    return haveNonce;
+    out.realm = record.realm.Str();
+    out.nonce = record.nonce.Str();
+    out.opaque = record.opaque.Str();
+    out.qop = record.qop.Str();
+    out.algorithm = record.algorithm.Str();
+    out.stale = record.stale;
+    return true;
 }
 
 std::string Md5Hex(std::string_view data) {
@@ -150,8 +103,12 @@ DigestAnswer ComputeDigestAnswer(const DigestChallenge& challenge, std::string_v
 }
 
 std::string DigestAnswer::HeaderValue() const {
-    std::string v = "Digest username=\"" + username + "\",realm=\"" + realm + "\",nonce=\"" + nonce +
-                    "\",uri=\"" + uri + "\",response=\"" + response + "\",algorithm=" + algorithm;
+    return "Digest username=\"" + username + "\",realm=\"" + realm + "\",nonce=\"" + nonce + "\",uri=\"" +
+           uri + "\",response=\"" + response + "\"" + ExtraParams();
+}
+
+std::string DigestAnswer::ExtraParams() const {
+    std::string v = ",algorithm=" + algorithm;
     if (!opaque.empty()) {
         v += ",opaque=\"" + opaque + "\"";
     }
@@ -159,6 +116,16 @@ std::string DigestAnswer::HeaderValue() const {
         v += ",qop=" + qop + ",cnonce=\"" + cnonce + "\",nc=" + nc;
     }
     return v;
+}
+
+void DigestAnswer::FillRecord(SAuthorization& record) const {
+    record.username.Assign(username);
+    record.realm.Assign(realm);
+    record.nonce.Assign(nonce);
+    // The Request-URI exactly as sent: the digest was computed over this text.
+    record.uri.text.Assign(uri);
+    record.uri.raw = true;
+    record.response.Assign(response);
 }
 
 std::string MaskDigestResponses(std::string_view message) {

@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "sip/message/SAuthorization.h"
+#include "sip/message/SChallenge.h"
+
 // The parts of a WWW-Authenticate / Proxy-Authenticate challenge that an answer needs.
 struct DigestChallenge {
     std::string realm;
@@ -19,9 +22,9 @@ struct DigestChallenge {
     bool AlgorithmSupported() const;
 };
 
-// Parses the value of a challenge header ("Digest realm=\"x\", nonce=...", the header name may
-// be included). False when it is not a Digest challenge or lacks a nonce.
-bool ParseDigestChallenge(std::string_view header, DigestChallenge& out);
+// Takes a WWW-Authenticate / Proxy-Authenticate record of a received message (decoded here).
+// False when it does not decode or offers no nonce (not a Digest challenge).
+bool DigestChallengeFromRecord(SChallenge& record, DigestChallenge& out);
 
 struct DigestAnswer {
     std::string username;
@@ -37,6 +40,12 @@ struct DigestAnswer {
 
     // "Digest username=\"..\",realm=..." : the value of an Authorization header.
     std::string HeaderValue() const;
+    // What follows response="..." in that value: ",algorithm=MD5", then opaque, qop, cnonce
+    // and nc when used.
+    std::string ExtraParams() const;
+    // Fills a credentials record of an outgoing message with the fields it writes itself
+    // (username, realm, nonce, uri, response); ExtraParams() go after them on the same line.
+    void FillRecord(SAuthorization& record) const;
 };
 
 std::string Md5Hex(std::string_view data);

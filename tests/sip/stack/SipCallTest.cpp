@@ -39,11 +39,11 @@ std::string InDialog(const std::string& method, const std::string& callId, int c
 class SipCall : public SipStackFixture {
 protected:
     // Places a call to bob and answers it: returns the INVITE as the server saw it.
-    SipParsed Connect() {
+    SeenMessage Connect() {
         RegisterOk();
         ua->SetPeerNumber("bob");
         ua->StartCall();
-        const SipParsed invite = Expect("INVITE");
+        const SeenMessage invite = Expect("INVITE");
         FromServer(Respond(invite, 200, "callee",
                            "Contact: <sip:bob@127.0.0.9:5070>\r\nRecord-Route: <sip:127.0.0.1:15060;lr>\r\n",
                            kSdp));
@@ -56,7 +56,7 @@ TEST_F(SipCall, OutgoingCallWithChallengeReliable183AndLostAck) {
     RegisterOk();
     ua->SetPeerNumber("bob");
     EXPECT_EQ(ua->StartCall(), 0);
-    const SipParsed inv1 = Expect("INVITE");
+    const SeenMessage inv1 = Expect("INVITE");
     EXPECT_EQ(inv1.requestUri, "sip:bob@127.0.0.1:15060");
     EXPECT_TRUE(inv1.HasSdp());
     ASSERT_EQ(EventTypes(), (std::vector<int>{SNotifyMsg::e_call_outgoing}));
@@ -69,7 +69,7 @@ TEST_F(SipCall, OutgoingCallWithChallengeReliable183AndLostAck) {
     EXPECT_EQ(msgs[0].method, "ACK");
     EXPECT_EQ(msgs[0].topViaBranch, inv1.topViaBranch);
     EXPECT_EQ(msgs[0].to.tag, "p407");
-    const SipParsed inv2 = msgs[1];
+    const SeenMessage inv2 = msgs[1];
     EXPECT_EQ(inv2.method, "INVITE");
     EXPECT_EQ(inv2.callId, inv1.callId);
     EXPECT_EQ(inv2.cseq, inv1.cseq + 1);
@@ -79,7 +79,7 @@ TEST_F(SipCall, OutgoingCallWithChallengeReliable183AndLostAck) {
     FromServer(Respond(inv2, 181, "callee"));
     FromServer(Respond(inv2, 183, "callee",
                        "Require: timer, 100rel\r\nRSeq: 7\r\nContact: <sip:bob@127.0.0.9:5070>\r\n", kSdp));
-    const SipParsed prack = Expect("PRACK");
+    const SeenMessage prack = Expect("PRACK");
     EXPECT_EQ(prack.to.tag, "callee");
     EXPECT_EQ(prack.requestUri, "sip:bob@127.0.0.9:5070");
     EXPECT_EQ(EventTypes(), (std::vector<int>{SNotifyMsg::e_call_outgoing, SNotifyMsg::e_call_ringing,
@@ -91,7 +91,7 @@ TEST_F(SipCall, OutgoingCallWithChallengeReliable183AndLostAck) {
         Respond(inv2, 200, "callee",
                 "Contact: <sip:bob@127.0.0.9:5070>\r\nRecord-Route: <sip:127.0.0.1:15060;lr>\r\n", kSdp);
     FromServer(ok);
-    const SipParsed ack = Expect("ACK");
+    const SeenMessage ack = Expect("ACK");
     EXPECT_NE(ack.topViaBranch, inv2.topViaBranch);
     EXPECT_EQ(ack.cseq, inv2.cseq);
     EXPECT_EQ(ack.requestUri, "sip:bob@127.0.0.9:5070");
@@ -105,7 +105,7 @@ TEST_F(SipCall, OutgoingCallWithChallengeReliable183AndLostAck) {
 
     // Hang up: BYE in the dialog, 200, end.
     ua->HangUp(0, 1);
-    const SipParsed bye = Expect("BYE");
+    const SeenMessage bye = Expect("BYE");
     EXPECT_EQ(bye.to.tag, "callee");
     EXPECT_EQ(bye.from.tag, inv1.from.tag);
     FromServer(Respond(bye, 200, ""));
@@ -117,7 +117,7 @@ TEST_F(SipCall, SecondChallengeFailsTheCallAndErrorsEndIt) {
     RegisterOk();
     ua->SetPeerNumber("bob");
     ua->StartCall();
-    const SipParsed inv1 = Expect("INVITE");
+    const SeenMessage inv1 = Expect("INVITE");
     FromServer(Respond(inv1, 401, "a", "WWW-Authenticate: Digest realm=\"r\", nonce=\"x\"\r\n"));
     const auto msgs = TakeAtServer();
     ASSERT_EQ(msgs.size(), 2u);
@@ -131,10 +131,10 @@ TEST_F(SipCall, SecondChallengeFailsTheCallAndErrorsEndIt) {
     // Busy, and a cancelled call: CANCEL copies the INVITE's branch and To.
     ClearEvents();
     ua->StartCall();
-    const SipParsed inv3 = Expect("INVITE");
+    const SeenMessage inv3 = Expect("INVITE");
     FromServer(Respond(inv3, 180, "c"));
     ua->HangUp(0, 1);
-    const SipParsed cancel = Expect("CANCEL");
+    const SeenMessage cancel = Expect("CANCEL");
     EXPECT_EQ(cancel.topViaBranch, inv3.topViaBranch);
     EXPECT_TRUE(cancel.to.tag.empty());
     EXPECT_EQ(cancel.cseq, inv3.cseq);
@@ -149,16 +149,16 @@ TEST_F(SipCall, SecondChallengeFailsTheCallAndErrorsEndIt) {
 TEST_F(SipCall, IncomingCallAnsweredAfterRetransmissionWithOneTag) {
     RegisterOk();
     FromServer(Invite("in-1", 1, "127.0.0.1:15060"));
-    const SipParsed ring1 = Expect("180");
+    const SeenMessage ring1 = Expect("180");
     ASSERT_EQ(EventTypes(), (std::vector<int>{SNotifyMsg::e_call_incoming}));
     EXPECT_STREQ(events[0].text, "bob");
     FromServer(Invite("in-1", 1, "127.0.0.1:15060"));  // retransmission
-    const SipParsed ring2 = Expect("180");
+    const SeenMessage ring2 = Expect("180");
     EXPECT_EQ(ring2.to.tag, ring1.to.tag);
     EXPECT_EQ(events.size(), 1u);
 
     EXPECT_EQ(ua->AcceptCall(1), 0);
-    const SipParsed ok = Expect("200");
+    const SeenMessage ok = Expect("200");
     EXPECT_EQ(ok.to.tag, ring1.to.tag);
     EXPECT_TRUE(ok.HasSdp());
     EXPECT_EQ(ok.vias.size(), 2u);
@@ -213,7 +213,7 @@ TEST_F(SipCall, RejectBusyAndForeignInvites) {
     EXPECT_EQ(EventTypes(), (std::vector<int>{SNotifyMsg::e_call_incoming}));
     // The user rejects the ringing call: 486 kept until ACKed.
     ua->HangUp(486, 1);
-    const SipParsed busy = Expect("486");
+    const SeenMessage busy = Expect("486");
     EXPECT_EQ(busy.callId, "in-5");
     auto countFor = [&](const std::string& callId) {
         int n = 0;
@@ -264,7 +264,7 @@ TEST_F(SipCall, EveryRequestGetsAnAnswer) {
 }
 
 TEST_F(SipCall, KeepAliveInfoErrorsOnlyEndTheCallOn481OrTimeout) {
-    const SipParsed invite = Connect();
+    const SeenMessage invite = Connect();
     ASSERT_TRUE(ua->HasTalkingLine());
     ua->SendInfo(1);
     FromServer(Respond(Expect("INFO"), 500, ""));
@@ -289,7 +289,7 @@ TEST_F(SipCall, HoldIsARetransmittedReInviteWithSendonly) {
     Connect();
     ClearEvents();
     ua->HoldCall(true, 1);
-    const SipParsed reinvite = Expect("INVITE");
+    const SeenMessage reinvite = Expect("INVITE");
     EXPECT_NE(reinvite.body.find("a=sendonly"), std::string::npos);
     EXPECT_EQ(reinvite.to.tag, "callee");
     Advance(500);

@@ -5,6 +5,13 @@
 
 namespace {
 
+// A challenge line as the codec files it, read through its record.
+bool FromLine(const std::string& line, DigestChallenge& out) {
+    SWWWAuthen record;
+    record.text.Assign(line);
+    return DigestChallengeFromRecord(record, out);
+}
+
 DigestChallenge Rfc2617Challenge(const std::string& qop) {
     DigestChallenge c;
     c.realm = "testrealm@host.com";
@@ -51,7 +58,7 @@ TEST(SipDigest, CnoncesAreFreshAndCountIsHex) {
     EXPECT_EQ(b.nc, "0000001a");
 }
 
-TEST(SipDigest, ParsesChallenges) {
+TEST(SipDigest, ChallengesFromTheCodecsRecords) {
     struct Case {
         const char* text;
         bool ok;
@@ -65,19 +72,20 @@ TEST(SipDigest, ParsesChallenges) {
     const Case cases[] = {
         {"WWW-Authenticate: Digest realm=\"127.0.0.1\", nonce=\"Z1x2\", qop=\"auth\"", true, "127.0.0.1",
          "Z1x2", "auth", "", "", false},
-        {"Digest realm=\"a, b\",nonce=\"n\",opaque=\"o\",algorithm=MD5,stale=TRUE", true, "a, b", "n", "",
-         "o", "MD5", true},
+        {"WWW-Authenticate: Digest realm=\"a, b\",nonce=\"n\",opaque=\"o\",algorithm=MD5,stale=TRUE", true,
+         "a, b", "n", "", "o", "MD5", true},
         {"Proxy-Authenticate:Digest nonce=\"n2\", realm=r2, stale=false", true, "r2", "n2", "", "", "",
          false},
-        {"digest realm=\"r\", nonce=\"n\", qop=\"auth-int,auth\", algorithm=\"MD5\"", true, "r", "n",
-         "auth-int,auth", "", "MD5", false},
-        {"Digest realm=\"r\"", false, "r", "", "", "", "", false},
-        {"Basic realm=\"r\"", false, "", "", "", "", "", false},
-        {"", false, "", "", "", "", "", false},
+        {"WWW-Authenticate: digest realm=\"r\", nonce=\"n\", qop=\"auth-int,auth\", algorithm=\"MD5\"", true,
+         "r", "n", "auth-int,auth", "", "MD5", false},
+        {"WWW-Authenticate:  Digest  realm=\"r\",\tnonce=n3", true, "r", "n3", "", "", "", false},
+        {"WWW-Authenticate: Digest realm=\"r\"", false, "r", "", "", "", "", false},
+        {"WWW-Authenticate: Basic realm=\"r\"", false, "", "", "", "", "", false},
+        {"WWW-Authenticate: ", false, "", "", "", "", "", false},
     };
     for (const auto& c : cases) {
         DigestChallenge ch;
-        EXPECT_EQ(ParseDigestChallenge(c.text, ch), c.ok) << c.text;
+        EXPECT_EQ(FromLine(c.text, ch), c.ok) << c.text;
         if (!c.ok) {
             continue;
         }
@@ -89,12 +97,29 @@ TEST(SipDigest, ParsesChallenges) {
         EXPECT_EQ(ch.stale, c.stale) << c.text;
     }
     DigestChallenge ch;
-    ASSERT_TRUE(ParseDigestChallenge("Digest realm=\"r\", nonce=\"n\", qop=\"auth-int,auth\"", ch));
+    ASSERT_TRUE(FromLine("WWW-Authenticate: Digest realm=\"r\", nonce=\"n\", qop=\"auth-int,auth\"", ch));
     EXPECT_TRUE(ch.OffersQopAuth());
-    ASSERT_TRUE(ParseDigestChallenge("Digest realm=\"r\", nonce=\"n\", qop=\"auth-int\"", ch));
+    ASSERT_TRUE(FromLine("WWW-Authenticate: Digest realm=\"r\", nonce=\"n\", qop=\"auth-int\"", ch));
     EXPECT_FALSE(ch.OffersQopAuth());
-    ASSERT_TRUE(ParseDigestChallenge("Digest realm=\"r\", nonce=\"n\", algorithm=SHA-256", ch));
+    ASSERT_TRUE(FromLine("WWW-Authenticate: Digest realm=\"r\", nonce=\"n\", algorithm=SHA-256", ch));
     EXPECT_FALSE(ch.AlgorithmSupported());
+}
+
+TEST(SipDigest, CredentialsLineIsTheRecordPlusTheExtraParameters) {
+    // What goes on the wire: the codec's credentials record, then qop, nc, cnonce, opaque and
+    // algorithm appended to its line.
+    for (const char* qop : {"auth", ""}) {
+        const auto a = ComputeDigestAnswer(Rfc2617Challenge(qop), "alice", "pw", "REGISTER",
+                                           "sip:127.0.0.1:15060", 3, "0a4f113b");
+        SProxyAuthor record;
+        a.FillRecord(record);
+        char buffer[1024];
+        const int n = record.Encode(buffer, sizeof buffer);
+        ASSERT_GT(n, 2);
+        std::string line(buffer, static_cast<size_t>(n) - 2);
+        line += a.ExtraParams();
+        EXPECT_EQ(line, "Proxy-Authorization: " + a.HeaderValue()) << qop;
+    }
 }
 
 TEST(SipDigest, TraceMasksEveryResponse) {

@@ -11,7 +11,7 @@ class SipRegistration : public SipStackFixture {};
 TEST_F(SipRegistration, ChallengeIsAnsweredWithQopAndNoToTag) {
     ASSERT_GT(ua->Register(), 0);
     EXPECT_EQ(ua->Register(), -1);
-    const SipParsed first = Expect("REGISTER");
+    const SeenMessage first = Expect("REGISTER");
     EXPECT_EQ(first.requestUri, "sip:127.0.0.1:15060");
     EXPECT_EQ(first.expires, 360);
     FromServer(
@@ -25,7 +25,7 @@ TEST_F(SipRegistration, ChallengeIsAnsweredWithQopAndNoToTag) {
     ua->SetAuthorize(false);
     const auto all = TakeAtServer();
     ASSERT_EQ(all.size(), 1u);
-    const SipParsed second = all[0];
+    const SeenMessage second = all[0];
     EXPECT_TRUE(second.to.tag.empty()) << "a REGISTER outside a dialog carries no To tag";
     EXPECT_EQ(second.callId, first.callId);
     EXPECT_EQ(second.from.tag, first.from.tag);
@@ -35,7 +35,7 @@ TEST_F(SipRegistration, ChallengeIsAnsweredWithQopAndNoToTag) {
 
 TEST_F(SipRegistration, AuthorizationVerifiesAndRefreshKeepsTheDialogIdentifiers) {
     ASSERT_GT(ua->Register(), 0);
-    const SipParsed first = Expect("REGISTER");
+    const SeenMessage first = Expect("REGISTER");
     FromServer(
         Respond(first, 401, "", "WWW-Authenticate: Digest realm=\"r\", nonce=\"n1\", qop=\"auth\"\r\n"));
     ua->SetAuthorize(true);
@@ -44,7 +44,7 @@ TEST_F(SipRegistration, AuthorizationVerifiesAndRefreshKeepsTheDialogIdentifiers
     net.Pump();
     ASSERT_EQ(atServer.size(), 1u);
     const std::string raw = atServer[0];
-    const SipParsed second = Expect("REGISTER");
+    const SeenMessage second = Expect("REGISTER");
     // Recompute the response from the header's own fields.
     const auto pos = raw.find("Authorization: ");
     ASSERT_NE(pos, std::string::npos);
@@ -83,7 +83,7 @@ TEST_F(SipRegistration, AuthorizationVerifiesAndRefreshKeepsTheDialogIdentifiers
     net.Pump();
     ASSERT_EQ(atServer.size(), 1u);
     EXPECT_EQ(atServer[0].find("Authorization"), std::string::npos);
-    const SipParsed refresh = Expect("REGISTER");
+    const SeenMessage refresh = Expect("REGISTER");
     EXPECT_EQ(refresh.callId, second.callId);
     EXPECT_EQ(refresh.from.tag, second.from.tag);
     EXPECT_GT(refresh.cseq, second.cseq);
@@ -93,13 +93,13 @@ TEST_F(SipRegistration, AuthorizationVerifiesAndRefreshKeepsTheDialogIdentifiers
 
     // Deregistration, then a new Call-ID next time.
     ASSERT_GT(ua->Deregister(), 0);
-    const SipParsed dereg = Expect("REGISTER");
+    const SeenMessage dereg = Expect("REGISTER");
     EXPECT_EQ(dereg.expires, 0);
     FromServer(Respond(dereg, 200));
     EXPECT_EQ(events.back().type, SNotifyMsg::e_unreg_ok);
     EXPECT_FALSE(ua->IsRegistered());
     ua->Register();
-    const SipParsed again = Expect("REGISTER");
+    const SeenMessage again = Expect("REGISTER");
     EXPECT_NE(again.callId, second.callId);
     EXPECT_NE(again.from.tag, second.from.tag);
 }
@@ -119,7 +119,7 @@ TEST_F(SipRegistration, UnansweredRegisterGives888AfterFourSends) {
 
 TEST_F(SipRegistration, IntervalTooBriefAndLateAnswers) {
     ua->Register();
-    const SipParsed r1 = Expect("REGISTER");
+    const SeenMessage r1 = Expect("REGISTER");
     FromServer(Respond(r1, 423, "", "Min-Expires: 600\r\n"));
     EXPECT_EQ(ua->GetMinExpires(), 600);
     ASSERT_FALSE(events.empty());
@@ -128,11 +128,11 @@ TEST_F(SipRegistration, IntervalTooBriefAndLateAnswers) {
     // The UI copies the minimum and registers again.
     ua->SetExpires(ua->GetMinExpires());
     ua->Register();
-    const SipParsed r2 = Expect("REGISTER");
+    const SeenMessage r2 = Expect("REGISTER");
     EXPECT_EQ(r2.expires, 600);
     ua->ResetRegisterState();
     ua->Register();
-    const SipParsed r3 = Expect("REGISTER");
+    const SeenMessage r3 = Expect("REGISTER");
     // A late error answer to an older REGISTER is ignored.
     ClearEvents();
     FromServer(Respond(r1, 500));

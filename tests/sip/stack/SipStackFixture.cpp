@@ -44,31 +44,30 @@ void SipStackFixture::Advance(int ms) {
     }
 }
 
-std::vector<SipParsed> SipStackFixture::TakeAtServer() {
+std::vector<SeenMessage> SipStackFixture::TakeAtServer() {
     net.Pump();
-    std::vector<SipParsed> out;
+    std::vector<SeenMessage> out;
     for (const auto& text : atServer) {
-        std::string error;
-        auto m = ParseSipMessage(text, error);
-        EXPECT_TRUE(m.has_value()) << error << "\n" << text;
-        if (m) {
-            out.push_back(*m);
+        SeenMessage m = SeenMessage::Decode(text);
+        EXPECT_TRUE(m.decoded) << "the codec refuses what the stack sent:\n" << text;
+        if (m.decoded) {
+            out.push_back(m);
         }
     }
     atServer.clear();
     return out;
 }
 
-SipParsed SipStackFixture::Expect(const std::string& what) {
+SeenMessage SipStackFixture::Expect(const std::string& what) {
     auto all = TakeAtServer();
-    std::vector<SipParsed> hits;
+    std::vector<SeenMessage> hits;
     for (auto& m : all) {
         if ((m.isResponse ? std::to_string(m.status) : m.method) == what) {
             hits.push_back(m);
         }
     }
     EXPECT_EQ(hits.size(), 1u) << "expected one " << what << ", got " << hits.size() << " of " << all.size();
-    return hits.empty() ? SipParsed{} : hits.front();
+    return hits.empty() ? SeenMessage{} : hits.front();
 }
 
 void SipStackFixture::FromServer(const std::string& text) {
@@ -92,7 +91,7 @@ std::vector<int> SipStackFixture::EventTypes() const {
     return t;
 }
 
-std::string SipStackFixture::Respond(const SipParsed& req, int status, const std::string& toTag,
+std::string SipStackFixture::Respond(const SeenMessage& req, int status, const std::string& toTag,
                                      const std::string& extraHeaders, const std::string& body) {
     std::string s = "SIP/2.0 " + std::to_string(status) + " X\r\n";
     for (const auto& v : req.vias) {
@@ -114,12 +113,12 @@ std::string SipStackFixture::Respond(const SipParsed& req, int status, const std
 void SipStackFixture::RegisterOk() {
     ASSERT_GT(ua->Register(), 0);
     ASSERT_EQ(ua->Register(), -1);  // refused while registering
-    const SipParsed reg = Expect("REGISTER");
+    const SeenMessage reg = Expect("REGISTER");
     FromServer(Respond(reg, 401, "", "WWW-Authenticate: Digest realm=\"r\", nonce=\"n1\", qop=\"auth\"\r\n"));
     ua->SetAuthorize(true);
     ua->Register();
     ua->SetAuthorize(false);
-    const SipParsed reg2 = Expect("REGISTER");
+    const SeenMessage reg2 = Expect("REGISTER");
     FromServer(Respond(reg2, 200, "", "Contact: <sip:alice@127.0.0.1:15070>;expires=120\r\n"));
     ASSERT_TRUE(ua->IsRegistered());
     ClearEvents();

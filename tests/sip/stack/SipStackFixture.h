@@ -9,7 +9,7 @@
 
 #include "sip/stack/CLoopNetwork.h"
 #include "sip/stack/SIP_Control.h"
-#include "sip/stack/SipParsed.h"
+#include "tests/sip/stack/SeenMessage.h"
 
 class SipStackFixture : public ::testing::Test {
 protected:
@@ -25,9 +25,9 @@ protected:
     // Moves the clock on in 100 ms ticks, running the stack's timers like its thread does.
     void Advance(int ms);
     // The messages that reached the server since the last call, decoded.
-    std::vector<SipParsed> TakeAtServer();
+    std::vector<SeenMessage> TakeAtServer();
     // The only message at the server with this method (requests) or status (responses).
-    SipParsed Expect(const std::string& methodOrStatus);
+    SeenMessage Expect(const std::string& methodOrStatus);
     // Sends a message from the server (or from another address) to the phone.
     void FromServer(const std::string& text);
     void FromAddress(const SipAddress& from, const std::string& text);
@@ -35,7 +35,7 @@ protected:
     void ClearEvents() { events.clear(); }
 
     // A response to a request, built from its headers.
-    static std::string Respond(const SipParsed& req, int status, const std::string& toTag = "srv1",
+    static std::string Respond(const SeenMessage& req, int status, const std::string& toTag = "srv1",
                                const std::string& extraHeaders = "", const std::string& body = "");
     // Registers (401 with qop, then 200).
     void RegisterOk();

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "sip/stack/SIP_Control.h"
-#include "sip/stack/SipParsed.h"
+#include "tests/sip/stack/SeenMessage.h"
 #include "tests/support/PeerProcess.h"
 
 namespace {
@@ -54,18 +54,17 @@ private:
             if (n <= 0) {
                 continue;
             }
-            std::string error;
-            auto m = ParseSipMessage(std::string_view(buf, static_cast<size_t>(n)), error);
-            if (!m || m->isResponse || m->method == "ACK") {
+            const SeenMessage m = SeenMessage::Decode(std::string(buf, static_cast<size_t>(n)));
+            if (!m.decoded || m.isResponse || m.method == "ACK") {
                 continue;
             }
-            if (m->method == "INVITE") {
-                Reply(*m, 180, from);
+            if (m.method == "INVITE") {
+                Reply(m, 180, from);
             }
-            Reply(*m, 200, from);
+            Reply(m, 200, from);
         }
     }
-    void Reply(const SipParsed& req, int status, const sockaddr_in& to) {
+    void Reply(const SeenMessage& req, int status, const sockaddr_in& to) {
         std::string s = "SIP/2.0 " + std::to_string(status) + " OK\r\n";
         for (const auto& v : req.vias) {
             s += "Via: " + v + "\r\n";

@@ -1,0 +1,213 @@
+// Gaps between the codec's records and what the user agent reads and writes.
+#include "sip/stack/SipMessageAdapter.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace SipMessageAdapter {
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r' || s.back() == '\n')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+bool IEqual(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The value of one header line: the text after its first colon, trimmed.
+std::string_view LineValue(std::string_view line) {
+    const auto colon = line.find(':');
+    return colon == std::string_view::npos ? std::string_view() : Trim(line.substr(colon + 1));
+}
+
+// Splits at commas outside quotes and angle brackets.
+void SplitList(std::string_view v, std::vector<std::string>& out) {
+    bool quoted = false;
+    int angle = 0;
+    size_t start = 0;
+    for (size_t i = 0; i <= v.size(); ++i) {
+        const char c = i < v.size() ? v[i] : ',';
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && c == '<') {
+            ++angle;
+        } else if (!quoted && c == '>' && angle > 0) {
+            --angle;
+        } else if (!quoted && angle == 0 && c == ',') {
+            const std::string_view item = Trim(v.substr(start, i - start));
+            if (!item.empty()) {
+                out.emplace_back(item);
+            }
+            start = i + 1;
+        }
+    }
+}
+
+// Position of ";tag=" (blanks allowed around ";" and "="), npos when absent. `end` is where the
+// parameter ends (the next ";" or the end).
+size_t FindTagParam(std::string_view v, size_t& end) {
+    for (size_t semi = v.find(';'); semi != std::string_view::npos; semi = v.find(';', semi + 1)) {
+        size_t p = semi + 1;
+        while (p < v.size() && IsBlank(v[p])) {
+            ++p;
+        }
+        if (p + 3 > v.size() || !IEqual(v.substr(p, 3), "tag")) {
+            continue;
+        }
+        p += 3;
+        while (p < v.size() && IsBlank(v[p])) {
+            ++p;
+        }
+        if (p < v.size() && v[p] == '=') {
+            end = v.find(';', p);
+            return semi;
+        }
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+std::string_view BodyText(std::string_view datagram, const CSipMessage& decoded) {
+    // The headers end at the first empty line; a line ends at CR LF, CR or LF, as the codec reads.
+    size_t pos = 0;
+    size_t bodyStart = datagram.size();
+    bool first = true;
+    while (pos < datagram.size()) {
+        size_t end = pos;
+        while (end < datagram.size() && datagram[end] != '\r' && datagram[end] != '\n') {
+            ++end;
+        }
+        size_t next = end;
+        if (next < datagram.size() && datagram[next] == '\r') {
+            ++next;
+            if (next < datagram.size() && datagram[next] == '\n') {
+                ++next;
+            }
+        } else if (next < datagram.size()) {
+            ++next;
+        }
+        if (end == pos && !first) {
+            bodyStart = next;
+            break;
+        }
+        first = false;
+        pos = next;
+    }
+    std::string_view body = datagram.substr(std::min(bodyStart, datagram.size()));
+    if (decoded.HasA(e_hA_content_length) && decoded.contentLength.number >= 0 &&
+        static_cast<size_t>(decoded.contentLength.number) < body.size()) {
+        body = body.substr(0, static_cast<size_t>(decoded.contentLength.number));
+    }
+    return body;
+}
+
+void SetBodyText(CSipMessage& m, std::string_view contentType, std::string_view body) {
+    m.contentType.value.Assign(contentType);
+    m.SetMaskA(SipBit(e_hA_content_type));
+    m.SetHasSdp(false);
+    m.text2.text.Assign(body);
+    m.SetHasText2Kind(e_body_plain, true);
+}
+
+void KeepAllLines(SVia& via) {
+    if (via.furtherVias.Length() > 1) {
+        via.text.Append("\r\n");
+        via.text.Append(via.furtherVias);
+    }
+    via.furtherVias.Erase();
+    via.raw = true;
+}
+
+void KeepAllLines(SRecordRoute& route) {
+    std::string_view more = route.secondPart.View();
+    while (more.size() >= 2 && more.substr(more.size() - 2) == "\r\n") {
+        more.remove_suffix(2);
+    }
+    if (!more.empty()) {
+        route.text.Append("\r\n");
+        route.text.Append(more);
+    }
+    route.secondPart.Erase();
+    route.raw = true;
+}
+
+std::vector<std::string> RouteEntries(const SRecordRoute& route) {
+    std::vector<std::string> out;
+    SplitList(LineValue(route.text.View().substr(0, route.text.View().find_first_of("\r\n"))), out);
+    std::string_view more = route.secondPart.View();
+    while (!more.empty()) {
+        const auto eol = more.find("\r\n");
+        SplitList(LineValue(more.substr(0, eol)), out);
+        more = eol == std::string_view::npos ? std::string_view() : more.substr(eol + 2);
+    }
+    return out;
+}
+
+std::string TargetUri(const SipHeader& nameAddr) {
+    const std::string_view v = LineValue(nameAddr.text.View());
+    std::string_view uri;
+    const auto lt = v.find('<');
+    if (lt != std::string_view::npos) {
+        const auto gt = v.find('>', lt);
+        if (gt == std::string_view::npos) {
+            return {};
+        }
+        uri = Trim(v.substr(lt + 1, gt - lt - 1));
+    } else {
+        // addr-spec: parameters after the URI belong to the header (RFC 3261 20.10).
+        uri = Trim(v.substr(0, v.find(';')));
+    }
+    const bool sip = (uri.size() > 4 && IEqual(uri.substr(0, 4), "sip:")) ||
+                     (uri.size() > 5 && IEqual(uri.substr(0, 5), "sips:"));
+    return sip ? std::string(uri) : std::string();
+}
+
+std::string DialogTag(const SFromTo& h) {
+    std::string_view t = h.tag.View();
+    return std::string(Trim(t.substr(0, t.find(';'))));
+}
+
+std::string ValueWithoutTag(const SFromTo& h) {
+    std::string v(LineValue(h.text.View().substr(0, h.text.View().find_first_of("\r\n"))));
+    size_t end = std::string::npos;
+    const size_t pos = FindTagParam(v, end);
+    if (pos != std::string::npos) {
+        v.erase(pos, end == std::string::npos ? std::string::npos : end - pos);
+    }
+    return v;
+}
+
+bool AppendToHeaderLine(std::string& message, std::string_view name, std::string_view text) {
+    const std::string key = "\r\n" + std::string(name) + ":";
+    const auto at = message.find(key);
+    if (at == std::string::npos) {
+        return false;
+    }
+    const auto eol = message.find("\r\n", at + key.size());
+    message.insert(eol == std::string::npos ? message.size() : eol, text);
+    return true;
+}
+
+bool ListsOption(std::string_view list, std::string_view tag) {
+    std::vector<std::string> items;
+    SplitList(list, items);
+    return std::any_of(items.begin(), items.end(), [&](const std::string& t) { return IEqual(t, tag); });
+}
+
+}  // namespace SipMessageAdapter

@@ -1,0 +1,55 @@
+// What the user agent needs from CSipMessage that the codec does not give: each function closes
+// one such gap and says which, so that it can move into the codec and be dropped here.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sip/message/CSipMessage.h"
+
+namespace SipMessageAdapter {
+
+// The body text of a decoded datagram: the Content-Length bytes after the empty line (the rest
+// of the datagram without Content-Length). The codec keeps an SDP body only as parsed media
+// descriptions; the media side takes SDP text.
+std::string_view BodyText(std::string_view datagram, const CSipMessage& decoded);
+
+// Gives an outgoing message an already built body and its Content-Type. The codec's SDP holder
+// encodes media descriptions only, and our SDP comes from the media side as text; the text goes
+// into the second text holder, which the encoder writes as it is.
+void SetBodyText(CSipMessage& m, std::string_view contentType, std::string_view body);
+
+// Makes a received Via or Record-Route record raw with all of its lines, so that a response
+// repeats them unchanged (RFC 3261 8.2.6.2, 12.1.1). A raw record of the codec writes its first
+// line only: the further Vias and Record-Routes would be lost.
+void KeepAllLines(SVia& via);
+void KeepAllLines(SRecordRoute& route);
+
+// The route entries of every Record-Route line, in received order, one per name-addr (lines
+// that list several entries are split at commas outside quotes and angle brackets). The codec
+// keeps the lines, and parses only the first entry.
+std::vector<std::string> RouteEntries(const SRecordRoute& route);
+
+// The URI of a name-addr header with its URI parameters ("<sip:b@h;transport=udp>" gives
+// "sip:b@h;transport=udp"): the remote target of a dialog (RFC 3261 12.1.2). The codec's URI
+// text ends at the first ";". Empty when the header holds no SIP URI.
+std::string TargetUri(const SipHeader& nameAddr);
+
+// The tag parameter of From or To alone. The codec's tag runs to the end of the line, taking
+// any parameter after the tag with it.
+std::string DialogTag(const SFromTo& h);
+
+// The value of From or To without its tag parameter (display name, URI and other parameters
+// kept): the identities of a dialog, to which our requests add the tag.
+std::string ValueWithoutTag(const SFromTo& h);
+
+// Appends text to the end of a header line of an encoded message (the first line named `name`).
+// The codec's credentials carry username, realm, nonce, uri and response only: qop, nc, cnonce,
+// opaque and algorithm are appended here. False when there is no such line.
+bool AppendToHeaderLine(std::string& message, std::string_view name, std::string_view text);
+
+// True when a comma-separated list of option tags (Require, Supported) holds `tag`, ignoring case.
+bool ListsOption(std::string_view list, std::string_view tag);
+
+}  // namespace SipMessageAdapter
