@@ -260,10 +260,7 @@ bool CSipMessage::FileHeader(std::string_view line, PooledString*& foldTarget) {
     // The name ends at the first blank or colon; the colon may follow after blanks.
     const char* const p = line.data();
     const std::size_t size = line.size();
-    std::size_t nameEnd = 0;
-    while (nameEnd < size && p[nameEnd] != ':' && p[nameEnd] != ' ' && p[nameEnd] != '\t') {
-        ++nameEnd;
-    }
+    const std::size_t nameEnd = static_cast<std::size_t>(SipText::FindAny<':', ' ', '\t'>(p, p + size) - p);
     std::size_t colon = nameEnd;
     while (colon < line.size() && SipText::IsBlank(line[colon])) {
         ++colon;

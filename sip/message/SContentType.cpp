@@ -6,7 +6,7 @@
 
 int SContentType::BodyKindOf(std::string_view contentType) {
     struct Entry {
-        const char* type;
+        std::string_view type;
         int kind;
     };
     static constexpr Entry kTypes[] = {
@@ -18,7 +18,15 @@ int SContentType::BodyKindOf(std::string_view contentType) {
         {"application/BuddyControl+xml", e_body_buddy_control},
         {"text/plain", e_body_plain},
     };
-    std::string_view type = contentType.substr(0, contentType.find(';'));
+    std::string_view type = contentType.substr(0, SipText::FindAnyOf<';'>(contentType));
+    if (SipText::FindAnyOf<' ', '\t'>(type) == std::string_view::npos) {
+        for (const Entry& e : kTypes) {
+            if (SipText::EqualsNoCase(type, e.type)) {
+                return e.kind;
+            }
+        }
+        return e_body_unknown;
+    }
     // "application / sdp" is the same type as "application/sdp".
     char compact[128];
     std::size_t n = 0;

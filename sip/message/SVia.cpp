@@ -6,7 +6,7 @@
 
 int SVia::Decode() {
     const std::string_view all = text.View();
-    const std::size_t cr = all.find('\r');
+    const std::size_t cr = SipText::FindAnyOf<'\r'>(all);
     if (cr != std::string_view::npos) {
         std::size_t next = cr + 1;
         if (next < all.size() && all[next] == '\n') {
@@ -26,7 +26,7 @@ int SVia::Decode() {
     char scratch[4096];
     std::string_view v = Value(scratch, sizeof scratch);
     // Only the first of comma-separated values.
-    const std::size_t comma = v.find(',');
+    const std::size_t comma = SipText::FindAnyOf<','>(v);
     if (comma != std::string_view::npos) {
         v = v.substr(0, comma);
     }
@@ -35,8 +35,8 @@ int SVia::Decode() {
     host.Erase();
     port = 0;
     branch.Erase();
-    const std::size_t slash1 = v.find('/');
-    const std::size_t slash2 = slash1 == std::string_view::npos ? slash1 : v.find('/', slash1 + 1);
+    const std::size_t slash1 = SipText::FindAnyOf<'/'>(v);
+    const std::size_t slash2 = slash1 == std::string_view::npos ? slash1 : SipText::FindAnyOf<'/'>(v, slash1 + 1);
     if (slash2 == std::string_view::npos) {
         return -1;
     }
@@ -52,9 +52,9 @@ int SVia::Decode() {
     while (p < v.size() && v[p] == ' ') {
         ++p;
     }
-    std::size_t e = p;
-    while (e < v.size() && v[e] != ' ' && v[e] != ';') {
-        ++e;
+    std::size_t e = SipText::FindAnyOf<' ', ';'>(v, p);
+    if (e == std::string_view::npos) {
+        e = v.size();
     }
     transport.Assign(v.substr(p, e - p));
     p = e;
@@ -66,8 +66,9 @@ int SVia::Decode() {
         const std::size_t close = v.find(']', p);
         e = close == std::string_view::npos ? v.size() : close + 1;
     } else {
-        while (e < v.size() && v[e] != ':' && v[e] != ';' && v[e] != ' ') {
-            ++e;
+        e = SipText::FindAnyOf<':', ';', ' '>(v, p);
+        if (e == std::string_view::npos) {
+            e = v.size();
         }
     }
     if (e == p || transport.Empty()) {

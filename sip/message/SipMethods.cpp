@@ -7,7 +7,7 @@
 namespace {
 
 struct MethodEntry {
-    const char* name;
+    std::string_view name;
     int kind;
 };
 
@@ -84,14 +84,22 @@ static_assert(sizeof kReasons / sizeof kReasons[0] == 51);
 const char* SipMethodName(int kind) {
     for (const MethodEntry& m : kMethods) {
         if (m.kind == kind) {
-            return m.name;
+            return m.name.data();
         }
     }
     return "UNKNOWN";
 }
 
 int SipMethodKind(std::string_view method) {
+    // Only names with the same first letter are compared in full.
+    if (method.size() < 3 || method.size() > 9) {
+        return e_req_unknown;
+    }
+    const char first = SipText::Lower(method[0]);
     for (const MethodEntry& m : kMethods) {
+        if (SipText::Lower(m.name[0]) != first) {
+            continue;
+        }
         if (SipText::EqualsNoCase(method, m.name)) {
             return m.kind;
         }

@@ -46,7 +46,7 @@ std::string_view CollapseIfNeeded(std::string_view text, char* out, std::size_t 
 }
 
 std::string_view HeaderValue(std::string_view line, char* out, std::size_t size) {
-    const std::size_t colon = line.find(':');
+    const std::size_t colon = FindAnyOf<':'>(line);
     if (colon == std::string_view::npos) {
         return {};
     }
@@ -68,7 +68,7 @@ bool ParseLeadingUnsigned(std::string_view text, std::size_t maxDigits, std::uin
 
 bool FindParam(std::string_view params, std::string_view name, std::string_view& value, bool toEnd) {
     std::size_t pos = 0;
-    while ((pos = params.find(';', pos)) != std::string_view::npos) {
+    while ((pos = FindAnyOf<';'>(params, pos)) != std::string_view::npos) {
         ++pos;
         std::size_t p = pos;
         while (p < params.size() && IsBlank(params[p])) {
@@ -89,13 +89,12 @@ bool FindParam(std::string_view params, std::string_view name, std::string_view&
             return true;
         }
         ++p;
-        std::size_t e = p;
+        std::size_t e = params.size();
         if (!toEnd) {
-            while (e < params.size() && params[e] != ';' && params[e] != ',') {
-                ++e;
+            e = FindAnyOf<';', ','>(params, p);
+            if (e == std::string_view::npos) {
+                e = params.size();
             }
-        } else {
-            e = params.size();
         }
         value = TrimBlanks(params.substr(p, e - p));
         return true;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -70,6 +71,75 @@ inline const char* FindLineBreak(const char* p, const char* end) {
     return p;
 }
 
+// The first byte in [p, end) that is one of Cs, or end; 16 bytes at a time where the CPU allows,
+// never reading outside [p, end).
+template <char... Cs>
+inline const char* FindAny(const char* p, const char* end) {
+#if defined(__SSE2__)
+    if (end - p >= 16) {
+        auto match = [](const char* at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            __m128i any = _mm_setzero_si128();
+            ((any = _mm_or_si128(any, _mm_cmpeq_epi8(v, _mm_set1_epi8(Cs)))), ...);
+            return static_cast<unsigned>(_mm_movemask_epi8(any));
+        };
+        while (end - p >= 16) {
+            const unsigned m = match(p);
+            if (m != 0) {
+                return p + __builtin_ctz(m);
+            }
+            p += 16;
+        }
+        if (p == end) {
+            return end;
+        }
+        // The last 16 bytes overlap what was checked: drop the bytes before p.
+        const char* last = end - 16;
+        const unsigned m = match(last) & (~0u << (p - last));
+        return m != 0 ? last + __builtin_ctz(m) : end;
+    }
+#endif
+    while (p < end && ((*p != Cs) && ...)) {
+        ++p;
+    }
+    return p;
+}
+
+// Index of the first of Cs in `text` at or after `from`; npos when there is none.
+template <char... Cs>
+inline std::size_t FindAnyOf(std::string_view text, std::size_t from = 0) {
+    if (from >= text.size()) {
+        return std::string_view::npos;
+    }
+    const char* end = text.data() + text.size();
+    const char* hit = FindAny<Cs...>(text.data() + from, end);
+    return hit == end ? std::string_view::npos : static_cast<std::size_t>(hit - text.data());
+}
+
+template <typename T>
+inline T Load(const char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Per byte of `w`: the top bit set exactly where the byte is zero.
+template <typename T>
+inline T ZeroBytes(T w) {
+    constexpr T low7 = static_cast<T>(0x7f7f7f7f7f7f7f7full);
+    return static_cast<T>(~(((w & low7) + low7) | w | low7));
+}
+
+// A tab, or two spaces side by side, among the bytes of `w` (little-endian order).
+template <typename T>
+inline bool WordHasBlankRun(T w) {
+    constexpr T spaces = static_cast<T>(0x2020202020202020ull);
+    constexpr T tabs = static_cast<T>(0x0909090909090909ull);
+    const T s = ZeroBytes(static_cast<T>(w ^ spaces));
+    const T t = ZeroBytes(static_cast<T>(w ^ tabs));
+    return (t | (s & static_cast<T>(s << 8))) != 0;
+}
+
 // True when `text` holds a tab or two blanks in a row (then its blanks need collapsing).
 inline bool HasBlankRun(std::string_view text) {
     const char* p = text.data();
@@ -98,6 +168,11 @@ inline bool HasBlankRun(std::string_view text) {
         return (t | (s & ((s << 1) | carry))) != 0;
     }
 #endif
+    if (end - p >= 4) {
+        // Short texts: two overlapping words; every pair of neighbours lies inside one of them.
+        return end - p >= 8 ? WordHasBlankRun(Load<std::uint64_t>(p)) || WordHasBlankRun(Load<std::uint64_t>(end - 8))
+                            : WordHasBlankRun(Load<std::uint32_t>(p)) || WordHasBlankRun(Load<std::uint32_t>(end - 4));
+    }
     for (; p < end; ++p) {
         if (*p == '\t') {
             return true;

@@ -9,49 +9,45 @@ int SipUri::Parse(std::string_view uriText) {
     host.Erase();
     port = 0;
     text.Assign(uriText);
-    const std::size_t colon = uriText.find(':');
-    if (colon == std::string_view::npos || colon == 0) {
+    const char* const begin = uriText.data();
+    const char* const end = begin + uriText.size();
+    const char* colon = SipText::FindAny<':'>(begin, end);
+    if (colon == end || colon == begin) {
         return -1;
     }
-    const bool sip = SipText::EqualsNoCase(uriText.substr(0, colon), "sip") ||
-                     SipText::EqualsNoCase(uriText.substr(0, colon), "sips");
-    std::string_view rest = uriText.substr(colon + 1);
+    const std::string_view scheme(begin, static_cast<std::size_t>(colon - begin));
+    const bool sip = SipText::EqualsNoCase(scheme, "sip") || SipText::EqualsNoCase(scheme, "sips");
+    const char* p = colon + 1;
     if (!sip) {
         // Another scheme: the text is all we keep (the caller decides whether it will do).
-        host.Assign(rest);
-        return rest.empty() ? -1 : 0;
+        host.Assign(std::string_view(p, static_cast<std::size_t>(end - p)));
+        return p == end ? -1 : 0;
     }
-    const std::size_t at = rest.find('@');
-    if (at != std::string_view::npos) {
-        user.Assign(rest.substr(0, at));
-        rest = rest.substr(at + 1);
+    const char* at = SipText::FindAny<'@'>(p, end);
+    if (at != end) {
+        user.Assign(std::string_view(p, static_cast<std::size_t>(at - p)));
+        p = at + 1;
     }
-    std::size_t end = 0;
-    if (!rest.empty() && rest[0] == '[') {
-        end = rest.find(']');
-        if (end == std::string_view::npos) {
+    const char* hostEnd;
+    if (p != end && *p == '[') {
+        hostEnd = SipText::FindAny<']'>(p, end);
+        if (hostEnd == end) {
             return -1;
         }
-        ++end;
+        ++hostEnd;
     } else {
-        while (end < rest.size() && rest[end] != ':' && rest[end] != ';' && rest[end] != '>' &&
-               rest[end] != '?' && !SipText::IsBlank(rest[end])) {
-            ++end;
-        }
+        hostEnd = SipText::FindAny<':', ';', '>', '?', ' ', '\t'>(p, end);
     }
-    if (end == 0) {
+    if (hostEnd == p) {
         return -1;
     }
-    host.Assign(rest.substr(0, end));
-    if (end < rest.size() && rest[end] == ':') {
-        std::size_t p = end + 1;
-        std::size_t e = p;
-        while (e < rest.size() && rest[e] != ';' && rest[e] != '>' && rest[e] != '?' &&
-               !SipText::IsBlank(rest[e])) {
-            ++e;
-        }
+    host.Assign(std::string_view(p, static_cast<std::size_t>(hostEnd - p)));
+    if (hostEnd != end && *hostEnd == ':') {
+        const char* digits = hostEnd + 1;
+        const char* digitsEnd = SipText::FindAny<';', '>', '?', ' ', '\t'>(digits, end);
         std::uint64_t value;
-        if (!SipText::ParseUnsigned(rest.substr(p, e - p), 8, 65535, value)) {
+        if (!SipText::ParseUnsigned(std::string_view(digits, static_cast<std::size_t>(digitsEnd - digits)), 8,
+                                    65535, value)) {
             return -1;
         }
         port = static_cast<std::uint16_t>(value);
@@ -80,7 +76,7 @@ bool SipUri::SplitNameAddr(std::string_view value, std::string_view& displayName
                            std::string_view& rest) {
     displayName = {};
     std::size_t start;
-    const std::size_t lt = value.find('<');
+    const std::size_t lt = SipText::FindAnyOf<'<'>(value);
     if (lt != std::string_view::npos) {
         // The URI is inside the angle brackets; a "sip:" inside a quoted display name is not it.
         start = lt + 1;
@@ -96,18 +92,26 @@ bool SipUri::SplitNameAddr(std::string_view value, std::string_view& displayName
             displayName = displayName.substr(1, displayName.size() - 2);
         }
     } else {
-        start = SipText::FindNoCase(value, "sip:");
+        // The first "sip:" (any case): the first colon that follows the three letters.
+        start = std::string_view::npos;
+        for (std::size_t colon = SipText::FindAnyOf<':'>(value, 3); colon != std::string_view::npos;
+             colon = SipText::FindAnyOf<':'>(value, colon + 1)) {
+            if (SipText::EqualsNoCase(value.substr(colon - 3, 3), "sip")) {
+                start = colon - 3;
+                break;
+            }
+        }
         if (start == std::string_view::npos) {
             return false;
         }
     }
-    std::size_t end = start;
-    while (end < value.size() && value[end] != ';' && value[end] != '>' && !SipText::IsBlank(value[end])) {
-        ++end;
+    std::size_t end = SipText::FindAnyOf<';', '>', ' ', '\t'>(value, start);
+    if (end == std::string_view::npos) {
+        end = value.size();
     }
     uri = value.substr(start, end - start);
     if (lt != std::string_view::npos) {
-        const std::size_t gt = value.find('>', end);
+        const std::size_t gt = SipText::FindAnyOf<'>'>(value, end);
         end = gt == std::string_view::npos ? value.size() : gt + 1;
     }
     rest = value.substr(end);
