@@ -261,6 +261,12 @@ void MediaManager::GetLocalDescriptions(std::vector<CMediaDes>& list) {
     }
 }
 
+std::vector<CMediaDes> MediaManager::GetLocalDescriptions() {
+    std::vector<CMediaDes> list;
+    GetLocalDescriptions(list);
+    return list;
+}
+
 void MediaManager::SetLocalMediaDes(const CMediaDes& des) {
     MediaLockGuard hold(g_mediaLock);
     basicAudio_->SetLocalMediaDes(des);

@@ -31,12 +31,16 @@
 #include "media/CTempStream.h"
 #include "media/CVideoStream.h"
 #include "media/MediaEnvironment.h"
+#include "sip/stack/CSdpMediaBridge.h"
 
-class MediaManager {
+// Also the SIP stack's media target: wrap it in a CSdpMediaBridge for SIP_Control::SetMedia.
+// The stack applies SDP through it; starting and stopping media stays with the caller
+// (StartMedia on e_call_connected / e_call_acked / e_call_modify, StopAllMedia at the end).
+class MediaManager : public ISipMediaTarget {
 public:
     explicit MediaManager(MediaEnvironment env = MediaEnvironment::Process());
     // DestroyMediaManager: stops all media and terminates the engine.
-    ~MediaManager();
+    ~MediaManager() override;
     MediaManager(const MediaManager&) = delete;
     MediaManager& operator=(const MediaManager&) = delete;
 
@@ -57,8 +61,9 @@ public:
     int StopRX();
 
     // SIP side.
-    int SetRemoteDescriptions(const std::vector<CMediaDes>& list, bool isAnswer);
+    int SetRemoteDescriptions(const std::vector<CMediaDes>& list, bool isAnswer) override;
     void GetLocalDescriptions(std::vector<CMediaDes>& list);
+    std::vector<CMediaDes> GetLocalDescriptions() override;
     void SetLocalMediaDes(const CMediaDes& des);  // the basic audio stream's template
     CMediaDes BasicAudioTemplate();
     // The audio template's telephone-event entry ({128, 20, 101}) unless it is already last.
