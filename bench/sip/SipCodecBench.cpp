@@ -122,9 +122,13 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
+            // With --benchmark_repetitions the median stands for the run (it is reported last).
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") {
+                continue;
+            }
             auto it = r.counters.find("items_per_second");
             if (it != r.counters.end()) {
-                rates[r.benchmark_name()] = it->second.value;
+                rates[r.run_name.str()] = it->second.value;
             }
         }
     }

@@ -1,7 +1,6 @@
 // Media descriptions.
 #include "sip/message/CMediaDes.h"
 
-
 bool CMediaDes::HasAudioCodec(int mask) const {
     for (const AudioCodecEntry& c : audioCodecs) {
         if (c.mask == mask) {

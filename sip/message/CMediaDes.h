@@ -17,9 +17,7 @@ public:
     virtual ~CMediaDes() = default;
 
     // Clears the numbers, the lists and the flags; the kind becomes audio again.
-    virtual void Reset() {
-        *this = CMediaDes();
-    }
+    virtual void Reset() { *this = CMediaDes(); }
 
     bool HasAudioCodec(int mask) const;
 

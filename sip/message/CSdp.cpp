@@ -191,7 +191,6 @@ SdpLocalAddresses CSdp::LocalAddresses() {
     return g_local;
 }
 
-
 int CSdp::Encode(char* buffer, int size) {
     if (localDescriptions.empty()) {
         return -1;
@@ -405,6 +404,9 @@ int CSdp::DecodeLines(std::string_view text, std::size_t& count) {
                     current->videoFormats = std::move(formats);
                 } else {
                     current = &parsedDescriptions.emplace_back();
+                    // The codec list storage of the previous message's first description.
+                    current->audioCodecs = std::move(spareCodecs_);
+                    spareCodecs_ = {};
                 }
                 ++count;
                 current->kind = kind;
@@ -465,6 +467,11 @@ int CSdp::DecodeLines(std::string_view text, std::size_t& count) {
 }
 
 void CSdp::DecodeAttribute(std::string_view attribute, CMediaDes* current) {
+    if (attribute.empty()) {
+        return;
+    }
+    // Each name below is tried only for attributes that begin with its letter.
+    const char first = SipText::Lower(attribute[0]);
     int* direction = current != nullptr ? &current->direction : &sessionDirection;
     if (attribute == "sendonly") {
         *direction = e_dir_sendonly;
@@ -475,8 +482,8 @@ void CSdp::DecodeAttribute(std::string_view attribute, CMediaDes* current) {
     } else if (attribute == "inactive") {
         // RFC 3264 hold: neither side sends.
         *direction = e_dir_inactive;
-    } else if (SipText::StartsWithNoCase(attribute, "ptime:") ||
-               SipText::StartsWithNoCase(attribute, "X-mptime:")) {
+    } else if ((first == 'p' && SipText::StartsWithNoCase(attribute, "ptime:")) ||
+               (first == 'x' && SipText::StartsWithNoCase(attribute, "X-mptime:"))) {
         std::uint64_t ms;
         const std::string_view value = attribute.substr(attribute.find(':') + 1);
         if (current != nullptr && SipText::ParseLeadingUnsigned(value, 5, 10000, ms) && ms != 0) {
@@ -486,7 +493,7 @@ void CSdp::DecodeAttribute(std::string_view attribute, CMediaDes* current) {
                 }
             }
         }
-    } else if (SipText::StartsWithNoCase(attribute, "rtpmap:")) {
+    } else if (first == 'r' && SipText::StartsWithNoCase(attribute, "rtpmap:")) {
         std::string_view rest = attribute.substr(7);
         std::uint64_t pt;
         if (SipText::ParseUnsigned(NextWord(rest), 3, 127, pt) &&
@@ -496,7 +503,7 @@ void CSdp::DecodeAttribute(std::string_view attribute, CMediaDes* current) {
                 current->audioCodecs.push_back({e_codec_telephone_event, 0, static_cast<std::uint8_t>(pt)});
             }
         }
-    } else if (SipText::StartsWithNoCase(attribute, "fmtp:")) {
+    } else if (first == 'f' && SipText::StartsWithNoCase(attribute, "fmtp:")) {
         std::string_view rest = attribute.substr(5);
         std::uint64_t pt;
         if (current == nullptr || !SipText::ParseUnsigned(NextWord(rest), 3, 127, pt)) {
@@ -527,11 +534,11 @@ void CSdp::DecodeAttribute(std::string_view attribute, CMediaDes* current) {
                 }
             }
         }
-    } else if (SipText::StartsWithNoCase(attribute, "X-SBC-Session")) {
+    } else if (first == 'x' && SipText::StartsWithNoCase(attribute, "X-SBC-Session")) {
         if (current != nullptr) {
             current->sbcSession = true;
         }
-    } else if (SipText::StartsWithNoCase(attribute, "alt: public ")) {
+    } else if (first == 'a' && SipText::StartsWithNoCase(attribute, "alt: public ")) {
         std::uint32_t address;
         std::uint16_t port;
         if (current != nullptr && ParseAlt(attribute.substr(12), address, port)) {
@@ -540,7 +547,7 @@ void CSdp::DecodeAttribute(std::string_view attribute, CMediaDes* current) {
             const std::uint32_t ownPublic = LocalAddresses().publicAddress;
             current->sameAddress = ownPublic != 0 && address == ownPublic;
         }
-    } else if (SipText::StartsWithNoCase(attribute, "alt: private ")) {
+    } else if (first == 'a' && SipText::StartsWithNoCase(attribute, "alt: private ")) {
         std::uint32_t address;
         std::uint16_t port;
         if (current != nullptr && ParseAlt(attribute.substr(13), address, port)) {

@@ -45,6 +45,10 @@ public:
         sessionAddress = 0;
         hasControlStream = false;
         localDescriptions.clear();
+        if (!parsedDescriptions.empty() && spareCodecs_.capacity() == 0) {
+            spareCodecs_ = std::move(parsedDescriptions.front().audioCodecs);
+            spareCodecs_.clear();
+        }
         parsedDescriptions.clear();
         telephoneEventPayload = -1;
     }
@@ -57,6 +61,9 @@ public:
     int telephoneEventPayload = -1;
 
 private:
+    // Kept empty: only its storage is reused by the next decode (no allocation per message).
+    std::vector<AudioCodecEntry> spareCodecs_;
+
     int DecodeLines(std::string_view text, std::size_t& count);
     void DecodeAttribute(std::string_view attribute, CMediaDes* current);
 };

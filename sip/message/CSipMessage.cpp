@@ -96,8 +96,8 @@ void CSipMessage::Reset() {
     hasXpidf_ = false;
     hasPlain_ = false;
     bodyKind_ = e_body_unknown;
+    mandatoryParsed_ = false;
 }
-
 
 int CSipMessage::DecodeFields() {
     struct Present {
@@ -137,6 +137,10 @@ int CSipMessage::DecodeFields() {
     };
     int failed = 0;
     for (const Present& p : records) {
+        if (mandatoryParsed_ && (p.record == &via || p.record == &from || p.record == &to ||
+                                 p.record == &callId || p.record == &cseq)) {
+            continue;
+        }
         const bool present = p.table == 'A' ? HasA(p.index) : HasB(p.index);
         // A Contact consumed as Expires leaves its record empty.
         if (present && !p.record->text.Empty() && p.record->Decode() != 0) {
@@ -201,6 +205,7 @@ int CSipMessage::Decode(char* message, int length) {
             LogDecodeError("a mandatory header does not decode");
             return -1;
         }
+        mandatoryParsed_ = true;
         // UDP framing (RFC 3261 18.3): Content-Length bytes of body, anything after them ignored;
         // without Content-Length the rest of the datagram is the body.
         int bodyLength = length - bodyStart;

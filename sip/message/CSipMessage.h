@@ -50,6 +50,8 @@ public:
     int Encode(char* buffer, int size, bool compact = false);
 
     // Parses the fields of every present header record (decoding a message only files the lines).
+    // Via, From, To, Call-ID and CSeq keep the fields a successful Decode gave them (it parses
+    // them already); after Reset, or without Decode, they are parsed here too.
     // Returns how many of them did not decode.
     int DecodeFields();
 
@@ -140,4 +142,6 @@ private:
     bool hasXpidf_ = false;
     bool hasPlain_ = false;
     int bodyKind_ = e_body_unknown;
+    // Decode parsed Via, From, To, Call-ID and CSeq from the lines it filed.
+    bool mandatoryParsed_ = false;
 };

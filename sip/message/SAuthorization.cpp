@@ -3,7 +3,6 @@
 
 #include "sip/message/SChallenge.h"
 
-
 int SAuthorization::Decode() {
     char scratch[4096];
     const std::string_view v = Value(scratch, sizeof scratch);

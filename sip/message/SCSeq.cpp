@@ -3,7 +3,6 @@
 
 #include "sip/message/SipText.h"
 
-
 int SCSeq::Decode() {
     char scratch[4096];
     const std::string_view v = Value(scratch, sizeof scratch);

@@ -1,7 +1,6 @@
 // Call-ID.
 #include "sip/message/SCallid.h"
 
-
 int SCallid::Decode() {
     char scratch[4096];
     const std::string_view v = Value(scratch, sizeof scratch);

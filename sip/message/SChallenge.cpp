@@ -1,7 +1,6 @@
 // WWW-Authenticate and Proxy-Authenticate.
 #include "sip/message/SChallenge.h"
 
-
 int SChallenge::Decode() {
     char scratch[4096];
     const std::string_view v = Value(scratch, sizeof scratch);

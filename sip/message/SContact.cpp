@@ -1,7 +1,6 @@
 // Contact.
 #include "sip/message/SContact.h"
 
-
 int SContact::Decode() {
     char scratch[4096];
     const std::string_view value = Value(scratch, sizeof scratch);

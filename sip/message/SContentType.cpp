@@ -3,7 +3,6 @@
 
 #include "sip/message/SipText.h"
 
-
 int SContentType::BodyKindOf(std::string_view contentType) {
     struct Entry {
         std::string_view type;

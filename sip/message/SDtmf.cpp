@@ -5,7 +5,6 @@
 
 #include "sip/message/SipText.h"
 
-
 namespace {
 int SignalOf(std::string_view v) {
     if (v.size() == 1) {

@@ -1,7 +1,6 @@
 // X-ISMARTREL failure reasons.
 #include "sip/message/SFailReason.h"
 
-
 int SFailReason::Decode() {
     char scratch[4096];
     const std::string_view v = Value(scratch, sizeof scratch);

@@ -3,7 +3,6 @@
 
 #include "sip/message/SipText.h"
 
-
 const char* SFromTo::Name(bool compact) const {
     if (isFrom) {
         return compact ? "f: " : "From: ";

@@ -3,7 +3,6 @@
 
 #include "sip/message/SipText.h"
 
-
 int SNumberHeader::Decode() {
     char scratch[4096];
     std::uint64_t n;

@@ -1,7 +1,6 @@
 // P-Asserted-Identity.
 #include "sip/message/SPAssertedId.h"
 
-
 int SPAssertedId::Decode() {
     char scratch[4096];
     const std::string_view v = Value(scratch, sizeof scratch);

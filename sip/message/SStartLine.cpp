@@ -3,7 +3,6 @@
 
 #include "sip/message/SipText.h"
 
-
 namespace {
 // Next blank-separated word of `rest`; `rest` moves past it.
 std::string_view NextWord(std::string_view& rest) {
@@ -11,9 +10,9 @@ std::string_view NextWord(std::string_view& rest) {
     while (b < rest.size() && rest[b] == ' ') {
         ++b;
     }
-    std::size_t e = b;
-    while (e < rest.size() && rest[e] != ' ') {
-        ++e;
+    std::size_t e = SipText::FindAnyOf<' '>(rest, b);
+    if (e == std::string_view::npos) {
+        e = rest.size();
     }
     std::string_view word = rest.substr(b, e - b);
     rest = rest.substr(e);

@@ -1,7 +1,6 @@
 // Single-value headers.
 #include "sip/message/SValueHeader.h"
 
-
 int SValueHeader::Decode() {
     char scratch[4096];
     value.Assign(Value(scratch, sizeof scratch));

@@ -3,7 +3,6 @@
 
 #include "sip/message/SipText.h"
 
-
 int SVia::Decode() {
     const std::string_view all = text.View();
     const std::size_t cr = SipText::FindAnyOf<'\r'>(all);
@@ -36,7 +35,8 @@ int SVia::Decode() {
     port = 0;
     branch.Erase();
     const std::size_t slash1 = SipText::FindAnyOf<'/'>(v);
-    const std::size_t slash2 = slash1 == std::string_view::npos ? slash1 : SipText::FindAnyOf<'/'>(v, slash1 + 1);
+    const std::size_t slash2 =
+        slash1 == std::string_view::npos ? slash1 : SipText::FindAnyOf<'/'>(v, slash1 + 1);
     if (slash2 == std::string_view::npos) {
         return -1;
     }

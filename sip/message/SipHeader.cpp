@@ -5,7 +5,6 @@
 
 #include "sip/message/SipText.h"
 
-
 void SipHeader::Prepare(bool compact) {
     if (!raw) {
         Rebuild(compact);

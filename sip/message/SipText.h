@@ -170,8 +170,9 @@ inline bool HasBlankRun(std::string_view text) {
 #endif
     if (end - p >= 4) {
         // Short texts: two overlapping words; every pair of neighbours lies inside one of them.
-        return end - p >= 8 ? WordHasBlankRun(Load<std::uint64_t>(p)) || WordHasBlankRun(Load<std::uint64_t>(end - 8))
-                            : WordHasBlankRun(Load<std::uint32_t>(p)) || WordHasBlankRun(Load<std::uint32_t>(end - 4));
+        return end - p >= 8
+                   ? WordHasBlankRun(Load<std::uint64_t>(p)) || WordHasBlankRun(Load<std::uint64_t>(end - 8))
+                   : WordHasBlankRun(Load<std::uint32_t>(p)) || WordHasBlankRun(Load<std::uint32_t>(end - 4));
     }
     for (; p < end; ++p) {
         if (*p == '\t') {

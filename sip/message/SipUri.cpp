@@ -3,7 +3,6 @@
 
 #include "sip/message/SipText.h"
 
-
 int SipUri::Parse(std::string_view uriText) {
     user.Erase();
     host.Erase();
