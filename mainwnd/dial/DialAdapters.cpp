@@ -91,13 +91,13 @@ MediaManagerDialMedia::MediaManagerDialMedia(MediaManager& manager, LocalSetup& 
     : manager_(manager), setup_(setup), busyTonePath_(std::move(busyTonePath)) {}
 
 MediaManagerDialMedia::~MediaManagerDialMedia() {
-    std::vector<std::thread> waiters;
+    std::vector<Waiter> waiters;
     {
         std::lock_guard<std::mutex> hold(waitersLock_);
         waiters.swap(waiters_);
     }
-    for (std::thread& t : waiters) {
-        t.join();
+    for (Waiter& w : waiters) {
+        w.thread.join();
     }
 }
 
@@ -157,11 +157,23 @@ bool MediaManagerDialMedia::HasVideoDevice() {
 
 void MediaManagerDialMedia::StartLocalAudioPort(std::function<void()> done) {
     auto future = std::make_shared<std::future<bool>>(StartInitialAudioPort(manager_, setup_));
+    auto finished = std::make_shared<std::atomic<bool>>(false);
     std::lock_guard<std::mutex> hold(waitersLock_);
-    waiters_.emplace_back([future, done = std::move(done)] {
-        future->wait();
-        done();
-    });
+    // Waiters of earlier calls that are done are joined here, so they do not pile up over a run.
+    for (auto it = waiters_.begin(); it != waiters_.end();) {
+        if (it->finished->load()) {
+            it->thread.join();
+            it = waiters_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    waiters_.push_back({std::thread([future, finished, done = std::move(done)] {
+                            future->wait();
+                            done();
+                            finished->store(true);
+                        }),
+                        finished});
 }
 
 // ------------------------------------------------------------------ web

@@ -2,7 +2,9 @@
 // web back-end client.
 #pragma once
 
+#include <atomic>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -60,8 +62,12 @@ private:
     MediaManager& manager_;
     LocalSetup& setup_;
     std::string busyTonePath_;
+    struct Waiter {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
     std::mutex waitersLock_;
-    std::vector<std::thread> waiters_;  // each waits for one port set-up, then reports it
+    std::vector<Waiter> waiters_;  // each waits for one port set-up, then reports it
 };
 
 class WebServerDialWeb : public DialWeb {

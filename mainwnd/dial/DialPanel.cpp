@@ -158,6 +158,8 @@ BOOL DialPanel::OnInitDialog() {
     }
 
     historyList_ = std::make_unique<CCallHistoryCtrl>(GetCallHistory(), this);
+    // Child pages shown over the panel leave the focus (and the selection) in the number box.
+    historyList_->setAttribute(Qt::WA_ShowWithoutActivating);
     historyList_->Create(this, true);
     historyList_->move(14, 46);
     historyList_->ShowWindow(SW_HIDE);
@@ -165,10 +167,16 @@ BOOL DialPanel::OnInitDialog() {
     rules_->Create(this);
     rules_->ShowWindow(SW_HIDE);
     offer_ = std::make_unique<CAutoAddDialedNumberDlg>(this);
+    offer_->setAttribute(Qt::WA_ShowWithoutActivating);
     offer_->Create(this, true);
     offer_->move(15, 65);
     offer_->ShowWindow(SW_HIDE);
 
+    // The buttons never take the focus from the number box: its caret and selection stay where
+    // the user left them, and typing goes on after a click.
+    for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+        button->setFocusPolicy(Qt::NoFocus);
+    }
     controller_->Start();
     number_->setFocus();
     return TRUE;

@@ -354,7 +354,7 @@ TEST_F(DialEndToEnd, OutgoingCallAnsweredWithTwoWayAudioThenWeHangUp) {
     ASSERT_EQ(items.size(), 1);
     panel_->DialedList().List().setCurrentItem(items[0]);
     panel_->DialedList().OnOK();
-    EXPECT_EQ(panel_->NumberBox().text(), "bob");
+    EXPECT_EQ(panel_->NumberBox().text().toStdString(), "bob");
 }
 
 TEST_F(DialEndToEnd, IncomingCallAnsweredDtmfReachesThePeerAndThePeerHangsUp) {
