@@ -1,0 +1,91 @@
+// The login dialog: account or mobile number and password, the login sequence on a worker
+// (LoginWorker), the answers of the registration (through the SIP event pump), the update check.
+//
+//   idle --login--> busy (worker; status label shows the step) --failure--> idle
+//                    |  login clicked again: cancelled --> idle (the worker ends silently)
+//                    `--registered--> hidden
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "mainwnd/DialogControls.h"
+#include "mainwnd/LoginWorker.h"
+#include "mainwnd/UiCallQueue.h"
+#include "ui/CBitmapDialog.h"
+#include "ui/CGdipButton.h"
+#include "ui/CLabel.h"
+#include "ui/CPictureEx.h"
+#include "ui/CPngButton.h"
+#include "ui/CQVButton.h"
+
+class MainFrameDlg;
+
+class LogonDlg : public CBitmapDialog {
+public:
+    explicit LogonDlg(MainFrameDlg& mainFrame);
+    ~LogonDlg() override;
+
+    BOOL OnInitDialog() override;
+    void OnOK() override {}
+    void OnCancel() override {}
+
+    void OnLogin();
+    void StoreInputs();
+    void SetBusy(bool busy);
+    void SetStatusText(const std::string& text);
+    void ShowAdPicture(const std::string& path);
+    void SetAccountTexts(const std::string& account, const std::string& phone);
+
+    // Update check (login worker during login; UI thread from the menu). True when quitting.
+    bool CheckUpdate(bool duringLogin);
+
+    // Registration answers (UI thread, from the pump).
+    void OnRegisterFailed(int code);
+    void OnRegisterNoResponse();
+    void OnDiagnoseSucceeded();
+
+    bool IsBusy() const { return busy_; }
+    bool PhoneMode() const { return phoneMode_; }
+    std::string StatusText() const { return statusLabel_.GetWindowText(); }
+    CEdit& AccountEdit() { return accountEdit_; }
+    CEdit& PasswordEdit() { return passwordEdit_; }
+    CCheckBox& SaveAccountCheck() { return saveAccountCheck_; }
+    CCheckBox& SavePasswordCheck() { return savePasswordCheck_; }
+    const std::string& CurrentSipServer() const { return currentSipServer_; }
+
+protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+private:
+    class Host;
+    LRESULT OnUiCall(WPARAM, LPARAM);
+    void OnSaveAccountClicked();
+    void OnSavePasswordClicked();
+    void RestartSipAndRegister();
+    void ShowFailureBox(const std::string& text, const std::string& caption);
+
+    MainFrameDlg& mainFrame_;
+    std::shared_ptr<UiCallQueue> uiQueue_;
+    std::shared_ptr<std::atomic<bool>> loginCancel_;
+    unsigned generation_ = 0;
+
+    std::string primarySipServer_;
+    std::string alternateSipServer_;
+    std::string currentSipServer_;
+
+    CPngButton minimiseButton_, closeButton_;
+    CGdipButton imageButton1036_, imageButton1119_, imageButton1120_;
+    CQVButton loginButton_;
+    bool phoneMode_ = true;
+    CEdit accountEdit_, passwordEdit_;
+    CLabel statusLabel_;
+    CLabel accountCaption_, passwordCaption_;
+    CCheckBox saveAccountCheck_, savePasswordCheck_;
+    std::string accountText_, passwordText_, phoneText_;
+    CLabel registerLink_, forgotLink_, mobileLink_, productLink_;
+    CPictureEx busyPicture_, adPicture_;
+    bool busy_ = false;
+};

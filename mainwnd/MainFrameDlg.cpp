@@ -1,0 +1,586 @@
+// The main window: construction, pages, timers, registration results, exit.
+#include "mainwnd/MainFrameDlg.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <cstdlib>
+
+#include "app/DataFolder.h"
+#include "app/Log.h"
+#include "app/MessageBoxService.h"
+#include "mainwnd/LoginWorker.h"
+#include "mainwnd/LogonDlg.h"
+#include "mainwnd/MainWindowMessages.h"
+#include "mainwnd/MediaSipTarget.h"
+#include "media/MediaManager.h"
+#include "ui/ResourceModule.h"
+#include "ui/SharedResources.h"
+#include "ui/WindowRegistry.h"
+#include "web/WebServerInterface.h"
+
+MainFrameDlg* g_mainFrame = nullptr;
+SIP_Control* g_sipControl = nullptr;
+
+namespace {
+
+constexpr const char* kExitCaption = "Quillo";
+
+// The level badge picture of a level name.
+int LevelImage(const std::string& level) {
+    if (level == "普通用户") {
+        return 3041;
+    }
+    if (level == "黄金贵宾用户") {
+        return 3042;
+    }
+    if (level == "白金贵宾用户") {
+        return 3043;
+    }
+    if (level == "钻石贵宾用户") {
+        return 3044;
+    }
+    return 3040;
+}
+
+// An honest empty page for a panel this program does not have yet.
+class EmptyPage : public CDialog {
+public:
+    explicit EmptyPage(UINT templateId) : CDialog(templateId) {}
+};
+
+}  // namespace
+
+MainFrameDlg::MainFrameDlg() : pump_([this] { return ::PostMessage(GetSafeHwnd(), WM_SIP_NOTIFY); }) {
+    setWindowIcon(QIcon(QPixmap::fromImage(ProgramModule().LoadIcon(133))));
+    g_mainFrame = this;
+    g_settings = &settings_;
+    ResetLoginProcessFlags();
+    media_ = std::make_shared<MediaManager>();
+    g_mediaManager = media_.get();
+    mediaTarget_ = std::make_unique<MediaSipTarget>(*media_);
+    mediaBridge_ = std::make_unique<CSdpMediaBridge>(*mediaTarget_);
+    sip_.SetMedia(mediaBridge_.get());
+
+    if (!settings_.LoadPreferences()) {
+        LogError("MainFrameDlg::MainFrameDlg()", "Cannot read the settings file; defaults are used.");
+    }
+    sip_.SetT1(settings_.T1);
+    // The STUN port is not a stored setting; a local set-up names its own server port.
+    if (const char* stunPort = std::getenv("QUILLO_STUN_PORT"); stunPort && *stunPort) {
+        const int port = std::atoi(stunPort);
+        if (port > 0 && port <= 65535) {
+            settings_.StunPort = static_cast<std::uint16_t>(port);
+        } else {
+            LogError("MainFrameDlg::MainFrameDlg()", "QUILLO_STUN_PORT is not a port number; ignored.");
+        }
+    }
+    WebServerInterface& web = WebServerInterface::GetInstance();
+    if (!settings_.SUPER_HTTP_SEVER.empty()) {
+        web.SetTextUrl(settings_.SUPER_HTTP_SEVER);
+    }
+    g_sipControl = &sip_;
+    sip_.SetNotifySink([this](const SNotifyMsg& msg) { return QueueSipNotify(msg); });
+    pump_.SetActions(this);
+
+    const HWND self = GetSafeHwnd();
+    uiQueue_ = std::make_shared<UiCallQueue>([self] { return ::PostMessage(self, WM_UI_CALL); });
+    auto queue = uiQueue_;
+    router_ = std::make_unique<WebReplyRouter>(
+        *this, [queue](std::function<void()> work) { queue->Post(std::move(work)); },
+        [](const std::string& url, const std::string& path) {
+            return WebServerInterface::GetInstance().DownloadToFile(url, path);
+        },
+        GetMyDocumentsPath() + "/" + kProductFolderName + "/" + kAdPicsFolderName);
+    router_->SetPhoneAccess([](const std::string& phone) {
+        WebServerInterface& w = WebServerInterface::GetInstance();
+        if (w.GetNumber().empty() && !phone.empty()) {
+            w.SetNumber(phone);
+        }
+    });
+
+    MapMessage(WM_SIP_NOTIFY, this, &MainFrameDlg::OnSipNotify);
+    MapMessage(WM_UI_CALL, this, &MainFrameDlg::OnUiCall);
+    MapMessage(WM_QUIT, this, &MainFrameDlg::OnQuitMessage);
+    MapMessage(WM_TRAY_NOTIFY, this, &MainFrameDlg::OnTrayNotify);
+    AttachToWebServer(this);
+
+    resize(290, 620);
+    CreatePanels();
+}
+
+MainFrameDlg::~MainFrameDlg() {
+    // No web reply may reach this window from here on, and no SIP event is queued for it.
+    DetachAll();
+    sip_.SetNotifySink(nullptr);
+    sip_.StopModule();
+    uiQueue_->Close();
+    if (!settings_.SavePreferences()) {
+        LogError("MainFrameDlg::~MainFrameDlg()", "Cannot save the settings file " + settings_.FilePath);
+    }
+    pump_.SetDialPanel(nullptr);
+    logonDlg_.reset();
+    dialPanel_.reset();
+    sip_.SetMedia(nullptr);
+    mediaBridge_.reset();
+    mediaTarget_.reset();
+    g_mediaManager = nullptr;
+    media_.reset();
+    if (g_mainFrame == this) {
+        g_mainFrame = nullptr;
+    }
+    if (g_sipControl == &sip_) {
+        g_sipControl = nullptr;
+    }
+    if (g_settings == &settings_) {
+        g_settings = nullptr;
+    }
+}
+
+void MainFrameDlg::CreatePanels() {
+    if (DialPanelFactory factory = GetDialPanelFactory()) {
+        DialPanelContext context;
+        context.parent = this;
+        context.sip = &sip_;
+        context.media = media_.get();
+        context.eventLock = &pump_.Lock();
+        context.mainFrame = this;
+        context.userName = userName_;
+        context.password = password_;
+        dialPanel_ = factory(context);
+        if (dialPanel_) {
+            dialPanel_->SetCallModeButton(!settings_.CallType);
+        }
+        pump_.SetDialPanel(dialPanel_.get());
+    }
+    CDialog* dialPage = dialPanel_ ? dynamic_cast<CDialog*>(dialPanel_->GetWindow()) : nullptr;
+    if (!dialPage) {
+        emptyDialPage_ = std::make_unique<EmptyPage>(152);
+        dialPage = emptyDialPage_.get();
+    }
+    contactPage_ = std::make_unique<EmptyPage>(153);
+    imPage_ = std::make_unique<EmptyPage>(241);
+    for (CDialog* page : {dialPage, contactPage_.get(), imPage_.get()}) {
+        page->Create(this, true);
+        page->ShowWindow(SW_HIDE);
+    }
+    pages[0] = dialPage;
+    pages[1] = contactPage_.get();
+    pages[2] = imPage_.get();
+    buttons[0] = &dialTab_;
+    buttons[1] = &contactsTab_;
+    buttons[2] = &imTab_;
+    pageCount = 3;
+}
+
+BOOL MainFrameDlg::OnInitDialog() {
+    logonDlg_ = std::make_unique<LogonDlg>(*this);
+    logonDlg_->Create();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        logonDlg_->move(screen->availableGeometry().center() - logonDlg_->rect().center());
+    }
+    logonDlg_->show();
+
+    CTabDialog::OnInitDialog();
+    SetBitmap(135);
+    keyColor = 255;
+    regionFromBitmap = TRUE;
+    UpdateWindowRegion();
+
+    trayIcon_.Create(this, windowIcon());
+    setWindowTitle(QString::fromUtf8("QuilloBrindle"));
+
+    const ResourceModule& skin = SkinModule();
+    struct ButtonSpec {
+        CPngButton* button;
+        int id;
+        QRect rect;
+        int normal, hover, pressed;
+        const char* tip;
+        bool visible;
+    };
+    const ButtonSpec specs[] = {
+        {&minimiseButton_, 1003, QRect(226, 4, 25, 20), 3003, 3004, 3004, "最小化", true},
+        {&closeButton_, 1004, QRect(250, 4, 35, 20), 3006, 3007, 3007, "关闭", true},
+        {&avatarButton_, 1061, QRect(14, 34, 56, 56), 3029, 3029, 3029, "点击修改个人资料", true},
+        {&weatherButton_, 1132, QRect(236, 38, 40, 40), 3141, 3141, 3141, "", true},
+        {&dialTab_, 1091, QRect(14, 112, 60, 30), 3091, 3092, 3093, "开始新通话", true},
+        {&contactsTab_, 1045, QRect(80, 112, 60, 30), 3088, 3089, 3090, "点击查看通讯录", true},
+        {&imTab_, 1048, QRect(146, 112, 60, 30), 3148, 3149, 3150, "点击查看社区好友", true},
+        {&toolsButton_, 1051, QRect(212, 112, 60, 30), 3103, 3104, 3105, "工具箱", false},
+        {&smsButton_, 1040, QRect(14, 560, 40, 40), 3094, 3095, 3096, "发短信", false},
+        {&rechargeButton_, 1042, QRect(60, 560, 40, 40), 3097, 3098, 3098, "账户充值", true},
+        {&callDetailsButton_, 1041, QRect(106, 560, 40, 40), 3100, 3101, 3102, "查看历史记录", false},
+        {&helpButton_, 1046, QRect(152, 560, 40, 40), 3106, 3107, 3108, "帮助信息", true},
+        {&presenceButton_, 1159, QRect(76, 70, 20, 20), 3163, 3167, 3167, "离线", true},
+    };
+    for (const ButtonSpec& s : specs) {
+        s.button->CreateControl(this, s.id, s.rect, s.visible);
+        s.button->SetImages(s.normal, s.hover, s.pressed, skin);
+        s.button->SetToolTipText(s.tip);
+    }
+    levelBadge_.CreateControl(this, 1110, QRect(200, 70, 30, 16));
+    localSearchButton_.CreateControl(this, 1160, QRect(250, 150, 24, 24));
+    localSearchButton_.LoadStdImage(3169, skin);
+    localSearchButton_.SetToolTipText("搜索本地好友");
+
+    adPicture_.CreateControl(this, 1073, QRect(25, 500, 240, 60));
+    if (adPicture_.LoadGifResource(179)) {
+        adPicture_.Draw();
+    }
+    titleLabel_.CreateControl(this, 1083, QRect(80, 8, 140, 16));
+    titleLabel_.SetFontName("宋体").SetFontSize(9).SetTransparent(TRUE);
+    signatureLabel_.CreateControl(this, 1169, QRect(100, 72, 130, 16));
+    signatureLabel_.SetLink(TRUE, TRUE).SetFontSize(9).SetTransparent(TRUE).SetTextColor(0x3C3C3C);
+    accountLabel_.CreateControl(this, 1084, QRect(80, 40, 150, 18));
+    accountLabel_.SetFontName("宋体").SetFontSize(9).SetTransparent(TRUE).SetTextColor(0);
+    accountLabel_.SetText(settings_.UserName.empty() ? "10000 黄金贵宾用户" : settings_.UserName);
+    levelLabel_.CreateControl(this, 1173, QRect(80, 56, 150, 16));
+    levelLabel_.SetFontName("宋体").SetFontSize(9).SetTransparent(TRUE);
+
+    pageRect = QRect(10, 150, 270, 340);
+    LayoutPages();
+    normalRect_ = geometry();
+    tabStrip_.SetHost(this);
+    tabStrip_.Create(this, QRect(10, 492, 270, 24));
+
+    WebServerInterface& web = WebServerInterface::GetInstance();
+    web.GetChannelDetails();
+    router_->ResetAdResources();
+    web.GetAdPictures(router_->AdRequest());
+
+    // Invisible until the first registration: the login dialog is what the user sees.
+    hide();
+    return TRUE;
+}
+
+int MainFrameDlg::QueueSipNotify(const SNotifyMsg& msg) {
+    return pump_.QueueSipNotify(msg);
+}
+
+LRESULT MainFrameDlg::OnSipNotify(WPARAM, LPARAM) {
+    pump_.OnSipNotify();
+    return 0;
+}
+
+LRESULT MainFrameDlg::OnUiCall(WPARAM, LPARAM) {
+    uiQueue_->Drain();
+    return 0;
+}
+
+int MainFrameDlg::Run() {
+    Start();
+    if (ended_) {
+        return 0;
+    }
+    QEventLoop loop;
+    runLoop_ = &loop;
+    loop.exec();
+    runLoop_ = nullptr;
+    return 0;
+}
+
+LRESULT MainFrameDlg::OnQuitMessage(WPARAM, LPARAM) {
+    ended_ = true;
+    hide();
+    if (logonDlg_) {
+        logonDlg_->hide();
+    }
+    if (runLoop_) {
+        runLoop_->quit();
+    }
+    return 0;
+}
+
+void MainFrameDlg::PostQuit() {
+    ::PostMessage(GetSafeHwnd(), WM_QUIT);
+}
+
+bool MainFrameDlg::OnTrigger(int kind, void* payload, int reserved) {
+    if (kind != e_response || !payload) {
+        return CMsgReceiver::OnTrigger(kind, payload, reserved);
+    }
+    const auto* event = static_cast<const TriggerEvent*>(payload);
+    if (event->response) {
+        router_->Route(*event->response);
+    }
+    return true;
+}
+
+void MainFrameDlg::SendSipCommand(int type, std::intptr_t param1) {
+    SipCommand command;
+    command.type = type;
+    command.param1 = param1;
+    sip_.ExecuteCommand(&command);
+}
+
+void MainFrameDlg::SendRegister() {
+    sip_.SetAccount(settings_.UserName, settings_.Password, settings_.SipDomain);
+    SendSipCommand(SipCommand::e_cmd_reset_register_state);
+    SendSipCommand(SipCommand::e_cmd_register);
+}
+
+void MainFrameDlg::KillRefreshTimer() {
+    KillTimer(kTimerRegisterRefresh);
+}
+
+void MainFrameDlg::RegisterWithMinExpires() {
+    sip_.SetExpires(sip_.GetMinExpires());
+    SendSipCommand(SipCommand::e_cmd_register);
+}
+
+void MainFrameDlg::RegisterWithCredentials() {
+    sip_.SetAuthorize(true);
+    SendSipCommand(SipCommand::e_cmd_register);
+    sip_.SetAuthorize(false);
+}
+
+void MainFrameDlg::DeregisterWithCredentials() {
+    sip_.SetAuthorize(true);
+    SendSipCommand(SipCommand::e_cmd_deregister);
+    sip_.SetAuthorize(false);
+}
+
+bool MainFrameDlg::HasActiveCall() {
+    return sip_.HasActiveLine();
+}
+
+void MainFrameDlg::StartEarlyMedia() {
+    if (media_) {
+        media_->StopFilePlayOnChannel();
+        media_->StopPlayFile();
+        media_->StartMedia();
+    }
+}
+
+void MainFrameDlg::SetLevelBadge() {
+    const std::string level = WebServerInterface::GetInstance().GetUserLevelName();
+    levelImage_ = LevelImage(level);
+    levelBadge_.LoadStdImage(levelImage_, SkinModule());
+    levelBadge_.SetToolTipText(level);
+    levelBadge_.update();
+    levelLabel_.SetText("[ " + level + " ]");
+}
+
+void MainFrameDlg::StartRefreshTimers() {
+    int expires = sip_.GetExpires();
+    expires = expires < 10 ? 10 : (expires > 7200 ? 7200 : expires);
+    SetTimer(kTimerRegisterRefresh, static_cast<UINT>(expires * 1000 - 5000));
+    SetTimer(kTimerKeepAlive, 50000);
+}
+
+void MainFrameDlg::OnLoginSucceeded() {
+    ++registrationSuccesses_;
+    if (logonDlg_) {
+        logonDlg_->OnDiagnoseSucceeded();
+        if (logonDlg_->IsBusy()) {
+            logonDlg_->SetBusy(false);
+        }
+    }
+    loggedIn_ = true;
+    accountLabel_.SetText(settings_.UserName);
+    userName_ = settings_.UserName;
+    password_ = settings_.Password;
+    SetLevelBadge();
+    if (firstRegistration_) {
+        WebServerInterface& web = WebServerInterface::GetInstance();
+        web.GetFriendList(friendListPage_++);
+        // The IM login starts here once the IM panel exists; its server and credentials are kept
+        // in ImLogin() until then.
+        SetTimer(kTimerCommunityPage, 120000);
+        web.GetWeatherBriefing(settings_.city);
+        web.QueryBalance();
+        resize(normalRect_.size());
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            move(screen->availableGeometry().center() - rect().center());
+        }
+        show();
+        SelectPage(1);
+        contactsTab_.SetImages(3090, 3089, 3090, SkinModule());
+        imTab_.SetImages(3148, 3149, 3150, SkinModule());
+        if (!userOffer_.empty()) {
+            trayIcon_.ShowBalloon(QString::fromStdString(userOffer_).toStdWString(), L"有新优惠啦", 10000);
+        }
+    }
+    firstRegistration_ = false;
+    StartRefreshTimers();
+}
+
+void MainFrameDlg::OnRegisterFailed(int code) {
+    if (logonDlg_) {
+        logonDlg_->OnRegisterFailed(code);
+    }
+}
+
+void MainFrameDlg::HideForLogin() {
+    hide();
+}
+
+void MainFrameDlg::OnRegisterNoResponse() {
+    HideForLogin();
+    if (logonDlg_) {
+        logonDlg_->OnRegisterNoResponse();
+    }
+}
+
+void MainFrameDlg::OnTimer(UINT_PTR id) {
+    switch (id) {
+        case kTimerRegisterRefresh:
+            SendSipCommand(SipCommand::e_cmd_reset_register_state);
+            SendSipCommand(SipCommand::e_cmd_register);
+            break;
+        case kTimerKeepAlive:
+            if (settings_.StunMapped) {
+                sip_.SendKeepAlive();
+            }
+            break;
+        case kTimerCommunityPage:
+            KillTimer(kTimerCommunityPage);  // the community page is not part of this program yet
+            break;
+        case kTimerTrayFlash:
+            trayIcon_.SetIcon(windowIcon());
+            trayFlashPhase_ = !trayFlashPhase_;
+            break;
+        default:
+            break;
+    }
+}
+
+void MainFrameDlg::OnExit() {
+    if (sip_.HasActiveLine()) {
+        if (ShowMessageBox("退出程序将会结束当前呼叫，是否继续？", kExitCaption,
+                           MB_YESNO | MB_ICONQUESTION) != IDYES) {
+            return;
+        }
+        if (dialPanel_) {
+            dialPanel_->EndCall(2);
+        }
+    } else if (ShowMessageBox("您将退出Quillo应用程序，是否继续？", kExitCaption,
+                              MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        return;
+    }
+    SendSipCommand(SipCommand::e_cmd_deregister);
+    trayIcon_.RemoveIcon();
+    sip_.StopModule();
+    PostQuit();
+}
+
+void MainFrameDlg::RestoreFromTray() {
+    show();
+    showNormal();
+    raise();
+    activateWindow();
+    if (sip_.IsRegistered()) {
+        if (logonDlg_) {
+            logonDlg_->hide();
+        }
+        resize(normalRect_.size());
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            move(screen->availableGeometry().center() - rect().center());
+        }
+    }
+}
+
+LRESULT MainFrameDlg::OnTrayNotify(WPARAM, LPARAM lParam) {
+    if (static_cast<UINT>(lParam) == WM_LBUTTONDBLCLK) {
+        RestoreFromTray();
+    } else if (static_cast<UINT>(lParam) == WM_LBUTTONDOWN) {
+        KillTimer(kTimerTrayFlash);
+    }
+    return 0;
+}
+
+BOOL MainFrameDlg::OnTabCommand(WPARAM wParam, LPARAM lParam) {
+    switch (LOWORD(wParam)) {
+        case ID_EXIT_PROGRAM:
+            OnExit();
+            return TRUE;
+        case ID_QUERY_BALANCE:
+            router_->SetBalanceQueryPending();
+            WebServerInterface::GetInstance().QueryBalance();
+            return TRUE;
+        case ID_CHECK_UPDATE:
+            if (logonDlg_) {
+                logonDlg_->CheckUpdate(false);
+            }
+            return TRUE;
+        case 1003:
+            showMinimized();
+            return TRUE;
+        case 1004:
+            hide();
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+void MainFrameDlg::closeEvent(QCloseEvent* event) {
+    // A close request hides the window and the login dialog; the program keeps running.
+    event->ignore();
+    hide();
+    if (logonDlg_) {
+        logonDlg_->hide();
+    }
+}
+
+void MainFrameDlg::ShowBalanceBox(const std::string& text) {
+    ShowMessageBox(text, "余额查询", MB_OK | MB_ICONINFORMATION);
+}
+
+void MainFrameDlg::ShowLowBalanceNotice() {
+    if (dialPanel_) {
+        dialPanel_->ShowLowBalanceOffer();
+    }
+}
+
+void MainFrameDlg::SetWeather(const std::string& weatherText, int weatherCode) {
+    weatherText_ = weatherText;
+    const int image = weatherCode == 0 ? 3141 : 3108 + weatherCode;
+    weatherButton_.SetImages(image, image, image, SkinModule());
+    weatherButton_.SetToolTipText(weatherText);
+}
+
+void MainFrameDlg::AddChannelTab(const std::string& name, const std::string& url) {
+    tabStrip_.AddTab(name, 3, url);
+}
+
+void MainFrameDlg::ShowAdPicture(const std::string& path) {
+    if (LoadPictureFromFile(path).isNull()) {
+        return;  // only a picture that decodes replaces the current one
+    }
+    if (logonDlg_) {
+        logonDlg_->ShowAdPicture(path);
+    }
+    adPicture_.Stop();
+    adPicture_.UnLoad();
+    if (adPicture_.LoadFile(path)) {
+        adPicture_.Draw();
+    }
+}
+
+void MainFrameDlg::SetFriendCandidates(const std::vector<FriendRecord>& candidates) {
+    // The people-you-may-know window is not part of this program yet.
+    LogInfo("MainFrameDlg::OnTrigger()", std::to_string(candidates.size()) + " friend suggestions received.");
+}
+
+void MainFrameDlg::RequestNextFriendPage() {
+    WebServerInterface::GetInstance().GetFriendList(friendListPage_++);
+}
+
+void MainFrameDlg::SelectDialPage() {
+    SelectPage(0);
+}
+
+void MainFrameDlg::BringToFront() {
+    if (isMinimized()) {
+        showNormal();
+    }
+    raise();
+    activateWindow();
+}
+
+void MainFrameDlg::ShowTrayBalloon(const std::string& title, const std::string& text, int timeoutMs) {
+    trayIcon_.ShowBalloon(QString::fromStdString(text).toStdWString(),
+                          QString::fromStdString(title).toStdWString(), static_cast<UINT>(timeoutMs));
+}

@@ -1,0 +1,20 @@
+// The window messages of the main window and the login dialog.
+#pragma once
+
+#include "ui/WinTypes.h"
+
+inline constexpr UINT WM_PANEL_REFRESH = WM_USER + 100;
+inline constexpr UINT WM_SIP_NOTIFY = WM_USER + 200;
+// Closures handed from a worker to the UI thread (UiCallQueue).
+inline constexpr UINT WM_UI_CALL = WM_USER + 201;
+
+// Timers of the main window.
+inline constexpr UINT_PTR kTimerRegisterRefresh = 103;
+inline constexpr UINT_PTR kTimerKeepAlive = 108;
+inline constexpr UINT_PTR kTimerCommunityPage = 200;
+inline constexpr UINT_PTR kTimerTrayFlash = 211;
+
+// Menu commands of the main window used here.
+inline constexpr int ID_EXIT_PROGRAM = 32778;
+inline constexpr int ID_QUERY_BALANCE = 32787;
+inline constexpr int ID_CHECK_UPDATE = 32802;

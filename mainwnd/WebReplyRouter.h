@@ -1,0 +1,94 @@
+// Which web replies the main window acts on, and what it does with each.
+//
+// Two halves: Route() runs on the web worker inside OnTrigger, reads the reply (which lives only
+// during that call), runs the advert picture downloads there, and posts a copy of what the UI
+// needs; Apply...() runs on the UI thread and makes every window change through WebReplyTarget.
+// The low-balance flags and the pending balance box are touched on the UI thread only.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "web/WebRecords.h"
+
+class HttpRsp;
+
+// The window operations of the routed replies (UI thread).
+class WebReplyTarget {
+public:
+    virtual ~WebReplyTarget() = default;
+    virtual bool IsLoggedIn() const = 0;
+    virtual void ShowBalanceBox(const std::string& text) = 0;
+    // Shows the dial panel's low-balance offer and the low-balance notice docked over 1149.
+    virtual void ShowLowBalanceNotice() = 0;
+    virtual void SetLowBalanceNoticeShown(bool shown) = 0;
+    virtual void SetWeather(const std::string& weatherText, int weatherCode) = 0;
+    virtual void AddChannelTab(const std::string& name, const std::string& url) = 0;
+    virtual void ShowAdPicture(const std::string& path) = 0;
+    virtual void SetFriendCandidates(const std::vector<FriendRecord>& candidates) = 0;
+    // Queues GetFriendList with the next page number and advances it.
+    virtual void RequestNextFriendPage() = 0;
+};
+
+// The text between the first "：" and the first "，" of a balance sentence (to the end when that
+// "，" stands before the "："); empty when either is missing.
+std::string ParseBalanceAmount(const std::string& sentence);
+// The leading decimal digits as atoi reads them (0 for none).
+int BalanceWholeUnits(const std::string& amount);
+// "%d℃～%d℃".
+std::string FormatWeatherText(int low, int high);
+// The file name an advert picture is saved under: the part after the last "/" of an http or https
+// address, when it is a plain name; empty otherwise (the picture is then skipped).
+std::string AdPictureFileName(const std::string& url);
+
+class WebReplyRouter {
+public:
+    using Post = std::function<void(std::function<void()>)>;
+    using Download = std::function<bool(const std::string& url, const std::string& path)>;
+    using PhoneAccess = std::function<void(const std::string& replyPhone)>;
+
+    static constexpr int kFriendPageSize = 20;
+
+    // post: hands a closure to the UI thread (dropped when the window is gone).
+    // target: used only inside posted closures. adFolder: where advert pictures go.
+    WebReplyRouter(WebReplyTarget& target, Post post, Download download, std::string adFolder);
+
+    // The phone of a successful asynchronous login reply is given to the web client when it has
+    // none yet (worker thread).
+    void SetPhoneAccess(PhoneAccess access) { phoneAccess_ = std::move(access); }
+
+    // The advert resources the program shows: one entry whose resourceid is "1".
+    void ResetAdResources();
+    std::vector<AdResourceRecord> AdResources() const;
+    std::vector<AdSpaceRecord> AdRequest() const;
+
+    // Worker thread: reads the reply and posts what the UI does with it.
+    void Route(const HttpRsp& reply);
+
+    // UI thread.
+    void SetBalanceQueryPending() { balanceQueryPending_ = true; }
+    bool BalanceQueryPending() const { return balanceQueryPending_; }
+    bool LowBalanceCheckPending() const { return lowBalanceCheckPending_; }
+    bool LowBalanceNoticePending() const { return lowBalanceNoticePending_; }
+    void ApplyBalance(const std::string& sentence);
+
+private:
+    void RefreshAdPictures(const std::vector<AdSpaceRecord>& spaces);
+    void ClearAdFolder() const;
+
+    WebReplyTarget& target_;
+    Post post_;
+    Download download_;
+    std::string adFolder_;
+    PhoneAccess phoneAccess_;
+
+    mutable std::mutex adLock_;
+    std::vector<AdResourceRecord> adResources_;
+    std::vector<std::string> adLocalFiles_;
+
+    bool balanceQueryPending_ = false;
+    bool lowBalanceCheckPending_ = true;
+    bool lowBalanceNoticePending_ = true;
+};

@@ -1,0 +1,310 @@
+// The program logs in: the main window and the login dialog in process (offscreen) against the
+// simulated operator, kamailio with digest authentication and coturn, all on loopback.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "app/Log.h"
+#include "app/MessageBoxService.h"
+#include "app/PreferenceSetting.h"
+#include "mainwnd/CVersionDlg.h"
+#include "mainwnd/LogonDlg.h"
+#include "mainwnd/MainFrameDlg.h"
+#include "mainwnd/MainWindowMessages.h"
+#include "mainwnd/UpdateCheck.h"
+#include "tests/e2e/LoginEnvironment.h"
+#include "ui/SharedResources.h"
+#include "web/WebServerInterface.h"
+
+namespace {
+
+LoginEnvironment* g_env = nullptr;
+std::string g_envProblem;
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void SaveScreenshot(QWidget& widget, const std::string& name) {
+    const QString folder = QStringLiteral(QUILLO_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    widget.grab().save(folder + "/" + QString::fromStdString(name) + ".png");
+}
+
+// Records the updater's start instead of starting it.
+class RecordingLauncher : public UpdaterLauncher {
+public:
+    bool Launch(const std::string& path, const std::vector<std::string>& args) override {
+        program = path;
+        arguments = args;
+        ++launches;
+        return true;
+    }
+    std::string program;
+    std::vector<std::string> arguments;
+    int launches = 0;
+};
+
+// Answers the update prompt when it appears, the way a user would, and remembers what it said.
+class PromptAnswerer {
+public:
+    explicit PromptAnswerer(int answer) : answer_(answer) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* prompt = dynamic_cast<CVersionDlg*>(w);
+                if (prompt && prompt->isVisible() && !answered_) {
+                    answered_ = true;
+                    message = prompt->MessageText();
+                    SaveScreenshot(*prompt, "update_prompt");
+                    prompt->EndDialog(answer_);
+                }
+            }
+        });
+        timer_.start(50);
+    }
+    std::string message;
+    bool answered() const { return answered_; }
+
+private:
+    int answer_;
+    bool answered_ = false;
+    QTimer timer_;
+};
+
+class LoginE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!g_env) {
+            GTEST_SKIP() << g_envProblem;
+        }
+        data_ = std::make_unique<testsupport::TempDir>();
+        ::setenv("QUILLO_DATA_DIR", data_->path().c_str(), 1);
+        ::setenv("XDG_DOCUMENTS_DIR", data_->File("docs").c_str(), 1);
+        PreferenceSetting settings(data_->File("PRESET.DAT"));
+        settings.T1 = 100;  // an unanswered REGISTER gives up after 0.7 s
+        ASSERT_TRUE(settings.SavePreferences());
+        SetMessageBoxService(&boxes_);
+        g_env->sim().ClearOverrides();
+        g_env->sim().SetListenerUp(0, true);
+        g_env->sim().SetListenerUp(1, true);
+        g_env->sim().WithState([](opsim::SimState& s) { s.release = opsim::SimRelease{}; });
+    }
+    void TearDown() override {
+        main_.reset();
+        SetMessageBoxService(nullptr);
+        SetUpdaterLauncher(nullptr);
+        ::unsetenv("QUILLO_DATA_DIR");
+    }
+
+    void StartProgram() {
+        main_ = std::make_unique<MainFrameDlg>();
+        main_->Start();
+        ASSERT_NE(main_->Logon(), nullptr);
+        ASSERT_TRUE(main_->Logon()->isVisible());
+        ASSERT_FALSE(main_->isVisible());
+    }
+    void LogIn(const std::string& account, const std::string& password) {
+        LogonDlg& logon = *main_->Logon();
+        logon.AccountEdit().SetText(account);
+        logon.PasswordEdit().SetText(password);
+        logon.SendMessage(WM_COMMAND, MAKEWPARAM(1038, BN_CLICKED));
+    }
+    bool WaitRegistered(int count = 1, int timeoutMs = 20000) {
+        return WaitFor([&] { return main_->RegistrationSuccesses() >= count && main_->isVisible(); },
+                       timeoutMs);
+    }
+    bool WaitForBox(const std::string& text, int timeoutMs) {
+        return WaitFor(
+            [&] {
+                for (const MessageBoxRequest& r : boxes_.Requests()) {
+                    if (r.text == text) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            timeoutMs);
+    }
+
+    std::unique_ptr<testsupport::TempDir> data_;
+    RecordingMessageBoxService boxes_;
+    std::unique_ptr<MainFrameDlg> main_;
+};
+
+TEST_F(LoginE2E, AccountLoginShowsMainWindowRefreshesAndExitDeregistersAndSaves) {
+    StartProgram();
+    SaveScreenshot(*main_->Logon(), "login_dialog");
+    main_->Logon()->AccountEdit().SetText("10001");
+    main_->Logon()->PasswordEdit().SetText("quillo1");
+    main_->Logon()->SaveAccountCheck().click();
+    main_->Logon()->SavePasswordCheck().click();
+    LogIn("10001", "quillo1");
+    ASSERT_TRUE(WaitRegistered()) << g_env->KamailioLog();
+    EXPECT_FALSE(main_->Logon()->isVisible());
+    EXPECT_EQ(main_->AccountLabelText(), "10001");
+    const std::string level = WebServerInterface::GetInstance().GetUserLevelName();
+    EXPECT_FALSE(level.empty());
+    EXPECT_EQ(main_->LevelLabelText(), "[ " + level + " ]");
+    EXPECT_NE(main_->LevelBadgeImage(), 0);
+    SaveScreenshot(*main_, "main_window");
+
+    // kamailio grants 12 s: the refresh timer registers again 7 s after each success.
+    ASSERT_TRUE(WaitRegistered(2, 15000));
+    EXPECT_TRUE(main_->isVisible());
+
+    main_->SendMessage(WM_COMMAND, MAKEWPARAM(ID_EXIT_PROGRAM, BN_CLICKED));
+    ASSERT_TRUE(WaitFor([&] { return main_->HasEnded(); }, 5000));
+    ASSERT_FALSE(boxes_.Requests().empty());
+    EXPECT_EQ(boxes_.Requests().back().text, "您将退出Quillo应用程序，是否继续？");
+    EXPECT_TRUE(
+        WaitFor([] { return g_env->KamailioLog().find("user=10001 expires=0") != std::string::npos; }, 5000))
+        << g_env->KamailioLog();
+    main_.reset();
+    PreferenceSetting saved(data_->File("PRESET.DAT"));
+    ASSERT_TRUE(saved.LoadPreferences());
+    EXPECT_TRUE(saved.HasUserName);
+    EXPECT_EQ(saved.UserName, "10001");
+    EXPECT_TRUE(saved.RememberPassword);
+    EXPECT_EQ(saved.Password, "quillo1");
+}
+
+TEST_F(LoginE2E, PhoneNumberLoginRegistersTheAccountOfThatPhone) {
+    StartProgram();
+    LogIn("13800000001", "quillo1");
+    ASSERT_TRUE(WaitRegistered()) << g_env->KamailioLog();
+    EXPECT_TRUE(main_->Logon()->PhoneMode());
+    EXPECT_EQ(main_->AccountLabelText(), "10001");
+}
+
+TEST_F(LoginE2E, WrongPasswordIsToldAndNothingRegisters) {
+    StartProgram();
+    LogIn("10001", "wrong");
+    ASSERT_TRUE(WaitForBox("登录失败，请检查账号和密码是否正确。", 10000));
+    EXPECT_TRUE(WaitFor([&] { return !main_->Logon()->IsBusy(); }, 2000));
+    EXPECT_EQ(main_->RegistrationSuccesses(), 0);
+    EXPECT_FALSE(main_->isVisible());
+}
+
+TEST_F(LoginE2E, BackEndDownTriesTheBackupThenTellsTheUser) {
+    g_env->sim().SetListenerUp(0, false);
+    g_env->sim().SetListenerUp(1, false);
+    StartProgram();
+    g_env->sim().ClearLog();
+    LogIn("10001", "quillo1");
+    ASSERT_TRUE(WaitForBox("登录失败，无法连接到服务器。是否启用故障诊断程序？", 20000));
+    EXPECT_EQ(main_->RegistrationSuccesses(), 0);
+    // Two attempts swapped the servers twice: the primary is the primary again.
+    EXPECT_NE(WebServerInterface::GetInstance().GetJsonUrl().find(g_env->webPrimary()), std::string::npos);
+
+    ASSERT_TRUE(WaitFor([&] { return !main_->Logon()->IsBusy(); }, 2000));
+
+    // With the backup up, the swap to it is what logs in.
+    g_env->sim().SetListenerUp(1, true);
+    LogIn("10001", "quillo1");
+    ASSERT_TRUE(WaitRegistered()) << g_env->KamailioLog();
+    bool backupUsed = false;
+    for (const opsim::LoggedRequest& r : g_env->sim().Log()) {
+        backupUsed = backupUsed || r.listener == g_env->webBackup();
+    }
+    EXPECT_TRUE(backupUsed);
+    WebServerInterface::GetInstance().SwapServers();
+}
+
+TEST_F(LoginE2E, SilentSipServerTriesTheOtherServerThenTellsTheUser) {
+    g_env->sim().WithState([](opsim::SimState& s) {
+        s.servers.sip = "127.0.0.1:" + std::to_string(g_env->silentSipPort());
+        s.servers.sipAlt = "127.0.0.1:" + std::to_string(g_env->silentSipPort());
+    });
+    StartProgram();
+    LogIn("10001", "quillo1");
+    const bool told = WaitForBox("登录失败，服务器没有响应。是否启动故障诊断程序？", 30000);
+    g_env->sim().WithState([](opsim::SimState& s) {
+        s.servers.sip = "127.0.0.1:" + std::to_string(g_env->sipPort());
+        s.servers.sipAlt = s.servers.sip;
+    });
+    ASSERT_TRUE(told);
+    EXPECT_EQ(main_->RegistrationSuccesses(), 0);
+    EXPECT_FALSE(main_->isVisible());
+    EXPECT_TRUE(main_->Logon()->isVisible());
+}
+
+TEST_F(LoginE2E, RefusedRegisterIsToldAsAServerError) {
+    StartProgram();
+    LogIn("10003", "quillo3");
+    ASSERT_TRUE(WaitForBox("登录失败，服务器返回错误。是否启动故障诊断程序？", 20000))
+        << g_env->KamailioLog();
+    EXPECT_EQ(main_->RegistrationSuccesses(), 0);
+    EXPECT_FALSE(main_->Logon()->IsBusy());
+}
+
+TEST_F(LoginE2E, RecommendedUpdateDeclinedContinuesTheLogin) {
+    g_env->sim().WithState([](opsim::SimState& s) {
+        s.release.version = "2.0.112.1811";
+        s.release.description = "修正\\@改进";
+    });
+    RecordingLauncher launcher;
+    SetUpdaterLauncher(&launcher);
+    PromptAnswerer answerer(IDCANCEL);
+    StartProgram();
+    LogIn("10001", "quillo1");
+    ASSERT_TRUE(WaitRegistered()) << g_env->KamailioLog();
+    EXPECT_TRUE(answerer.answered());
+    EXPECT_EQ(answerer.message, "程序检测到新版本， 为了使您拥有更好的用户体验，推荐您升级到最新版本！");
+    EXPECT_EQ(launcher.launches, 0);
+}
+
+TEST_F(LoginE2E, ForcedUpdateAcceptedStartsTheUpdaterAndEndsTheProgram) {
+    g_env->sim().WithState([](opsim::SimState& s) { s.release.version = "2.0.113.0"; });
+    RecordingLauncher launcher;
+    SetUpdaterLauncher(&launcher);
+    PromptAnswerer answerer(IDOK);
+    StartProgram();
+    LogIn("10001", "quillo1");
+    ASSERT_TRUE(WaitFor([&] { return main_->HasEnded(); }, 20000));
+    EXPECT_EQ(answerer.message, "程序检测到新版本，目前版本已不可用，请升级！");
+    ASSERT_EQ(launcher.launches, 1);
+    EXPECT_EQ(launcher.program.substr(launcher.program.rfind('/') + 1), "mendfast");
+    ASSERT_EQ(launcher.arguments.size(), 4u);
+    EXPECT_EQ(launcher.arguments[0], "/p");
+    EXPECT_EQ(launcher.arguments[1], data_->File("releaseCatalog"));
+    EXPECT_EQ(launcher.arguments[2], "/d");
+    EXPECT_NE(launcher.arguments[3].find("http://"), std::string::npos);
+    EXPECT_EQ(main_->RegistrationSuccesses(), 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    ::testing::InitGoogleTest(&argc, argv);
+    LoginEnvironment env;
+    if (env.Start(g_envProblem)) {
+        g_env = &env;
+        ::setenv("QUILLO_WEB_PRIMARY", env.webPrimary().c_str(), 1);
+        ::setenv("QUILLO_WEB_BACKUP", env.webBackup().c_str(), 1);
+        ::setenv("QUILLO_LOCAL_IP", "127.0.0.1", 1);
+        ::setenv("QUILLO_STUN_PORT", std::to_string(env.stunPort()).c_str(), 1);
+    }
+    // The program's talk log (SIP trace included) beside the test, for a failure's story.
+    OpenTalkLog(QUILLO_BINARY_DIR "/login_e2e_talk.log");
+    QApplication app(argc, argv);
+    GetSharedResources();
+    const int result = RUN_ALL_TESTS();
+    WebServerInterface::GetInstance().Shutdown();
+    return result;
+}

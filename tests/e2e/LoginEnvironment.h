@@ -1,0 +1,36 @@
+// The servers of the main window's end-to-end tests, all on loopback: the simulated operator (in
+// process), kamailio with digest authentication and coturn as the STUN server.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tests/support/PeerProcess.h"
+#include "tools/opsim/Simulator.h"
+
+class LoginEnvironment {
+public:
+    // Starts everything; false (with the reason) when a server cannot be started.
+    bool Start(std::string& problem);
+
+    opsim::Simulator& sim() { return sim_; }
+    int sipPort() const { return sipPort_; }
+    int stunPort() const { return stunPort_; }
+    std::string webPrimary() const { return sim_.ListenerAddress(0); }
+    std::string webBackup() const { return sim_.ListenerAddress(1); }
+    std::string KamailioLog() const { return kamailio_.Log(); }
+    // A UDP port on 127.0.0.1 where nothing answers.
+    int silentSipPort() const { return silentPort_; }
+
+private:
+    opsim::Simulator sim_;
+    testsupport::TempDir dir_;
+    testsupport::PeerProcess kamailio_;
+    testsupport::PeerProcess coturn_;
+    int sipPort_ = 0;
+    int stunPort_ = 0;
+    int silentPort_ = 0;
+};
+
+// True once a SIP server answers OPTIONS on 127.0.0.1:port.
+bool SipAnswers(int port, int timeoutMs);
