@@ -29,7 +29,3 @@ int SipHeader::Encode(char* buffer, int size, bool compact) {
     std::memcpy(buffer, text.Data(), static_cast<std::size_t>(text.Length()));
     return text.Length();
 }
-
-std::string_view SipHeader::Value(char* scratch, std::size_t size) const {
-    return SipText::HeaderValue(text.View(), scratch, size);
-}

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "sip/message/PooledString.h"
+#include "sip/message/SipText.h"
 
 class SipHeader {
 public:
@@ -38,5 +39,7 @@ protected:
     virtual void Prepare(bool compact);
 
     // The value of the text (after the first colon, blanks collapsed) in the caller's scratch.
-    std::string_view Value(char* scratch, std::size_t size) const;
+    std::string_view Value(char* scratch, std::size_t size) const {
+        return SipText::HeaderValue(text.View(), scratch, size);
+    }
 };

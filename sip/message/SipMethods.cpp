@@ -91,16 +91,19 @@ const char* SipMethodName(int kind) {
 }
 
 int SipMethodKind(std::string_view method) {
-    // Only names with the same first letter are compared in full.
     if (method.size() < 3 || method.size() > 9) {
         return e_req_unknown;
     }
-    const char first = SipText::Lower(method[0]);
     for (const MethodEntry& m : kMethods) {
-        if (SipText::Lower(m.name[0]) != first) {
+        if (m.name.size() != method.size()) {
             continue;
         }
-        if (SipText::EqualsNoCase(method, m.name)) {
+        // The names are letters only: setting bit 5 folds case exactly for them.
+        std::size_t i = 0;
+        while (i < method.size() && (method[i] | 0x20) == (m.name[i] | 0x20)) {
+            ++i;
+        }
+        if (i == method.size()) {
             return m.kind;
         }
     }

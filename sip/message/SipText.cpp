@@ -40,19 +40,6 @@ std::string_view CollapseBlanks(std::string_view text, char* out, std::size_t si
     return std::string_view(out, n);
 }
 
-std::string_view CollapseIfNeeded(std::string_view text, char* out, std::size_t size) {
-    // Most lines have single blanks only: then the text is its own collapsed form.
-    return HasBlankRun(text) ? CollapseBlanks(text, out, size) : text;
-}
-
-std::string_view HeaderValue(std::string_view line, char* out, std::size_t size) {
-    const std::size_t colon = FindAnyOf<':'>(line);
-    if (colon == std::string_view::npos) {
-        return {};
-    }
-    return TrimBlanks(CollapseIfNeeded(TrimBlanks(line.substr(colon + 1)), out, size));
-}
-
 bool ParseLeadingUnsigned(std::string_view text, std::size_t maxDigits, std::uint64_t maxValue,
                           std::uint64_t& value) {
     std::size_t b = 0;

@@ -190,10 +190,19 @@ inline bool HasBlankRun(std::string_view text) {
 // Copies `text` into `out` with every run of blanks made one space. The result is cut at `size`.
 std::string_view CollapseBlanks(std::string_view text, char* out, std::size_t size);
 // `text` itself when it has no tab and no run of blanks, else its collapsed copy in `out`.
-std::string_view CollapseIfNeeded(std::string_view text, char* out, std::size_t size);
+inline std::string_view CollapseIfNeeded(std::string_view text, char* out, std::size_t size) {
+    // Most lines have single blanks only: then the text is its own collapsed form.
+    return HasBlankRun(text) ? CollapseBlanks(text, out, size) : text;
+}
 // A header's value: the text after its first colon, blank runs collapsed, leading and trailing
 // blanks dropped. Empty when there is no colon. The view points into `line` or into `out`.
-std::string_view HeaderValue(std::string_view line, char* out, std::size_t size);
+inline std::string_view HeaderValue(std::string_view line, char* out, std::size_t size) {
+    const std::size_t colon = FindAnyOf<':'>(line);
+    if (colon == std::string_view::npos) {
+        return {};
+    }
+    return TrimBlanks(CollapseIfNeeded(TrimBlanks(line.substr(colon + 1)), out, size));
+}
 
 // Unsigned decimal of at most `maxDigits` digits and at most `maxValue`; false for anything else
 // (empty, a sign, other characters, overflow).
