@@ -41,6 +41,9 @@ public:
     bool Assign(const PooledString& other) { return Assign(other.View()); }
     bool AssignInt(long long value);
     bool Append(std::string_view text) {
+        if (text.empty()) {
+            return true;
+        }
         const std::size_t total = static_cast<std::size_t>(length_) + text.size();
         if (total < static_cast<std::size_t>(capacity_)) {
             std::memmove(data_ + length_, text.data(), text.size());
