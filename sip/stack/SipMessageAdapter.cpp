@@ -162,7 +162,16 @@ std::vector<std::string> RouteEntries(const SRecordRoute& route) {
 std::string TargetUri(const SipHeader& nameAddr) {
     const std::string_view v = LineValue(nameAddr.text.View());
     std::string_view uri;
-    const auto lt = v.find('<');
+    // The "<" of the name-addr, not one inside a quoted display name.
+    size_t lt = std::string_view::npos;
+    bool quoted = false;
+    for (size_t i = 0; i < v.size() && lt == std::string_view::npos; ++i) {
+        if (v[i] == '"') {
+            quoted = !quoted;
+        } else if (v[i] == '<' && !quoted) {
+            lt = i;
+        }
+    }
     if (lt != std::string_view::npos) {
         const auto gt = v.find('>', lt);
         if (gt == std::string_view::npos) {

@@ -263,6 +263,83 @@ TEST_F(SipCall, EveryRequestGetsAnAnswer) {
     }
 }
 
+TEST_F(SipCall, RequestsTheCodecRefusesGet400WhenTheyNameTheirTransaction) {
+    struct Case {
+        const char* what;
+        std::string text;
+        bool answered;
+    };
+    const std::string ok = InDialog("OPTIONS", "bad-1", 1, "zz");
+    std::string twoCallIds = ok;
+    // After the headers a response needs: the codec stops at the repeated one.
+    twoCallIds.insert(twoCallIds.find("Content-Length:"), "Call-ID: other\r\n");
+    std::string longBody = ok;
+    longBody.replace(longBody.find("Content-Length: 0"), 17, "Content-Length: 99");
+    std::string badSdp = Invite("bad-2", 1, "127.0.0.1:15060", "bob", "v=0\r\nc=IN\r\nm=audio x\r\n");
+    std::string ack = InDialog("ACK", "bad-3", 1, "zz");
+    ack.replace(ack.find("Content-Length: 0"), 17, "Content-Length: 99");
+    std::string noCSeq = ok;
+    noCSeq.erase(noCSeq.find("CSeq:"), noCSeq.find("\r\n", noCSeq.find("CSeq:")) + 2 - noCSeq.find("CSeq:"));
+    const Case cases[] = {
+        {"two Call-IDs", twoCallIds, true},
+        {"Content-Length past the datagram", longBody, true},
+        {"SDP that does not parse", badSdp, true},
+        {"an ACK", ack, false},
+        {"no CSeq", noCSeq, false},
+        {"not SIP", "hello\r\n\r\n", false},
+    };
+    RegisterOk();
+    for (const auto& c : cases) {
+        FromServer(c.text);
+        const auto msgs = TakeAtServer();
+        if (!c.answered) {
+            EXPECT_TRUE(msgs.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(msgs.size(), 1u) << c.what;
+        EXPECT_EQ(msgs[0].status, 400) << c.what;
+    }
+    EXPECT_TRUE(events.empty()) << "a refused INVITE never rings";
+}
+
+TEST_F(SipCall, AnswersRepeatEveryViaAndRecordRouteAndTheDialogRoutesThroughThem) {
+    RegisterOk();
+    std::string invite = Invite("rr-1", 1, "127.0.0.1:15060");
+    invite.replace(invite.find("Record-Route: <sip:127.0.0.1:15060;lr>\r\n"), 40,
+                   "Record-Route: <sip:127.0.0.1:15060;lr;ftag=peer1>, <sip:127.0.0.7;lr>\r\n"
+                   "Record-Route: <sip:127.0.0.8;lr>\r\n");
+    invite.replace(invite.find("Contact: <sip:bob@127.0.0.9:5060>"), 34,
+                   "Contact: <sip:bob@127.0.0.9:5060;transport=udp>");
+    FromServer(invite);
+    net.Pump();
+    ASSERT_EQ(atServer.size(), 1u);
+    const std::string ring = atServer[0];
+    EXPECT_NE(ring.find("Via: SIP/2.0/UDP 127.0.0.1:15060;branch=z9hG4bKsrv1\r\n"
+                        "Via: SIP/2.0/UDP 127.0.0.9:5060;branch=z9hG4bKorig\r\n"),
+              std::string::npos)
+        << ring;
+    EXPECT_NE(ring.find("Record-Route: <sip:127.0.0.1:15060;lr;ftag=peer1>, <sip:127.0.0.7;lr>\r\n"
+                        "Record-Route: <sip:127.0.0.8;lr>\r\n"),
+              std::string::npos)
+        << ring;
+    const SeenMessage ringing = Expect("180");
+    ua->AcceptCall(1);
+    Expect("200");
+    FromServer(InDialog("ACK", "rr-1", 1, ringing.to.tag));
+    ua->HangUp(0, 1);
+    net.Pump();
+    ASSERT_EQ(atServer.size(), 1u);
+    EXPECT_NE(atServer[0].find("BYE sip:bob@127.0.0.9:5060;transport=udp SIP/2.0\r\n"), std::string::npos)
+        << atServer[0];
+    EXPECT_NE(atServer[0].find("\r\nRoute: <sip:127.0.0.1:15060;lr;ftag=peer1>,<sip:127.0.0.7;lr>,"
+                               "<sip:127.0.0.8;lr>\r\n"),
+              std::string::npos)
+        << atServer[0];
+    const SeenMessage bye = Expect("BYE");
+    EXPECT_EQ(bye.to.value, "<sip:bob@127.0.0.1>;tag=peer1");
+    EXPECT_EQ(bye.from.tag, ringing.to.tag);
+}
+
 TEST_F(SipCall, KeepAliveInfoErrorsOnlyEndTheCallOn481OrTimeout) {
     const SeenMessage invite = Connect();
     ASSERT_TRUE(ua->HasTalkingLine());
