@@ -1,61 +1,182 @@
-// CPU time of a two-way PCMU call in the Sonarel engine: two engines on loopback (tone source,
-// captured output), measured as process CPU per second of call, divided by the two sides.
+// CPU time per second of a two-way PCMU call, per side: the Sonarel engine beside baresip doing
+// the same call on this machine.
+//
+// Like with like: each side sends a 20 ms tone packet every 20 ms and decodes what it receives
+// into a sink that keeps it. Ours: two engines in this process on the test backend (a generated
+// tone for the microphone, the decoded audio kept in memory for the speaker, the test's RTP
+// record off). baresip: two processes calling each other directly (aufile tone source, aubridge
+// null player, g711, no status line), no registrar. Both calls run at the same time and their
+// CPU is counted over the same window: a busy machine slows both alike.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <thread>
 
+#include "bench/media/CallCpu.h"
 #include "platform/sonarel/SonarelEngine.h"
-#include "sip/stun/LocalPorts.h"
+#include "tests/support/PeerProcess.h"
 
 namespace {
 
-double CpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+using namespace std::chrono_literals;
 
-void OpenSide(SonarelEngine& engine, int& channel, uint16_t local, uint16_t remote, double tone) {
+constexpr auto kSettle = 1s;   // the call runs before the window opens
+constexpr auto kWindow = 10s;  // the measured stretch of call
+
+void OpenSide(SonarelEngine& engine, int& channel, int local, int remote, double tone) {
     engine.Init();
     engine.UseTestBackend(true);
+    engine.ObserveTestRtp(false);
     channel = engine.CreateChannel();
     GipsCodecInst pcmu;
-    engine.GetCodec(0, pcmu);
+    for (int i = 0; i < engine.GetCodecCount(); ++i) {
+        if (engine.GetCodec(i, pcmu) == 0 && pcmu.plname == "PCMU") {
+            break;
+        }
+    }
+    engine.SetSoundDevices(-1, -1);
     engine.SetSendPort(channel, remote);
     engine.SetSendAddress(channel, "127.0.0.1");
     engine.SetLocalReceiver(channel, local, 0, "127.0.0.1");
     engine.SetSendCodec(channel, pcmu);
     engine.SetTestTone(channel, tone, 0.5);
     engine.StartReceive(channel);
-    engine.StartPlayout(channel);
+    engine.SetDtmfPayloadType(channel, 101);
     engine.StartSend(channel);
+    engine.StartPlayout(channel);
 }
 
+bool WriteToneWav(const std::string& path, double frequency, int seconds) {
+    std::ofstream f(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+    const uint32_t samples = 8000u * static_cast<uint32_t>(seconds);
+    f.write("RIFF", 4);
+    u32(36 + samples * 2);
+    f.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(8000);
+    u32(16000);
+    u16(2);
+    u16(16);
+    f.write("data", 4);
+    u32(samples * 2);
+    for (uint32_t i = 0; i < samples; ++i) {
+        u16(static_cast<uint16_t>(static_cast<int16_t>(16000 * std::sin(2 * M_PI * frequency * i / 8000.0))));
+    }
+    return static_cast<bool>(f);
+}
+
+// One headless baresip (config from the test peers' template), answering calls on its own.
+class Baresip {
+public:
+    bool Start(const std::string& name, double tone, const std::vector<std::string>& extra) {
+        sipPort_ = testsupport::FreeUdpPortPair();
+        const int rtp = testsupport::FreeUdpPortPair();
+        if (!WriteToneWav(dir_.File("tone.wav"), tone, 30)) {
+            return false;
+        }
+        std::string config =
+            testsupport::ReadTextFile(std::string(QUILLO_SOURCE_DIR) + "/tests/peers/baresip/config.in");
+        for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+                 {"@SIP@", "127.0.0.1:" + std::to_string(sipPort_)},
+                 {"@RTP_LO@", std::to_string(rtp)},
+                 {"@RTP_HI@", std::to_string(rtp + 1)},
+                 {"@WAV@", dir_.File("tone.wav")},
+                 {"@NAME@", name}}) {
+            for (size_t p = config.find(key); p != std::string::npos;
+                 p = config.find(key, p + value.size())) {
+                config.replace(p, key.size(), value);
+            }
+        }
+        // No call status line on the console: our engine prints nothing during a call either.
+        config += "statmode_default off\n";
+        testsupport::WriteTextFile(dir_.File("config"), config);
+        testsupport::WriteTextFile(dir_.File("accounts"),
+                                   "<sip:" + name + "@127.0.0.1>;regint=0;answermode=auto\n");
+        std::vector<std::string> argv = {"baresip", "-f", dir_.path()};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return proc_.Start(argv, dir_.File("baresip.log"));
+    }
+    bool WaitFor(const std::string& text, std::chrono::milliseconds timeout) {
+        const auto until = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < until) {
+            if (proc_.Log().find(text) != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+    int sipPort() const { return sipPort_; }
+    pid_t pid() const { return proc_.pid(); }
+
+private:
+    testsupport::TempDir dir_;
+    testsupport::PeerProcess proc_;
+    int sipPort_ = 0;
+};
+
 void BM_TwoWayPcmuCall(benchmark::State& state) {
+    if (!testsupport::HaveProgram("baresip")) {
+        state.SkipWithError("baresip is not installed");
+        return;
+    }
     for (auto _ : state) {
-        const uint16_t pa = DrawFreePort(0x7F000001);
-        uint16_t pb = DrawFreePort(0x7F000001);
+        Baresip bob, alice;
+        if (!bob.Start("bob", 1000, {}) || !bob.WaitFor("baresip is ready", 10s)) {
+            state.SkipWithError("baresip did not start");
+            return;
+        }
+        if (!alice.Start("alice", 440, {"-e", "/dial sip:bob@127.0.0.1:" + std::to_string(bob.sipPort())}) ||
+            !alice.WaitFor("Call established", 10s) || !bob.WaitFor("incoming rtp", 5s)) {
+            state.SkipWithError("baresip call did not start");
+            return;
+        }
+        const int pa = testsupport::FreeUdpPort();
+        int pb = testsupport::FreeUdpPort();
         while (pb == pa) {
-            pb = DrawFreePort(0x7F000001);
+            pb = testsupport::FreeUdpPort();
         }
         SonarelEngine a, b;
         int ca = -1, cb = -1;
         OpenSide(a, ca, pa, pb, 440);
         OpenSide(b, cb, pb, pa, 1000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const double before = CpuSeconds();
+        std::this_thread::sleep_for(kSettle);
+
+        auto baresipCpu = [&] {
+            return callbench::ProcessCpuSeconds(alice.pid()) + callbench::ProcessCpuSeconds(bob.pid());
+        };
+        const double oursBefore = callbench::SelfCpuSeconds();
+        const double theirsBefore = baresipCpu();
+        const long wakeBefore = callbench::SelfWakeups();
         const auto start = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        const double cpu = CpuSeconds() - before;
+        std::this_thread::sleep_for(kWindow);
+        const double ours = callbench::SelfCpuSeconds() - oursBefore;
+        const double theirs = baresipCpu() - theirsBefore;
+        const long wakeups = callbench::SelfWakeups() - wakeBefore;
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.counters["cpu_ms_per_call_s_per_side"] = cpu * 1000.0 / wall / 2.0;
+        if (a.TakeReceivedPcm(ca).size() < 8000 || b.TakeReceivedPcm(cb).size() < 8000) {
+            state.SkipWithError("no audio arrived");
+        }
         a.Terminate();
         b.Terminate();
+
+        // CPU milliseconds per second of call, per side (each call has two sides).
+        const double oursMs = ours * 1000.0 / wall / 2.0;
+        const double theirsMs = theirs * 1000.0 / wall / 2.0;
+        state.counters["sonarel_cpu_ms_per_s"] = oursMs;
+        state.counters["baresip_cpu_ms_per_s"] = theirsMs;
+        state.counters["sonarel_to_baresip"] = theirsMs > 0 ? oursMs / theirsMs : 0;
+        state.counters["sonarel_wakeups_per_s"] = static_cast<double>(wakeups) / wall / 2.0;
     }
 }
-BENCHMARK(BM_TwoWayPcmuCall)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TwoWayPcmuCall)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -262,6 +262,7 @@ struct SonarelEngine::Impl {
     std::string inDevice;   // empty = default
     std::string outDevice;  // empty = default
     bool testBackend = false;
+    bool observeRtp = true;
     int jitterMs = 60;
     std::map<int, std::unique_ptr<SonarelFilePlayer>> players;
     std::map<int, TapPtr> playerTaps;
@@ -345,7 +346,11 @@ struct SonarelEngine::Impl {
         g_signal_connect(jitter, "request-pt-map", G_CALLBACK(OnRequestPtMap), ctx);
         g_signal_connect(demux, "request-pt-map", G_CALLBACK(OnRequestPtMap), ctx);
         g_signal_connect(demux, "pad-added", G_CALLBACK(OnDemuxPad), ctx);
-        if (testBackend) {
+        // The sender's address is only needed by the test's record of arrivals; making it is
+        // an allocation per packet.
+        const bool observe = testBackend && observeRtp;
+        g_object_set(src, "retrieve-sender-address", observe ? TRUE : FALSE, nullptr);
+        if (observe) {
             GstPad* out = gst_element_get_static_pad(src, "src");
             gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, OnRtpArrived, new TapPtr(ch.tap), DeleteTapRef);
             gst_object_unref(out);
@@ -817,6 +822,11 @@ int SonarelEngine::SetJitterDelay(int milliseconds) {
 void SonarelEngine::UseTestBackend(bool on) {
     std::lock_guard<std::mutex> hold(impl_->lock);
     impl_->testBackend = on;
+}
+
+void SonarelEngine::ObserveTestRtp(bool on) {
+    std::lock_guard<std::mutex> hold(impl_->lock);
+    impl_->observeRtp = on;
 }
 
 void SonarelEngine::SetTestTone(int channel, double frequency, double volume) {

@@ -61,6 +61,9 @@ public:
     // place of the speaker, and a record of the RTP each channel receives. Tests and the
     // benchmark switch it on before creating channels; the program never does.
     void UseTestBackend(bool on);
+    // Whether test-backend channels record the RTP they receive (on by default). The benchmark
+    // turns it off to measure the engine without the test's instrumentation.
+    void ObserveTestRtp(bool on);
     void SetTestTone(int channel, double frequency, double volume);  // volume 0 = silence
     std::vector<int16_t> TakeReceivedPcm(int channel);               // 8 kHz mono
     std::vector<SonarelRtpPacket> TakeReceivedRtp(int channel);
