@@ -10,11 +10,34 @@ const char* SFromTo::Name(bool compact) const {
     return compact ? "t: " : "To: ";
 }
 
+namespace {
+
+// Calls f(whole, name, value, hasValue) for each ";"-separated parameter of `rest` (the text after
+// a name-address), with blanks around the name and value trimmed.
+template <typename F>
+void ForEachParam(std::string_view rest, F&& f) {
+    std::size_t pos = SipText::FindAnyOf<';'>(rest);
+    while (pos != std::string_view::npos) {
+        std::size_t next = SipText::FindAnyOf<';'>(rest, pos + 1);
+        const std::string_view whole =
+            rest.substr(pos + 1, next == std::string_view::npos ? std::string_view::npos : next - pos - 1);
+        const std::size_t eq = whole.find('=');
+        const std::string_view name = SipText::TrimBlanks(whole.substr(0, eq));
+        const std::string_view value =
+            eq == std::string_view::npos ? std::string_view() : SipText::TrimBlanks(whole.substr(eq + 1));
+        f(whole, name, value, eq != std::string_view::npos);
+        pos = next;
+    }
+}
+
+}  // namespace
+
 int SFromTo::Decode() {
     char scratch[4096];
     const std::string_view value = Value(scratch, sizeof scratch);
     displayName.Erase();
     tag.Erase();
+    params.Erase();
     std::string_view name;
     std::string_view uriText;
     std::string_view rest;
@@ -23,11 +46,48 @@ int SFromTo::Decode() {
         return -1;
     }
     displayName.Assign(name);
-    std::string_view tagValue;
-    if (SipText::FindParam(rest, "tag", tagValue, true)) {
-        tag.Assign(tagValue);
-    }
+    bool haveTag = false;
+    ForEachParam(rest, [&](std::string_view, std::string_view n, std::string_view v, bool hasValue) {
+        if (n.empty()) {
+            return;
+        }
+        if (!haveTag && hasValue && SipText::EqualsNoCase(n, "tag")) {
+            tag.Assign(v);
+            haveTag = true;
+            return;
+        }
+        params.Append(";");
+        params.Append(n);
+        if (hasValue) {
+            params.Append("=");
+            params.Append(v);
+        }
+    });
     return uri.Parse(uriText);
+}
+
+std::string SFromTo::ValueWithoutTag() const {
+    char scratch[4096];
+    const std::string_view value = Value(scratch, sizeof scratch);
+    std::string_view name;
+    std::string_view uriText;
+    std::string_view rest;
+    if (!SipUri::SplitNameAddr(value, name, uriText, rest)) {
+        return std::string(value);
+    }
+    std::string out(SipText::TrimBlanks(value.substr(0, value.size() - rest.size())));
+    bool tagSeen = false;
+    ForEachParam(rest, [&](std::string_view whole, std::string_view n, std::string_view, bool hasValue) {
+        if (!tagSeen && hasValue && SipText::EqualsNoCase(n, "tag")) {
+            tagSeen = true;
+            return;
+        }
+        if (!n.empty()) {
+            out += ';';
+            out += SipText::TrimBlanks(whole);
+        }
+    });
+    return out;
 }
 
 void SFromTo::Rebuild(bool compact) {
@@ -45,6 +105,7 @@ void SFromTo::Rebuild(bool compact) {
         text.Append(";tag=");
         text.Append(tag);
     }
+    text.Append(params);
 }
 
 void SFromTo::Prepare(bool compact) {

@@ -191,7 +191,7 @@ void SIP_Control::OnInviteResponse(CCallLine& line, CSipMessage& m) {
         if (rseq != 0 && rseq <= line.lastRseq) {
             return;  // a retransmitted reliable provisional: PRACKed already
         }
-        const std::string tag = SipMessageAdapter::DialogTag(m.to);
+        const std::string tag(m.to.tag.View());
         if (!tag.empty()) {
             line.peerTag = tag;
         }
@@ -218,7 +218,7 @@ void SIP_Control::OnInviteResponse(CCallLine& line, CSipMessage& m) {
     }
     if (st < 300) {
         if (line.state == CCallLine::e_wait_ring || line.state == CCallLine::e_wait_200) {
-            line.peerTag = SipMessageAdapter::DialogTag(m.to);
+            line.peerTag = std::string(m.to.tag.View());
             if (!target.empty()) {
                 line.remoteTarget = target;
             }
@@ -234,7 +234,7 @@ void SIP_Control::OnInviteResponse(CCallLine& line, CSipMessage& m) {
             SendAckFor2xx(line, cseq);  // our ACK was lost: the 200 came again
         } else if (line.state == CCallLine::e_idle) {
             // Answered although we cancelled: confirm and end it (RFC 3261 15).
-            line.peerTag = SipMessageAdapter::DialogTag(m.to);
+            line.peerTag = std::string(m.to.tag.View());
             if (!target.empty()) {
                 line.remoteTarget = target;
             }
@@ -325,9 +325,9 @@ void SIP_Control::OnInvite(CSipMessage& m, const SipAddress& from) {
         line.state = CCallLine::e_wait_error_ack;
         return;
     }
-    line.peerUri = SipMessageAdapter::ValueWithoutTag(m.from);
-    line.peerTag = SipMessageAdapter::DialogTag(m.from);
-    line.localUri = SipMessageAdapter::ValueWithoutTag(m.to);
+    line.peerUri = m.from.ValueWithoutTag();
+    line.peerTag = std::string(m.from.tag.View());
+    line.localUri = m.to.ValueWithoutTag();
     line.routeSet = RecordRoutesOf(m);
     line.remoteTarget = TargetOf(m);
     peerNumber_ = line.peerNumber;

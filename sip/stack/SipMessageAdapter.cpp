@@ -58,29 +58,6 @@ void SplitList(std::string_view v, std::vector<std::string>& out) {
     }
 }
 
-// Position of ";tag=" (blanks allowed around ";" and "="), npos when absent. `end` is where the
-// parameter ends (the next ";" or the end).
-size_t FindTagParam(std::string_view v, size_t& end) {
-    for (size_t semi = v.find(';'); semi != std::string_view::npos; semi = v.find(';', semi + 1)) {
-        size_t p = semi + 1;
-        while (p < v.size() && IsBlank(v[p])) {
-            ++p;
-        }
-        if (p + 3 > v.size() || !IEqual(v.substr(p, 3), "tag")) {
-            continue;
-        }
-        p += 3;
-        while (p < v.size() && IsBlank(v[p])) {
-            ++p;
-        }
-        if (p < v.size() && v[p] == '=') {
-            end = v.find(';', p);
-            return semi;
-        }
-    }
-    return std::string_view::npos;
-}
-
 }  // namespace
 
 std::string_view BodyText(std::string_view datagram, const CSipMessage& decoded) {
@@ -185,21 +162,6 @@ std::string TargetUri(const SipHeader& nameAddr) {
     const bool sip = (uri.size() > 4 && IEqual(uri.substr(0, 4), "sip:")) ||
                      (uri.size() > 5 && IEqual(uri.substr(0, 5), "sips:"));
     return sip ? std::string(uri) : std::string();
-}
-
-std::string DialogTag(const SFromTo& h) {
-    std::string_view t = h.tag.View();
-    return std::string(Trim(t.substr(0, t.find(';'))));
-}
-
-std::string ValueWithoutTag(const SFromTo& h) {
-    std::string v(LineValue(h.text.View().substr(0, h.text.View().find_first_of("\r\n"))));
-    size_t end = std::string::npos;
-    const size_t pos = FindTagParam(v, end);
-    if (pos != std::string::npos) {
-        v.erase(pos, end == std::string::npos ? std::string::npos : end - pos);
-    }
-    return v;
 }
 
 bool AppendToHeaderLine(std::string& message, std::string_view name, std::string_view text) {

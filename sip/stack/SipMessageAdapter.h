@@ -36,14 +36,6 @@ std::vector<std::string> RouteEntries(const SRecordRoute& route);
 // text ends at the first ";". Empty when the header holds no SIP URI.
 std::string TargetUri(const SipHeader& nameAddr);
 
-// The tag parameter of From or To alone. The codec's tag runs to the end of the line, taking
-// any parameter after the tag with it.
-std::string DialogTag(const SFromTo& h);
-
-// The value of From or To without its tag parameter (display name, URI and other parameters
-// kept): the identities of a dialog, to which our requests add the tag.
-std::string ValueWithoutTag(const SFromTo& h);
-
 // Appends text to the end of a header line of an encoded message (the first line named `name`).
 // The codec's credentials carry username, realm, nonce, uri and response only: qop, nc, cnonce,
 // opaque and algorithm are appended here. False when there is no such line.

@@ -143,8 +143,8 @@ TEST(SFromTo, DecodeForms) {
         {"To: <sip:bob@10.0.0.2:5070>", 0, "", "bob", "10.0.0.2", ""},
         {"t: sip:bob@10.0.0.2;tag=abc", 0, "", "bob", "10.0.0.2", "abc"},
         {"To: caller<sip:caller@example.com>;tag=323", 0, "caller", "caller", "example.com", "323"},
-        // Everything after "tag=" to the end of the line.
-        {"To: <sip:bob@10.0.0.2>;tag=abc;x-extra=1", 0, "", "bob", "10.0.0.2", "abc;x-extra=1"},
+        // The tag ends at the next parameter.
+        {"To: <sip:bob@10.0.0.2>;tag=abc;x-extra=1", 0, "", "bob", "10.0.0.2", "abc"},
         {"From:   <sip:alice@10.0.0.1> ;  tag  =  77", 0, "", "alice", "10.0.0.1", "77"},
         {"From: \"sip:not@this\" <sip:real@host>;tag=5", 0, "sip:not@this", "real", "host", "5"},
         {"To: sip:example.com", 0, "", "", "example.com", ""},
@@ -163,6 +163,44 @@ TEST(SFromTo, DecodeForms) {
             EXPECT_EQ(h.tag, std::string_view(c.tag));
         }
     }
+}
+
+// The tag is one header parameter among others (RFC 3261 19.3, 20.20, 20.39): it ends at the next
+// ";", the others are kept apart and written again after it, and a dialog's identity is the value
+// without the tag. A "tag" inside the angle brackets is a URI parameter, not the header's tag.
+TEST(SFromTo, TagIsOneParameterAmongOthers) {
+    struct Case {
+        const char* line;
+        const char* tag;
+        const char* params;
+        const char* withoutTag;
+        const char* rebuilt;
+    };
+    const Case cases[] = {
+        {"To: \"Bob\" <sip:bob@h>;tag=abc;x=1", "abc", ";x=1", "\"Bob\" <sip:bob@h>;x=1",
+         "To: \"Bob\"<sip:bob@h>;tag=abc;x=1\r\n"},
+        {"t: <sip:bob@h>;x=1;tag=q9", "q9", ";x=1", "<sip:bob@h>;x=1", "To: sip:bob@h;tag=q9;x=1\r\n"},
+        {"To: <sip:bob@h> ; TAG = z ; lr", "z", ";lr", "<sip:bob@h>;lr", "To: sip:bob@h;tag=z;lr\r\n"},
+        {"To: sip:bob@h", "", "", "sip:bob@h", "To: sip:bob@h\r\n"},
+        {"To: <sip:bob@h;tag=in-uri>;mytag=2", "", ";mytag=2", "<sip:bob@h;tag=in-uri>;mytag=2",
+         "To: sip:bob@h;mytag=2\r\n"},
+        // Only the first tag is the tag; a second one is kept as it came.
+        {"To: <sip:bob@h>;tag=1;tag=2", "1", ";tag=2", "<sip:bob@h>;tag=2", "To: sip:bob@h;tag=1;tag=2\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        SFromTo h(false);
+        h.text = c.line;
+        ASSERT_EQ(h.Decode(), 0);
+        EXPECT_EQ(h.tag, std::string_view(c.tag));
+        EXPECT_EQ(h.params, std::string_view(c.params));
+        EXPECT_EQ(h.ValueWithoutTag(), c.withoutTag);
+        EXPECT_EQ(Encoded(h), c.rebuilt);
+    }
+    SFromTo notSip(true);
+    notSip.text = "From: <tel:+1555>;tag=3";
+    EXPECT_EQ(notSip.Decode(), -1);
+    EXPECT_EQ(notSip.ValueWithoutTag(), "<tel:+1555>;tag=3");
 }
 
 TEST(SFromTo, EncodeFormsAndRawLinesTakeTheRecordsOwnName) {

@@ -22,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)SipMessageAdapter::BodyText(text, m);
     (void)SipMessageAdapter::RouteEntries(m.recordRoute);
     (void)SipMessageAdapter::TargetUri(m.contact);
-    (void)SipMessageAdapter::DialogTag(m.to);
-    (void)SipMessageAdapter::ValueWithoutTag(m.from);
+    (void)m.from.ValueWithoutTag();
     (void)SipMessageAdapter::ListsOption(m.require.value.View(), "100rel");
     DigestChallenge c;
     (void)DigestChallengeFromRecord(m.wwwAuthen, c);

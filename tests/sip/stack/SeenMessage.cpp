@@ -36,8 +36,8 @@ SeenMessage SeenMessage::Decode(const std::string& text) {
     s.callId = m.callId.value.Str();
     s.cseq = m.cseq.number;
     s.cseqMethod = SipMethodName(m.cseq.method);
-    s.from = {ValueOf(m.from.text.View()), SipMessageAdapter::DialogTag(m.from)};
-    s.to = {ValueOf(m.to.text.View()), SipMessageAdapter::DialogTag(m.to)};
+    s.from = {ValueOf(m.from.text.View()), std::string(m.from.tag.View())};
+    s.to = {ValueOf(m.to.text.View()), std::string(m.to.tag.View())};
     s.vias.push_back(ValueOf(m.via.text.View()));
     std::string_view more = m.via.furtherVias.View();
     while (!more.empty()) {

@@ -1,5 +1,5 @@
 // The adapter between the codec's records and the user agent: body text, lines kept unchanged,
-// route entries, remote targets, dialog tags, appended credentials and option tags.
+// route entries, remote targets, appended credentials and option tags.
 #include "sip/stack/SipMessageAdapter.h"
 
 #include <gtest/gtest.h>
@@ -112,27 +112,6 @@ TEST(SipMessageAdapter, RemoteTargetKeepsUriParameters) {
         SContact contact;
         contact.text.Assign(c.line);
         EXPECT_EQ(TargetUri(contact), c.uri) << c.line;
-    }
-}
-
-TEST(SipMessageAdapter, DialogTagAndIdentityWithoutTag) {
-    struct Case {
-        const char* line;
-        const char* tag;
-        const char* withoutTag;
-    };
-    const Case cases[] = {
-        {"To: \"Bob\" <sip:bob@h>;tag=abc;x=1", "abc", "\"Bob\" <sip:bob@h>;x=1"},
-        {"t: <sip:bob@h>;x=1;tag=q9", "q9", "<sip:bob@h>;x=1"},
-        {"To: sip:bob@h", "", "sip:bob@h"},
-        {"To: <sip:bob@h;tagged=1>;mytag=2", "", "<sip:bob@h;tagged=1>;mytag=2"},
-    };
-    for (const auto& c : cases) {
-        SFromTo to(false);
-        to.text.Assign(c.line);
-        ASSERT_EQ(to.Decode(), 0) << c.line;
-        EXPECT_EQ(DialogTag(to), c.tag) << c.line;
-        EXPECT_EQ(ValueWithoutTag(to), c.withoutTag) << c.line;
     }
 }
 
