@@ -18,7 +18,8 @@ int SContact::Decode() {
 
 void SContact::Rebuild(bool compact) {
     text.Assign(compact ? "m: " : "Contact: ");
-    if (!displayName.Empty()) {
+    // Bare, the URI's parameters would read as the header's (RFC 3261 20.10).
+    if (!displayName.Empty() || !uri.params.Empty()) {
         text.Append(displayName);
         text.Append("<");
         text.Append(uri.BuildText());

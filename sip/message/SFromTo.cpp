@@ -98,6 +98,11 @@ void SFromTo::Rebuild(bool compact) {
         text.Append("\"<");
         text.Append(uri.BuildText());
         text.Append(">");
+    } else if (!uri.params.Empty()) {
+        // Bare, the URI's parameters would read as the header's (RFC 3261 20.10).
+        text.Append("<");
+        text.Append(uri.BuildText());
+        text.Append(">");
     } else {
         text.Append(uri.BuildText());
     }

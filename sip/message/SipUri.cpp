@@ -7,6 +7,7 @@ int SipUri::Parse(std::string_view uriText) {
     user.Erase();
     host.Erase();
     port = 0;
+    params.Erase();
     text.Assign(uriText);
     const char* const begin = uriText.data();
     const char* const end = begin + uriText.size();
@@ -41,6 +42,7 @@ int SipUri::Parse(std::string_view uriText) {
         return -1;
     }
     host.Assign(std::string_view(p, static_cast<std::size_t>(hostEnd - p)));
+    const char* after = hostEnd;
     if (hostEnd != end && *hostEnd == ':') {
         const char* digits = hostEnd + 1;
         const char* digitsEnd = SipText::FindAny<';', '>', '?', ' ', '\t'>(digits, end);
@@ -50,6 +52,11 @@ int SipUri::Parse(std::string_view uriText) {
             return -1;
         }
         port = static_cast<std::uint16_t>(value);
+        after = digitsEnd;
+    }
+    if (after != end && (*after == ';' || *after == '?')) {
+        const char* paramsEnd = SipText::FindAny<'>', ' ', '\t'>(after, end);
+        params.Assign(std::string_view(after, static_cast<std::size_t>(paramsEnd - after)));
     }
     return 0;
 }
@@ -68,6 +75,7 @@ const PooledString& SipUri::BuildText() {
         text.Append(":");
         text.AppendInt(port);
     }
+    text.Append(params);
     return text;
 }
 
@@ -75,7 +83,18 @@ bool SipUri::SplitNameAddr(std::string_view value, std::string_view& displayName
                            std::string_view& rest) {
     displayName = {};
     std::size_t start;
-    const std::size_t lt = SipText::FindAnyOf<'<'>(value);
+    std::size_t lt = std::string_view::npos;
+    bool quoted = false;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '"') {
+            quoted = !quoted;
+        } else if (value[i] == '\\' && quoted) {
+            ++i;  // quoted-pair
+        } else if (value[i] == '<' && !quoted) {
+            lt = i;
+            break;
+        }
+    }
     if (lt != std::string_view::npos) {
         // The URI is inside the angle brackets; a "sip:" inside a quoted display name is not it.
         start = lt + 1;
@@ -104,15 +123,20 @@ bool SipUri::SplitNameAddr(std::string_view value, std::string_view& displayName
             return false;
         }
     }
+    if (lt != std::string_view::npos) {
+        const std::size_t gt = SipText::FindAnyOf<'>'>(value, start);
+        if (gt == std::string_view::npos) {
+            return false;  // an unclosed "<": where the URI ends is anyone's guess
+        }
+        uri = SipText::TrimBlanks(value.substr(start, gt - start));
+        rest = value.substr(gt + 1);
+        return true;
+    }
     std::size_t end = SipText::FindAnyOf<';', '>', ' ', '\t'>(value, start);
     if (end == std::string_view::npos) {
         end = value.size();
     }
     uri = value.substr(start, end - start);
-    if (lt != std::string_view::npos) {
-        const std::size_t gt = SipText::FindAnyOf<'>'>(value, end);
-        end = gt == std::string_view::npos ? value.size() : gt + 1;
-    }
     rest = value.substr(end);
     return true;
 }

@@ -15,8 +15,8 @@ std::string CallIdOf(const CSipMessage& m) {
 
 // The remote target from the Contact of a received message; empty when it has none.
 std::string TargetOf(const CSipMessage& m) {
-    return m.HasA(e_hA_contact) && !m.contact.text.Empty() ? SipMessageAdapter::TargetUri(m.contact)
-                                                           : std::string();
+    // The codec keeps a Contact's URI text, parameters included, once it has found a SIP URI.
+    return m.HasA(e_hA_contact) ? m.contact.uri.text.Str() : std::string();
 }
 
 std::vector<std::string> RecordRoutesOf(const CSipMessage& m) {

@@ -136,34 +136,6 @@ std::vector<std::string> RouteEntries(const SRecordRoute& route) {
     return out;
 }
 
-std::string TargetUri(const SipHeader& nameAddr) {
-    const std::string_view v = LineValue(nameAddr.text.View());
-    std::string_view uri;
-    // The "<" of the name-addr, not one inside a quoted display name.
-    size_t lt = std::string_view::npos;
-    bool quoted = false;
-    for (size_t i = 0; i < v.size() && lt == std::string_view::npos; ++i) {
-        if (v[i] == '"') {
-            quoted = !quoted;
-        } else if (v[i] == '<' && !quoted) {
-            lt = i;
-        }
-    }
-    if (lt != std::string_view::npos) {
-        const auto gt = v.find('>', lt);
-        if (gt == std::string_view::npos) {
-            return {};
-        }
-        uri = Trim(v.substr(lt + 1, gt - lt - 1));
-    } else {
-        // addr-spec: parameters after the URI belong to the header (RFC 3261 20.10).
-        uri = Trim(v.substr(0, v.find(';')));
-    }
-    const bool sip = (uri.size() > 4 && IEqual(uri.substr(0, 4), "sip:")) ||
-                     (uri.size() > 5 && IEqual(uri.substr(0, 5), "sips:"));
-    return sip ? std::string(uri) : std::string();
-}
-
 bool AppendToHeaderLine(std::string& message, std::string_view name, std::string_view text) {
     const std::string key = "\r\n" + std::string(name) + ":";
     const auto at = message.find(key);

@@ -31,11 +31,6 @@ void KeepAllLines(SRecordRoute& route);
 // keeps the lines, and parses only the first entry.
 std::vector<std::string> RouteEntries(const SRecordRoute& route);
 
-// The URI of a name-addr header with its URI parameters ("<sip:b@h;transport=udp>" gives
-// "sip:b@h;transport=udp"): the remote target of a dialog (RFC 3261 12.1.2). The codec's URI
-// text ends at the first ";". Empty when the header holds no SIP URI.
-std::string TargetUri(const SipHeader& nameAddr);
-
 // Appends text to the end of a header line of an encoded message (the first line named `name`).
 // The codec's credentials carry username, realm, nonce, uri and response only: qop, nc, cnonce,
 // opaque and algorithm are appended here. False when there is no such line.

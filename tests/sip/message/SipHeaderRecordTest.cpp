@@ -183,7 +183,7 @@ TEST(SFromTo, TagIsOneParameterAmongOthers) {
         {"To: <sip:bob@h> ; TAG = z ; lr", "z", ";lr", "<sip:bob@h>;lr", "To: sip:bob@h;tag=z;lr\r\n"},
         {"To: sip:bob@h", "", "", "sip:bob@h", "To: sip:bob@h\r\n"},
         {"To: <sip:bob@h;tag=in-uri>;mytag=2", "", ";mytag=2", "<sip:bob@h;tag=in-uri>;mytag=2",
-         "To: sip:bob@h;mytag=2\r\n"},
+         "To: <sip:bob@h;tag=in-uri>;mytag=2\r\n"},
         // Only the first tag is the tag; a second one is kept as it came.
         {"To: <sip:bob@h>;tag=1;tag=2", "1", ";tag=2", "<sip:bob@h>;tag=2", "To: sip:bob@h;tag=1;tag=2\r\n"},
     };
@@ -201,6 +201,57 @@ TEST(SFromTo, TagIsOneParameterAmongOthers) {
     notSip.text = "From: <tel:+1555>;tag=3";
     EXPECT_EQ(notSip.Decode(), -1);
     EXPECT_EQ(notSip.ValueWithoutTag(), "<tel:+1555>;tag=3");
+}
+
+// Inside angle brackets the URI keeps its parameters: a Contact is the remote target of a dialog
+// (RFC 3261 12.1.2) and "transport=udp" or "lr" must reach the next request. A bare URI ends at
+// ";", whatever follows being the header's parameters (RFC 3261 20.10). Rebuilt, a URI with
+// parameters goes between angle brackets.
+TEST(SContact, UriKeepsItsParametersInsideAngleBrackets) {
+    struct Case {
+        const char* line;
+        int result;
+        const char* uri;  // the URI text after decode ("" when there is none)
+        const char* host;
+        int port;
+        const char* params;
+        const char* rebuilt;
+    };
+    const Case cases[] = {
+        {"Contact: <sip:bob@127.0.0.9:5070;transport=udp>;expires=30", 0,
+         "sip:bob@127.0.0.9:5070;transport=udp", "127.0.0.9", 5070, ";transport=udp",
+         "Contact: <sip:bob@127.0.0.9:5070;transport=udp>\r\n"},
+        {"m: \"B, <b>\" < sip:bob@127.0.0.9;lr;x=\"1\" >", 0, "sip:bob@127.0.0.9;lr;x=\"1\"", "127.0.0.9", 0,
+         ";lr;x=\"1\"", nullptr},
+        {"Contact: <sip:bob@[::1]:5070?subject=x>", 0, "sip:bob@[::1]:5070?subject=x", "[::1]", 5070,
+         "?subject=x", "Contact: <sip:bob@[::1]:5070?subject=x>\r\n"},
+        {"Contact: sip:bob@127.0.0.9;expires=30", 0, "sip:bob@127.0.0.9", "127.0.0.9", 0, "",
+         "Contact: sip:bob@127.0.0.9\r\n"},
+        {"Contact: <sips:bob@127.0.0.9>", 0, "sips:bob@127.0.0.9", "127.0.0.9", 0, "", nullptr},
+        {"Contact: <tel:+1234>", -1, "", "", 0, "", nullptr},
+        {"Contact: *", -1, "", "", 0, "", nullptr},
+        {"Contact: <sip:bob@127.0.0.9;lr", -1, "", "", 0, "", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        SContact h;
+        h.text = c.line;
+        ASSERT_EQ(h.Decode(), c.result);
+        EXPECT_EQ(h.uri.text, std::string_view(c.uri));
+        EXPECT_EQ(h.uri.host, std::string_view(c.host));
+        EXPECT_EQ(h.uri.port, c.port);
+        EXPECT_EQ(h.uri.params, std::string_view(c.params));
+        if (c.rebuilt != nullptr) {
+            EXPECT_EQ(Encoded(h), c.rebuilt);
+        }
+    }
+    // The To of a dialog keeps them too, next to its tag.
+    SFromTo to(false);
+    to.text = "To: <sip:bob@h;transport=udp>;tag=7";
+    ASSERT_EQ(to.Decode(), 0);
+    EXPECT_EQ(to.uri.params, std::string_view(";transport=udp"));
+    EXPECT_EQ(to.tag, std::string_view("7"));
+    EXPECT_EQ(Encoded(to), "To: <sip:bob@h;transport=udp>;tag=7\r\n");
 }
 
 TEST(SFromTo, EncodeFormsAndRawLinesTakeTheRecordsOwnName) {

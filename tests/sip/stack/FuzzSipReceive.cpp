@@ -21,7 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     m.DecodeFields();
     (void)SipMessageAdapter::BodyText(text, m);
     (void)SipMessageAdapter::RouteEntries(m.recordRoute);
-    (void)SipMessageAdapter::TargetUri(m.contact);
     (void)m.from.ValueWithoutTag();
     (void)SipMessageAdapter::ListsOption(m.require.value.View(), "100rel");
     DigestChallenge c;

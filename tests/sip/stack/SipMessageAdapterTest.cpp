@@ -1,5 +1,5 @@
 // The adapter between the codec's records and the user agent: body text, lines kept unchanged,
-// route entries, remote targets, appended credentials and option tags.
+// route entries, appended credentials and option tags.
 #include "sip/stack/SipMessageAdapter.h"
 
 #include <gtest/gtest.h>
@@ -91,28 +91,6 @@ TEST(SipMessageAdapter, ResponsesRepeatEveryViaAndRecordRouteLine) {
     ASSERT_TRUE(DecodeText(back, text)) << text;
     EXPECT_EQ(back.via.branch.Str(), "z9hG4bKp2");
     EXPECT_EQ(RouteEntries(back.recordRoute).size(), 3u);
-}
-
-TEST(SipMessageAdapter, RemoteTargetKeepsUriParameters) {
-    struct Case {
-        const char* line;
-        const char* uri;
-    };
-    const Case cases[] = {
-        {"Contact: <sip:bob@127.0.0.9:5070;transport=udp>;expires=30",
-         "sip:bob@127.0.0.9:5070;transport=udp"},
-        {"m: \"B, <b>\" < sip:bob@127.0.0.9 >", "sip:bob@127.0.0.9"},
-        {"Contact: sip:bob@127.0.0.9;expires=30", "sip:bob@127.0.0.9"},
-        {"Contact: <sips:bob@127.0.0.9>", "sips:bob@127.0.0.9"},
-        {"Contact: <tel:+1234>", ""},
-        {"Contact: *", ""},
-        {"Contact: <sip:bob@127.0.0.9", ""},
-    };
-    for (const auto& c : cases) {
-        SContact contact;
-        contact.text.Assign(c.line);
-        EXPECT_EQ(TargetUri(contact), c.uri) << c.line;
-    }
 }
 
 TEST(SipMessageAdapter, AppendsToTheNamedLineOnly) {
