@@ -260,6 +260,14 @@ int CSipMessage::DecodeHeaders(char* message, int length, int& bodyStart) {
     return 0;
 }
 
+// A further line of a comma-separated list header continues the list of the first one (RFC 3261
+// 7.3.1): "Require: 100rel" and "Require: timer" read as "Require: 100rel, timer".
+void CSipMessage::JoinListLine(SipHeader& record, std::string_view value, PooledString*& foldTarget) {
+    record.text.Append(", ");
+    record.text.Append(SipText::TrimBlanks(value));
+    foldTarget = &record.text;
+}
+
 bool CSipMessage::FileHeader(std::string_view line, PooledString*& foldTarget) {
     foldTarget = nullptr;
     // The name ends at the first blank or colon; the colon may follow after blanks.
@@ -384,7 +392,18 @@ bool CSipMessage::FileHeader(std::string_view line, PooledString*& foldTarget) {
             break;
         case e_hA_proxy_require:
         case e_hA_reply_to:
+            // These share the Require record, but never push aside the option tags of a Require
+            // line, which the user agent must honour.
+            if ((maskA_ & SipBit(e_hA_require)) != 0) {
+                return true;
+            }
+            record = &require;
+            break;
         case e_hA_require:
+            if (seen) {
+                JoinListLine(require, line.substr(colon + 1), foldTarget);
+                return true;
+            }
             record = &require;
             break;
         case e_hA_record_route:
@@ -404,6 +423,10 @@ bool CSipMessage::FileHeader(std::string_view line, PooledString*& foldTarget) {
             record = &route;
             break;
         case e_hA_supported:
+            if (seen) {
+                JoinListLine(supported, line.substr(colon + 1), foldTarget);
+                return true;
+            }
             record = &supported;
             break;
         case e_hA_via:

@@ -128,6 +128,7 @@ private:
     int DecodeHeaders(char* text, int length, int& bodyStart);
     // Files one header line; returns false when the message must be refused.
     bool FileHeader(std::string_view line, PooledString*& foldTarget);
+    static void JoinListLine(SipHeader& record, std::string_view value, PooledString*& foldTarget);
     int DecodeBody(std::string_view body);
     int EncodeBody(char* scratch, int size);
 

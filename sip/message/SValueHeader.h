@@ -36,7 +36,8 @@ class SSupported : public SValueHeader {
 public:
     SSupported() : SValueHeader("Supported: ", "k: ") {}
 };
-// Also holds Proxy-Require and Reply-To lines: the last of the three in a message is kept.
+// Every Require line of a message, joined into one list; a Proxy-Require or Reply-To line is kept
+// here only when the message has no Require line.
 class SRequire : public SValueHeader {
 public:
     SRequire() : SValueHeader("Require: ", nullptr) {}

@@ -224,6 +224,33 @@ TEST(SipHeaderTable, RepeatedHeadersAreCollected) {
     EXPECT_EQ(m.require.value, std::string_view("100rel"));  // the last of Proxy-Require/Require
 }
 
+// The lines of a list header make one list (RFC 3261 7.3.1): a second Require must not hide the
+// 100rel of the first, and a Proxy-Require or Reply-To line must not replace a Require.
+TEST(SipHeaderTable, ListHeaderLinesAreJoined) {
+    struct Case {
+        const char* lines;
+        const char* require;
+        const char* supported;
+    };
+    const Case cases[] = {
+        {"Require: 100rel\r\nRequire: timer\r\n", "100rel, timer", ""},
+        {"Require: timer\r\nSupported: path\r\nRequire:  100rel \r\n", "timer, 100rel", "path"},
+        {"Require: 100rel\r\nReply-To: <sip:x@h>\r\nProxy-Require: foo\r\n", "100rel", ""},
+        {"Proxy-Require: foo\r\nRequire: 100rel\r\n", "100rel", ""},
+        {"Proxy-Require: foo\r\n", "foo", ""},
+        {"Require: 100rel,\r\n precondition\r\nRequire: timer\r\n", "100rel, precondition, timer", ""},
+        {"k: timer\r\nSupported: 100rel, path\r\n", "", "timer, 100rel, path"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        CSipMessage m;
+        ASSERT_EQ(DecodeWith(m, c.lines), 0);
+        ASSERT_EQ(m.DecodeFields(), 0);
+        EXPECT_EQ(m.require.value, std::string_view(c.require));
+        EXPECT_EQ(m.supported.value, std::string_view(c.supported));
+    }
+}
+
 TEST(SipHeaderTable, FoldedLinesContinueTheirHeader) {
     CSipMessage m;
     const std::string head =

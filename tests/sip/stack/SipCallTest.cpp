@@ -75,10 +75,13 @@ TEST_F(SipCall, OutgoingCallWithChallengeReliable183AndLostAck) {
     EXPECT_EQ(inv2.cseq, inv1.cseq + 1);
     EXPECT_EQ(events.size(), 1u) << "an answered challenge is not a failure";
 
-    // 181 and a reliable 183 with SDP (Require lists 100rel among others): ringing, PRACK, early media.
+    // 181 and a reliable 183 with SDP (100rel on the first of two Require lines, a Reply-To
+    // between them): ringing, PRACK, early media.
     FromServer(Respond(inv2, 181, "callee"));
     FromServer(Respond(inv2, 183, "callee",
-                       "Require: timer, 100rel\r\nRSeq: 7\r\nContact: <sip:bob@127.0.0.9:5070>\r\n", kSdp));
+                       "Require: 100rel\r\nReply-To: <sip:carol@127.0.0.7>\r\nRequire: timer\r\nRSeq: 7\r\n"
+                       "Contact: <sip:bob@127.0.0.9:5070>\r\n",
+                       kSdp));
     const SeenMessage prack = Expect("PRACK");
     EXPECT_EQ(prack.to.tag, "callee");
     EXPECT_EQ(prack.requestUri, "sip:bob@127.0.0.9:5070");
