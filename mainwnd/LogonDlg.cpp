@@ -258,7 +258,7 @@ BOOL LogonDlg::OnInitDialog() {
     imageButton1036_.LoadStdImage(3039, skin);
     imageButton1119_.LoadStdImage(3045, skin);
     imageButton1120_.LoadStdImage(3046, skin);
-    loginButton_.SetBitmaps(ProgramModule(), 2510, 2511, 2512, RGB(255, 0, 0));
+    loginButton_.SetBitmaps(SkinModule(), 2510, 2511, 2512, RGB(0, 0, 0));
 
     statusLabel_.SetFontName("宋体").SetFontSize(9).SetTransparent(TRUE).SetTextColor(0xE8AE11);
     accountCaption_.SetFontName("宋体").SetFontSize(9).SetTransparent(TRUE).SetText("账号 / 手机号码");
@@ -365,9 +365,9 @@ void LogonDlg::OnLogin() {
 void LogonDlg::SetBusy(bool busy) {
     busy_ = busy;
     if (busy) {
-        loginButton_.SetBitmaps(ProgramModule(), 2513, 2514, 2515, RGB(255, 0, 0));
+        loginButton_.SetBitmaps(SkinModule(), 2513, 2514, 2515, RGB(0, 0, 0));
     } else {
-        loginButton_.SetBitmaps(ProgramModule(), 2510, 2511, 2512, RGB(255, 0, 0));
+        loginButton_.SetBitmaps(SkinModule(), 2510, 2511, 2512, RGB(0, 0, 0));
     }
     loginButton_.EnableWindow(true);
     busyPicture_.ShowWindow(busy ? SW_SHOW : SW_HIDE);

@@ -1,6 +1,7 @@
 // The main window: construction, pages, timers, registration results, exit.
 #include "mainwnd/MainFrameDlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -273,10 +274,15 @@ int MainFrameDlg::Run() {
     if (ended_) {
         return 0;
     }
-    QEventLoop loop;
-    runLoop_ = &loop;
-    loop.exec();
-    runLoop_ = nullptr;
+    // The run is the application's event loop. A quit request (a termination signal) would ask
+    // every window to close, which the main window refuses (it goes to the tray): it ends the
+    // loop directly instead.
+    QApplication::setQuitOnLastWindowClosed(false);
+    qApp->installEventFilter(this);
+    running_ = true;
+    QCoreApplication::exec();
+    running_ = false;
+    qApp->removeEventFilter(this);
     return 0;
 }
 
@@ -286,8 +292,8 @@ LRESULT MainFrameDlg::OnQuitMessage(WPARAM, LPARAM) {
     if (logonDlg_) {
         logonDlg_->hide();
     }
-    if (runLoop_) {
-        runLoop_->quit();
+    if (running_) {
+        QCoreApplication::exit(0);
     }
     return 0;
 }
@@ -513,6 +519,14 @@ BOOL MainFrameDlg::OnTabCommand(WPARAM wParam, LPARAM lParam) {
         default:
             return FALSE;
     }
+}
+
+bool MainFrameDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == qApp && event->type() == QEvent::Quit && running_) {
+        QCoreApplication::exit(0);
+        return true;
+    }
+    return CTabDialog::eventFilter(watched, event);
 }
 
 void MainFrameDlg::closeEvent(QCloseEvent* event) {

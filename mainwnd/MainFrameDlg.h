@@ -10,7 +10,6 @@
 // they exist; the dial page is the dial panel when one is linked.
 #pragma once
 
-#include <QEventLoop>
 #include <QRect>
 #include <functional>
 #include <memory>
@@ -139,6 +138,7 @@ protected:
     void OnTimer(UINT_PTR id) override;
     BOOL OnTabCommand(WPARAM wParam, LPARAM lParam) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     LRESULT OnUiCall(WPARAM, LPARAM);
@@ -164,7 +164,7 @@ private:
     int levelImage_ = 0;
     int registrationSuccesses_ = 0;
     bool ended_ = false;
-    QEventLoop* runLoop_ = nullptr;
+    bool running_ = false;
 
     std::shared_ptr<MediaManager> media_;
     std::unique_ptr<MediaSipTarget> mediaTarget_;
