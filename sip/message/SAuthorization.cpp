@@ -21,6 +21,16 @@ int SAuthorization::Decode() {
             uri.Parse(value);
         } else if (SipText::EqualsNoCase(name, "response")) {
             response.Assign(value);
+        } else if (SipText::EqualsNoCase(name, "algorithm")) {
+            algorithm.Assign(value);
+        } else if (SipText::EqualsNoCase(name, "opaque")) {
+            opaque.Assign(value);
+        } else if (SipText::EqualsNoCase(name, "qop")) {
+            qop.Assign(value);
+        } else if (SipText::EqualsNoCase(name, "cnonce")) {
+            cnonce.Assign(value);
+        } else if (SipText::EqualsNoCase(name, "nc")) {
+            nc.Assign(value);
         }
     });
     return 0;
@@ -39,4 +49,26 @@ void SAuthorization::Rebuild(bool) {
     text.Append("\",response=\"");
     text.Append(response);
     text.Append("\"");
+    if (!algorithm.Empty()) {
+        text.Append(",algorithm=");
+        text.Append(algorithm);
+    }
+    if (!opaque.Empty()) {
+        text.Append(",opaque=\"");
+        text.Append(opaque);
+        text.Append("\"");
+    }
+    if (!qop.Empty()) {
+        text.Append(",qop=");
+        text.Append(qop);
+    }
+    if (!cnonce.Empty()) {
+        text.Append(",cnonce=\"");
+        text.Append(cnonce);
+        text.Append("\"");
+    }
+    if (!nc.Empty()) {
+        text.Append(",nc=");
+        text.Append(nc);
+    }
 }

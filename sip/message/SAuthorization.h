@@ -1,4 +1,4 @@
-// The credentials headers Authorization and Proxy-Authorization (HTTP Digest, RFC 2617 without qop).
+// The credentials headers Authorization and Proxy-Authorization (HTTP Digest, RFC 2617).
 #pragma once
 
 #include "sip/message/SipHeader.h"
@@ -15,9 +15,14 @@ public:
         nonce.Erase();
         uri.Reset();
         response.Erase();
+        algorithm.Erase();
+        opaque.Erase();
+        qop.Erase();
+        cnonce.Erase();
+        nc.Erase();
     }
-    // After the scheme word: comma-separated username, realm, nonce, uri and response, each value
-    // taken from between double quotes. -1 without a scheme word.
+    // After the scheme word: comma-separated username, realm, nonce, uri, response, algorithm,
+    // opaque, qop, cnonce and nc, each value quoted or not. -1 without a scheme word.
     int Decode() override;
 
     PooledString username;
@@ -25,10 +30,18 @@ public:
     PooledString nonce;
     SipUri uri;
     PooledString response;
+    // Written only when set, in this order, after the response.
+    PooledString algorithm;  // "MD5"
+    PooledString opaque;     // echoed from the challenge
+    PooledString qop;        // "auth" when the answer uses it
+    PooledString cnonce;
+    PooledString nc;  // 8 hex digits
 
 protected:
     explicit SAuthorization(const char* name) : name_(name) {}
-    // name "Digest username=\"..\",realm=\"..\",nonce=\"..\",uri=\"..\",response=\"..\"".
+    // name "Digest username=\"..\",realm=\"..\",nonce=\"..\",uri=\"..\",response=\"..\"", then
+    // ",algorithm=..", ",opaque=\"..\"", ",qop=..", ",cnonce=\"..\"", ",nc=.." for those set
+    // (RFC 2617 3.2.2: qop, nc and algorithm are tokens, the others quoted).
     void Rebuild(bool compact) override;
     // Credentials are always rebuilt from the fields, never sent as kept text.
     void Prepare(bool compact) override { Rebuild(compact); }

@@ -278,7 +278,7 @@ int SIP_Control::SendText(const std::string& text, const SipAddress& to) {
 }
 
 int SIP_Control::SendMessage(CSipMessage& msg, const SipAddress& to, const char* where, int retransKind,
-                             int lineId, const std::string& credentialParams) {
+                             int lineId) {
     char buffer[CSipMessage::kMaxMessage];
     const int n = msg.Encode(buffer, sizeof buffer);
     if (n < 0) {
@@ -286,14 +286,6 @@ int SIP_Control::SendMessage(CSipMessage& msg, const SipAddress& to, const char*
         return -1;
     }
     std::string text(buffer, static_cast<size_t>(n));
-    if (!credentialParams.empty()) {
-        const char* name = msg.HasA(e_hA_proxy_authorization) ? "Proxy-Authorization" : "Authorization";
-        if (!SipMessageAdapter::AppendToHeaderLine(text, name, credentialParams) ||
-            text.size() >= static_cast<size_t>(CSipMessage::kMaxMessage)) {
-            LogError(where, "Encode error");
-            return -1;
-        }
-    }
     const int sent = SendText(text, to);
     if (retransKind != 0 && sent > 0) {
         retrans_.Add(retransKind, msg.callId.value.Str(), msg.cseq.number, SipMethodName(msg.cseq.method),

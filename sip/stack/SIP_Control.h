@@ -138,9 +138,9 @@ private:
     bool AcceptSource(const SipAddress& from) const;
     SipAddress Destination() const;
     int SendText(const std::string& text, const SipAddress& to);
-    // Encodes and sends; `credentialParams` go at the end of the (Proxy-)Authorization line.
+    // Encodes and sends.
     int SendMessage(CSipMessage& msg, const SipAddress& to, const char* where, int retransKind = 0,
-                    int lineId = 0, const std::string& credentialParams = {});
+                    int lineId = 0);
     // Answers a request that the codec refused although it names its transaction: 400.
     void AnswerUndecodable(CSipMessage& m);
     void TimerLoop();

@@ -83,18 +83,15 @@ int SIP_Control::SendInviteOnLine(CCallLine& line, const DigestAnswer* credentia
     m.maxForwards.number = 70;
     m.SetMaskA(SipBit(e_hA_max_forwards));
     SetValue(m, m.allow, e_hA_allow, kAllow);
-    std::string credentialParams;
     if (credentials) {
         credentials->FillRecord(proxyAuth ? static_cast<SAuthorization&>(m.proxyAuthor) : m.authorization);
         m.SetMaskA(SipBit(proxyAuth ? e_hA_proxy_authorization : e_hA_authorization));
-        credentialParams = credentials->ExtraParams();
     }
     SetValue(m, m.userAgent, e_hA_user_agent, kUserAgent);
     SetValue(m, m.supported, e_hA_supported, "100rel");
     SipMessageAdapter::SetBodyText(m, "application/sdp", line.inviteBody);
     line.localCSeq = std::max(line.localCSeq, line.inviteCSeq);
-    return SendMessage(m, Destination(), "DoSendInvite()", CRetransManager::e_rt_invite, line.lineId,
-                       credentialParams);
+    return SendMessage(m, Destination(), "DoSendInvite()", CRetransManager::e_rt_invite, line.lineId);
 }
 
 int SIP_Control::SendCancel(CCallLine& line) {

@@ -93,13 +93,11 @@ int SIP_Control::SendRegister(bool deregister, bool noContact) {
     if (!deregister) {
         keptRegister_ = m;
     }
-    std::string credentialParams;
     if (authorizeRegister_ && !noContact && haveRegChallenge_) {
         const DigestAnswer answer =
             ComputeDigestAnswer(regChallenge_, user_, password_, "REGISTER", requestUri, ++regNonceCount_);
         answer.FillRecord(regChallengeProxy_ ? static_cast<SAuthorization&>(m.proxyAuthor) : m.authorization);
         m.SetMaskA(SipBit(regChallengeProxy_ ? e_hA_proxy_authorization : e_hA_authorization));
-        credentialParams = answer.ExtraParams();
     }
     const std::string callId = regCallId_;
     CCallLine* line = calls_.FindByCallId(callId);
@@ -111,8 +109,7 @@ int SIP_Control::SendRegister(bool deregister, bool noContact) {
         line->peerUri = OurUri();
     }
     SetCurrentLine(line->lineId);
-    return SendMessage(m, server_, "SendRegister()", CRetransManager::e_rt_register, line->lineId,
-                       credentialParams);
+    return SendMessage(m, server_, "SendRegister()", CRetransManager::e_rt_register, line->lineId);
 }
 
 int SIP_Control::SendReRegister() {

@@ -126,6 +126,11 @@ void DigestAnswer::FillRecord(SAuthorization& record) const {
     record.uri.text.Assign(uri);
     record.uri.raw = true;
     record.response.Assign(response);
+    record.algorithm.Assign(algorithm);
+    record.opaque.Assign(opaque);
+    record.qop.Assign(qop);
+    record.cnonce.Assign(qop.empty() ? std::string() : cnonce);
+    record.nc.Assign(qop.empty() ? std::string() : nc);
 }
 
 std::string MaskDigestResponses(std::string_view message) {

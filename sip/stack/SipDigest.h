@@ -43,8 +43,7 @@ struct DigestAnswer {
     // What follows response="..." in that value: ",algorithm=MD5", then opaque, qop, cnonce
     // and nc when used.
     std::string ExtraParams() const;
-    // Fills a credentials record of an outgoing message with the fields it writes itself
-    // (username, realm, nonce, uri, response); ExtraParams() go after them on the same line.
+    // Fills a credentials record of an outgoing message, which then encodes as HeaderValue().
     void FillRecord(SAuthorization& record) const;
 };
 

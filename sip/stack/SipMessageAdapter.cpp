@@ -136,17 +136,6 @@ std::vector<std::string> RouteEntries(const SRecordRoute& route) {
     return out;
 }
 
-bool AppendToHeaderLine(std::string& message, std::string_view name, std::string_view text) {
-    const std::string key = "\r\n" + std::string(name) + ":";
-    const auto at = message.find(key);
-    if (at == std::string::npos) {
-        return false;
-    }
-    const auto eol = message.find("\r\n", at + key.size());
-    message.insert(eol == std::string::npos ? message.size() : eol, text);
-    return true;
-}
-
 bool ListsOption(std::string_view list, std::string_view tag) {
     std::vector<std::string> items;
     SplitList(list, items);

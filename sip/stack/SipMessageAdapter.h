@@ -31,11 +31,6 @@ void KeepAllLines(SRecordRoute& route);
 // keeps the lines, and parses only the first entry.
 std::vector<std::string> RouteEntries(const SRecordRoute& route);
 
-// Appends text to the end of a header line of an encoded message (the first line named `name`).
-// The codec's credentials carry username, realm, nonce, uri and response only: qop, nc, cnonce,
-// opaque and algorithm are appended here. False when there is no such line.
-bool AppendToHeaderLine(std::string& message, std::string_view name, std::string_view text);
-
 // True when a comma-separated list of option tags (Require, Supported) holds `tag`, ignoring case.
 bool ListsOption(std::string_view list, std::string_view tag);
 

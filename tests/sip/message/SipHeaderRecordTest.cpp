@@ -362,9 +362,9 @@ TEST(SAuthorization, AlwaysRebuiltFromItsFields) {
     EXPECT_EQ(a.response, std::string_view("x"));
     a.raw = true;
     a.response = "y";
-    EXPECT_EQ(
-        Encoded(a),
-        "Authorization: Digest username=\"u\",realm=\"r\",nonce=\"n\",uri=\"sip:r\",response=\"y\"\r\n");
+    EXPECT_EQ(Encoded(a),
+              "Authorization: Digest username=\"u\",realm=\"r\",nonce=\"n\",uri=\"sip:r\",response=\"y\","
+              "qop=auth\r\n");
     SProxyAuthor p;
     p.username = "u";
     p.uri.user = "bob";
@@ -372,6 +372,50 @@ TEST(SAuthorization, AlwaysRebuiltFromItsFields) {
     EXPECT_EQ(Encoded(p),
               "Proxy-Authorization: Digest "
               "username=\"u\",realm=\"\",nonce=\"\",uri=\"sip:bob@h\",response=\"\"\r\n");
+}
+
+// A qop="auth" answer (RFC 2617 3.2.2) needs algorithm, opaque, qop, cnonce and nc on the line:
+// each is read quoted or not and written back in one fixed order, tokens bare, the rest quoted.
+TEST(SAuthorization, QopAnswerParametersRoundTrip) {
+    struct Case {
+        const char* line;
+        const char* algorithm;
+        const char* opaque;
+        const char* qop;
+        const char* cnonce;
+        const char* nc;
+        const char* tail;  // what the rebuilt line has after response="r"
+    };
+    const Case cases[] = {
+        {"Authorization: Digest "
+         "username=\"u\",uri=\"sip:h\",response=\"r\",qop=auth,nc=00000001,cnonce=\"0a4f113b\","
+         "opaque=\"5ccc\",algorithm=MD5",
+         "MD5", "5ccc", "auth", "0a4f113b", "00000001",
+         ",algorithm=MD5,opaque=\"5ccc\",qop=auth,cnonce=\"0a4f113b\",nc=00000001"},
+        {"Authorization: Digest username=\"u\", uri=sip:h, response=\"r\", qop=\"auth\", nc=\"00000002\", "
+         "cnonce=c1",
+         "", "", "auth", "c1", "00000002", ",qop=auth,cnonce=\"c1\",nc=00000002"},
+        {"Authorization: Digest username=\"u\",uri=\"sip:h\",response=\"r\",algorithm=\"MD5\"", "MD5", "", "",
+         "", "", ",algorithm=MD5"},
+        {"Authorization: Digest username=\"u\",uri=\"sip:h\",response=\"r\"", "", "", "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        SAuthorization a;
+        a.text = c.line;
+        ASSERT_EQ(a.Decode(), 0);
+        EXPECT_EQ(a.algorithm, std::string_view(c.algorithm));
+        EXPECT_EQ(a.opaque, std::string_view(c.opaque));
+        EXPECT_EQ(a.qop, std::string_view(c.qop));
+        EXPECT_EQ(a.cnonce, std::string_view(c.cnonce));
+        EXPECT_EQ(a.nc, std::string_view(c.nc));
+        EXPECT_EQ(Encoded(a),
+                  std::string("Authorization: Digest username=\"u\",realm=\"\",nonce=\"\",uri=\"sip:h\","
+                              "response=\"r\"") +
+                      c.tail + "\r\n");
+        a.Reset();
+        EXPECT_TRUE(a.qop.Empty());
+    }
 }
 
 TEST(SChallenge, ParametersQuotedOrNot) {

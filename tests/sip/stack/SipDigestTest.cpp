@@ -105,9 +105,9 @@ TEST(SipDigest, ChallengesFromTheCodecsRecords) {
     EXPECT_FALSE(ch.AlgorithmSupported());
 }
 
-TEST(SipDigest, CredentialsLineIsTheRecordPlusTheExtraParameters) {
-    // What goes on the wire: the codec's credentials record, then qop, nc, cnonce, opaque and
-    // algorithm appended to its line.
+TEST(SipDigest, CredentialsRecordEncodesTheWholeAnswer) {
+    // What goes on the wire: the codec's credentials record alone, qop, nc, cnonce, opaque and
+    // algorithm included.
     for (const char* qop : {"auth", ""}) {
         const auto a = ComputeDigestAnswer(Rfc2617Challenge(qop), "alice", "pw", "REGISTER",
                                            "sip:127.0.0.1:15060", 3, "0a4f113b");
@@ -116,9 +116,9 @@ TEST(SipDigest, CredentialsLineIsTheRecordPlusTheExtraParameters) {
         char buffer[1024];
         const int n = record.Encode(buffer, sizeof buffer);
         ASSERT_GT(n, 2);
-        std::string line(buffer, static_cast<size_t>(n) - 2);
-        line += a.ExtraParams();
-        EXPECT_EQ(line, "Proxy-Authorization: " + a.HeaderValue()) << qop;
+        EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)),
+                  "Proxy-Authorization: " + a.HeaderValue() + "\r\n")
+            << qop;
     }
 }
 

@@ -1,5 +1,5 @@
 // The adapter between the codec's records and the user agent: body text, lines kept unchanged,
-// route entries, appended credentials and option tags.
+// route entries and option tags.
 #include "sip/stack/SipMessageAdapter.h"
 
 #include <gtest/gtest.h>
@@ -91,16 +91,6 @@ TEST(SipMessageAdapter, ResponsesRepeatEveryViaAndRecordRouteLine) {
     ASSERT_TRUE(DecodeText(back, text)) << text;
     EXPECT_EQ(back.via.branch.Str(), "z9hG4bKp2");
     EXPECT_EQ(RouteEntries(back.recordRoute).size(), 3u);
-}
-
-TEST(SipMessageAdapter, AppendsToTheNamedLineOnly) {
-    std::string m =
-        "INVITE sip:x SIP/2.0\r\nProxy-Authorization: Digest response=\"r\"\r\nContent-Length: 0\r\n\r\n";
-    EXPECT_FALSE(AppendToHeaderLine(m, "Authorization", ",qop=auth"));
-    EXPECT_TRUE(AppendToHeaderLine(m, "Proxy-Authorization", ",qop=auth"));
-    EXPECT_NE(m.find("Proxy-Authorization: Digest response=\"r\",qop=auth\r\nContent-Length: 0\r\n"),
-              std::string::npos)
-        << m;
 }
 
 TEST(SipMessageAdapter, OptionTags) {
