@@ -1,0 +1,196 @@
+#!/usr/bin/env python3
+"""Start-up benchmark: time from exec to the first window on screen, and memory (Pss) then.
+
+Measures quillo (its login dialog) side by side with twinkle (a Qt softphone from Debian; its
+first-start window counts as shown), each started fresh in a private HOME, XDG_CONFIG_HOME,
+XDG_RUNTIME_DIR and data folder, under one virtual X server. The web back end address points at a
+loopback port nothing listens on, so no network is touched.
+
+Usage (twinkle and xdotool are not in scripts/setup.sh, as nothing in CI runs this):
+    apt-get install twinkle xdotool
+    xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bench/startup/startbench.py \
+        [--quillo build/app/quillo] [--runs 5]
+Without DISPLAY the script re-runs itself under xvfb-run with those arguments.
+
+"Shown" is the first moment xdotool finds a viewable top-level window whose _NET_WM_PID is the
+started process (polled every few milliseconds; there is no window manager under Xvfb, so a map
+request is granted at once). Pss/Rss/Private are read from /proc/<pid>/smaps_rollup at that moment.
+"""
+import argparse
+import os
+import shutil
+import signal
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+XVFB_ARGS = ["xvfb-run", "-a", "-s", "-screen 0 1280x800x24 -nolisten tcp"]
+POLL_S = 0.005
+
+
+def closed_loopback_port():
+    # Bind, read the port, close: a loopback address on which nothing listens.
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+def read_memory_kb(pid):
+    fields = {}
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) >= 2 and parts[0].endswith(":") and parts[1].isdigit():
+                fields[parts[0][:-1]] = int(parts[1])
+    private = fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)
+    return fields.get("Pss", 0), fields.get("Rss", 0), private
+
+
+def all_pids(root_pid):
+    # The process and its descendants: a launcher script may exec or fork the real program.
+    pids = [root_pid]
+    try:
+        out = subprocess.run(["ps", "-o", "pid=", "--ppid", str(root_pid)], capture_output=True,
+                             text=True).stdout
+        for token in out.split():
+            pids.extend(all_pids(int(token)))
+    except (OSError, ValueError):
+        pass
+    return pids
+
+
+def visible_window(pid, title):
+    args = ["xdotool", "search", "--onlyvisible", "--pid", str(pid)]
+    if title:
+        args += ["--name", f"^{title}$"]
+    out = subprocess.run(args, capture_output=True, text=True)
+    ids = out.stdout.split()
+    if not ids:
+        return None
+    name = subprocess.run(["xdotool", "getwindowname", ids[0]], capture_output=True,
+                          text=True).stdout.strip()
+    return name
+
+
+def stop(proc):
+    if proc.poll() is not None:
+        return
+    proc.send_signal(signal.SIGTERM)
+    try:
+        proc.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
+def one_run(name, argv, title, timeout_s, keep_log):
+    home = tempfile.mkdtemp(prefix=f"startbench-{name}-")
+    env = dict(os.environ)
+    runtime = os.path.join(home, "run")
+    os.makedirs(runtime, mode=0o700)
+    port = closed_loopback_port()
+    env.update({
+        "HOME": home,
+        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+        "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+        "XDG_RUNTIME_DIR": runtime,
+        "XDG_DOCUMENTS_DIR": os.path.join(home, "Documents"),
+        "QUILLO_DATA_DIR": os.path.join(home, "quillo-data"),
+        "QUILLO_WEB_PRIMARY": f"127.0.0.1:{port}",
+        "QUILLO_WEB_BACKUP": f"127.0.0.1:{port}",
+        "QUILLO_LOCAL_IP": "127.0.0.1",
+    })
+    # No sound server, no session bus: both programs start the same way.
+    for key in ("PULSE_SERVER", "DBUS_SESSION_BUS_ADDRESS"):
+        env.pop(key, None)
+    os.makedirs(env["QUILLO_DATA_DIR"])
+    log = open(os.path.join(home, "out.log"), "w")
+    start = time.monotonic()
+    proc = subprocess.Popen(argv, env=env, cwd=home, stdout=log, stderr=subprocess.STDOUT)
+    result = None
+    try:
+        while time.monotonic() - start < timeout_s:
+            if proc.poll() is not None:
+                break
+            for pid in all_pids(proc.pid):
+                shown = visible_window(pid, title)
+                if shown is not None:
+                    elapsed = time.monotonic() - start
+                    pss, rss, private = read_memory_kb(pid)
+                    result = (elapsed, pss, rss, private, shown)
+                    break
+            if result:
+                break
+            time.sleep(POLL_S)
+    finally:
+        stop(proc)
+        log.close()
+        if result is None or keep_log:
+            with open(os.path.join(home, "out.log"), errors="replace") as f:
+                tail = f.read()[-2000:]
+            print(f"  [{name}] output:\n{tail}", file=sys.stderr)
+        shutil.rmtree(home, ignore_errors=True)
+    if result is None:
+        raise RuntimeError(f"{name}: no window within {timeout_s}s (exit {proc.returncode})")
+    return result
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    root = os.path.dirname(os.path.dirname(here))
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--quillo", default=os.path.join(root, "build", "app", "quillo"))
+    parser.add_argument("--quillo-title", default="QuilloBrindle",
+                        help="title of the login dialog window")
+    parser.add_argument("--twinkle", default=shutil.which("twinkle") or "/usr/bin/twinkle")
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--timeout", type=float, default=30.0)
+    parser.add_argument("--verbose", action="store_true", help="print each program's output")
+    args = parser.parse_args()
+
+    if not os.environ.get("DISPLAY"):
+        os.execvp(XVFB_ARGS[0], XVFB_ARGS + [sys.executable, os.path.abspath(__file__)] + sys.argv[1:])
+    for tool in ("xdotool",):
+        if not shutil.which(tool):
+            sys.exit(f"startbench: {tool} is missing (apt-get install {tool})")
+    subjects = [("quillo", [os.path.abspath(args.quillo)], args.quillo_title)]
+    if os.path.exists(args.twinkle):
+        subjects.append(("twinkle", [args.twinkle], None))
+    else:
+        print("startbench: twinkle not found (apt-get install twinkle); quillo only", file=sys.stderr)
+
+    # One unmeasured start each to warm the page cache, then alternate so drift hits both alike.
+    for name, argv, title in subjects:
+        one_run(name, argv, title, args.timeout, args.verbose)
+    samples = {name: [] for name, _, _ in subjects}
+    for i in range(args.runs):
+        for name, argv, title in subjects:
+            t, pss, rss, private, shown = one_run(name, argv, title, args.timeout, False)
+            samples[name].append((t, pss, rss, private))
+            print(f"run {i + 1} {name:8} {t * 1000:7.1f} ms  Pss {pss / 1024:6.1f} MiB  "
+                  f"Rss {rss / 1024:6.1f} MiB  Private {private / 1024:6.1f} MiB  window \"{shown}\"")
+
+    medians = {}
+    print(f"\nmedians over {args.runs} runs (shown = first viewable window of the process)")
+    for name in samples:
+        cols = list(zip(*samples[name]))
+        medians[name] = [statistics.median(c) for c in cols]
+        t, pss, rss, private = medians[name]
+        print(f"  {name:8} {t * 1000:7.1f} ms  Pss {pss / 1024:6.1f} MiB  Rss {rss / 1024:6.1f} MiB  "
+              f"Private {private / 1024:6.1f} MiB")
+    if "twinkle" in medians:
+        q, w = medians["quillo"], medians["twinkle"]
+        print(f"  ratio quillo/twinkle: time {q[0] / w[0]:.2f}  Pss {q[1] / w[1]:.2f}  "
+              f"Rss {q[2] / w[2]:.2f}  Private {q[3] / w[3]:.2f}")
+        verdict = "meets" if q[0] <= w[0] and q[1] <= w[1] else "MISSES"
+        print(f"  target (no slower, no larger in Pss): {verdict}")
+
+
+if __name__ == "__main__":
+    main()
