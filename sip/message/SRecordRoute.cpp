@@ -10,6 +10,8 @@ int SRecordRoute::Decode() {
     host.Erase();
     port = 0;
     looseRoute = false;
+    user.Erase();
+    params.Erase();
     const std::size_t lt = v.find('<');
     if (lt == std::string_view::npos) {
         return -1;
@@ -22,6 +24,7 @@ int SRecordRoute::Decode() {
     const std::string_view inside = uri.substr(0, gt);
     const std::size_t at = inside.find('@');
     if (at != std::string_view::npos) {
+        user.Assign(uri.substr(0, at));
         uri = uri.substr(at + 1);
     }
     std::size_t e = 0;
@@ -42,6 +45,7 @@ int SRecordRoute::Decode() {
         e = qe;
     }
     if (e < uri.size() && uri[e] == ';') {
+        params.Assign(SipText::TrimBlanks(uri.substr(e, uri.find('>', e) - e)));
         std::size_t q = e + 1;
         while (q < uri.size() && uri[q] == ' ') {
             ++q;
@@ -51,19 +55,108 @@ int SRecordRoute::Decode() {
     return 0;
 }
 
+namespace {
+
+// True when a ";"-separated parameter list names lr.
+bool HasLr(std::string_view params) {
+    std::string_view value;
+    return SipText::FindParam(params, "lr", value);
+}
+
+std::string_view TrimLine(std::string_view s) {
+    s = SipText::TrimBlanks(s);
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || SipText::IsBlank(s.back()))) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+// The entries of one line's value, split at commas outside quotes and angle brackets.
+void SplitEntries(std::string_view v, std::vector<std::string>& out) {
+    bool quoted = false;
+    int angle = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= v.size(); ++i) {
+        const char c = i < v.size() ? v[i] : ',';
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && c == '<') {
+            ++angle;
+        } else if (!quoted && c == '>' && angle > 0) {
+            --angle;
+        } else if (!quoted && angle == 0 && c == ',') {
+            const std::string_view item = TrimLine(v.substr(start, i - start));
+            if (!item.empty()) {
+                out.emplace_back(item);
+            }
+            start = i + 1;
+        }
+    }
+}
+
+// Each line of `lines` (separated by CR LF, CR or LF) has its value split into `out`.
+void EntriesOfLines(std::string_view lines, std::vector<std::string>& out) {
+    while (!lines.empty()) {
+        const std::size_t eol = lines.find_first_of("\r\n");
+        const std::string_view line = lines.substr(0, eol);
+        const std::size_t colon = line.find(':');
+        if (colon != std::string_view::npos) {
+            SplitEntries(line.substr(colon + 1), out);
+        }
+        if (eol == std::string_view::npos) {
+            break;
+        }
+        lines = lines.substr(eol + 1);
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> SRecordRoute::Entries() const {
+    std::vector<std::string> out;
+    EntriesOfLines(text.View(), out);
+    EntriesOfLines(secondPart.View(), out);
+    return out;
+}
+
+void SRecordRoute::Prepare(bool compact) {
+    if (!raw) {
+        Rebuild(compact);
+        return;
+    }
+    // The further lines join the text (and leave the second part), so encoding twice writes them
+    // once.
+    std::string_view more = secondPart.View();
+    while (more.size() >= 2 && more.substr(more.size() - 2) == "\r\n") {
+        more.remove_suffix(2);
+    }
+    if (!more.empty()) {
+        PooledString copy(more);
+        text.Append("\r\n");
+        text.Append(copy);
+    }
+    secondPart.Erase();
+}
+
 void SRecordRoute::Rebuild(bool) {
     text.Assign("Record-Route: ");
     if (!host.Empty()) {
         text.Append("<sip:");
+        if (!user.Empty()) {
+            text.Append(user);
+            text.Append("@");
+        }
         text.Append(host);
         if (port != 0) {
             text.Append(":");
             text.AppendInt(port);
         }
-        // Dropping lr would turn a loose router into a strict one for the next request.
-        if (looseRoute) {
+        // The proxy's own parameters (ftag and the like) go back as they came; dropping lr would
+        // turn a loose router into a strict one for the next request.
+        if (looseRoute && !HasLr(params.View())) {
             text.Append(";lr");
         }
+        text.Append(params);
         text.Append(">");
     } else if (!firstPart.Empty()) {
         text.Append(firstPart);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "sip/message/SipHeader.h"
 
@@ -15,11 +17,19 @@ public:
         host.Erase();
         port = 0;
         looseRoute = false;
+        user.Erase();
+        params.Erase();
     }
-    // From the first line's value: the host after "<sip:" (and user "@", when there is one), the
-    // port after ":", the loose-route flag when the first ";" after the host is followed by "lr".
-    // -1 for a value without "<".
+    // From the first line's value: the user before "@" (when there is one), the host after
+    // "<sip:" and that, the port after ":", the URI parameters to the ">" (";lr;ftag=x"), the
+    // loose-route flag when the first ";" after the host is followed by "lr". -1 for a value
+    // without "<".
     int Decode() override;
+
+    // Every route entry of every Record-Route line, in received order, one name-addr each (a line
+    // that lists several is split at commas outside quotes and angle brackets): the route set of
+    // a dialog (RFC 3261 12.1.2).
+    std::vector<std::string> Entries() const;
 
     PooledString firstPart;   // the first line from its "<" on
     PooledString secondPart;  // each further Record-Route line followed by CR LF
@@ -27,9 +37,14 @@ public:
     PooledString host;
     std::uint16_t port = 0;
     bool looseRoute = false;
+    PooledString user;    // "" when the URI has none
+    PooledString params;  // the URI parameters as received, each with its ";"
 
 protected:
-    // "Record-Route: " + <sip:host[:port][;lr]> when a host is set, else the first part, else the
-    // value; then the further lines on lines of their own.
+    // "Record-Route: " + <sip:[user@]host[:port][params]> (";lr" added when the loose-route flag
+    // is set and the parameters lack it) when a host is set, else the first part, else the value;
+    // then the further lines on lines of their own.
     void Rebuild(bool compact) override;
+    // A raw record goes out with every Record-Route line it holds (RFC 3261 12.1.1).
+    void Prepare(bool compact) override;
 };

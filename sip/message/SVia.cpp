@@ -118,3 +118,22 @@ void SVia::Rebuild(bool compact) {
         text.Append(furtherVias);
     }
 }
+
+void SVia::Prepare(bool compact) {
+    if (!raw) {
+        Rebuild(compact);
+        return;
+    }
+    // The further lines join the text (and leave furtherVias), so encoding twice writes them once.
+    // A caller that already put them there (as callers had to once) gets them once.
+    const std::string_view t = text.View();
+    const std::string_view more = furtherVias.View();
+    const bool already = t.size() > more.size() + 2 && t.substr(t.size() - more.size()) == more &&
+                         t.substr(t.size() - more.size() - 2, 2) == "\r\n";
+    if (furtherVias.Length() > 1 && !already) {
+        PooledString copy(furtherVias);
+        text.Append("\r\n");
+        text.Append(copy);
+    }
+    furtherVias.Erase();
+}

@@ -32,4 +32,7 @@ protected:
     // "Via: SIP/2.0/" transport " " host[":" port][";branch=" b]";rport", then the further Vias
     // on their own lines.
     void Rebuild(bool compact) override;
+    // A raw record goes out with every Via line it holds, the further ones included, so that a
+    // response repeats them unchanged (RFC 3261 8.2.6.2).
+    void Prepare(bool compact) override;
 };

@@ -159,11 +159,11 @@ int SIP_Control::SendResponse(const CSipMessage& request, int status, CCallLine*
     m.cseq.raw = true;
     m.callId.value.Assign(request.callId.value);
     m.via = request.via;
-    SipMessageAdapter::KeepAllLines(m.via);
+    m.via.raw = true;  // every Via line goes back unchanged
     const bool inviteAnswer = request.startLine.kind == e_req_invite && status > 100 && status < 300;
     if (inviteAnswer && request.HasA(e_hA_record_route)) {
         m.recordRoute = request.recordRoute;
-        SipMessageAdapter::KeepAllLines(m.recordRoute);
+        m.recordRoute.raw = true;
         m.SetMaskA(SipBit(e_hA_record_route));
     }
     if (!contactUser.empty()) {

@@ -20,8 +20,7 @@ std::string TargetOf(const CSipMessage& m) {
 }
 
 std::vector<std::string> RecordRoutesOf(const CSipMessage& m) {
-    return m.HasA(e_hA_record_route) ? SipMessageAdapter::RouteEntries(m.recordRoute)
-                                     : std::vector<std::string>();
+    return m.HasA(e_hA_record_route) ? m.recordRoute.Entries() : std::vector<std::string>();
 }
 
 }  // namespace

@@ -29,12 +29,6 @@ bool IEqual(std::string_view a, std::string_view b) {
            });
 }
 
-// The value of one header line: the text after its first colon, trimmed.
-std::string_view LineValue(std::string_view line) {
-    const auto colon = line.find(':');
-    return colon == std::string_view::npos ? std::string_view() : Trim(line.substr(colon + 1));
-}
-
 // Splits at commas outside quotes and angle brackets.
 void SplitList(std::string_view v, std::vector<std::string>& out) {
     bool quoted = false;
@@ -100,40 +94,6 @@ void SetBodyText(CSipMessage& m, std::string_view contentType, std::string_view 
     m.SetHasSdp(false);
     m.text2.text.Assign(body);
     m.SetHasText2Kind(e_body_plain, true);
-}
-
-void KeepAllLines(SVia& via) {
-    if (via.furtherVias.Length() > 1) {
-        via.text.Append("\r\n");
-        via.text.Append(via.furtherVias);
-    }
-    via.furtherVias.Erase();
-    via.raw = true;
-}
-
-void KeepAllLines(SRecordRoute& route) {
-    std::string_view more = route.secondPart.View();
-    while (more.size() >= 2 && more.substr(more.size() - 2) == "\r\n") {
-        more.remove_suffix(2);
-    }
-    if (!more.empty()) {
-        route.text.Append("\r\n");
-        route.text.Append(more);
-    }
-    route.secondPart.Erase();
-    route.raw = true;
-}
-
-std::vector<std::string> RouteEntries(const SRecordRoute& route) {
-    std::vector<std::string> out;
-    SplitList(LineValue(route.text.View().substr(0, route.text.View().find_first_of("\r\n"))), out);
-    std::string_view more = route.secondPart.View();
-    while (!more.empty()) {
-        const auto eol = more.find("\r\n");
-        SplitList(LineValue(more.substr(0, eol)), out);
-        more = eol == std::string_view::npos ? std::string_view() : more.substr(eol + 2);
-    }
-    return out;
 }
 
 bool ListsOption(std::string_view list, std::string_view tag) {

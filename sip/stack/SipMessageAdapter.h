@@ -20,17 +20,6 @@ std::string_view BodyText(std::string_view datagram, const CSipMessage& decoded)
 // into the second text holder, which the encoder writes as it is.
 void SetBodyText(CSipMessage& m, std::string_view contentType, std::string_view body);
 
-// Makes a received Via or Record-Route record raw with all of its lines, so that a response
-// repeats them unchanged (RFC 3261 8.2.6.2, 12.1.1). A raw record of the codec writes its first
-// line only: the further Vias and Record-Routes would be lost.
-void KeepAllLines(SVia& via);
-void KeepAllLines(SRecordRoute& route);
-
-// The route entries of every Record-Route line, in received order, one per name-addr (lines
-// that list several entries are split at commas outside quotes and angle brackets). The codec
-// keeps the lines, and parses only the first entry.
-std::vector<std::string> RouteEntries(const SRecordRoute& route);
-
 // True when a comma-separated list of option tags (Require, Supported) holds `tag`, ignoring case.
 bool ListsOption(std::string_view list, std::string_view tag);
 

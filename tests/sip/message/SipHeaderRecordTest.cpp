@@ -315,6 +315,102 @@ TEST(SVia, DecodeAndEncode) {
               "10.0.0.7;branch=z9hG4bK9\r\n");
 }
 
+// A response repeats every Via and Record-Route line of the request (RFC 3261 8.2.6.2, 12.1.1):
+// raw records go out with all of their lines, and the route set reads every entry of every line.
+TEST(CSipMessage, RawViaAndRecordRouteKeepEveryLine) {
+    const std::string invite =
+        "INVITE sip:alice@127.0.0.1 SIP/2.0\r\n"
+        "Via: SIP/2.0/UDP 127.0.0.1:15060;branch=z9hG4bKp2;received=127.0.0.1;rport=15060\r\n"
+        "Via: SIP/2.0/UDP 127.0.0.7;branch=z9hG4bKp1, SIP/2.0/UDP 127.0.0.9:5062;branch=z9hG4bKuac\r\n"
+        "Record-Route: <sip:127.0.0.1:15060;lr;ftag=a>, <sip:127.0.0.7;lr>\r\n"
+        "From: \"Bob\" <sip:bob@127.0.0.1>;tag=a\r\nTo: <sip:alice@127.0.0.1>\r\nCall-ID: c2\r\n"
+        "CSeq: 7 INVITE\r\nrecord-route: <sip:127.0.0.8;lr>\r\nContent-Length: 0\r\n\r\n";
+    CSipMessage in;
+    std::string work = invite;
+    ASSERT_EQ(in.Decode(work.data(), static_cast<int>(work.size())), 0);
+    in.DecodeFields();
+    EXPECT_EQ(in.recordRoute.Entries(),
+              (std::vector<std::string>{"<sip:127.0.0.1:15060;lr;ftag=a>", "<sip:127.0.0.7;lr>",
+                                        "<sip:127.0.0.8;lr>"}));
+
+    CSipMessage out;
+    out.startLine.kind = SipResponseKind(180);
+    out.startLine.statusCode = 180;
+    out.from = in.from;
+    out.from.raw = true;
+    out.to = in.to;
+    out.to.raw = true;
+    out.cseq = in.cseq;
+    out.callId = in.callId;
+    out.via = in.via;
+    out.via.raw = true;
+    out.recordRoute = in.recordRoute;
+    out.recordRoute.raw = true;
+    out.SetMaskA(SipBit(e_hA_record_route));
+    char buffer[CSipMessage::kMaxMessage];
+    const int n = out.Encode(buffer, sizeof buffer);
+    ASSERT_GT(n, 0);
+    const std::string text(buffer, static_cast<size_t>(n));
+    EXPECT_NE(
+        text.find("\r\nVia: SIP/2.0/UDP 127.0.0.1:15060;branch=z9hG4bKp2;received=127.0.0.1;rport=15060\r\n"
+                  "Via: SIP/2.0/UDP 127.0.0.7;branch=z9hG4bKp1, SIP/2.0/UDP "
+                  "127.0.0.9:5062;branch=z9hG4bKuac\r\n"),
+        std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\r\nRecord-Route: <sip:127.0.0.1:15060;lr;ftag=a>, <sip:127.0.0.7;lr>\r\n"
+                        "record-route: <sip:127.0.0.8;lr>\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\r\nFrom: \"Bob\" <sip:bob@127.0.0.1>;tag=a\r\n"), std::string::npos) << text;
+    // What the codec reads back is the same set of Vias.
+    // Encoding twice writes the same lines.
+    char again[CSipMessage::kMaxMessage];
+    ASSERT_EQ(out.Encode(again, sizeof again), n);
+    EXPECT_EQ(std::string(again, static_cast<size_t>(n)), text);
+    CSipMessage back;
+    std::string backText = text;
+    ASSERT_EQ(back.Decode(backText.data(), static_cast<int>(backText.size())), 0) << text;
+    EXPECT_EQ(back.via.branch.Str(), "z9hG4bKp2");
+    EXPECT_EQ(back.recordRoute.Entries().size(), 3u);
+}
+
+// A decoded Record-Route rebuilt from its fields keeps the user part and the proxy's parameters.
+TEST(SRecordRoute, RebuiltWithUserAndParameters) {
+    struct Case {
+        const char* line;
+        const char* user;
+        const char* host;
+        int port;
+        const char* params;
+        bool lr;
+        const char* rebuilt;
+    };
+    const Case cases[] = {
+        {"Record-Route: <sip:p1@127.0.0.1:15060;lr;ftag=a1>", "p1", "127.0.0.1", 15060, ";lr;ftag=a1", true,
+         "Record-Route: <sip:p1@127.0.0.1:15060;lr;ftag=a1>\r\n"},
+        {"Record-Route: <sip:127.0.0.7;ftag=b;lr>", "", "127.0.0.7", 0, ";ftag=b;lr", false,
+         "Record-Route: <sip:127.0.0.7;ftag=b;lr>\r\n"},
+        {"Record-Route: <sip:127.0.0.8>", "", "127.0.0.8", 0, "", false, "Record-Route: <sip:127.0.0.8>\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        SRecordRoute r;
+        r.text = c.line;
+        ASSERT_EQ(r.Decode(), 0);
+        EXPECT_EQ(r.user, std::string_view(c.user));
+        EXPECT_EQ(r.host, std::string_view(c.host));
+        EXPECT_EQ(r.port, c.port);
+        EXPECT_EQ(r.params, std::string_view(c.params));
+        EXPECT_EQ(r.looseRoute, c.lr);
+        EXPECT_EQ(Encoded(r), c.rebuilt);
+    }
+    // A loose router set by hand still gets its lr.
+    SRecordRoute set;
+    set.host = "127.0.0.9";
+    set.looseRoute = true;
+    EXPECT_EQ(Encoded(set), "Record-Route: <sip:127.0.0.9;lr>\r\n");
+}
+
 TEST(SCSeq, DecodeTable) {
     struct Case {
         const char* line;

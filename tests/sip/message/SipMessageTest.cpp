@@ -179,10 +179,13 @@ TEST_F(SipMessageTest, ResponseFromReceivedLinesKeptRaw) {
     out.via = in.via;
     for (SipHeader* h :
          std::initializer_list<SipHeader*>{&out.from, &out.to, &out.callId, &out.cseq, &out.via}) {
-        h->raw = true;
+        h->raw = true;  // a raw Via writes its further lines too
     }
-    out.via.text.Append("\r\n");
-    out.via.text.Append(in.via.furtherVias);
+    // Callers that merged the further lines into the text themselves still send each once.
+    CSipMessage merged = out;
+    merged.via.text.Append("\r\n");
+    merged.via.text.Append(in.via.furtherVias);
+    EXPECT_EQ(EncodeToString(merged), EncodeToString(out));
     EXPECT_EQ(EncodeToString(out),
               "SIP/2.0 200 OK\r\n"
               "From: \"Bob\" <sip:bob@sip.example.net>;tag=9fxced76sl\r\n"

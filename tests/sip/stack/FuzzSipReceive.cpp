@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     m.DecodeFields();
     (void)SipMessageAdapter::BodyText(text, m);
-    (void)SipMessageAdapter::RouteEntries(m.recordRoute);
+    (void)m.recordRoute.Entries();
     (void)m.from.ValueWithoutTag();
     (void)SipMessageAdapter::ListsOption(m.require.value.View(), "100rel");
     DigestChallenge c;
@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.cseq.raw = true;
     out.callId = m.callId;
     out.via = m.via;
-    SipMessageAdapter::KeepAllLines(out.via);
+    out.via.raw = true;
     out.recordRoute = m.recordRoute;
-    SipMessageAdapter::KeepAllLines(out.recordRoute);
+    out.recordRoute.raw = true;
     out.SetMaskA(SipBit(e_hA_record_route));
     char buffer[CSipMessage::kMaxMessage];
     (void)out.Encode(buffer, sizeof buffer);

@@ -47,7 +47,7 @@ SeenMessage SeenMessage::Decode(const std::string& text) {
     }
     s.topViaBranch = m.via.branch.Str();
     if (m.HasA(e_hA_record_route)) {
-        s.recordRoutes = SipMessageAdapter::RouteEntries(m.recordRoute);
+        s.recordRoutes = m.recordRoute.Entries();
     }
     if (m.HasA(e_hA_expires)) {
         s.expires = m.expires.number;
