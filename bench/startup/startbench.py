@@ -88,7 +88,7 @@ def stop(proc):
         proc.wait()
 
 
-def one_run(name, argv, title, timeout_s, keep_log):
+def one_run(name, argv, title, timeout_s, keep_log, cache_dir=None):
     home = tempfile.mkdtemp(prefix=f"startbench-{name}-")
     env = dict(os.environ)
     runtime = os.path.join(home, "run")
@@ -98,7 +98,7 @@ def one_run(name, argv, title, timeout_s, keep_log):
         "HOME": home,
         "XDG_CONFIG_HOME": os.path.join(home, ".config"),
         "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+        "XDG_CACHE_HOME": cache_dir or os.path.join(home, ".cache"),
         "XDG_RUNTIME_DIR": runtime,
         "XDG_DOCUMENTS_DIR": os.path.join(home, "Documents"),
         "QUILLO_DATA_DIR": os.path.join(home, "quillo-data"),
@@ -151,6 +151,10 @@ def main():
     parser.add_argument("--twinkle", default=shutil.which("twinkle") or "/usr/bin/twinkle")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--timeout", type=float, default=30.0)
+    parser.add_argument("--warm-cache", action="store_true",
+                        help="keep each program's XDG_CACHE_HOME across runs (filled by the unmeasured "
+                             "first start), as on a user's second start; the default starts every run "
+                             "with an empty cache")
     parser.add_argument("--verbose", action="store_true", help="print each program's output")
     args = parser.parse_args()
 
@@ -165,19 +169,27 @@ def main():
     else:
         print("startbench: twinkle not found (apt-get install twinkle); quillo only", file=sys.stderr)
 
+    caches = {}
+    if args.warm_cache:
+        for name, _, _ in subjects:
+            caches[name] = tempfile.mkdtemp(prefix=f"startbench-{name}-cache-")
     # One unmeasured start each to warm the page cache, then alternate so drift hits both alike.
     for name, argv, title in subjects:
-        one_run(name, argv, title, args.timeout, args.verbose)
+        one_run(name, argv, title, args.timeout, args.verbose, caches.get(name))
     samples = {name: [] for name, _, _ in subjects}
     for i in range(args.runs):
         for name, argv, title in subjects:
-            t, pss, rss, private, shown = one_run(name, argv, title, args.timeout, False)
+            t, pss, rss, private, shown = one_run(name, argv, title, args.timeout, False,
+                                                  caches.get(name))
             samples[name].append((t, pss, rss, private))
             print(f"run {i + 1} {name:8} {t * 1000:7.1f} ms  Pss {pss / 1024:6.1f} MiB  "
                   f"Rss {rss / 1024:6.1f} MiB  Private {private / 1024:6.1f} MiB  window \"{shown}\"")
 
+    for cache in caches.values():
+        shutil.rmtree(cache, ignore_errors=True)
     medians = {}
-    print(f"\nmedians over {args.runs} runs (shown = first viewable window of the process)")
+    mode = "kept cache (second start)" if args.warm_cache else "empty cache (first start)"
+    print(f"\nmedians over {args.runs} runs, {mode}; shown = first viewable window of the process")
     for name in samples:
         cols = list(zip(*samples[name]))
         medians[name] = [statistics.median(c) for c in cols]
