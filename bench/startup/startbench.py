@@ -51,6 +51,24 @@ def read_memory_kb(pid):
     return fields.get("Pss", 0), fields.get("Rss", 0), private
 
 
+def pss_by_mapping(pid):
+    # Pss per mapped file ("[anon]" for anonymous memory), to see what a process carries.
+    totals = {}
+    current = "[anon]"
+    with open(f"/proc/{pid}/smaps") as f:
+        for line in f:
+            parts = line.split()
+            if not parts:
+                continue
+            if "-" in parts[0] and len(parts) >= 5 and not parts[0].endswith(":"):
+                current = parts[5] if len(parts) >= 6 else "[anon]"
+                if current.startswith("[") and current not in ("[heap]", "[stack]"):
+                    current = "[anon]"
+            elif parts[0] == "Pss:":
+                totals[current] = totals.get(current, 0) + int(parts[1])
+    return totals
+
+
 def all_pids(root_pid):
     # The process and its descendants: a launcher script may exec or fork the real program.
     pids = [root_pid]
@@ -88,7 +106,7 @@ def stop(proc):
         proc.wait()
 
 
-def one_run(name, argv, title, timeout_s, keep_log, cache_dir=None):
+def one_run(name, argv, title, timeout_s, keep_log, cache_dir=None, breakdown=None):
     home = tempfile.mkdtemp(prefix=f"startbench-{name}-")
     env = dict(os.environ)
     runtime = os.path.join(home, "run")
@@ -124,6 +142,8 @@ def one_run(name, argv, title, timeout_s, keep_log, cache_dir=None):
                     elapsed = time.monotonic() - start
                     pss, rss, private = read_memory_kb(pid)
                     result = (elapsed, pss, rss, private, shown)
+                    if breakdown is not None:
+                        breakdown.update(pss_by_mapping(pid))
                     break
             if result:
                 break
@@ -155,6 +175,9 @@ def main():
                         help="keep each program's XDG_CACHE_HOME across runs (filled by the unmeasured "
                              "first start), as on a user's second start; the default starts every run "
                              "with an empty cache")
+    parser.add_argument("--breakdown", type=int, default=0, metavar="N",
+                        help="after the runs, print the N mappings with the most Pss for each program "
+                             "(from its last run)")
     parser.add_argument("--verbose", action="store_true", help="print each program's output")
     args = parser.parse_args()
 
@@ -177,14 +200,25 @@ def main():
     for name, argv, title in subjects:
         one_run(name, argv, title, args.timeout, args.verbose, caches.get(name))
     samples = {name: [] for name, _, _ in subjects}
+    maps = {name: {} for name, _, _ in subjects}
     for i in range(args.runs):
         for name, argv, title in subjects:
             t, pss, rss, private, shown = one_run(name, argv, title, args.timeout, False,
-                                                  caches.get(name))
+                                                  caches.get(name), maps[name])
             samples[name].append((t, pss, rss, private))
             print(f"run {i + 1} {name:8} {t * 1000:7.1f} ms  Pss {pss / 1024:6.1f} MiB  "
                   f"Rss {rss / 1024:6.1f} MiB  Private {private / 1024:6.1f} MiB  window \"{shown}\"")
 
+    if args.breakdown:
+        for name, totals in maps.items():
+            print(f"\n{name}: largest Pss by mapping (last run)")
+            # Group the plug-in folders, whose many small files would otherwise crowd the list.
+            grouped = {}
+            for path, kb in totals.items():
+                key = os.path.dirname(path) + "/*" if "/plugins/" in path or "/gstreamer-1.0/" in path else path
+                grouped[key] = grouped.get(key, 0) + kb
+            for path, kb in sorted(grouped.items(), key=lambda item: -item[1])[:args.breakdown]:
+                print(f"  {kb / 1024:7.1f} MiB  {path}")
     for cache in caches.values():
         shutil.rmtree(cache, ignore_errors=True)
     medians = {}
