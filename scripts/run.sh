@@ -1,42 +1,87 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs Quillo against a local demo operator on loopback:
-# the simulated web back end (opsim), kamailio as the SIP registrar, coturn as the STUN server and
-# prosody as the XMPP server, with the demo accounts 10001 / 13800000001 / "quillo1" and
-# 10002 / 13800000002 / "quillo2". Everything it starts is stopped when the program ends.
+# the simulated web back end (opsim), kamailio as the SIP registrar, coturn as the STUN server,
+# prosody as the XMPP server and a phone at number 10099 (baresip) that answers every call with a
+# tone. Demo accounts: 10001 / 13800000001 / "quillo1" and 10002 / 13800000002 / "quillo2".
+# Everything it starts (and its logs folder) is gone when the program ends or on Ctrl-C.
 # With QUILLO_WEB_PRIMARY set, the program runs against that operator instead and nothing starts.
+# QUILLO_BUILD_JOBS limits the build's parallel jobs (default: every processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-bash scripts/setup.sh
-cmake --preset default >/dev/null
-cmake --build build -j "$(nproc)"
 
-pids=()
+peer_user=10099
+peer_password=quillopeer
+
+pids=()     # servers, stopped in reverse order
+app_pid=""
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillo-demo.XXXXXX")
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  trap - EXIT INT TERM
+  if [[ -n $app_pid ]]; then
+    kill "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+  fi
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
   rm -rf "$work"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
-# A free port on 127.0.0.1 (udp or tcp); for udp with "pair", port+1 is free too.
+say() { echo "run: $*"; }
+
+bash scripts/setup.sh
+say "building (log: $work/build.log)"
+if ! { cmake --preset default && cmake --build build -j "${QUILLO_BUILD_JOBS:-$(nproc)}" --target quillo opsim; } \
+  >"$work/build.log" 2>&1; then
+  tail -n 40 "$work/build.log" >&2
+  say "the build failed" >&2
+  exit 1
+fi
+
+# A free port on 127.0.0.1 (udp or tcp); with "pair", port+1 is free too (udp and tcp).
 free_port() {
   python3 - "$1" "${2:-}" <<'PY'
 import socket, sys
 kind = socket.SOCK_DGRAM if sys.argv[1] == "udp" else socket.SOCK_STREAM
-while True:
-    s = socket.socket(socket.AF_INET, kind); s.bind(("127.0.0.1", 0)); port = s.getsockname()[1]
-    if sys.argv[2] != "pair":
-        print(port); break
-    t = socket.socket(socket.AF_INET, kind)
+def free(k, port):
+    s = socket.socket(socket.AF_INET, k)
     try:
-        t.bind(("127.0.0.1", port + 1)); print(port); break
+        s.bind(("127.0.0.1", port)); return True
     except OSError:
-        pass
+        return False
     finally:
-        t.close(); s.close()
+        s.close()
+for _ in range(200):
+    s = socket.socket(socket.AF_INET, kind); s.bind(("127.0.0.1", 0)); port = s.getsockname()[1]
+    s.close()
+    if sys.argv[2] != "pair" or (port < 65535 and all(
+            free(k, p) for k in (socket.SOCK_DGRAM, socket.SOCK_STREAM) for p in (port, port + 1))):
+        print(port); sys.exit(0)
+sys.exit("no free port on 127.0.0.1")
 PY
+}
+
+# Waits up to $2 seconds for the text $3 in the file $1.
+wait_for_text() {
+  local i
+  for ((i = 0; i < $2 * 10; i++)); do
+    grep -q -- "$3" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Stops the run when a server it just started has already ended.
+check_alive() {
+  if ! kill -0 "$2" 2>/dev/null; then
+    tail -n 20 "$work/$1.log" >&2 || true
+    say "$1 did not start (log above)" >&2
+    exit 1
+  fi
 }
 
 if [[ -z ${QUILLO_WEB_PRIMARY:-} ]]; then
@@ -44,6 +89,8 @@ if [[ -z ${QUILLO_WEB_PRIMARY:-} ]]; then
   stun_port=$(free_port udp pair)
   xmpp_port=$(free_port tcp)
   web_port=$(free_port tcp)
+  peer_sip_port=$(free_port udp pair)
+  peer_rtp_port=$(free_port udp pair)
 
   sed -e "s/@ADDR@/127.0.0.1/; s/@PORT@/$sip_port/; s/@MAXEXP@/3600/" \
     scripts/demo/kamailio.cfg.in >"$work/kamailio.cfg"
@@ -51,12 +98,15 @@ if [[ -z ${QUILLO_WEB_PRIMARY:-} ]]; then
   kamailio -f "$work/kamailio.cfg" -DD -E -Y "$work/kamailio" -P "$work/kamailio/k.pid" -m 64 -M 8 \
     >"$work/kamailio.log" 2>&1 &
   pids+=($!)
+  kamailio_pid=$!
 
   turnserver -n --stun-only -L 127.0.0.1 -L 127.0.0.2 -p "$stun_port" --no-cli --no-tls --no-dtls \
     --log-file stdout --simple-log --pidfile "$work/turn.pid" --db "$work/turndb" >"$work/turn.log" 2>&1 &
   pids+=($!)
 
+  have_xmpp=0
   if command -v prosody >/dev/null && command -v prosodyctl >/dev/null; then
+    have_xmpp=1
     mkdir -p "$work/prosody/certs" "$work/prosody/data"
     openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 \
       -addext subjectAltName=IP:127.0.0.1 -keyout "$work/prosody/certs/server.key" \
@@ -79,19 +129,62 @@ if [[ -z ${QUILLO_WEB_PRIMARY:-} ]]; then
     >"$work/opsim.log" 2>&1 &
   pids+=($!)
 
+  # The answering phone: a 440 Hz beep, one second on and one off, for ten minutes of call.
+  mkdir -p "$work/peer"
+  sox -q -n -r 8000 -c 1 -b 16 "$work/peer/tone.wav" synth 1 sine 440 vol 0.4 pad 0 1 repeat 299
+  sed -e "s/@SIP@/$peer_sip_port/; s/@DNS@/$(free_port udp)/; s#@WAV@#$work/peer/tone.wav#" \
+    -e "s/@RTP@/$peer_rtp_port/; s/@RTP_HI@/$((peer_rtp_port + 1))/" \
+    scripts/demo/peer-config.in >"$work/peer/config"
+  sed -e "s/@USER@/$peer_user/; s/@REGISTRAR@/$sip_port/; s/@PASSWORD@/$peer_password/" \
+    scripts/demo/peer-accounts.in >"$work/peer/accounts"
+  check_alive kamailio "$kamailio_pid"
+  baresip -f "$work/peer" </dev/null >"$work/peer.log" 2>&1 &
+  pids+=($!)
+  peer_pid=$!
+
+  for ((i = 0; i < 100; i++)); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$web_port") 2>/dev/null && break
+    sleep 0.1
+  done
+  if ! wait_for_text "$work/peer.log" 10 "200 OK"; then
+    check_alive peer "$peer_pid"
+    say "warning: the phone at $peer_user has not registered yet (log: $work/peer.log)" >&2
+  fi
+
   export QUILLO_WEB_PRIMARY="127.0.0.1:$web_port" QUILLO_WEB_BACKUP="127.0.0.2:$web_port"
   export QUILLO_LOCAL_IP=127.0.0.1 QUILLO_STUN_PORT="$stun_port"
-  echo "run: demo operator on $QUILLO_WEB_PRIMARY, SIP 127.0.0.1:$sip_port, STUN :$stun_port, XMPP :$xmpp_port"
-  echo "run: log in with 10001 (or 13800000001) and the password quillo1"
-  sleep 1
+  cat <<EOF
+
+  Quillo demo: every server runs on loopback and stops when Quillo ends (or on Ctrl-C).
+    Log in with   10001 (or 13800000001), password quillo1
+    second user   10002 (or 13800000002), password quillo2
+    Call          $peer_user: a phone that answers at once and plays a beep
+    Servers       operator 127.0.0.1:$web_port, SIP udp 127.0.0.1:$sip_port, STUN udp 127.0.0.1:$stun_port$(
+    [[ $have_xmpp == 1 ]] && echo ", XMPP 127.0.0.1:$xmpp_port")
+    Logs          $work (removed at the end)
+
+EOF
+fi
+
+if [[ -z ${XDG_RUNTIME_DIR:-} ]]; then
+  mkdir -m 0700 "$work/runtime"
+  export XDG_RUNTIME_DIR="$work/runtime"
 fi
 
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} && -z ${QT_QPA_PLATFORM:-} ]]; then
-  echo "run: no display; starting under a virtual X server (xvfb-run)"
-  exec_prefix=(xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp")
-else
-  exec_prefix=()
+  # No display: a virtual X server of our own, stopped with the rest.
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/xvfb.display" >"$work/xvfb.log" 2>&1 &
+  pids+=($!)
+  wait_for_text "$work/xvfb.display" 10 "[0-9]" || { cat "$work/xvfb.log" >&2; say "Xvfb did not start" >&2; exit 1; }
+  DISPLAY=":$(head -n 1 "$work/xvfb.display")"
+  export DISPLAY
+  say "no display: Quillo runs on a virtual X server at DISPLAY=$DISPLAY"
 fi
+
+# Quillo runs in the background so that a signal to this script reaches the trap at once.
+build/app/quillo "$@" &
+app_pid=$!
 status=0
-"${exec_prefix[@]}" build/app/quillo "$@" || status=$?
+wait "$app_pid" || status=$?
+app_pid=""
 exit "$status"
