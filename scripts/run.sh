@@ -16,15 +16,24 @@ peer_password=quillopeer
 pids=()     # servers, stopped in reverse order
 app_pid=""
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillo-demo.XXXXXX")
+# Asks a process to end, asks again after two seconds (baresip only hurries on the second
+# request), and kills it after four.
+stop() {
+  local i
+  kill "$1" 2>/dev/null || return 0
+  for ((i = 0; i < 40; i++)); do
+    kill -0 "$1" 2>/dev/null || break
+    ((i == 20)) && kill "$1" 2>/dev/null
+    sleep 0.1
+  done
+  kill -KILL "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
 cleanup() {
   trap - EXIT INT TERM
-  if [[ -n $app_pid ]]; then
-    kill "$app_pid" 2>/dev/null || true
-    wait "$app_pid" 2>/dev/null || true
-  fi
+  [[ -n $app_pid ]] && stop "$app_pid"
   local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop "${pids[i]}"; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -169,6 +178,19 @@ fi
 if [[ -z ${XDG_RUNTIME_DIR:-} ]]; then
   mkdir -m 0700 "$work/runtime"
   export XDG_RUNTIME_DIR="$work/runtime"
+fi
+
+if ! pactl info >/dev/null 2>&1; then
+  # No sound server: a silent one, so that calls still have audio devices to open.
+  mkdir -p "$work/pulse/runtime"
+  sed -e "s#@SOCKET@#$work/pulse/native#" scripts/demo/pulse.pa.in >"$work/pulse/default.pa"
+  XDG_RUNTIME_DIR="$work/pulse/runtime" HOME="$work/pulse" pulseaudio --daemonize=no --system=false \
+    --exit-idle-time=-1 -n -F "$work/pulse/default.pa" --use-pid-file=false --log-target=stderr \
+    >"$work/pulse.log" 2>&1 &
+  pids+=($!)
+  export PULSE_SERVER="unix:$work/pulse/native"
+  for ((i = 0; i < 50; i++)); do [[ -S $work/pulse/native ]] && break; sleep 0.1; done
+  say "no sound server: a silent one runs for this session (calls connect, nothing is heard here)"
 fi
 
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} && -z ${QT_QPA_PLATFORM:-} ]]; then
