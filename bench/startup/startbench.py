@@ -83,16 +83,15 @@ def all_pids(root_pid):
 
 
 def visible_window(pid, title):
-    args = ["xdotool", "search", "--onlyvisible", "--pid", str(pid)]
+    # One xdotool call finds the window and reads its name, so both describe the same window.
+    # The pattern is always given: else xdotool would take the chained command for it.
+    args = ["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name",
+            f"^{title}$" if title else "."]
+    out = subprocess.run(args + ["getwindowname", "%@"], capture_output=True, text=True)
+    names = [n for n in out.stdout.splitlines() if n]
     if title:
-        args += ["--name", f"^{title}$"]
-    out = subprocess.run(args, capture_output=True, text=True)
-    ids = out.stdout.split()
-    if not ids:
-        return None
-    name = subprocess.run(["xdotool", "getwindowname", ids[0]], capture_output=True,
-                          text=True).stdout.strip()
-    return name
+        names = [n for n in names if n == title]
+    return names[0] if names else None
 
 
 def stop(proc):
