@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/InstanceLock.h"
 #include "tests/support/PeerProcess.h"
 
 namespace {
@@ -38,8 +39,15 @@ TEST(QuilloProgram, SecondStartIsRefusedAndTheFirstRunsOn) {
 
     testsupport::PeerProcess first;
     ASSERT_TRUE(first.Start({program}, root.File("first.out"), env, root.path()));
-    ASSERT_TRUE(WaitForText(data + "/talk.dat", "The main window is not available in this build", 20s))
-        << first.Log();
+    // Started: it holds the single-instance lock (which records its pid) and made its settings file.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    struct stat preset {};
+    while (std::chrono::steady_clock::now() < deadline &&
+           (platform::ReadLockFilePid(root.File("Quillo_Ex.lock")) != first.pid() ||
+            ::stat((data + "/PRESET.DAT").c_str(), &preset) != 0)) {
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_EQ(platform::ReadLockFilePid(root.File("Quillo_Ex.lock")), first.pid()) << first.Log();
     struct stat st {};
     ASSERT_EQ(::stat(data.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
