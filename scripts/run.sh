@@ -201,6 +201,13 @@ if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} && -z ${QT_QPA_PLATFORM:-} ]]; 
   DISPLAY=":$(head -n 1 "$work/xvfb.display")"
   export DISPLAY
   say "no display: Quillo runs on a virtual X server at DISPLAY=$DISPLAY"
+  if command -v trayer >/dev/null; then
+    # A system tray, so that the program's tray icon has a place there as on a desktop.
+    trayer --edge bottom --align right --widthtype pixel --width 120 --heighttype pixel --height 28 \
+      --transparent false --tint 0x808080 >"$work/trayer.log" 2>&1 &
+    pids+=($!)
+    sleep 1
+  fi
 fi
 
 # Quillo runs in the background so that a signal to this script reaches the trap at once.
