@@ -129,7 +129,12 @@ def one_run(name, argv, title, timeout_s, keep_log, cache_dir=None, breakdown=No
     os.makedirs(env["QUILLO_DATA_DIR"])
     log = open(os.path.join(home, "out.log"), "w")
     start = time.monotonic()
-    proc = subprocess.Popen(argv, env=env, cwd=home, stdout=log, stderr=subprocess.STDOUT)
+    try:
+        proc = subprocess.Popen(argv, env=env, cwd=home, stdout=log, stderr=subprocess.STDOUT)
+    except OSError:
+        log.close()
+        shutil.rmtree(home, ignore_errors=True)
+        raise
     result = None
     try:
         while time.monotonic() - start < timeout_s:
