@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "Common/TextConversion.h"
-#include "im/session/ArchiveString.h"
+#include "Common/ArchiveString.h"
 #include "platform/AtomicFile.h"
 #include "platform/XdgPaths.h"
 

@@ -25,5 +25,3 @@ struct HistDecodeResult {
 
 HistDecodeResult DecodeHistFile(std::string_view bytes);
 
-// One archive string (GBK bytes as given) appended to out.
-void AppendArchiveString(std::string& out, std::string_view bytes);

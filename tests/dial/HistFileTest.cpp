@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mainwnd/dial/CallHistory.h"
+#include "Common/ArchiveString.h"
 #include "mainwnd/dial/HistFile.h"
 #include "platform/AtomicFile.h"
 #include "tests/support/PeerProcess.h"

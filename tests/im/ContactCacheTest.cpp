@@ -4,7 +4,7 @@
 #include <list>
 #include <memory>
 
-#include "im/session/ArchiveString.h"
+#include "Common/ArchiveString.h"
 #include "im/session/IMContactCache.h"
 #include "platform/AtomicFile.h"
 #include "tests/support/PeerProcess.h"

@@ -1,5 +1,5 @@
 // CArchive-style strings and integers in a byte buffer.
-#include "im/session/ArchiveString.h"
+#include "Common/ArchiveString.h"
 
 namespace {
 void AppendLe(std::string& out, uint64_t value, int bytes) {

@@ -1,6 +1,6 @@
-// The length-prefixed string and integer encoding of the contact cache (an MFC CArchive stream,
-// little-endian): a length byte below 255; else 0xFF and a 16-bit length below 0xFFFE; else
-// 0xFF, 0xFFFF and a 32-bit length; then the bytes, no terminator.
+// The length-prefixed strings and integers of the stored files "Addr" and "Hist.dat" (an MFC
+// CArchive stream, little-endian): a length byte below 255; else 0xFF and a 16-bit length below
+// 0xFFFE; else 0xFF, 0xFFFF and a 32-bit length; then the bytes, no terminator.
 #pragma once
 
 #include <cstdint>
