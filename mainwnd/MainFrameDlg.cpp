@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <cstdlib>
 
 #include "app/DataFolder.h"
@@ -181,6 +182,13 @@ BOOL MainFrameDlg::OnInitDialog() {
         logonDlg_->move(screen->availableGeometry().center() - logonDlg_->rect().center());
     }
     logonDlg_->show();
+    // GStreamer's set-up is the slowest part of a first start: it runs off the UI thread once
+    // the login dialog is up, well before the first call needs it.
+    QTimer::singleShot(0, this, [this] {
+        if (media_) {
+            media_->PrepareEngine();
+        }
+    });
 
     CTabDialog::OnInitDialog();
     SetBitmap(135);
@@ -402,8 +410,7 @@ void MainFrameDlg::OnLoginSucceeded() {
         }
         show();
         SelectPage(1);
-        contactsTab_.SetImages(3090, 3089, 3090, SkinModule());
-        imTab_.SetImages(3148, 3149, 3150, SkinModule());
+        MarkSelectedTab(1045);
         if (!userOffer_.empty()) {
             trayIcon_.ShowBalloon(QString::fromStdString(userOffer_).toStdWString(), L"有新优惠啦", 10000);
         }
@@ -510,6 +517,13 @@ BOOL MainFrameDlg::OnTabCommand(WPARAM wParam, LPARAM lParam) {
                 logonDlg_->CheckUpdate(false);
             }
             return TRUE;
+        case 1091:
+        case 1045:
+        case 1048:
+        case 1051:
+            // The page itself was switched by the base on the same click.
+            MarkSelectedTab(LOWORD(wParam));
+            return TRUE;
         case 1003:
             showMinimized();
             return TRUE;
@@ -584,6 +598,39 @@ void MainFrameDlg::RequestNextFriendPage() {
 
 void MainFrameDlg::SelectDialPage() {
     SelectPage(0);
+    MarkSelectedTab(1091);
+}
+
+void MainFrameDlg::MarkSelectedTab(int id) {
+    struct Selector {
+        CPngButton* button;
+        int id;
+        int normal, hover, pressed, selected;
+    };
+    const Selector selectors[] = {
+        {&dialTab_, 1091, 3091, 3092, 3093, 3093},
+        {&toolsButton_, 1051, 3103, 3104, 3105, 3105},
+        {&contactsTab_, 1045, 3088, 3089, 3090, 3090},
+        {&imTab_, 1048, 3148, 3149, 3150, 3150},
+    };
+    for (const Selector& s : selectors) {
+        s.button->SetImages(s.id == id ? s.selected : s.normal, s.hover, s.pressed, SkinModule());
+        s.button->update();
+    }
+    selectedTab_ = id;
+}
+
+CWnd& MainFrameDlg::TabButton(int id) {
+    switch (id) {
+        case 1045:
+            return contactsTab_;
+        case 1048:
+            return imTab_;
+        case 1051:
+            return toolsButton_;
+        default:
+            return dialTab_;
+    }
 }
 
 void MainFrameDlg::BringToFront() {

@@ -90,6 +90,9 @@ public:
     std::string AccountLabelText() const { return accountLabel_.GetWindowText(); }
     std::string LevelLabelText() const { return levelLabel_.GetWindowText(); }
     int LevelBadgeImage() const { return levelImage_; }
+    // The id of the selector button that shows its selected images (1091, 1045, 1048 or 1051).
+    int SelectedTabButton() const { return selectedTab_; }
+    CWnd& TabButton(int id);
     int RegistrationSuccesses() const { return registrationSuccesses_; }
     bool TrayShown() const { return trayIcon_.IsAdded(); }
     DialPanelEvents* DialPanel() const { return dialPanel_.get(); }
@@ -146,6 +149,8 @@ private:
     LRESULT OnTrayNotify(WPARAM, LPARAM);
     void StartRefreshTimers();
     void SetLevelBadge();
+    // Gives the button of id its selected images and the other selectors their normal ones.
+    void MarkSelectedTab(int id);
 
     SIP_Control sip_;
     int friendListPage_ = 1;
@@ -155,6 +160,7 @@ private:
     PreferenceSetting settings_;
     QRect normalRect_;
     bool lowBalanceNoticeShown_ = false;
+    int selectedTab_ = 1091;
     bool loggedIn_ = false;
     bool firstRegistration_ = true;
     bool trayFlashPhase_ = false;

@@ -97,6 +97,9 @@ BOOL DialPanel::OnInitDialog() {
     keyColor = 0x0000FF;
     SetBitmap(209);
     resize(Background().isNull() ? QSize(270, 380) : Background().size());
+    // The outline was cut from the bitmap at the size before this resize; a child page starts
+    // at the toolkit's small default size, which would clip it to a sliver of the number box.
+    UpdateWindowRegion();
     const ResourceModule& skin = SkinModule();
 
     number_->CreateControl(this, kNumberId, QRect(14, 12, 206, 32));

@@ -179,6 +179,37 @@ TEST_F(DialPanelUi, CallModeButtonFlipsTheMainWindowsMode) {
     Shot(*panel, "dial_panel_callback_mode");
 }
 
+// The main window hosts the panel as a child page at its page rectangle; the panel's outline
+// must still hold the whole keypad, not only the corner a freshly made child widget covers.
+TEST_F(DialPanelUi, HostedAsAChildPageTheWholeKeypadShows) {
+    CDialog host(136);
+    host.resize(290, 620);
+    DialPanelContext c;
+    c.parent = &host;
+    c.sip = &sip;
+    c.media = media.get();
+    c.mainFrame = &frame;
+    std::unique_ptr<DialPanelEvents> hostedEvents = CreateDialPanel(c);
+    ASSERT_TRUE(hostedEvents);
+    auto* hosted = dynamic_cast<DialPanel*>(hostedEvents.get());
+    ASSERT_NE(hosted, nullptr);
+    hosted->setGeometry(QRect(10, 150, 270, 340));
+    host.show();
+    hosted->show();
+    EXPECT_EQ(hosted->parentWidget(), &host);
+    EXPECT_EQ(hosted->size(), QSize(270, 340));
+    const QRegion outline = hosted->mask();
+    for (int n = 0; n < 12; ++n) {
+        CPngButton* key = hosted->KeyButton(n);
+        ASSERT_NE(key, nullptr);
+        EXPECT_TRUE(key->isVisible()) << "key " << n;
+        EXPECT_TRUE(outline.isEmpty() || outline.contains(key->geometry().center())) << "key " << n;
+    }
+    const QRect box = hosted->NumberBox().geometry();
+    EXPECT_TRUE(outline.isEmpty() || outline.contains(box.center()));
+    Shot(host, "dial_panel_hosted");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -162,6 +162,25 @@ TEST_F(LoginE2E, AccountLoginShowsMainWindowRefreshesAndExitDeregistersAndSaves)
     EXPECT_NE(main_->LevelBadgeImage(), 0);
     SaveScreenshot(*main_, "main_window");
 
+    // The phone-book page is up after login; a click on the dial tab brings the whole dial
+    // panel, at the page rectangle, and marks that tab.
+    EXPECT_EQ(main_->CurrentPage(), 1);
+    EXPECT_EQ(main_->SelectedTabButton(), 1045);
+    main_->SendMessage(WM_COMMAND, MAKEWPARAM(1091, BN_CLICKED),
+                       HwndToLParam(main_->TabButton(1091).GetSafeHwnd()));
+    EXPECT_EQ(main_->CurrentPage(), 0);
+    EXPECT_EQ(main_->SelectedTabButton(), 1091);
+    CDialog* dialPage = main_->pages[0];
+    ASSERT_NE(dialPage, nullptr);
+    ASSERT_NE(main_->DialPanel(), nullptr) << "the real dial panel is hosted, not a placeholder";
+    EXPECT_EQ(dialPage, dynamic_cast<CDialog*>(main_->DialPanel()->GetWindow()));
+    EXPECT_TRUE(dialPage->isVisible());
+    EXPECT_EQ(dialPage->parentWidget(), main_.get());
+    EXPECT_EQ(dialPage->geometry(), main_->pageRect);
+    const QRegion outline = dialPage->mask();
+    EXPECT_TRUE(outline.isEmpty() || outline.boundingRect().height() > 300) << "the keypad is cut off";
+    SaveScreenshot(*main_, "main_window_dial_page");
+
     // kamailio grants 12 s: the refresh timer registers again 7 s after each success.
     ASSERT_TRUE(WaitRegistered(2, 15000));
     EXPECT_TRUE(main_->isVisible());
