@@ -19,11 +19,6 @@ MediaEnvironment MediaEnvironment::Process() {
 
 MediaManager::MediaManager(MediaEnvironment env) : env_(std::move(env)) {
     MediaLockGuard hold(g_mediaLock);
-    if (env_.engine->Init() == 0) {
-        codecs_.Load(*env_.engine);
-    } else {
-        LogError("MediaManager()", "voice engine initialisation failed");
-    }
     env_.engine->SetEcStatus(false);
     env_.engine->SetNsStatus(false);
     env_.engine->SetAgcStatus(false);
@@ -52,6 +47,7 @@ MediaManager::MediaManager(MediaEnvironment env) : env_(std::move(env)) {
 }
 
 MediaManager::~MediaManager() {
+    std::thread starter;
     {
         MediaLockGuard media(g_mediaLock);
         for (auto& [stream, flag] : pendingCancel_) {
@@ -62,6 +58,13 @@ MediaManager::~MediaManager() {
     }
     jobSignal_.notify_all();
     worker_.join();  // without the media lock: the worker may be waiting for it
+    {
+        std::lock_guard<std::mutex> hold(jobLock_);
+        starter = std::move(engineStarter_);
+    }
+    if (starter.joinable()) {
+        starter.join();  // also without the media lock: it takes it once the engine is up
+    }
     MediaLockGuard hold(g_mediaLock);
     StopAllMedia();
     StopPlayFile();
@@ -69,6 +72,38 @@ MediaManager::~MediaManager() {
     if (g_mediaManager == this) {
         g_mediaManager = nullptr;
     }
+}
+
+void MediaManager::PrepareEngine() {
+    std::lock_guard<std::mutex> hold(jobLock_);
+    if (quit_ || engineStarter_.joinable() || engineReady_.load()) {
+        return;
+    }
+    engineStarter_ = std::thread([this] { EnsureEngine(); });
+}
+
+void MediaManager::EnsureEngine() const {
+    if (engineReady_.load(std::memory_order_acquire)) {
+        return;
+    }
+    // The engine serialises its own set-up: a second caller waits for the first and then
+    // finds it done.
+    const int result = env_.engine->Init();
+    MediaLockGuard hold(g_mediaLock);
+    if (engineReady_.load(std::memory_order_relaxed)) {
+        return;
+    }
+    if (result == 0) {
+        codecs_.Load(*env_.engine);
+    } else {
+        LogError("MediaManager()", "voice engine initialisation failed");
+    }
+    engineReady_.store(true, std::memory_order_release);
+}
+
+const AudioCodecTable& MediaManager::codecs() const {
+    EnsureEngine();
+    return codecs_;
 }
 
 CMediaStream* MediaManager::AddTempStream() {
@@ -194,6 +229,7 @@ void MediaManager::StopStream(CMediaStream* s) {
 }
 
 int MediaManager::SetRemoteDescriptions(const std::vector<CMediaDes>& list, bool isAnswer) {
+    EnsureEngine();
     MediaLockGuard hold(g_mediaLock);
     bool moved = false;
     for (size_t i = 0; i < list.size(); ++i) {
@@ -238,6 +274,7 @@ int MediaManager::SetRemoteDescriptions(const std::vector<CMediaDes>& list, bool
 }
 
 void MediaManager::GetLocalDescriptions(std::vector<CMediaDes>& list) {
+    EnsureEngine();
     MediaLockGuard hold(g_mediaLock);
     if (active_.empty()) {
         if (basicAudioFree_) {
@@ -278,6 +315,7 @@ CMediaDes MediaManager::BasicAudioTemplate() {
 }
 
 void MediaManager::EnsureTelephoneEvent() {
+    EnsureEngine();
     MediaLockGuard hold(g_mediaLock);
     CMediaDes des = basicAudio_->templateDes();
     if (des.audioCodecs.empty() || des.audioCodecs.back().mask != e_codec_telephone_event) {
@@ -307,6 +345,7 @@ void MediaManager::StartStream(CMediaStream* s) {
 }
 
 int MediaManager::StartMedia() {
+    EnsureEngine();
     MediaLockGuard hold(g_mediaLock);
     for (CMediaStream* s : stopList_) {
         StopStream(s);
@@ -398,6 +437,7 @@ void MediaManager::StopAllMedia() {
 }
 
 int MediaManager::PlayFile(const std::string& path, bool loop) {
+    EnsureEngine();
     MediaLockGuard hold(g_mediaLock);
     return basicAudio_->PlayFile(path, loop);
 }
@@ -412,6 +452,7 @@ int MediaManager::StopFilePlayOnChannel() {
 }
 
 int MediaManager::SendDtmf(int digit) {
+    EnsureEngine();
     MediaLockGuard hold(g_mediaLock);
     return basicAudio_->SendDtmf(digit);
 }
@@ -436,11 +477,13 @@ void MediaManager::SetOutputDevice(int index) {
 }
 
 int MediaManager::StartTX() {
+    EnsureEngine();
     MediaLockGuard hold(g_mediaLock);
     return basicAudio_->StartTX();
 }
 
 int MediaManager::StartRX() {
+    EnsureEngine();
     MediaLockGuard hold(g_mediaLock);
     return basicAudio_->StartRX();
 }

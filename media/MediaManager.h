@@ -44,6 +44,11 @@ public:
     MediaManager(const MediaManager&) = delete;
     MediaManager& operator=(const MediaManager&) = delete;
 
+    // The voice engine is set up on first use, not at construction (GStreamer's plug-in registry
+    // takes most of a second on a first run). PrepareEngine starts that set-up on a background
+    // thread (once) so that the first call rarely waits for it; callable from any thread.
+    void PrepareEngine();
+
     // UI side.
     int StartMedia();
     void StopAllMedia();
@@ -72,7 +77,7 @@ public:
     // Waits until every queued stream start has run; false on time-out.
     bool WaitForStarts(std::chrono::milliseconds timeout);
 
-    const AudioCodecTable& codecs() const { return codecs_; }
+    const AudioCodecTable& codecs() const;
     MediaEnvironment& environment() { return env_; }
     // For inspection under g_mediaLock (tests, the dial panel's speaker state).
     CAudioStream& basicAudio() { return *basicAudio_; }
@@ -93,9 +98,14 @@ private:
     void StopStream(CMediaStream* stream);  // StopAll, and any queued start of it is void
     void StartStream(CMediaStream* stream);
     void WorkerLoop();
+    // Sets the engine up and reads its codecs, once; every operation that needs either calls it.
+    // The engine call runs without g_mediaLock unless the caller already holds it.
+    void EnsureEngine() const;
 
     MediaEnvironment env_;
-    AudioCodecTable codecs_;
+    mutable AudioCodecTable codecs_;  // written once, under g_mediaLock, before engineReady_
+    mutable std::atomic<bool> engineReady_{false};
+    std::thread engineStarter_;  // PrepareEngine's thread; guarded by jobLock_
     std::unique_ptr<CAudioStream> basicAudio_;
     std::unique_ptr<CVideoStream> basicVideo_;
     std::vector<std::unique_ptr<CVideoStream>> videoStreams_;

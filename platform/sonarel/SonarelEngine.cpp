@@ -267,6 +267,32 @@ struct SonarelEngine::Impl {
     std::map<int, std::unique_ptr<SonarelFilePlayer>> players;
     std::map<int, TapPtr> playerTaps;
 
+    // GStreamer's set-up (the plug-in registry) takes most of a second on a first run, so it
+    // happens on first use or when the program asks for it off the UI thread, never at
+    // construction. A failed attempt is tried again on the next use.
+    int InitLocked() {
+        if (initialised) {
+            return 0;
+        }
+        GError* error = nullptr;
+        if (!gst_init_check(nullptr, nullptr, &error)) {
+            g_clear_error(&error);
+            return -1;
+        }
+        RegisterSonarelElements();
+        for (const char* needed : {"udpsrc", "udpsink", "rtpjitterbuffer", "rtpptdemux", "rtpdtmfmux",
+                                   "rtpdtmfsrc", "audioconvert", "audioresample", "valve", "funnel"}) {
+            GstElementFactory* f = gst_element_factory_find(needed);
+            if (f == nullptr) {
+                return -1;
+            }
+            gst_object_unref(f);
+        }
+        codecs = BuildSonarelCodecList();
+        initialised = true;
+        return 0;
+    }
+
     Channel* Find(int id) {
         auto it = channels.find(id);
         return it == channels.end() ? nullptr : it->second.get();
@@ -462,31 +488,12 @@ SonarelEngine::~SonarelEngine() {
 
 int SonarelEngine::Init() {
     std::lock_guard<std::mutex> hold(impl_->lock);
-    if (impl_->initialised) {
-        return 0;
-    }
-    GError* error = nullptr;
-    if (!gst_init_check(nullptr, nullptr, &error)) {
-        g_clear_error(&error);
-        return -1;
-    }
-    RegisterSonarelElements();
-    for (const char* needed : {"udpsrc", "udpsink", "rtpjitterbuffer", "rtpptdemux", "rtpdtmfmux",
-                               "rtpdtmfsrc", "audioconvert", "audioresample", "valve", "funnel"}) {
-        GstElementFactory* f = gst_element_factory_find(needed);
-        if (f == nullptr) {
-            return -1;
-        }
-        gst_object_unref(f);
-    }
-    impl_->codecs = BuildSonarelCodecList();
-    impl_->initialised = true;
-    return 0;
+    return impl_->InitLocked();
 }
 
 int SonarelEngine::CreateChannel() {
     std::lock_guard<std::mutex> hold(impl_->lock);
-    if (!impl_->initialised) {
+    if (impl_->InitLocked() != 0) {
         return -1;
     }
     auto ch = std::make_unique<Channel>();
@@ -508,6 +515,7 @@ int SonarelEngine::DeleteChannel(int channel) {
 
 int SonarelEngine::GetCodec(int index, GipsCodecInst& codec) {
     std::lock_guard<std::mutex> hold(impl_->lock);
+    impl_->InitLocked();
     if (index < 0 || index >= static_cast<int>(impl_->codecs.size())) {
         return -1;
     }
@@ -521,6 +529,7 @@ int SonarelEngine::GetCodec(int index, GipsCodecInst& codec) {
 
 int SonarelEngine::GetCodecCount() {
     std::lock_guard<std::mutex> hold(impl_->lock);
+    impl_->InitLocked();
     return static_cast<int>(impl_->codecs.size());
 }
 
@@ -773,7 +782,7 @@ int SonarelEngine::SetSoundDevices(int waveIn, int waveOut) {
 
 int SonarelEngine::PlayFile(int channel, const std::string& path, bool loop, int, float volume) {
     std::lock_guard<std::mutex> hold(impl_->lock);
-    if (!impl_->initialised || path.empty()) {
+    if (path.empty() || impl_->InitLocked() != 0) {
         return -1;
     }
     auto& player = impl_->players[channel];

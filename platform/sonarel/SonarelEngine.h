@@ -30,6 +30,8 @@ public:
     SonarelEngine(const SonarelEngine&) = delete;
     SonarelEngine& operator=(const SonarelEngine&) = delete;
 
+    // GStreamer's set-up, once (a failure is tried again). The calls that need it (codecs,
+    // channels, file play) also do it on first use, so Init may run early on any thread.
     int Init() override;
     int CreateChannel() override;
     int DeleteChannel(int channel) override;
