@@ -14,7 +14,6 @@
 #include "mainwnd/LoginWorker.h"
 #include "mainwnd/LogonDlg.h"
 #include "mainwnd/MainWindowMessages.h"
-#include "mainwnd/MediaSipTarget.h"
 #include "media/MediaManager.h"
 #include "ui/ResourceModule.h"
 #include "ui/SharedResources.h"
@@ -60,8 +59,7 @@ MainFrameDlg::MainFrameDlg() : pump_([this] { return ::PostMessage(GetSafeHwnd()
     ResetLoginProcessFlags();
     media_ = std::make_shared<MediaManager>();
     g_mediaManager = media_.get();
-    mediaTarget_ = std::make_unique<MediaSipTarget>(*media_);
-    mediaBridge_ = std::make_unique<CSdpMediaBridge>(*mediaTarget_);
+    mediaBridge_ = std::make_unique<CSdpMediaBridge>(*media_);
     sip_.SetMedia(mediaBridge_.get());
 
     if (!settings_.LoadPreferences()) {
@@ -125,7 +123,6 @@ MainFrameDlg::~MainFrameDlg() {
     dialPanel_.reset();
     sip_.SetMedia(nullptr);
     mediaBridge_.reset();
-    mediaTarget_.reset();
     g_mediaManager = nullptr;
     media_.reset();
     if (g_mainFrame == this) {

@@ -33,7 +33,6 @@
 
 class LogonDlg;
 class MediaManager;
-class MediaSipTarget;
 class CSdpMediaBridge;
 
 // What the login reply gives the IM login (kept until the IM panel takes it).
@@ -173,7 +172,6 @@ private:
     bool running_ = false;
 
     std::shared_ptr<MediaManager> media_;
-    std::unique_ptr<MediaSipTarget> mediaTarget_;
     std::unique_ptr<CSdpMediaBridge> mediaBridge_;
     SipEventPump pump_;
     std::shared_ptr<UiCallQueue> uiQueue_;
