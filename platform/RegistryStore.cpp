@@ -189,7 +189,7 @@ std::string DesktopEscapeString(const std::string& text) {
 }  // namespace
 
 std::string DesktopExecLine(const std::string& commandLine) {
-    // Desktop Entry Specification, "The Exec key": each argument in double quotes with the quote,
+    // freedesktop.org Desktop Entry format, "The Exec key": each argument in double quotes with the quote,
     // backquote, dollar and backslash escaped by a backslash and "%" doubled; then the whole value
     // escaped as a string value.
     std::string exec;

@@ -60,7 +60,7 @@ TEST_F(RegistryStoreTest, TheLogonKeyBecomesAnAutostartEntry) {
     EXPECT_TRUE(store.OpenKeyAndDeleteValue(run, "Quillo"));  // already gone: not an error
 }
 
-TEST(DesktopExecLine, QuotesEveryArgumentAsTheSpecificationAsks) {
+TEST(DesktopExecLine, QuotesEveryArgumentAsDesktopEntriesRequire) {
     struct Case {
         const char* commandLine;
         const char* exec;
