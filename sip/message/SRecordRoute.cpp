@@ -63,36 +63,6 @@ bool HasLr(std::string_view params) {
     return SipText::FindParam(params, "lr", value);
 }
 
-std::string_view TrimLine(std::string_view s) {
-    s = SipText::TrimBlanks(s);
-    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || SipText::IsBlank(s.back()))) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
-// The entries of one line's value, split at commas outside quotes and angle brackets.
-void SplitEntries(std::string_view v, std::vector<std::string>& out) {
-    bool quoted = false;
-    int angle = 0;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= v.size(); ++i) {
-        const char c = i < v.size() ? v[i] : ',';
-        if (c == '"') {
-            quoted = !quoted;
-        } else if (!quoted && c == '<') {
-            ++angle;
-        } else if (!quoted && c == '>' && angle > 0) {
-            --angle;
-        } else if (!quoted && angle == 0 && c == ',') {
-            const std::string_view item = TrimLine(v.substr(start, i - start));
-            if (!item.empty()) {
-                out.emplace_back(item);
-            }
-            start = i + 1;
-        }
-    }
-}
 
 // Each line of `lines` (separated by CR LF, CR or LF) has its value split into `out`.
 void EntriesOfLines(std::string_view lines, std::vector<std::string>& out) {
@@ -101,7 +71,7 @@ void EntriesOfLines(std::string_view lines, std::vector<std::string>& out) {
         const std::string_view line = lines.substr(0, eol);
         const std::size_t colon = line.find(':');
         if (colon != std::string_view::npos) {
-            SplitEntries(line.substr(colon + 1), out);
+            SipText::SplitList(line.substr(colon + 1), out);
         }
         if (eol == std::string_view::npos) {
             break;

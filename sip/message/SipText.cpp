@@ -130,4 +130,39 @@ int FormatIpv4(std::uint32_t networkOrder, char* out) {
                          h & 255u);
 }
 
+namespace {
+
+std::string_view TrimLine(std::string_view s) {
+    s = TrimBlanks(s);
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || IsBlank(s.back()))) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+}  // namespace
+
+// The entries of one line's value, split at commas outside quotes and angle brackets.
+void SplitList(std::string_view v, std::vector<std::string>& out) {
+    bool quoted = false;
+    int angle = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= v.size(); ++i) {
+        const char c = i < v.size() ? v[i] : ',';
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && c == '<') {
+            ++angle;
+        } else if (!quoted && c == '>' && angle > 0) {
+            --angle;
+        } else if (!quoted && angle == 0 && c == ',') {
+            const std::string_view item = TrimLine(v.substr(start, i - start));
+            if (!item.empty()) {
+                out.emplace_back(item);
+            }
+            start = i + 1;
+        }
+    }
+}
+
 }  // namespace SipText

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -232,6 +234,10 @@ bool ParseLeadingUnsigned(std::string_view text, std::size_t maxDigits, std::uin
 // Looks for the parameter `name` among ";"-separated parameters (blanks around "=" and ";"
 // allowed). `value` runs to the next ";" or "," (or the end when `toEnd`), blanks trimmed.
 bool FindParam(std::string_view params, std::string_view name, std::string_view& value, bool toEnd = false);
+
+// The items of a comma-separated header value, split at commas outside quotes and angle
+// brackets, each trimmed of blanks and line ends; empty items are skipped.
+void SplitList(std::string_view value, std::vector<std::string>& out);
 
 // Dotted IPv4 text <-> address in network byte order (as stored in memory).
 bool ParseIpv4(std::string_view text, std::uint32_t& networkOrder);
