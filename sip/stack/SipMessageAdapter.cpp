@@ -52,7 +52,8 @@ void SetBodyText(CSipMessage& m, std::string_view contentType, std::string_view 
 bool ListsOption(std::string_view list, std::string_view tag) {
     std::vector<std::string> items;
     SipText::SplitList(list, items);
-    return std::any_of(items.begin(), items.end(), [&](const std::string& t) { return SipText::EqualsNoCase(t, tag); });
+    return std::any_of(items.begin(), items.end(),
+                       [&](const std::string& t) { return SipText::EqualsNoCase(t, tag); });
 }
 
 }  // namespace SipMessageAdapter
