@@ -1,6 +1,7 @@
 // Ending the main program through its single-instance lock, and only that program.
 #include "updater/MainInstance.h"
 
+#include "UpdaterTestSupport.h"
 #include "tests/support/PeerProcess.h"
 
 #include <gtest/gtest.h>
@@ -31,12 +32,7 @@ protected:
             env["STUB_IGNORE_TERM"] = "1";
         if (!process.Start({path}, dir_.File("stub.log"), env))
             return false;
-        for (int i = 0; i < 200; ++i) {
-            if (InstanceLockHeld(Lock()) && InstanceLockPid(Lock()) == process.pid())
-                return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
+        return updatertest::WaitForLockHolder(Lock(), process.pid());
     }
 
     testsupport::TempDir dir_;

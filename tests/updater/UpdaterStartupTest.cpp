@@ -56,14 +56,6 @@ protected:
         ASSERT_TRUE(WriteTextFile(Catalog(), text));
     }
     StartupResult Prepare() { return PrepareUpdate(settings_, prompter_); }
-    bool WaitForInstanceLockHeldForTest() const {
-        for (int i = 0; i < 200; ++i) {
-            if (InstanceLockHeld(settings_.lockPath) && InstanceLockPid(settings_.lockPath))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
 
     testsupport::TempDir dir_;
     updatertest::KeyPair key_ = updatertest::MakeKeyPair();
@@ -177,7 +169,7 @@ TEST_F(StartupTest, AnotherProgramHoldingTheLockIsLeftRunning) {
     // A process that is not this folder's quillo holds the marker (the stub run from elsewhere).
     testsupport::PeerProcess other;
     ASSERT_TRUE(other.Start({STUB_QUILLO}, dir_.File("other.log"), {{"XDG_RUNTIME_DIR", dir_.File("run")}}));
-    ASSERT_TRUE(WaitForInstanceLockHeldForTest());
+    ASSERT_TRUE(updatertest::WaitForLockHolder(settings_.lockPath));
     StartupResult result = Prepare();
     EXPECT_EQ(result.outcome, StartupOutcome::refused);
     ASSERT_EQ(prompter_.shown.size(), 1u);

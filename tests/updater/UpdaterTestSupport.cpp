@@ -1,6 +1,7 @@
 // Keys, catalogs and folder snapshots for the updater tests.
 #include "UpdaterTestSupport.h"
 
+#include "updater/MainInstance.h"
 #include "updater/ReleaseCatalog.h"
 
 #include <openssl/evp.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 namespace updatertest {
 
@@ -60,6 +62,19 @@ std::vector<std::pair<std::string, std::string>> Snapshot(const std::string& fol
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+bool WaitForLockHolder(const std::string& lockPath, pid_t pid, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (updater::InstanceLockHeld(lockPath)) {
+            const std::optional<pid_t> holder = updater::InstanceLockPid(lockPath);
+            if (holder && (pid == 0 || *holder == pid))
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 }  // namespace updatertest

@@ -3,6 +3,9 @@
 
 #include "updater/CatalogSignature.h"
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -25,5 +28,10 @@ std::string SignedCatalog(const std::string& body, const KeyPair& key);
 
 // Every regular file below a folder as "relative path" -> bytes, for before/after comparisons.
 std::vector<std::pair<std::string, std::string>> Snapshot(const std::string& folder);
+
+// Waits until some process holds the single-instance lock with a pid written in it (any pid when
+// `pid` is 0). Generous by default: a sanitizer build on a busy machine can take seconds to start.
+bool WaitForLockHolder(const std::string& lockPath, pid_t pid = 0,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 }  // namespace updatertest
