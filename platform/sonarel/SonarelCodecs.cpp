@@ -33,7 +33,7 @@ std::vector<SonarelCodec> BuildSonarelCodecList() {
         {"CN", 13, "CN", "", "", "", "", false},
         {"PCMA", 8, "PCMA", "alawenc", "rtppcmapay", "rtppcmadepay", "alawdec", true},
         {"G729", 18, "G729", "quillog729enc", "rtpg729pay", "rtpg729depay", "avdec_g729", true},
-        {"audio/telephone-event", 101, "TELEPHONE-EVENT", "", "rtpdtmfsrc", "rtpdtmfdepay", "", true},
+        {"audio/telephone-event", 101, "TELEPHONE-EVENT", "", "", "rtpdtmfdepay", "", true},
     };
     std::vector<SonarelCodec> list;
     for (auto& c : all) {

@@ -12,10 +12,10 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "platform/sonarel/AudioDeviceList.h"
+#include "platform/sonarel/Rfc4733Events.h"
 #include "platform/sonarel/SonarelCodecs.h"
 #include "platform/sonarel/SonarelFilePlayer.h"
 #include "platform/sonarel/SonarelTap.h"
@@ -25,6 +25,8 @@ namespace {
 constexpr const char* kRawCaps = "audio/x-raw,format=S16LE,rate=8000,channels=1";
 constexpr gint64 kPacketTime = 20 * GST_MSECOND;
 constexpr auto kDtmfDuration = std::chrono::milliseconds(200);
+constexpr uint32_t kClockRate = 8000;
+constexpr int kDtmfVolume = 10;  // -10 dBm0
 
 GstElement* Make(const char* factory) {
     return gst_element_factory_make(factory, nullptr);
@@ -133,6 +135,36 @@ GstPadProbeReturn OnRawAudio(GstPad*, GstPadProbeInfo* info, gpointer data) {
     return GST_PAD_PROBE_OK;
 }
 
+// Gives a pending RFC 4733 event the slot of the outgoing audio packet (same SSRC and sequence).
+GstPadProbeReturn OnRtpLeaving(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    GstBuffer* audio = GST_PAD_PROBE_INFO_BUFFER(info);
+    uint8_t header[12];
+    if (gst_buffer_extract(audio, 0, header, sizeof header) != sizeof header) {
+        return GST_PAD_PROBE_OK;
+    }
+    uint32_t samples = kClockRate * static_cast<uint32_t>(kPacketTime / GST_MSECOND) / 1000;
+    if (GST_BUFFER_DURATION_IS_VALID(audio)) {
+        samples = static_cast<uint32_t>(
+            gst_util_uint64_scale_round(GST_BUFFER_DURATION(audio), kClockRate, GST_SECOND));
+    }
+    std::vector<uint8_t> event;
+    {
+        SonarelTap& tap = **static_cast<TapPtr*>(data);
+        std::lock_guard<std::mutex> hold(tap.lock);
+        if (tap.events.Idle() ||
+            !tap.events.TakeSlot(header, sizeof header, samples, tap.dtmfPayloadType, event)) {
+            return GST_PAD_PROBE_OK;
+        }
+    }
+    GstBuffer* packet = gst_buffer_new_memdup(event.data(), event.size());
+    GST_BUFFER_PTS(packet) = GST_BUFFER_PTS(audio);
+    GST_BUFFER_DTS(packet) = GST_BUFFER_DTS(audio);
+    GST_BUFFER_DURATION(packet) = GST_BUFFER_DURATION(audio);
+    gst_buffer_unref(audio);
+    GST_PAD_PROBE_INFO_DATA(info) = packet;
+    return GST_PAD_PROBE_OK;
+}
+
 // What the receive pipeline's callbacks need; lives as long as the pipeline.
 struct ReceiveContext {
     TapPtr tap;
@@ -215,13 +247,6 @@ void OnDemuxPad(GstElement*, GstPad* pad, gpointer data) {
     gst_object_unref(depayIn);
 }
 
-// The event goes into the source's own pad: an element-level send would look for a sink pad.
-void SendDtmfEvent(GstElement* source, GstStructure* description) {
-    GstPad* pad = gst_element_get_static_pad(source, "src");
-    gst_pad_send_event(pad, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, description));
-    gst_object_unref(pad);
-}
-
 struct Channel {
     int id = -1;
     TapPtr tap = std::make_shared<SonarelTap>();
@@ -231,24 +256,15 @@ struct Channel {
     std::string remoteIp;
     int remotePort = 0;
     std::optional<SonarelCodec> sendCodec;
-    int dtmfPayloadType = 101;
     GstElement* sendPipe = nullptr;
     GstElement* recvPipe = nullptr;
     GstElement* valve = nullptr;
-    GstElement* dtmfSource = nullptr;
     GstElement* toneSource = nullptr;
     std::string recvDevice;  // the output device the receive pipeline was built with
     bool receiving = false;
     bool playout = false;
     double toneFrequency = 440.0;
     double toneVolume = 0.5;
-    std::thread dtmfStopper;
-
-    void JoinDtmf() {
-        if (dtmfStopper.joinable()) {
-            dtmfStopper.join();
-        }
-    }
 };
 
 }  // namespace
@@ -280,8 +296,8 @@ struct SonarelEngine::Impl {
             return -1;
         }
         RegisterSonarelElements();
-        for (const char* needed : {"udpsrc", "udpsink", "rtpjitterbuffer", "rtpptdemux", "rtpdtmfmux",
-                                   "rtpdtmfsrc", "audioconvert", "audioresample", "valve", "funnel"}) {
+        for (const char* needed : {"udpsrc", "udpsink", "rtpjitterbuffer", "rtpptdemux", "audioconvert",
+                                   "audioresample", "valve", "funnel"}) {
             GstElementFactory* f = gst_element_factory_find(needed);
             if (f == nullptr) {
                 return -1;
@@ -404,12 +420,9 @@ struct SonarelEngine::Impl {
         GstElement* raw = Make("capsfilter");
         GstElement* encoder = Make(codec.encoder.c_str());
         GstElement* payloader = Make(codec.payloader.c_str());
-        GstElement* mux = Make("rtpdtmfmux");
-        GstElement* dtmf = Make("rtpdtmfsrc");
         GstElement* net = Make("udpsink");
-        if (!pipe || !src || !convert || !resample || !raw || !encoder || !payloader || !mux || !dtmf ||
-            !net) {
-            for (GstElement* e : {pipe, src, convert, resample, raw, encoder, payloader, mux, dtmf, net}) {
+        if (!pipe || !src || !convert || !resample || !raw || !encoder || !payloader || !net) {
+            for (GstElement* e : {pipe, src, convert, resample, raw, encoder, payloader, net}) {
                 if (e) {
                     gst_object_unref(gst_object_ref_sink(e));
                 }
@@ -422,13 +435,10 @@ struct SonarelEngine::Impl {
         gst_caps_unref(caps);
         g_object_set(payloader, "pt", static_cast<guint>(codec.payloadType), "min-ptime", kPacketTime,
                      "max-ptime", kPacketTime, "ptime-multiple", kPacketTime, nullptr);
-        g_object_set(dtmf, "pt", static_cast<guint>(ch.dtmfPayloadType), "clock-rate", 8000u, nullptr);
         g_object_set(net, "socket", ch.socket, "close-socket", FALSE, "host", ch.remoteIp.c_str(), "port",
                      ch.remotePort, "sync", FALSE, "async", FALSE, nullptr);
-        gst_bin_add_many(GST_BIN(pipe), src, convert, resample, raw, encoder, payloader, mux, dtmf, net,
-                         nullptr);
-        if (!gst_element_link_many(src, convert, resample, raw, encoder, payloader, mux, net, nullptr) ||
-            !gst_element_link(dtmf, mux)) {
+        gst_bin_add_many(GST_BIN(pipe), src, convert, resample, raw, encoder, payloader, net, nullptr);
+        if (!gst_element_link_many(src, convert, resample, raw, encoder, payloader, net, nullptr)) {
             gst_object_unref(pipe);
             ch.toneSource = nullptr;
             return false;
@@ -436,6 +446,9 @@ struct SonarelEngine::Impl {
         GstPad* rawOut = gst_element_get_static_pad(raw, "src");
         gst_pad_add_probe(rawOut, GST_PAD_PROBE_TYPE_BUFFER, OnRawAudio, new TapPtr(ch.tap), DeleteTapRef);
         gst_object_unref(rawOut);
+        GstPad* rtpOut = gst_element_get_static_pad(payloader, "src");
+        gst_pad_add_probe(rtpOut, GST_PAD_PROBE_TYPE_BUFFER, OnRtpLeaving, new TapPtr(ch.tap), DeleteTapRef);
+        gst_object_unref(rtpOut);
         MuteBus(pipe);
         if (gst_element_set_state(pipe, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
             Discard(pipe);
@@ -443,14 +456,11 @@ struct SonarelEngine::Impl {
             return false;
         }
         ch.sendPipe = pipe;
-        ch.dtmfSource = dtmf;
         return true;
     }
 
     void StopSendLocked(Channel& ch) {
-        ch.JoinDtmf();
         Discard(ch.sendPipe);
-        ch.dtmfSource = nullptr;
         ch.toneSource = nullptr;
     }
 
@@ -710,10 +720,8 @@ int SonarelEngine::SetDtmfPayloadType(int channel, int payloadType) {
     if (!ch || payloadType < 96 || payloadType > 127) {
         return -1;
     }
-    ch->dtmfPayloadType = payloadType;
-    if (ch->dtmfSource) {
-        g_object_set(ch->dtmfSource, "pt", static_cast<guint>(payloadType), nullptr);
-    }
+    std::lock_guard<std::mutex> tapHold(ch->tap->lock);
+    ch->tap->dtmfPayloadType = payloadType;
     return 0;
 }
 
@@ -723,27 +731,16 @@ int SonarelEngine::SendDtmf(int channel, int digit, bool outOfBand) {
     if (!ch || digit < 0 || digit > 15 || !ch->sendPipe) {
         return -1;
     }
+    const uint32_t samples = kClockRate * static_cast<uint32_t>(kDtmfDuration.count()) / 1000;
+    std::lock_guard<std::mutex> tapHold(ch->tap->lock);
     if (!outOfBand) {
-        std::lock_guard<std::mutex> tapHold(ch->tap->lock);
         ch->tap->inbandDigit = digit;
-        ch->tap->inbandSamplesLeft = static_cast<int>(8 * kDtmfDuration.count());
+        ch->tap->inbandSamplesLeft = static_cast<int>(samples);
         ch->tap->inbandPosition = 0;
         return 0;
     }
-    // RFC 4733: a start event now and an end event after the tone's duration.
-    ch->JoinDtmf();
-    GstElement* source = GST_ELEMENT(gst_object_ref(ch->dtmfSource));
-    GstStructure* start = gst_structure_new("dtmf-event", "type", G_TYPE_INT, 1, "number", G_TYPE_INT, digit,
-                                            "volume", G_TYPE_INT, 10, "start", G_TYPE_BOOLEAN, TRUE, nullptr);
-    SendDtmfEvent(source, start);
-    ch->dtmfStopper = std::thread([source] {
-        std::this_thread::sleep_for(kDtmfDuration);
-        GstStructure* stop =
-            gst_structure_new("dtmf-event", "type", G_TYPE_INT, 1, "start", G_TYPE_BOOLEAN, FALSE, nullptr);
-        SendDtmfEvent(source, stop);
-        gst_object_unref(source);
-    });
-    return 0;
+    // RFC 4733: the next outgoing packets carry the event instead of audio.
+    return ch->tap->events.Queue(digit, samples, kDtmfVolume) ? 0 : -1;
 }
 
 int SonarelEngine::SetReceivePayloadType(int channel, const GipsCodecInst& codec) {

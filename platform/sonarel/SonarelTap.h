@@ -1,5 +1,5 @@
-// What a channel shares with GStreamer's threads: copied observations and the in-band DTMF tone
-// state. Guarded by its own small lock, never by the engine's.
+// What a channel shares with GStreamer's threads: copied observations and the DTMF state
+// (in-band tone, RFC 4733 events). Guarded by its own small lock, never by the engine's.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sonarel/Rfc4733Events.h"
 #include "platform/sonarel/SonarelEngine.h"
 
 struct SonarelTap {
@@ -16,6 +17,8 @@ struct SonarelTap {
     bool observe = false;                     // test backend: keep PCM and RTP records
     std::vector<int16_t> pcm;
     std::vector<SonarelRtpPacket> rtp;
+    int dtmfPayloadType = 101;
+    Rfc4733Events events;  // out-of-band digits waiting for, or taking, outgoing packet slots
     int inbandDigit = -1;  // the in-band tone being mixed into the outgoing audio
     int inbandSamplesLeft = 0;
     uint64_t inbandPosition = 0;

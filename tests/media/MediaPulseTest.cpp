@@ -6,28 +6,36 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <thread>
+#include <vector>
 
 #include "media/LocalAudioSetup.h"
 #include "media/MediaManager.h"
 #include "platform/sonarel/SonarelEngine.h"
 #include "sip/message/CodecMasks.h"
 #include "tests/support/PeerProcess.h"
+#include "tests/support/PulseDaemon.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// A bound UDP socket standing in for the peer's RTP port; counts what arrives.
+// One RTP packet as the peer saw it.
+struct Received {
+    int pt = 0;
+    uint32_t ssrc = 0;
+    bool eventEnd = false;  // telephone-event packets: the E bit
+    std::chrono::steady_clock::time_point at;
+};
+
+// A bound UDP socket standing in for the peer's RTP port; records the RTP that arrives.
 class UdpPeer {
 public:
     UdpPeer() {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -39,11 +47,11 @@ public:
     }
     ~UdpPeer() { ::close(fd_); }
     uint16_t port() const { return port_; }
-    // RTP packets (version 2) received within `window`.
-    int CountRtp(std::chrono::milliseconds window) {
-        int count = 0;
-        const auto until = std::chrono::steady_clock::now() + window;
-        while (std::chrono::steady_clock::now() < until) {
+
+    // RTP packets (version 2) received until `until`; with `stopAtFirst`, returns at the first.
+    std::vector<Received> Collect(std::chrono::steady_clock::time_point until, bool stopAtFirst = false) {
+        std::vector<Received> got;
+        while (std::chrono::steady_clock::now() < until && !(stopAtFirst && !got.empty())) {
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, 50) <= 0) {
                 continue;
@@ -51,10 +59,16 @@ public:
             unsigned char buf[2048];
             const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
             if (n >= 12 && (buf[0] >> 6) == 2) {
-                ++count;
+                Received r;
+                r.pt = buf[1] & 0x7F;
+                r.ssrc =
+                    (uint32_t{buf[8]} << 24) | (uint32_t{buf[9]} << 16) | (uint32_t{buf[10]} << 8) | buf[11];
+                r.eventEnd = n >= 16 && (buf[13] & 0x80) != 0;
+                r.at = std::chrono::steady_clock::now();
+                got.push_back(r);
             }
         }
-        return count;
+        return got;
     }
 
 private:
@@ -68,27 +82,11 @@ protected:
         if (!testsupport::HaveProgram("pulseaudio")) {
             GTEST_SKIP() << "pulseaudio is not installed";
         }
-        const std::string socket = dir_.File("native");
-        std::string config =
-            testsupport::ReadTextFile(std::string(QUILLO_SOURCE_DIR) + "/tests/peers/pulseaudio/default.pa");
-        config.replace(config.find("@SOCKET@"), 8, socket);
-        ASSERT_TRUE(testsupport::WriteTextFile(dir_.File("default.pa"), config));
-        ::mkdir(dir_.File("xdg").c_str(), 0700);
-        ASSERT_TRUE(daemon_.Start(
-            {"pulseaudio", "--daemonize=no", "--system=false", "--exit-idle-time=-1", "-n", "-F",
-             dir_.File("default.pa"), "--use-pid-file=false", "--log-target=stderr"},
-            dir_.File("pulse.log"), {{"XDG_RUNTIME_DIR", dir_.File("xdg")}, {"HOME", dir_.path()}}));
-        struct stat st {};
-        for (int i = 0; i < 100 && ::stat(socket.c_str(), &st) != 0; ++i) {
-            std::this_thread::sleep_for(50ms);
-        }
-        ASSERT_EQ(::stat(socket.c_str(), &st), 0) << daemon_.Log();
-        ::setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+        ASSERT_TRUE(daemon_.Start(std::string(QUILLO_SOURCE_DIR) + "/tests/peers/pulseaudio/default.pa"))
+            << daemon_.Log();
     }
-    void TearDown() override { ::unsetenv("PULSE_SERVER"); }
 
-    testsupport::TempDir dir_;
-    testsupport::PeerProcess daemon_;
+    testsupport::PulseDaemon daemon_;
 };
 
 CMediaDes PeerAnswer(uint16_t port) {
@@ -102,12 +100,10 @@ CMediaDes PeerAnswer(uint16_t port) {
     return d;
 }
 
-// Disabled until the voice engine's send pipeline is mended: its RFC 4733 source fixes the RTP
-// mux's caps (TELEPHONE-EVENT) before the slower pulsesrc has negotiated, the first PCMU buffer
-// is then refused (not-negotiated) and the sending stops after a handful of packets. With the
-// engine's test backend the tone source usually wins that race, which is why the other audio
-// tests pass. Run with --gtest_also_run_disabled_tests to see it.
-TEST_F(MediaOnPulse, DISABLED_SilentMicrophoneStillSendsRtpToThePeer) {
+// The microphone's audio and an RFC 4733 digit share the one RTP stream; sending must go on
+// after the first packets and after the digit (a second RTP source racing the microphone's
+// negotiation used to stop it).
+TEST_F(MediaOnPulse, SilentMicrophoneStillSendsRtpToThePeer) {
     UdpPeer peer;
     SonarelEngine engine;
     LocalSetup setup([](const StunAddress&, uint16_t) { return StunNatResult{}; },
@@ -128,8 +124,33 @@ TEST_F(MediaOnPulse, DISABLED_SilentMicrophoneStillSendsRtpToThePeer) {
     ASSERT_EQ(media.SetRemoteDescriptions({PeerAnswer(peer.port())}, true), 0);
     ASSERT_EQ(media.StartMedia(), 0);
     ASSERT_TRUE(media.WaitForStarts(10s));
-    const int packets = peer.CountRtp(2s);
-    EXPECT_GE(packets, 50) << "about 100 packets of 20 ms are due in 2 s\n" << daemon_.Log();
+    // A device may take a moment to deliver its first audio (the test daemon's null sink renders
+    // its first block up to two seconds after it starts); sending must then go on.
+    const auto first = peer.Collect(std::chrono::steady_clock::now() + 30s, true);
+    ASSERT_FALSE(first.empty()) << "no RTP at all\n" << daemon_.Log();
+    const uint32_t ssrc = first.front().ssrc;
+    auto Audio = [](const std::vector<Received>& got, std::chrono::steady_clock::time_point from) {
+        return std::count_if(got.begin(), got.end(),
+                             [from](const Received& r) { return r.pt == 0 && r.at >= from; });
+    };
+    const auto steady = peer.Collect(std::chrono::steady_clock::now() + 2s);
+    EXPECT_GE(Audio(steady, {}), 50) << "about 100 packets of 20 ms are due in 2 s";
+
+    ASSERT_EQ(media.SendDtmf(5), 0);
+    const auto afterDigit = std::chrono::steady_clock::now();
+    const auto withDigit = peer.Collect(afterDigit + 3s);
+    int events = 0;
+    bool ended = false;
+    for (const auto& r : withDigit) {
+        EXPECT_EQ(r.ssrc, ssrc) << "one stream: audio and events share the SSRC";
+        if (r.pt == 101) {
+            ++events;
+            ended = ended || r.eventEnd;
+        }
+    }
+    EXPECT_GT(events, 2);
+    EXPECT_TRUE(ended);
+    EXPECT_GE(Audio(withDigit, afterDigit + 1s), 50) << "audio goes on after the digit";
     media.StopAllMedia();
 }
 

@@ -209,28 +209,45 @@ protected:
 TEST_F(Dtmf, Rfc4733EventsShareTheAudioStream) {
     b_.engine.TakeReceivedRtp(b_.channel);
     ASSERT_EQ(a_.engine.SendDtmf(a_.channel, 11, true), 0);  // '#'
-    std::this_thread::sleep_for(700ms);
+    ASSERT_EQ(a_.engine.SendDtmf(a_.channel, 10, true), 0);  // '*' queued behind it
+    std::this_thread::sleep_for(1200ms);
     const auto atB = b_.engine.TakeReceivedRtp(b_.channel);
-    std::optional<uint32_t> audioSsrc;
-    int events = 0;
-    bool end = false;
-    for (const auto& p : atB) {
-        if (Pt(p) == 0 && !audioSsrc) {
-            audioSsrc = Ssrc(p);
+    ASSERT_GT(atB.size(), 30u);
+    const uint32_t ssrc = Ssrc(atB.front());
+    std::map<int, std::vector<SonarelRtpPacket>> events;  // digit -> its packets
+    int gaps = 0;
+    size_t lastEvent = 0;
+    for (size_t i = 0; i < atB.size(); ++i) {
+        const auto& p = atB[i];
+        EXPECT_EQ(Ssrc(p), ssrc) << "one stream";
+        if (i > 0 && static_cast<uint16_t>(Seq(p) - Seq(atB[i - 1])) != 1) {
+            ++gaps;  // events take the audio's slots: the sequence runs on without a jump
         }
         if (Pt(p) == 101) {
-            ++events;
-            ASSERT_GE(p.size, 16u);
-            EXPECT_EQ(p.head[12], 11) << "event number of '#'";
-            end = end || (p.head[13] & 0x80) != 0;
-            if (audioSsrc) {
-                EXPECT_EQ(Ssrc(p), *audioSsrc);
-            }
+            ASSERT_EQ(p.size, 16u);
+            events[p.head[12]].push_back(p);
+            lastEvent = i;
+        } else {
+            EXPECT_EQ(Pt(p), 0);
         }
     }
-    EXPECT_GT(events, 2);
-    EXPECT_TRUE(end) << "the last event packets carry the E bit";
-    ASSERT_TRUE(audioSsrc);
+    EXPECT_LE(gaps, 1);
+    ASSERT_EQ(events.size(), 2u) << "'#' (11) then '*' (10)";
+    for (const auto& [digit, packets] : events) {
+        ASSERT_GE(packets.size(), 4u) << digit;
+        EXPECT_TRUE(packets.front().head[1] & 0x80) << "M bit starts event " << digit;
+        int ends = 0;
+        for (const auto& p : packets) {
+            EXPECT_EQ(Ts(p), Ts(packets.front())) << "an event keeps its start timestamp";
+            ends += (p.head[13] & 0x80) ? 1 : 0;
+        }
+        EXPECT_EQ(ends, 3) << "the E-bit packet goes three times, digit " << digit;
+        EXPECT_TRUE(packets.back().head[13] & 0x80);
+        const int duration = (packets.back().head[14] << 8) | packets.back().head[15];
+        EXPECT_EQ(duration, 1600) << "200 ms at 8 kHz";
+    }
+    EXPECT_GT(static_cast<int32_t>(Ts(events[10].front()) - Ts(events[11].front())), 0) << "'*' after '#'";
+    EXPECT_LT(lastEvent + 5, atB.size()) << "audio resumes after the events";
 }
 
 TEST_F(Dtmf, InBandToneCarriesTheDigitsPair) {

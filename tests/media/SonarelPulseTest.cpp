@@ -1,50 +1,32 @@
 // The real device path: a private PulseAudio daemon with a null sink. A tone file played to the
 // default sink is heard by the default source (the sink's monitor), sent over RTP and checked.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <cstdlib>
 #include <thread>
 
 #include "platform/sonarel/AudioDeviceList.h"
 #include "platform/sonarel/SonarelEngine.h"
 #include "tests/media/AudioAnalysis.h"
 #include "tests/support/PeerProcess.h"
+#include "tests/support/PulseDaemon.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-class PulseDaemon : public ::testing::Test {
+class PulseDevices : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!testsupport::HaveProgram("pulseaudio")) {
             GTEST_SKIP() << "pulseaudio is not installed";
         }
-        const std::string socket = dir_.File("native");
-        std::string config =
-            testsupport::ReadTextFile(std::string(QUILLO_SOURCE_DIR) + "/tests/peers/pulseaudio/default.pa");
-        config.replace(config.find("@SOCKET@"), 8, socket);
-        ASSERT_TRUE(testsupport::WriteTextFile(dir_.File("default.pa"), config));
-        ::mkdir(dir_.File("xdg").c_str(), 0700);
-        ASSERT_TRUE(daemon_.Start(
-            {"pulseaudio", "--daemonize=no", "--system=false", "--exit-idle-time=-1", "-n", "-F",
-             dir_.File("default.pa"), "--use-pid-file=false", "--log-target=stderr"},
-            dir_.File("pulse.log"), {{"XDG_RUNTIME_DIR", dir_.File("xdg")}, {"HOME", dir_.path()}}));
-        struct stat st {};
-        for (int i = 0; i < 100 && ::stat(socket.c_str(), &st) != 0; ++i) {
-            std::this_thread::sleep_for(50ms);
-        }
-        ASSERT_EQ(::stat(socket.c_str(), &st), 0) << daemon_.Log();
-        ::setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+        ASSERT_TRUE(daemon_.Start(std::string(QUILLO_SOURCE_DIR) + "/tests/peers/pulseaudio/default.pa"))
+            << daemon_.Log();
     }
-    void TearDown() override { ::unsetenv("PULSE_SERVER"); }
 
-    testsupport::TempDir dir_;
-    testsupport::PeerProcess daemon_;
+    testsupport::PulseDaemon daemon_;
 };
 
-TEST_F(PulseDaemon, DevicesAreListedByDescription) {
+TEST_F(PulseDevices, DevicesAreListedByDescription) {
     const auto sinks = ListAudioDevices(false);
     const int sink = FindAudioDevice(sinks, "QuilloNullSink");
     ASSERT_GE(sink, 0) << daemon_.Log();
@@ -58,8 +40,8 @@ TEST_F(PulseDaemon, DevicesAreListedByDescription) {
     EXPECT_EQ(FindAudioDevice(sinks, "No Such Device"), -1);
 }
 
-TEST_F(PulseDaemon, ToneTravelsThroughTheRealDevices) {
-    const std::string wav = dir_.File("tone.wav");
+TEST_F(PulseDevices, ToneTravelsThroughTheRealDevices) {
+    const std::string wav = daemon_.dir().File("tone.wav");
     ASSERT_TRUE(audiotest::WriteToneWav(wav, 1000, 0.5));
     const int pa = testsupport::FreeUdpPort("127.0.0.1");
     int pb = testsupport::FreeUdpPort("127.0.0.1");
