@@ -6,16 +6,10 @@
 #include <algorithm>
 
 #include "app/Log.h"
+#include "media/DirectionNegotiation.h"
 #include "sip/stun/LocalAddress.h"
 
 namespace {
-
-bool Sends(int direction) {
-    return direction == e_dir_sendonly || direction == e_dir_sendrecv;
-}
-bool Receives(int direction) {
-    return direction == e_dir_recvonly || direction == e_dir_sendrecv;
-}
 
 void RemoveTelephoneEvent(std::vector<AudioCodecEntry>& codecs, int* payload) {
     for (auto it = codecs.begin(); it != codecs.end();) {
@@ -80,42 +74,13 @@ bool CAudioStream::SetRemoteMediaDes(const CMediaDes& remoteIn) {
         return true;
     }
     // Directions: what the peer does decides what we may do.
-    int localDir = t.direction;
-    switch (r.direction) {
-        case e_dir_sendonly:
-            if (!Receives(t.direction)) {
-                local_ = t;
-                Refuse(r, "Remote audio suppport mode unmatch!");
-                return true;
-            }
-            localDir = e_dir_recvonly;
-            break;
-        case e_dir_recvonly:
-            if (!Sends(t.direction)) {
-                local_ = t;
-                Refuse(r, "Remote audio suppport mode unmatch!");
-                return true;
-            }
-            localDir = e_dir_sendonly;
-            break;
-        case e_dir_sendrecv:
-            if (t.direction == e_dir_sendonly) {
-                r.direction = e_dir_recvonly;
-            } else if (t.direction == e_dir_recvonly) {
-                r.direction = e_dir_sendonly;
-            } else if (t.direction == e_dir_inactive) {
-                r.direction = e_dir_inactive;
-            }
-            break;
-        case e_dir_inactive:
-            localDir = e_dir_inactive;
-            break;
-        default:
-            local_ = t;
-            Refuse(r, "Remote audio suppport mode unmatch!");
-            return true;
+    const std::optional<int> localDir = NegotiateDirection(t.direction, r.direction);
+    if (!localDir) {
+        local_ = t;
+        Refuse(r, "Remote audio suppport mode unmatch!");
+        return true;
     }
-    t.direction = localDir;
+    t.direction = *localDir;
 
     int localTe = -1, remoteTe = -1;
     RemoveTelephoneEvent(t.audioCodecs, &localTe);
@@ -259,25 +224,51 @@ bool CAudioStream::SetUpChannel() {
                                    env_.localSetup->GetLocalIpText(true)) == 0;
 }
 
+int CAudioStream::StartableIndex(const std::vector<AudioCodecEntry>& codecs) const {
+    if (codecs.empty()) {
+        return -1;
+    }
+    const int index = codecs_.IndexOf(codecs.front().mask);
+    return index == 1 ? -1 : index;
+}
+
+bool CAudioStream::OpenChannel(bool otherSideRuns, int (GipsVoiceEngineLib::*pause)(int),
+                               int (GipsVoiceEngineLib::*resume)(int)) {
+    GipsVoiceEngineLib& engine = *env_.engine;
+    if (otherSideRuns) {
+        // The devices may have changed since that side started (the UI restarts a side after
+        // a device change): they take effect while it is paused.
+        (engine.*pause)(channel_);
+        engine.SetSoundDevices(waveIn_, waveOut_);
+        (engine.*resume)(channel_);
+        return true;
+    }
+    if (SetUpChannel()) {
+        return true;
+    }
+    if (channel_ >= 0) {
+        engine.DeleteChannel(channel_);
+        channel_ = -1;
+    }
+    return false;
+}
+
+void CAudioStream::CloseChannelIfIdle() {
+    if (!sending_ && !receiving_ && channel_ >= 0) {
+        env_.engine->StopReceive(channel_);
+        env_.engine->DeleteChannel(channel_);  // frees the port for the next pinhole
+        channel_ = -1;
+    }
+}
+
 int CAudioStream::StartTX() {
-    if (remote_.audioCodecs.empty()) {
+    const int index = StartableIndex(remote_.audioCodecs);
+    if (index < 0) {
         return -1;
     }
     const AudioCodecEntry chosen = remote_.audioCodecs.front();
-    const int index = codecs_.IndexOf(chosen.mask);
-    if (index < 0 || index == 1) {
-        return -1;
-    }
     GipsVoiceEngineLib& engine = *env_.engine;
-    if (receiving_) {
-        engine.StopPlayout(channel_);
-        engine.SetSoundDevices(waveIn_, waveOut_);
-        engine.StartPlayout(channel_);
-    } else if (!SetUpChannel()) {
-        if (channel_ >= 0) {
-            engine.DeleteChannel(channel_);
-            channel_ = -1;
-        }
+    if (!OpenChannel(receiving_, &GipsVoiceEngineLib::StopPlayout, &GipsVoiceEngineLib::StartPlayout)) {
         return -1;
     }
     GipsCodecInst codec;
@@ -300,24 +291,13 @@ int CAudioStream::StartTX() {
 }
 
 int CAudioStream::StartRX() {
-    if (local_.audioCodecs.empty()) {
+    const int index = StartableIndex(local_.audioCodecs);
+    if (index < 0) {
         return -1;
     }
     const AudioCodecEntry chosen = local_.audioCodecs.front();
-    const int index = codecs_.IndexOf(chosen.mask);
-    if (index < 0 || index == 1) {
-        return -1;
-    }
     GipsVoiceEngineLib& engine = *env_.engine;
-    if (sending_) {
-        engine.StopSend(channel_);
-        engine.SetSoundDevices(waveIn_, waveOut_);
-        engine.StartSend(channel_);
-    } else if (!SetUpChannel()) {
-        if (channel_ >= 0) {
-            engine.DeleteChannel(channel_);
-            channel_ = -1;
-        }
+    if (!OpenChannel(sending_, &GipsVoiceEngineLib::StopSend, &GipsVoiceEngineLib::StartSend)) {
         return -1;
     }
     GipsCodecInst codec;
@@ -346,31 +326,21 @@ int CAudioStream::StartRX() {
 }
 
 int CAudioStream::StopTX() {
-    GipsVoiceEngineLib& engine = *env_.engine;
     if (channel_ >= 0) {
-        engine.StopSend(channel_);
+        env_.engine->StopSend(channel_);
     }
     sending_ = false;
-    if (!receiving_ && channel_ >= 0) {
-        engine.StopReceive(channel_);
-        engine.DeleteChannel(channel_);
-        channel_ = -1;
-    }
+    CloseChannelIfIdle();
     LogInfo("StopTX()", "-----> CLOSE Audio TX");
     return 0;
 }
 
 int CAudioStream::StopRX() {
-    GipsVoiceEngineLib& engine = *env_.engine;
     if (channel_ >= 0) {
-        engine.StopPlayout(channel_);
+        env_.engine->StopPlayout(channel_);
     }
     receiving_ = false;
-    if (!sending_ && channel_ >= 0) {
-        engine.StopReceive(channel_);
-        engine.DeleteChannel(channel_);
-        channel_ = -1;
-    }
+    CloseChannelIfIdle();
     LogInfo("StopRX()", "-----> CLOSE Audio RX");
     return 0;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "media/AudioCodecTable.h"
 #include "media/CMediaStream.h"
@@ -42,8 +43,18 @@ public:
     int telephoneEventPayload() const { return tePayload_; }
 
 private:
-    // Channel set-up shared by StartTX and StartRX; false when the engine refused a step.
+    // The engine's index for the first codec of the list a side starts with, or -1 when that
+    // side may not start (no codec, one the engine lacks, or the engine's index 1).
+    int StartableIndex(const std::vector<AudioCodecEntry>& codecs) const;
+    // Readies the channel for one side: when the other side runs, that side is paused around
+    // the sound-device set-up; otherwise a new channel is set up. False when the engine refused
+    // (no channel is left behind).
+    bool OpenChannel(bool otherSideRuns, int (GipsVoiceEngineLib::*pause)(int),
+                     int (GipsVoiceEngineLib::*resume)(int));
+    // A new channel: devices, send address and port, the local receiver.
     bool SetUpChannel();
+    // Once neither side runs, the channel goes (and with it the bound port).
+    void CloseChannelIfIdle();
     bool RemoteMedia(std::string& address, int& port) const;
     void Refuse(const CMediaDes& remote, const char* message);
 

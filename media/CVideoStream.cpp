@@ -2,17 +2,7 @@
 #include "media/CVideoStream.h"
 
 #include "app/Log.h"
-
-namespace {
-
-bool Sends(int direction) {
-    return direction == e_dir_sendonly || direction == e_dir_sendrecv;
-}
-bool Receives(int direction) {
-    return direction == e_dir_recvonly || direction == e_dir_sendrecv;
-}
-
-}  // namespace
+#include "media/DirectionNegotiation.h"
 
 void CVideoStream::Fail(const CMediaDes& remote, const char* message) {
     if (message) {
@@ -42,26 +32,12 @@ bool CVideoStream::SetRemoteMediaDes(const CMediaDes& remoteIn) {
         Fail(r, "Remote video invalid!");
         return true;
     }
-    int localDir = t.direction;
-    if (r.direction == e_dir_sendonly && Receives(t.direction)) {
-        localDir = e_dir_recvonly;
-    } else if (r.direction == e_dir_recvonly && Sends(t.direction)) {
-        localDir = e_dir_sendonly;
-    } else if (r.direction == e_dir_sendrecv) {
-        if (t.direction == e_dir_sendonly) {
-            r.direction = e_dir_recvonly;
-        } else if (t.direction == e_dir_recvonly) {
-            r.direction = e_dir_sendonly;
-        } else if (t.direction == e_dir_inactive) {
-            r.direction = e_dir_inactive;
-        }
-    } else if (r.direction == e_dir_inactive) {
-        localDir = e_dir_inactive;
-    } else {
+    const std::optional<int> localDir = NegotiateDirection(t.direction, r.direction);
+    if (!localDir) {
         Fail(r, "Remote video suppport mode unmatch!");
         return true;
     }
-    t.direction = localDir;
+    t.direction = *localDir;
     std::optional<VideoCodecEntry> choice;
     for (const auto& f : r.videoFormats) {
         for (const auto& mine : t.videoFormats) {

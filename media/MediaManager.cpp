@@ -19,10 +19,6 @@ MediaEnvironment MediaEnvironment::Process() {
 
 MediaManager::MediaManager(MediaEnvironment env) : env_(std::move(env)) {
     MediaLockGuard hold(g_mediaLock);
-    env_.engine->SetEcStatus(false);
-    env_.engine->SetNsStatus(false);
-    env_.engine->SetAgcStatus(false);
-    env_.engine->SetJitterDelay(60);
     basicAudio_ = std::make_unique<CAudioStream>(env_, codecs_);
     basicAudio_->set_basic(true);
     basicVideo_ = std::make_unique<CVideoStream>();
@@ -68,7 +64,10 @@ MediaManager::~MediaManager() {
     MediaLockGuard hold(g_mediaLock);
     StopAllMedia();
     StopPlayFile();
-    env_.engine->Terminate();
+    // An engine this manager never set up has nothing of ours to tear down.
+    if (engineState_.load(std::memory_order_acquire) != EngineState::kUnset) {
+        env_.engine->Terminate();
+    }
     if (g_mediaManager == this) {
         g_mediaManager = nullptr;
     }
@@ -76,29 +75,42 @@ MediaManager::~MediaManager() {
 
 void MediaManager::PrepareEngine() {
     std::lock_guard<std::mutex> hold(jobLock_);
-    if (quit_ || engineStarter_.joinable() || engineReady_.load()) {
+    if (quit_ || engineStarter_.joinable() || engineState_.load() != EngineState::kUnset) {
         return;
     }
     engineStarter_ = std::thread([this] { EnsureEngine(); });
 }
 
-void MediaManager::EnsureEngine() const {
-    if (engineReady_.load(std::memory_order_acquire)) {
-        return;
+bool MediaManager::EnsureEngine() const {
+    EngineState state = engineState_.load(std::memory_order_acquire);
+    if (state == EngineState::kUnset) {
+        // One set-up, whoever comes first: the others wait here for it. Nothing below takes
+        // g_mediaLock, so a caller that holds it cannot deadlock against PrepareEngine's thread.
+        std::lock_guard<std::mutex> hold(engineSetUp_);
+        state = engineState_.load(std::memory_order_relaxed);
+        if (state == EngineState::kUnset) {
+            state = SetUpEngine();
+            // Publishes codecs_: every reader got here first and saw the state set.
+            engineState_.store(state, std::memory_order_release);
+        }
     }
-    // The engine serialises its own set-up: a second caller waits for the first and then
-    // finds it done.
-    const int result = env_.engine->Init();
-    MediaLockGuard hold(g_mediaLock);
-    if (engineReady_.load(std::memory_order_relaxed)) {
-        return;
+    return state == EngineState::kReady;
+}
+
+MediaManager::EngineState MediaManager::SetUpEngine() const {
+    GipsVoiceEngineLib& engine = *env_.engine;
+    if (engine.Init() != 0) {
+        // Sticky: media calls fail with -1 from now on instead of driving an engine that is
+        // not there; the manager itself (negotiation, the SIP side) keeps working.
+        LogError("MediaManager()", "voice engine initialisation failed; calls will have no audio");
+        return EngineState::kFailed;
     }
-    if (result == 0) {
-        codecs_.Load(*env_.engine);
-    } else {
-        LogError("MediaManager()", "voice engine initialisation failed");
-    }
-    engineReady_.store(true, std::memory_order_release);
+    codecs_.Load(engine);
+    engine.SetEcStatus(false);
+    engine.SetNsStatus(false);
+    engine.SetAgcStatus(false);
+    engine.SetJitterDelay(60);
+    return EngineState::kReady;
 }
 
 const AudioCodecTable& MediaManager::codecs() const {
@@ -156,6 +168,16 @@ CMediaStream* MediaManager::AddVideoStream(const CMediaDes& des) {
     return stream;
 }
 
+CMediaStream* MediaManager::TakeOrTemp(std::vector<CMediaStream*>& pool, const char* noneLeft) {
+    if (pool.empty()) {
+        LogError("AddAppStream()", noneLeft);
+        return AddTempStream();
+    }
+    CMediaStream* s = pool.back();
+    pool.pop_back();
+    return s;
+}
+
 CMediaStream* MediaManager::TakeFree(int kind, const CMediaDes& des) {
     switch (kind) {
         case e_media_audio:
@@ -167,21 +189,9 @@ CMediaStream* MediaManager::TakeFree(int kind, const CMediaDes& des) {
         case e_media_video:
             return AddVideoStream(des);
         case e_media_application:
-            if (!freeApp_.empty()) {
-                CMediaStream* s = freeApp_.back();
-                freeApp_.pop_back();
-                return s;
-            }
-            LogError("AddAppStream()", "No more available Application stream!");
-            return AddTempStream();
+            return TakeOrTemp(freeApp_, "No more available Application stream!");
         case e_media_control:
-            if (!freeControl_.empty()) {
-                CMediaStream* s = freeControl_.back();
-                freeControl_.pop_back();
-                return s;
-            }
-            LogError("AddAppStream()", "No more available Control stream!");
-            return AddTempStream();
+            return TakeOrTemp(freeControl_, "No more available Control stream!");
         default:
             return nullptr;
     }
@@ -345,7 +355,7 @@ void MediaManager::StartStream(CMediaStream* s) {
 }
 
 int MediaManager::StartMedia() {
-    EnsureEngine();
+    const bool engineUp = EnsureEngine();
     MediaLockGuard hold(g_mediaLock);
     for (CMediaStream* s : stopList_) {
         StopStream(s);
@@ -362,6 +372,11 @@ int MediaManager::StartMedia() {
         } else {
             ++it;
         }
+    }
+    if (!engineUp) {
+        // Streams stay marked changed: nothing of theirs runs, and the call goes on without audio.
+        LogError("StartMedia()", "no voice engine: media not started");
+        return -1;
     }
     for (CMediaStream* s : active_) {
         if (s->changed()) {
@@ -437,12 +452,17 @@ void MediaManager::StopAllMedia() {
 }
 
 int MediaManager::PlayFile(const std::string& path, bool loop) {
-    EnsureEngine();
+    if (!EnsureEngine()) {
+        return -1;
+    }
     MediaLockGuard hold(g_mediaLock);
     return basicAudio_->PlayFile(path, loop);
 }
 
 int MediaManager::StopPlayFile() {
+    if (engineState_.load(std::memory_order_acquire) != EngineState::kReady) {
+        return 0;  // nothing can be playing on an engine that was never set up
+    }
     MediaLockGuard hold(g_mediaLock);
     return basicAudio_->StopPlayFile();
 }
@@ -452,7 +472,9 @@ int MediaManager::StopFilePlayOnChannel() {
 }
 
 int MediaManager::SendDtmf(int digit) {
-    EnsureEngine();
+    if (!EnsureEngine()) {
+        return -1;
+    }
     MediaLockGuard hold(g_mediaLock);
     return basicAudio_->SendDtmf(digit);
 }
@@ -477,13 +499,17 @@ void MediaManager::SetOutputDevice(int index) {
 }
 
 int MediaManager::StartTX() {
-    EnsureEngine();
+    if (!EnsureEngine()) {
+        return -1;
+    }
     MediaLockGuard hold(g_mediaLock);
     return basicAudio_->StartTX();
 }
 
 int MediaManager::StartRX() {
-    EnsureEngine();
+    if (!EnsureEngine()) {
+        return -1;
+    }
     MediaLockGuard hold(g_mediaLock);
     return basicAudio_->StartRX();
 }

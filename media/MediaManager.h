@@ -45,8 +45,11 @@ public:
     MediaManager& operator=(const MediaManager&) = delete;
 
     // The voice engine is set up on first use, not at construction (GStreamer's plug-in registry
-    // takes most of a second on a first run). PrepareEngine starts that set-up on a background
-    // thread (once) so that the first call rarely waits for it; callable from any thread.
+    // takes most of a second on a first run): one Init, before any other engine call, whichever
+    // operation and thread comes first; a caller that meets a set-up in progress waits for it.
+    // PrepareEngine starts that set-up on a background thread (once) so that the first call
+    // rarely waits; callable from any thread. A failed Init is logged once and not retried:
+    // operations that need the engine then return -1.
     void PrepareEngine();
 
     // UI side.
@@ -94,17 +97,23 @@ private:
     CMediaStream* TakeFree(int kind, const CMediaDes& des);
     CMediaStream* AddVideoStream(const CMediaDes& des);
     CMediaStream* AddTempStream();
+    // A stream of the pool, or (logging `noneLeft`) a temporary one.
+    CMediaStream* TakeOrTemp(std::vector<CMediaStream*>& pool, const char* noneLeft);
     void ReturnToPool(CMediaStream* stream);
     void StopStream(CMediaStream* stream);  // StopAll, and any queued start of it is void
     void StartStream(CMediaStream* stream);
     void WorkerLoop();
-    // Sets the engine up and reads its codecs, once; every operation that needs either calls it.
-    // The engine call runs without g_mediaLock unless the caller already holds it.
-    void EnsureEngine() const;
+    enum class EngineState { kUnset, kReady, kFailed };
+    // Sets the engine up and reads its codecs, once; every operation that needs either calls it
+    // first, so Init is the engine's first call. Runs without g_mediaLock unless the caller
+    // already holds it. False when the engine could not be set up.
+    bool EnsureEngine() const;
+    EngineState SetUpEngine() const;  // Init, the codec table, the four tuning calls
 
     MediaEnvironment env_;
-    mutable AudioCodecTable codecs_;  // written once, under g_mediaLock, before engineReady_
-    mutable std::atomic<bool> engineReady_{false};
+    mutable std::mutex engineSetUp_;  // taken after g_mediaLock, never before it
+    mutable AudioCodecTable codecs_;  // written once, under engineSetUp_, before engineState_
+    mutable std::atomic<EngineState> engineState_{EngineState::kUnset};
     std::thread engineStarter_;  // PrepareEngine's thread; guarded by jobLock_
     std::unique_ptr<CAudioStream> basicAudio_;
     std::unique_ptr<CVideoStream> basicVideo_;

@@ -1,6 +1,9 @@
 // A voice engine that records every call, for the media manager's tests.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -17,9 +20,24 @@ public:
         std::lock_guard<std::mutex> hold(lock_);
         calls_.clear();
     }
-    int channels() const { return open_; }
+    int channels() const { return open_.load(); }
+    int InitCount() {
+        std::lock_guard<std::mutex> hold(lock_);
+        return static_cast<int>(std::count(calls_.begin(), calls_.end(), "Init"));
+    }
 
-    int Init() override { return Record("Init"); }
+    // What Init returns, and what it runs before it is recorded (a test holds it there to race
+    // other callers against it). Set both before the engine is shared with other threads.
+    int initResult = 0;
+    std::function<void()> onInit;
+
+    int Init() override {
+        if (onInit) {
+            onInit();
+        }
+        Record("Init");
+        return initResult;
+    }
     int CreateChannel() override {
         Record("CreateChannel");
         ++open_;
@@ -91,6 +109,6 @@ private:
     }
     std::mutex lock_;
     std::vector<std::string> calls_;
-    int next_ = 7;
-    int open_ = 0;
+    std::atomic<int> next_{7};
+    std::atomic<int> open_{0};
 };
