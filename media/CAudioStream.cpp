@@ -189,7 +189,9 @@ std::optional<PinholeRequest> CAudioStream::PrepareStart() {
 }
 
 int CAudioStream::FinishStart() {
-    if (remote_.direction == e_dir_inactive) {
+    // Local port 0: we refused the stream in our answer, so neither side runs (the peer sends
+    // nothing, and a receive channel would only hold the port and the playout device).
+    if (remote_.direction == e_dir_inactive || local_.port == 0) {
         return 0;
     }
     int result = 0;

@@ -300,6 +300,41 @@ TEST_F(Negotiation, SecondAudioStreamIsRefused) {
         -1);
 }
 
+// A stream we refuse is answered with port 0: the peer sends nothing to it, and we open no
+// channel for it either (no bound port, no playout device).
+struct RefusalCase {
+    const char* name;
+    int templateDirection;
+    CMediaDes remote;
+};
+
+class Refusal : public Negotiation, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusal, StartsNoMediaAndAnswersPortZero) {
+    CMediaDes t = manager_->BasicAudioTemplate();
+    t.direction = GetParam().templateDirection;
+    manager_->SetLocalMediaDes(t);
+    // A running call first: the refusal must also stop its media.
+    Answer(Remote(e_dir_sendrecv, {e_codec_pcmu}));
+    ASSERT_EQ(engine_.channels(), 1);
+    engine_.Clear();
+    ASSERT_EQ(manager_->SetRemoteDescriptions({GetParam().remote}, false), 0);
+    std::vector<CMediaDes> answer;
+    manager_->GetLocalDescriptions(answer);
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_EQ(answer[0].port, 0);
+    Start();
+    EXPECT_EQ(engine_.channels(), 0);
+    EXPECT_FALSE(Called("CreateChannel")) << testing::PrintToString(engine_.Calls());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Refusal,
+                         ::testing::Values(RefusalCase{"no_common_codec", e_dir_sendrecv,
+                                                       Remote(e_dir_sendrecv, {e_codec_g723})},
+                                           RefusalCase{"peer_sends_to_a_send_only_side", e_dir_sendonly,
+                                                       Remote(e_dir_sendonly, {e_codec_pcmu})}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 TEST(MediaPinhole, RunsOffTheLockAndDoesNotBlockTheCaller) {
     FakeVoiceEngine engine;
     LocalSetup setup([](const StunAddress&, uint16_t) { return StunNatResult{}; }, [] { return kLocal; });
