@@ -107,9 +107,11 @@ bool CAudioStream::SetRemoteMediaDes(const CMediaDes& remoteIn) {
         return true;
     }
 
-    const bool changed = !negotiated_ || local_.audioCodecs.empty() || local_.direction != t.direction ||
-                         remote_.address != r.address || remote_.port != r.port ||
-                         local_.audioCodecs.front().mask != choice->mask ||
+    // Telephone-event counts too: the running channel was given its payload type at start.
+    const bool teChanged = teBoth != teNegotiated_ || (teBoth && remoteTe != tePayload_);
+    const bool changed = !negotiated_ || teChanged || local_.audioCodecs.empty() ||
+                         local_.direction != t.direction || remote_.address != r.address ||
+                         remote_.port != r.port || local_.audioCodecs.front().mask != choice->mask ||
                          local_.audioCodecs.front().packetTime != choice->packetTime || local_.port == 0;
     if (changed) {
         remote_.address = r.address;

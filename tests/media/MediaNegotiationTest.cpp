@@ -216,6 +216,28 @@ TEST_F(Negotiation, DtmfFollowsTelephoneEventNegotiation) {
     EXPECT_FALSE(Called("SetDtmfPayloadType 8 101"));
 }
 
+// A re-offer that only adds telephone-event, or moves it to another payload type, must reach
+// the running channel: events sent with a payload type the peer did not give are not digits.
+TEST_F(Negotiation, TelephoneEventChangeReachesTheRunningChannel) {
+    Answer(Remote(e_dir_sendrecv, {e_codec_pcmu}));
+    engine_.Clear();
+    ASSERT_EQ(manager_->SetRemoteDescriptions({Remote(e_dir_sendrecv, {e_codec_pcmu}, 20000, 96)}, false), 0);
+    Start();
+    EXPECT_TRUE(Called("SetDtmfPayloadType 8 96")) << testing::PrintToString(engine_.Calls());
+    EXPECT_EQ(manager_->SendDtmf(3), 0);
+    EXPECT_TRUE(Called("SendDtmf 8 3 rfc4733"));
+    engine_.Clear();
+    ASSERT_EQ(manager_->SetRemoteDescriptions({Remote(e_dir_sendrecv, {e_codec_pcmu}, 20000, 97)}, false), 0);
+    Start();
+    EXPECT_TRUE(Called("SetDtmfPayloadType 9 97")) << testing::PrintToString(engine_.Calls());
+    EXPECT_TRUE(Called("SetReceivePayloadType 9 audio/telephone-event/97"));
+    // The same description again changes nothing.
+    engine_.Clear();
+    ASSERT_EQ(manager_->SetRemoteDescriptions({Remote(e_dir_sendrecv, {e_codec_pcmu}, 20000, 97)}, false), 0);
+    Start();
+    EXPECT_TRUE(engine_.Calls().empty());
+}
+
 TEST_F(Negotiation, StopAllMediaTwiceIsHarmlessAndFreesTheChannel) {
     Answer(Remote(e_dir_sendrecv, {e_codec_pcmu}));
     EXPECT_EQ(engine_.channels(), 1);
