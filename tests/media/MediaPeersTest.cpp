@@ -3,15 +3,9 @@
 // called through kamailio, sends 1000 Hz while we send 440 Hz; each side checks what it heard
 // (our test sink, baresip's dump of what it decoded), with silence as the control.
 // The test plays the UI's part: it starts media on e_call_connected and stops it after the call.
-#include <arpa/inet.h>
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -25,85 +19,22 @@
 #include "sip/stack/SIP_Control.h"
 #include "tests/media/AudioAnalysis.h"
 #include "tests/support/PeerProcess.h"
+#include "tests/support/SipPeers.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using audiotest::RmsDbfs;
 using audiotest::ToneDb;
-using testsupport::PeerProcess;
-using testsupport::TempDir;
+using testsupport::BaresipPeer;
+using testsupport::HavePrograms;
+using testsupport::KamailioServer;
+using testsupport::SippPeer;
 
 constexpr uint32_t kLoopback = 0x7F000001;
 constexpr double kOurTone = 440.0;  // the test backend's tone
 constexpr double kPeerTone = 1000.0;
-const std::string kPeers = std::string(QUILLO_SOURCE_DIR) + "/tests/peers";
 const std::string kData = std::string(QUILLO_SOURCE_DIR) + "/tests/media/data";
-
-std::string Fill(std::string text, const std::vector<std::pair<std::string, std::string>>& values) {
-    for (const auto& [key, value] : values) {
-        for (size_t p = text.find(key); p != std::string::npos; p = text.find(key, p + value.size())) {
-            text.replace(p, key.size(), value);
-        }
-    }
-    return text;
-}
-
-bool HavePrograms(std::initializer_list<const char*> programs) {
-    for (const char* p : programs) {
-        if (!testsupport::HaveProgram(p)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool WaitForText(const PeerProcess& p, const std::string& text, std::chrono::milliseconds timeout) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < until) {
-        if (p.Log().find(text) != std::string::npos) {
-            return true;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
-}
-
-// True once something answers a SIP OPTIONS on 127.0.0.1:port.
-bool SipAnswers(int port, std::chrono::milliseconds timeout) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return false;
-    }
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(kLoopback);
-    socklen_t length = sizeof local;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    to.sin_addr.s_addr = htonl(kLoopback);
-    const std::string ping =
-        "OPTIONS sip:127.0.0.1:" + std::to_string(port) +
-        " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + std::to_string(ntohs(local.sin_port)) +
-        ";branch=z9hG4bKprobe\r\nFrom: <sip:probe@127.0.0.1>;tag=p\r\nTo: <sip:127.0.0.1>\r\n"
-        "Call-ID: probe@127.0.0.1\r\nCSeq: 1 OPTIONS\r\nMax-Forwards: 70\r\n"
-        "Content-Length: 0\r\n\r\n";
-    bool answered = false;
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (!answered && std::chrono::steady_clock::now() < until) {
-        ::sendto(fd, ping.data(), ping.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 200) > 0) {
-            char buffer[2048];
-            answered = ::recv(fd, buffer, sizeof buffer, 0) > 0;
-        }
-    }
-    ::close(fd);
-    return answered;
-}
 
 int Pt(const SonarelRtpPacket& p) {
     return p.head[1] & 0x7F;
@@ -266,6 +197,26 @@ void CheckArrivals(const std::vector<SonarelRtpPacket>& packets, int pt, uint16_
     EXPECT_NEAR(static_cast<double>(matching) / seconds, 50.0, 5.0) << "packets per second";
 }
 
+// What a channel receives over about `span`, and how long that really took: a busy machine may
+// sleep longer than asked, and the packet rate is per real second.
+struct Received {
+    std::vector<SonarelRtpPacket> rtp;
+    std::vector<int16_t> pcm;
+    double seconds = 0;
+};
+
+Received Listen(SonarelEngine& engine, int channel, std::chrono::milliseconds span) {
+    engine.TakeReceivedPcm(channel);
+    engine.TakeReceivedRtp(channel);
+    const auto from = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(span);
+    Received r;
+    r.rtp = engine.TakeReceivedRtp(channel);
+    r.pcm = engine.TakeReceivedPcm(channel);
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    return r;
+}
+
 // ------------------------------------------------------------------ sipp with RTP echo
 
 struct EchoCase {
@@ -281,40 +232,14 @@ TEST_P(SippEcho, OurToneComesBackThroughTheCodec) {
         GTEST_SKIP() << "sipp is not installed";
     }
     const EchoCase& c = GetParam();
-    TempDir dir;
-    const int sippPort = testsupport::FreeUdpPort();
     const int echoPort = testsupport::FreeUdpPortPair();
-    PeerProcess sipp;
-    ASSERT_TRUE(sipp.Start({"sipp",
-                            "-sf",
-                            kData + "/uas_echo.xml",
-                            "-i",
-                            "127.0.0.1",
-                            "-p",
-                            std::to_string(sippPort),
-                            "-mi",
-                            "127.0.0.1",
-                            "-mp",
-                            std::to_string(echoPort),
-                            "-rtp_echo",
-                            "-key",
-                            "pt",
-                            std::to_string(c.pt),
-                            "-key",
-                            "codec",
-                            c.codec,
-                            "-m",
-                            "1",
-                            "-nostdin",
-                            "-timeout",
-                            "30",
-                            "-trace_err",
-                            "-error_file",
-                            dir.File("sipp.err")},
-                           dir.File("sipp.log"), {}, dir.path()));
-    std::this_thread::sleep_for(300ms);
+    SippPeer sipp;
+    ASSERT_TRUE(sipp.StartUas(kData + "/uas_echo.xml",
+                              {"-mi", "127.0.0.1", "-mp", std::to_string(echoPort), "-rtp_echo", "-key", "pt",
+                               std::to_string(c.pt), "-key", "codec", c.codec}))
+        << sipp.Log();
 
-    Phone phone("alice", "alicepw", sippPort);
+    Phone phone("alice", "alicepw", sipp.port());
     ASSERT_TRUE(phone.started());
     phone.sip().SetRegistered(true);
     ASSERT_TRUE(phone.CallAndStartMedia("echo")) << phone.Seen() << sipp.Log();
@@ -323,12 +248,9 @@ TEST_P(SippEcho, OurToneComesBackThroughTheCodec) {
     EXPECT_EQ(phone.Remote().port, echoPort);
 
     std::this_thread::sleep_for(500ms);
-    phone.engine().TakeReceivedPcm(channel);
-    phone.engine().TakeReceivedRtp(channel);
-    std::this_thread::sleep_for(3s);
-    const auto rtp = phone.engine().TakeReceivedRtp(channel);
-    const auto pcm = phone.engine().TakeReceivedPcm(channel);
-    CheckArrivals(rtp, c.pt, static_cast<uint16_t>(echoPort), c.payload, 3.0);
+    const Received got = Listen(phone.engine(), channel, 3s);
+    const auto& pcm = got.pcm;
+    CheckArrivals(got.rtp, c.pt, static_cast<uint16_t>(echoPort), c.payload, got.seconds);
     ASSERT_GT(pcm.size(), 8000u * 2);
     EXPECT_GT(RmsDbfs(pcm), -20.0);
     EXPECT_GE(ToneDb(pcm, kOurTone) - ToneDb(pcm, kPeerTone), 20.0) << "our 440 Hz came back";
@@ -343,7 +265,7 @@ TEST_P(SippEcho, OurToneComesBackThroughTheCodec) {
     EXPECT_LT(RmsDbfs(quiet), -50.0);
 
     EXPECT_TRUE(phone.HangUp()) << phone.Seen();
-    EXPECT_EQ(sipp.Wait(10s), 0) << sipp.Log() << testsupport::ReadTextFile(dir.File("sipp.err"));
+    EXPECT_EQ(sipp.Wait(10s), 0) << sipp.Log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, SippEcho,
@@ -353,86 +275,15 @@ INSTANTIATE_TEST_SUITE_P(Codecs, SippEcho,
 
 // ------------------------------------------------------------------ baresip through kamailio
 
-class Kamailio {
-public:
-    bool Start() {
-        port_ = testsupport::FreeUdpPort();
-        const std::string cfg = dir_.File("kamailio.cfg");
-        testsupport::WriteTextFile(cfg, Fill(testsupport::ReadTextFile(kPeers + "/kamailio/kamailio.cfg.in"),
-                                             {{"@ADDR@", "127.0.0.1"}, {"@PORT@", std::to_string(port_)}}));
-        ::mkdir(dir_.File("run").c_str(), 0700);
-        return proc_.Start({"kamailio", "-f", cfg, "-DD", "-E", "-Y", dir_.File("run"), "-P",
-                            dir_.File("run/k.pid"), "-m", "64", "-M", "8"},
-                           dir_.File("kamailio.log")) &&
-               SipAnswers(port_, 10s);
-    }
-    int port() const { return port_; }
-    std::string Log() const { return proc_.Log(); }
-
-private:
-    TempDir dir_;
-    PeerProcess proc_;
-    int port_ = 0;
-};
-
-// baresip answering on its own, sending a tone file and dumping what it decodes.
-class Baresip {
-public:
-    bool Start(const std::string& user, const std::string& password, int registrarPort, double tone) {
-        const int sip = testsupport::FreeUdpPortPair();
-        const int rtp = testsupport::FreeUdpPortPair();
-        if (!audiotest::WriteToneWav(dir_.File("tone.wav"), tone, 30.0)) {
-            return false;
-        }
-        ::mkdir(dir_.File("dump").c_str(), 0700);
-        std::string config = Fill(testsupport::ReadTextFile(kPeers + "/baresip/config.in"),
-                                  {{"@SIP@", "127.0.0.1:" + std::to_string(sip)},
-                                   {"@RTP_LO@", std::to_string(rtp)},
-                                   {"@RTP_HI@", std::to_string(rtp + 1)},
-                                   {"@WAV@", dir_.File("tone.wav")},
-                                   {"@NAME@", user}});
-        config += "snd_path " + dir_.File("dump") + "\nmodule sndfile.so\n";
-        testsupport::WriteTextFile(dir_.File("config"), config);
-        testsupport::WriteTextFile(dir_.File("accounts"),
-                                   Fill(testsupport::ReadTextFile(kPeers + "/baresip/accounts.in"),
-                                        {{"@USER@", user},
-                                         {"@REGISTRAR@", "127.0.0.1:" + std::to_string(registrarPort)},
-                                         {"@PASSWORD@", password},
-                                         {"@ANSWERMODE@", "auto"}}));
-        return proc_.Start({"baresip", "-f", dir_.path()}, dir_.File("baresip.log")) &&
-               WaitForText(proc_, "200 OK", 10s);
-    }
-
-    // What baresip decoded from us (its sndfile dump), and the dump's rate.
-    bool Heard(std::vector<int16_t>& pcm, int& rate) const {
-        bool found = false;
-        if (DIR* d = ::opendir(dir_.File("dump").c_str())) {
-            while (dirent* e = ::readdir(d)) {
-                const std::string name = e->d_name;
-                if (name.size() > 8 && name.compare(name.size() - 8, 8, "-dec.wav") == 0) {
-                    found = audiotest::ReadWav(dir_.File("dump") + "/" + name, pcm, rate);
-                }
-            }
-            ::closedir(d);
-        }
-        return found;
-    }
-    PeerProcess& proc() { return proc_; }
-    std::string Log() const { return proc_.Log(); }
-
-private:
-    TempDir dir_;
-    PeerProcess proc_;
-};
-
 TEST(BaresipThroughKamailio, EachSideHearsTheOthersTone) {
     if (!HavePrograms({"kamailio", "baresip"})) {
         GTEST_SKIP() << "kamailio or baresip is not installed";
     }
-    Kamailio k;
+    KamailioServer k;
     ASSERT_TRUE(k.Start()) << k.Log();
-    Baresip bob;
-    ASSERT_TRUE(bob.Start("bob", "bobpw", k.port(), kPeerTone)) << bob.Log();
+    BaresipPeer bob;
+    ASSERT_TRUE(bob.Start({"bob", "bobpw", k.port(), true, kPeerTone, {}})) << bob.Log();
+    ASSERT_TRUE(bob.WaitRegistered()) << bob.Log();
 
     Phone alice("alice", "alicepw", k.port());
     ASSERT_TRUE(alice.started());
@@ -447,38 +298,42 @@ TEST(BaresipThroughKamailio, EachSideHearsTheOthersTone) {
 
     // What we hear: baresip's tone.
     std::this_thread::sleep_for(500ms);
-    alice.engine().TakeReceivedPcm(channel);
-    alice.engine().TakeReceivedRtp(channel);
-    std::this_thread::sleep_for(3s);
-    const auto rtp = alice.engine().TakeReceivedRtp(channel);
-    const auto pcm = alice.engine().TakeReceivedPcm(channel);
-    CheckArrivals(rtp, pt, remote.port, 160, 3.0);
+    const Received got = Listen(alice.engine(), channel, 3s);
+    const auto& pcm = got.pcm;
+    CheckArrivals(got.rtp, pt, remote.port, 160, got.seconds);
     ASSERT_GT(pcm.size(), 8000u * 2);
     EXPECT_GT(RmsDbfs(pcm), -20.0);
     EXPECT_GE(ToneDb(pcm, kPeerTone) - ToneDb(pcm, kOurTone), 20.0) << "we hear baresip's 1000 Hz";
 
     // The last stretch of the call we send silence: baresip's dump must fall silent with it.
     alice.engine().SetTestTone(channel, kOurTone, 0.0);
+    const auto silenceFrom = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(1500ms);
+    // The dump ends when the BYE arrives; a busy machine may have slept longer than asked.
+    const size_t silenceMs = static_cast<size_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - silenceFrom)
+            .count());
     EXPECT_TRUE(alice.HangUp()) << alice.Seen();
-    ASSERT_TRUE(WaitForText(bob.proc(), "terminated", 5s)) << bob.Log();
-    std::this_thread::sleep_for(300ms);  // baresip closes its dump files
+    ASSERT_TRUE(bob.WaitForLog("terminated", 10s)) << bob.Log();
 
     std::vector<int16_t> heard;
     int rate = 0;
-    ASSERT_TRUE(bob.Heard(heard, rate)) << bob.Log();
+    ASSERT_TRUE(bob.WaitForReceivedAudio(heard, rate, 10s)) << bob.Log();
     ASSERT_GT(rate, 0);
     const size_t perSecond = static_cast<size_t>(rate);
     ASSERT_GT(heard.size(), perSecond * 4) << "about 5 s of call";
     const size_t end = heard.size();
-    // [end - 3.6 s, end - 1.8 s]: our tone; [end - 1.1 s, end - 0.1 s]: our silence.
-    const size_t toneFrom = end - perSecond * 36 / 10, toneTo = end - perSecond * 18 / 10;
+    auto samples = [&](size_t ms) { return perSecond * ms / 1000; };
+    ASSERT_GT(end, samples(silenceMs + 2100)) << "the call is longer than its tone and its silence";
+    // With 1.5 s of silence: [end - 3.6 s, end - 1.8 s] our tone; [end - 1.1 s, end - 0.1 s] our
+    // silence (0.4 s allowed for the last tone still on its way).
+    const size_t toneFrom = end - samples(silenceMs + 2100), toneTo = end - samples(silenceMs + 300);
     EXPECT_GT(RmsDbfs(heard, toneFrom, toneTo), -20.0);
     EXPECT_GE(
         ToneDb(heard, kOurTone, toneFrom, toneTo, rate) - ToneDb(heard, kPeerTone, toneFrom, toneTo, rate),
         20.0)
         << "baresip hears our 440 Hz";
-    EXPECT_LT(RmsDbfs(heard, end - perSecond * 11 / 10, end - perSecond / 10), -50.0);
+    EXPECT_LT(RmsDbfs(heard, end - samples(silenceMs - 400), end - samples(100)), -50.0);
 }
 
 }  // namespace

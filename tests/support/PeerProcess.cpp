@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -58,8 +59,12 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-int FreeTcpPort(const std::string& address) { return BindPort(address, SOCK_STREAM, 0); }
-int FreeUdpPort(const std::string& address) { return BindPort(address, SOCK_DGRAM, 0); }
+int FreeTcpPort(const std::string& address) {
+    return BindPort(address, SOCK_STREAM, 0);
+}
+int FreeUdpPort(const std::string& address) {
+    return BindPort(address, SOCK_DGRAM, 0);
+}
 
 int FreeUdpPortPair(const std::string& address) {
     for (int attempt = 0; attempt < 200; ++attempt) {
@@ -87,6 +92,36 @@ bool WaitForTcpPort(const std::string& address, int port, std::chrono::milliseco
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
+}
+
+bool WaitForUdpPort(const std::string& address, int port, std::chrono::milliseconds timeout) {
+    in_addr wanted{};
+    if (::inet_pton(AF_INET, address.c_str(), &wanted) != 1) {
+        return false;
+    }
+    // The table prints each local address as its raw 32-bit value and the port in host order.
+    char exact[16];
+    char any[16];
+    std::snprintf(exact, sizeof exact, "%08X:%04X", wanted.s_addr, static_cast<unsigned>(port));
+    std::snprintf(any, sizeof any, "%08X:%04X", 0u, static_cast<unsigned>(port));
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        std::istringstream table(ReadTextFile("/proc/net/udp"));
+        std::string line;
+        std::getline(table, line);  // the column titles
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, local;
+            fields >> slot >> local;
+            if (local == exact || local == any) {
+                return true;
+            }
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 bool WriteTextFile(const std::string& path, const std::string& text) {
@@ -119,7 +154,9 @@ bool HaveProgram(const std::string& name) {
     return false;
 }
 
-PeerProcess::~PeerProcess() { Stop(); }
+PeerProcess::~PeerProcess() {
+    Stop();
+}
 
 bool PeerProcess::Start(const std::vector<std::string>& argv, const std::string& logFile,
                         const std::map<std::string, std::string>& env, const std::string& workDir) {

@@ -33,6 +33,9 @@ int FreeUdpPortPair(const std::string& address = "127.0.0.1");
 
 // True once something accepts TCP connections on address:port, false after the timeout.
 bool WaitForTcpPort(const std::string& address, int port, std::chrono::milliseconds timeout);
+// True once some process has a UDP socket bound to address:port (or to any address on that port),
+// false after the timeout. Reads the kernel's socket table, so it sends nothing to the port.
+bool WaitForUdpPort(const std::string& address, int port, std::chrono::milliseconds timeout);
 
 // Writes text to a file (creating folders is the caller's job). Returns false on failure.
 bool WriteTextFile(const std::string& path, const std::string& text);

@@ -1,41 +1,28 @@
 // The stack against real peers on loopback: kamailio as registrar and proxy (digest, record-
 // routing), sipp scenarios as callee and caller, and baresip as the other phone. The sipphone
 // driver plays our side; every server is started and stopped here.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
-#include <fstream>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/PeerProcess.h"
+#include "tests/support/SipPeers.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::BaresipPeer;
+using testsupport::HavePrograms;
+using testsupport::KamailioServer;
 using testsupport::PeerProcess;
+using testsupport::PeerRecipe;
+using testsupport::SippPeer;
 using testsupport::TempDir;
 
 const std::string kPhone = std::string(QUILLO_BINARY_DIR) + "/tools/sipphone/sipphone";
-const std::string kPeers = std::string(QUILLO_SOURCE_DIR) + "/tests/peers";
-
-std::string Fill(std::string text, const std::vector<std::pair<std::string, std::string>>& values) {
-    for (const auto& [key, value] : values) {
-        for (size_t p = text.find(key); p != std::string::npos; p = text.find(key, p + value.size())) {
-            text.replace(p, key.size(), value);
-        }
-    }
-    return text;
-}
 
 int Count(const std::string& text, const std::string& what) {
     int n = 0;
@@ -44,74 +31,6 @@ int Count(const std::string& text, const std::string& what) {
     }
     return n;
 }
-
-bool WaitForText(const std::string& file, const std::string& text, std::chrono::milliseconds timeout) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < until) {
-        if (testsupport::ReadTextFile(file).find(text) != std::string::npos) {
-            return true;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
-}
-
-// True once something answers a SIP OPTIONS on 127.0.0.1:port.
-bool SipAnswers(int port, std::chrono::milliseconds timeout) {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    to.sin_addr.s_addr = htonl(0x7f000001);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(0x7f000001);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    socklen_t len = sizeof local;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len);
-    const std::string lp = std::to_string(ntohs(local.sin_port));
-    const std::string ping =
-        "OPTIONS sip:127.0.0.1:" + std::to_string(port) + " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + lp +
-        ";branch=z9hG4bKping\r\nFrom: <sip:probe@127.0.0.1>;tag=p\r\nTo: <sip:127.0.0.1>\r\n"
-        "Call-ID: probe@127.0.0.1\r\nCSeq: 1 OPTIONS\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
-    bool ok = false;
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (!ok && std::chrono::steady_clock::now() < until) {
-        ::sendto(fd, ping.data(), ping.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 200) > 0) {
-            char buf[2048];
-            ok = ::recv(fd, buf, sizeof buf, 0) > 0;
-        }
-    }
-    ::close(fd);
-    return ok;
-}
-
-// kamailio on a free loopback port with the project's registrar config.
-class Kamailio {
-public:
-    bool Start() {
-        port_ = testsupport::FreeUdpPort();
-        const std::string cfg = dir_.File("kamailio.cfg");
-        testsupport::WriteTextFile(cfg, Fill(testsupport::ReadTextFile(kPeers + "/kamailio/kamailio.cfg.in"),
-                                             {{"@ADDR@", "127.0.0.1"}, {"@PORT@", std::to_string(port_)}}));
-        ::mkdir(dir_.File("run").c_str(), 0700);
-        if (!proc_.Start({"kamailio", "-f", cfg, "-DD", "-E", "-Y", dir_.File("run"), "-P",
-                          dir_.File("run/k.pid"), "-m", "64", "-M", "8"},
-                         dir_.File("kamailio.log"))) {
-            return false;
-        }
-        return SipAnswers(port_, 10s);
-    }
-    int port() const { return port_; }
-    std::string Log() const { return proc_.Log(); }
-
-private:
-    TempDir dir_;
-    PeerProcess proc_;
-    int port_ = 0;
-};
 
 struct PhoneResult {
     int exitCode = -1;
@@ -138,22 +57,13 @@ PhoneResult RunPhone(const std::vector<std::string>& args, const std::string& sc
     return r;
 }
 
-bool HavePeers(std::initializer_list<const char*> programs) {
-    for (const char* p : programs) {
-        if (!testsupport::HaveProgram(p)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // ------------------------------------------------------------------ kamailio registrar
 
 TEST(KamailioRegistrar, RegisterRefreshAndDeregisterWithDigest) {
-    if (!HavePeers({"kamailio"})) {
+    if (!HavePrograms({"kamailio"})) {
         GTEST_SKIP() << "kamailio not installed";
     }
-    Kamailio k;
+    KamailioServer k;
     ASSERT_TRUE(k.Start()) << k.Log();
     const int phone = testsupport::FreeUdpPort();
     const auto r =
@@ -173,15 +83,18 @@ TEST(KamailioRegistrar, RegisterRefreshAndDeregisterWithDigest) {
 }
 
 TEST(KamailioRegistrar, WrongPasswordEndsAfterFourAnsweredChallenges) {
-    if (!HavePeers({"kamailio"})) {
+    if (!HavePrograms({"kamailio"})) {
         GTEST_SKIP() << "kamailio not installed";
     }
-    Kamailio k;
+    KamailioServer k;
     ASSERT_TRUE(k.Start()) << k.Log();
     const auto r = RunPhone(
         {"--server", "127.0.0.1:" + std::to_string(k.port()), "--listen",
          "127.0.0.1:" + std::to_string(testsupport::FreeUdpPort()), "--user", "alice", "--password", "wrong"},
-        "register; sleep 3000; quit");
+        // Each failure is waited for (a busy machine is slow); the pause after the fifth shows
+        // that no sixth follows.
+        "register; wait e_reg_fail 10000 401; wait e_reg_fail 10000 401; wait e_reg_fail 10000 401; "
+        "wait e_reg_fail 10000 401; wait e_reg_fail 10000 401; sleep 1500; quit");
     EXPECT_EQ(r.exitCode, 0) << r.output;
     EXPECT_EQ(Count(r.output, "EVENT e_reg_fail code=401"), 5) << r.output;
     EXPECT_EQ(Count(r.output, "EVENT e_reg_ok"), 0) << r.output;
@@ -208,25 +121,19 @@ struct SippCase {
 class SippUas : public ::testing::TestWithParam<SippCase> {};
 
 TEST_P(SippUas, OutgoingCall) {
-    if (!HavePeers({"sipp"})) {
+    if (!HavePrograms({"sipp"})) {
         GTEST_SKIP() << "sipp not installed";
     }
     const SippCase& c = GetParam();
-    TempDir dir;
-    const int sippPort = testsupport::FreeUdpPort();
-    PeerProcess sipp;
-    ASSERT_TRUE(sipp.Start(
-        {"sipp", "-sf", kPeers + "/sipp/" + c.scenario, "-i", "127.0.0.1", "-p", std::to_string(sippPort),
-         "-m", "1", "-nostdin", "-timeout", "20", "-trace_err", "-error_file", dir.File("sipp.err")},
-        dir.File("sipp.log"), {}, dir.path()));
-    std::this_thread::sleep_for(300ms);
-    const auto r = RunPhone({"--server", "127.0.0.1:" + std::to_string(sippPort), "--listen",
+    SippPeer sipp;
+    ASSERT_TRUE(sipp.StartUas(PeerRecipe(std::string("sipp/") + c.scenario))) << sipp.Log();
+    const auto r = RunPhone({"--server", "127.0.0.1:" + std::to_string(sipp.port()), "--listen",
                              "127.0.0.1:" + std::to_string(testsupport::FreeUdpPort()), "--user", "alice",
                              "--password", "alicepw", "--registered"},
                             c.script);
     const int sippExit = sipp.Wait(15s);
     EXPECT_EQ(r.exitCode, 0) << r.output << r.trace;
-    EXPECT_EQ(sippExit, 0) << sipp.Log() << testsupport::ReadTextFile(dir.File("sipp.err")) << r.trace;
+    EXPECT_EQ(sippExit, 0) << sipp.Log() << r.trace;
     for (const char* s : c.mustSee) {
         EXPECT_NE(r.output.find(s) == std::string::npos ? r.trace.find(s) : 0, std::string::npos) << s << "\n"
                                                                                                   << r.output;
@@ -291,14 +198,13 @@ INSTANTIATE_TEST_SUITE_P(
 class SippUac : public ::testing::TestWithParam<SippCase> {};
 
 TEST_P(SippUac, IncomingCall) {
-    if (!HavePeers({"sipp"})) {
+    if (!HavePrograms({"sipp"})) {
         GTEST_SKIP() << "sipp not installed";
     }
     const SippCase& c = GetParam();
-    TempDir dir;
-    const int sippPort = testsupport::FreeUdpPort();
+    SippPeer sipp;
     const int phonePort = testsupport::FreeUdpPort();
-    std::vector<std::string> args = {"--server",    "127.0.0.1:" + std::to_string(sippPort),
+    std::vector<std::string> args = {"--server",    "127.0.0.1:" + std::to_string(sipp.port()),
                                      "--listen",    "127.0.0.1:" + std::to_string(phonePort),
                                      "--user",      "alice",
                                      "--registered"};
@@ -307,17 +213,18 @@ TEST_P(SippUac, IncomingCall) {
     }
     PhoneResult r;
     std::thread phone([&] { r = RunPhone(args, c.script); });
-    std::this_thread::sleep_for(500ms);
-    PeerProcess sipp;
-    ASSERT_TRUE(
-        sipp.Start({"sipp", "127.0.0.1:" + std::to_string(phonePort), "-sf", kPeers + "/sipp/" + c.scenario,
-                    "-s", "alice", "-i", "127.0.0.1", "-p", std::to_string(sippPort), "-m", "1", "-nostdin",
-                    "-timeout", "20", "-trace_err", "-error_file", dir.File("sipp.err")},
-                   dir.File("sipp.log"), {}, dir.path()));
-    const int sippExit = sipp.Wait(20s);
+    // sipp calls as soon as it starts: our phone must be listening by then.
+    const bool listening =
+        testsupport::WaitForUdpPort("127.0.0.1", phonePort, testsupport::kPeerStartTimeout);
+    const bool started =
+        listening && sipp.StartUac(PeerRecipe(std::string("sipp/") + c.scenario),
+                                   "127.0.0.1:" + std::to_string(phonePort), {"-s", "alice"});
+    const int sippExit = started ? sipp.Wait(20s) : -1;
     phone.join();
+    ASSERT_TRUE(listening) << r.output;
+    ASSERT_TRUE(started) << sipp.Log();
     EXPECT_EQ(r.exitCode, 0) << r.output << r.trace;
-    EXPECT_EQ(sippExit, 0) << sipp.Log() << testsupport::ReadTextFile(dir.File("sipp.err")) << r.trace;
+    EXPECT_EQ(sippExit, 0) << sipp.Log() << r.trace;
     for (const char* s : c.mustSee) {
         EXPECT_NE(r.output.find(s) == std::string::npos ? r.trace.find(s) : 0, std::string::npos) << s;
     }
@@ -347,70 +254,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ------------------------------------------------------------------ baresip through kamailio
 
-void WriteToneWav(const std::string& path, double hz) {
-    const int rate = 8000, seconds = 20, n = rate * seconds;
-    std::ofstream f(path, std::ios::binary);
-    auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-    f.write("RIFF", 4);
-    u32(36 + n * 2);
-    f.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    f.write("data", 4);
-    u32(n * 2);
-    for (int i = 0; i < n; ++i) {
-        u16(static_cast<uint16_t>(static_cast<int16_t>(8000 * std::sin(2 * M_PI * hz * i / rate))));
-    }
-}
-
-class Baresip {
-public:
-    bool Start(const std::string& user, const std::string& password, int registrarPort, bool autoAnswer,
-               const std::vector<std::string>& extraArgs = {}) {
-        const int sip = testsupport::FreeUdpPortPair();
-        const int rtp = testsupport::FreeUdpPortPair();
-        WriteToneWav(dir_.File("tone.wav"), 400);
-        testsupport::WriteTextFile(dir_.File("config"),
-                                   Fill(testsupport::ReadTextFile(kPeers + "/baresip/config.in"),
-                                        {{"@SIP@", "127.0.0.1:" + std::to_string(sip)},
-                                         {"@RTP_LO@", std::to_string(rtp)},
-                                         {"@RTP_HI@", std::to_string(rtp + 1)},
-                                         {"@WAV@", dir_.File("tone.wav")},
-                                         {"@NAME@", user}}));
-        testsupport::WriteTextFile(dir_.File("accounts"),
-                                   Fill(testsupport::ReadTextFile(kPeers + "/baresip/accounts.in"),
-                                        {{"@USER@", user},
-                                         {"@REGISTRAR@", "127.0.0.1:" + std::to_string(registrarPort)},
-                                         {"@PASSWORD@", password},
-                                         {"@ANSWERMODE@", autoAnswer ? "auto" : "manual"}}));
-        std::vector<std::string> argv = {"baresip", "-f", dir_.path()};
-        argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
-        // baresip wants a stdin; PeerProcess gives it /dev/null.
-        return proc_.Start(argv, dir_.File("baresip.log"));
-    }
-    bool WaitRegistered() { return WaitForText(proc_.logFile(), "200 OK", 10s); }
-    PeerProcess& proc() { return proc_; }
-    std::string Log() const { return proc_.Log(); }
-
-private:
-    TempDir dir_;
-    PeerProcess proc_;
-};
-
 TEST(BaresipThroughKamailio, OurPhoneCallsBaresip) {
-    if (!HavePeers({"kamailio", "baresip"})) {
+    if (!HavePrograms({"kamailio", "baresip"})) {
         GTEST_SKIP() << "kamailio or baresip not installed";
     }
-    Kamailio k;
+    KamailioServer k;
     ASSERT_TRUE(k.Start()) << k.Log();
-    Baresip bob;
-    ASSERT_TRUE(bob.Start("bob", "bobpw", k.port(), true, {"-t", "30"}));
+    BaresipPeer bob;
+    ASSERT_TRUE(bob.Start({"bob", "bobpw", k.port(), true, 400.0, {"-t", "30"}})) << bob.Log();
     ASSERT_TRUE(bob.WaitRegistered()) << bob.Log();
     const auto r =
         RunPhone({"--server", "127.0.0.1:" + std::to_string(k.port()), "--listen",
@@ -430,10 +281,10 @@ TEST(BaresipThroughKamailio, OurPhoneCallsBaresip) {
 }
 
 TEST(BaresipThroughKamailio, BaresipCallsOurPhone) {
-    if (!HavePeers({"kamailio", "baresip"})) {
+    if (!HavePrograms({"kamailio", "baresip"})) {
         GTEST_SKIP() << "kamailio or baresip not installed";
     }
-    Kamailio k;
+    KamailioServer k;
     ASSERT_TRUE(k.Start()) << k.Log();
     TempDir dir;
     PeerProcess phone;
@@ -445,10 +296,19 @@ TEST(BaresipThroughKamailio, BaresipCallsOurPhone) {
                      "register; wait e_reg_ok 5000; wait e_call_incoming 15000; wait e_call_acked 5000; "
                      "wait e_call_remote_bye 20000; quit"},
                     dir.File("out.log")));
-    ASSERT_TRUE(WaitForText(dir.File("out.log"), "EVENT e_reg_ok", 10s)) << phone.Log();
-    Baresip alice;
-    ASSERT_TRUE(alice.Start("alice", "alicepw", k.port(), false,
-                            {"-e", "/dial sip:carol@127.0.0.1:" + std::to_string(k.port()), "-t", "6"}));
+    ASSERT_TRUE(testsupport::WaitForFileText(dir.File("out.log"), "EVENT e_reg_ok", 10s)) << phone.Log();
+    BaresipPeer alice;
+    ASSERT_TRUE(alice.Start({"alice",
+                             "alicepw",
+                             k.port(),
+                             false,
+                             400.0,
+                             {"-e", "/dial sip:carol@127.0.0.1:" + std::to_string(k.port())}}))
+        << alice.Log();
+    // Once the call is up, baresip hangs up.
+    EXPECT_TRUE(testsupport::WaitForFileText(dir.File("out.log"), "EVENT e_call_acked", 20s))
+        << phone.Log() << alice.Log();
+    EXPECT_TRUE(alice.Command("hangup")) << alice.Log();
     EXPECT_EQ(phone.Wait(30s), 0) << phone.Log() << testsupport::ReadTextFile(dir.File("talk.log"))
                                   << alice.Log();
     EXPECT_NE(phone.Log().find("EVENT e_call_connected"), std::string::npos);
