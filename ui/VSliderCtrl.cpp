@@ -15,6 +15,33 @@ VSliderCtrl::VSliderCtrl(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
 }
 
+BOOL VSliderCtrl::InitPreferred(int destinationType, int sourceType,
+                                std::shared_ptr<mixer::MixerBackend> backend) {
+    return Init(-1, destinationType, sourceType, std::move(backend));
+}
+
+BOOL VSliderCtrl::Init(int waveDevice, int destinationType, int sourceType,
+                       std::shared_ptr<mixer::MixerBackend> backend) {
+    if (GetSafeHwnd() == kNullHwnd) {
+        return FALSE;
+    }
+    setEnabled(false);
+    auto control = std::make_shared<CMixerBase>(std::move(backend));
+    const BOOL opened = waveDevice < 0 ? control->OpenPreferred(destinationType, sourceType)
+                                       : control->OpenDevice(waveDevice, destinationType, sourceType);
+    Detach();
+    mixer_.reset();
+    if (!opened) {
+        return FALSE;
+    }
+    mixer_ = control;
+    const bool readable = control->ReadValues();
+    Attach(control);  // range 0..steps without redraw, then the position read from the mixer
+    setEnabled(readable);
+    update();
+    return TRUE;
+}
+
 BOOL VSliderCtrl::SetChannelBitmaps(const QImage& normal, const QImage& disabled) {
     channel_ = normal;
     channelDisabled_ = disabled;

@@ -6,12 +6,24 @@
 #pragma once
 
 #include <QImage>
+#include <memory>
 
+#include "ui/CMixerBase.h"
 #include "ui/CSliderCtrl.h"
 
 class VSliderCtrl : public CMixerFader {
 public:
     explicit VSliderCtrl(QWidget* parent = nullptr);
+
+    // Binds the slider to the volume control of a mixer line (wave device -1: InitPreferred).
+    // FALSE, the slider disabled, without such a control; TRUE once bound, the slider enabled only
+    // when the control's values can be read. Null backend: the process's sound server connection.
+    BOOL InitPreferred(int destinationType, int sourceType,
+                       std::shared_ptr<mixer::MixerBackend> backend = nullptr);
+    BOOL Init(int waveDevice, int destinationType, int sourceType,
+              std::shared_ptr<mixer::MixerBackend> backend = nullptr);
+    // The bound control, or null.
+    CMixerBase* Mixer() const { return mixer_.get(); }
 
     BOOL SetChannelBitmaps(const QImage& normal, const QImage& disabled);
     BOOL SetThumbBitmaps(const QImage& normal, const QImage& active);
@@ -35,6 +47,7 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
+    std::shared_ptr<CMixerBase> mixer_;
     QImage channel_, channelDisabled_, thumb_, thumbActive_;
     QRect thumbRect_;
     bool dragging_ = false;

@@ -103,6 +103,8 @@ public:
     int Duration() const { return duration_; }
     bool SpeakerOn() const { return speakerOn_; }
     bool MicrophoneOn() const { return microphoneOn_; }
+    // The microphone as the recording device's mute shows it (at start and after a device change).
+    void SetMicrophoneOn(bool on) { microphoneOn_ = on; }
     const std::string& LastDialedNumber() const { return lastDialedNumber_; }
     const std::string& OfferNumber() const { return offerNumber_; }
     std::vector<SCallStruct> Calls() const;

@@ -12,6 +12,7 @@
 #include "mainwnd/dial/DialPanelHooks.h"
 #include "mainwnd/dial/DialText.h"
 #include "media/MediaManager.h"
+#include "platform/mixer/PulseMixerBackend.h"
 #include "ui/LinkOpener.h"
 #include "ui/SharedResources.h"
 #include "ui/WindowRegistry.h"
@@ -111,39 +112,40 @@ BOOL DialPanel::OnInitDialog() {
     status_->CreateControl(this, kStatusId, QRect(15, 70, 227, 18));
     status_->SetFontName("黑体").SetFontSize(8).SetTransparent(TRUE).SetText("空闲");
 
+    // Every control lies inside the 270 x 340 page the main window gives the panel.
     for (int n = 0; n < 12; ++n) {
         keys_[n]->CreateControl(this, kKeyIds[n],
-                                QRect(22 + kKeyCell[n][0] * 60, 112 + kKeyCell[n][1] * 40, 54, 34));
+                                QRect(22 + kKeyCell[n][0] * 60, 100 + kKeyCell[n][1] * 38, 54, 34));
         keys_[n]->SetImages(kKeyImages[n][0], kKeyImages[n][1], kKeyImages[n][2], skin);
     }
     rulePlace_->CreateControl(this, kRulePlaceId, QRect(14, 100, 240, 180), false);
-    backspace_->CreateControl(this, kBackspaceId, QRect(202, 112, 54, 34));
+    backspace_->CreateControl(this, kBackspaceId, QRect(202, 100, 54, 34));
     backspace_->SetImages(3037, 3185, 3199, skin);
     backspace_->SetToolTipText("回退");
-    history_->CreateControl(this, kHistoryId, QRect(217, 156, 24, 24));
+    history_->CreateControl(this, kHistoryId, QRect(217, 142, 24, 24));
     history_->SetImages(3206, 3207, 3207, skin);
     history_->SetToolTipText("呼出历史记录");
-    addContact_->CreateControl(this, kAddContactId, QRect(217, 192, 24, 24));
+    addContact_->CreateControl(this, kAddContactId, QRect(217, 178, 24, 24));
     addContact_->SetImages(3208, 3209, 3209, skin);
     addContact_->SetToolTipText("添加联系人");
-    mobile_->CreateControl(this, kMobileId, QRect(219, 230, 20, 20));
+    mobile_->CreateControl(this, kMobileId, QRect(219, 216, 20, 20));
     mobile_->LoadStdImage(3045, skin);
 
-    dial_->CreateControl(this, kDialId, QRect(22, 274, 112, 34));
+    dial_->CreateControl(this, kDialId, QRect(22, 254, 112, 34));
     SetCallModeButton(true);
-    hangUp_->CreateControl(this, kHangUpId, QRect(142, 274, 64, 34));
+    hangUp_->CreateControl(this, kHangUpId, QRect(142, 254, 64, 34));
     hangUp_->LoadStdImage(3016, skin);
     hangUp_->SetToolTipText("点击挂断");
-    callMode_->CreateControl(this, kCallModeId, QRect(216, 279, 24, 24));
+    callMode_->CreateControl(this, kCallModeId, QRect(216, 259, 24, 24));
     callMode_->LoadStdImage(3144, skin);
     callMode_->SetToolTipText("点击更换呼叫方式");
 
-    speaker_->CreateControl(this, kSpeakerId, QRect(20, 318, 24, 24));
+    speaker_->CreateControl(this, kSpeakerId, QRect(20, 294, 24, 24));
     speaker_->SetBitmaps(skin, 2516, 2517, 2518, 0xFFFFFF);
-    playbackSlider_->CreateControl(this, kPlaybackSliderId, QRect(46, 318, 64, 24));
-    microphone_->CreateControl(this, kMicrophoneId, QRect(130, 318, 24, 24));
+    playbackSlider_->CreateControl(this, kPlaybackSliderId, QRect(46, 294, 64, 24));
+    microphone_->CreateControl(this, kMicrophoneId, QRect(130, 294, 24, 24));
     microphone_->SetBitmaps(skin, 2520, 2521, 2522, 0xFFFFFF);
-    recordSlider_->CreateControl(this, kRecordSliderId, QRect(156, 318, 64, 24));
+    recordSlider_->CreateControl(this, kRecordSliderId, QRect(156, 294, 64, 24));
     for (VSliderCtrl* s : {playbackSlider_, recordSlider_}) {
         s->SetChannelBitmaps(ProgramModule().LoadBitmap(188), ProgramModule().LoadBitmap(188));
         s->SetThumbBitmaps(ProgramModule().LoadBitmap(189), ProgramModule().LoadBitmap(189));
@@ -152,8 +154,8 @@ BOOL DialPanel::OnInitDialog() {
     recordSlider_->SetPos(80);
     InitAudio(-1, -1);
 
-    mobileLink_->CreateControl(this, kMobileLinkId, QRect(22, 352, 100, 16));
-    callDetailLink_->CreateControl(this, kCallDetailLinkId, QRect(142, 352, 110, 16));
+    mobileLink_->CreateControl(this, kMobileLinkId, QRect(22, 322, 100, 16));
+    callDetailLink_->CreateControl(this, kCallDetailLinkId, QRect(142, 322, 110, 16));
     mobileLink_->SetText("手机版下载");
     callDetailLink_->SetText("历史记录查询");
     for (CLabel* link : {mobileLink_, callDetailLink_}) {
@@ -267,7 +269,36 @@ void DialPanel::ShowDialRules() {
 }
 
 void DialPanel::InitAudio(int playbackDevice, int recordDevice) {
+    // One connection for all four controls: without a sound server it is tried once, not four times.
+    const std::shared_ptr<mixer::MixerBackend> backend = mixer::SharedMixerBackend();
+    // A slider without a volume control stays disabled with its thumb in the middle.
+    const auto middle = [](VSliderCtrl* slider) {
+        slider->SetPos((slider->GetRangeMin() + slider->GetRangeMax()) / 2);
+    };
+    if (!playbackSlider_->Init(playbackDevice, mixer::kDstSpeakers, mixer::kSrcWaveOut, backend) &&
+        !playbackSlider_->Init(playbackDevice, mixer::kDstHeadphones, mixer::kSrcWaveOut, backend)) {
+        middle(playbackSlider_);
+    }
+    if (!recordSlider_->Init(recordDevice, mixer::kDstWaveIn, mixer::kSrcMicrophone, backend)) {
+        middle(recordSlider_);
+    }
+    playbackMute_.Close();
+    recordMute_.Close();
+    playbackMute_.Init(playbackDevice, this, mixer::kDstSpeakers, mixer::kSrcWaveOut, backend);
+    recordMute_.Init(recordDevice, this, mixer::kDstWaveIn, mixer::kSrcMicrophone, backend);
+    // A mute that cannot be read leaves the microphone as it was.
+    if (recordMute_.found) {
+        const int muted = recordMute_.GetMute();
+        if (muted >= 0) {
+            controller_->SetMicrophoneOn(muted == 0);
+            SetMicrophoneButton();
+        }
+    }
     controller_->InitAudio(playbackDevice, recordDevice);
+}
+
+void DialPanel::SetMicrophoneButton() {
+    microphone_->SetBitmaps(SkinModule(), controller_->MicrophoneOn() ? 2520 : 2523, 2521, 2522, 0xFFFFFF);
 }
 
 void DialPanel::OnTimer(UINT_PTR id) {
@@ -324,8 +355,7 @@ BOOL DialPanel::OnCommand(WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case kMicrophoneId:
             controller_->OnMicrophone();
-            microphone_->SetBitmaps(SkinModule(), controller_->MicrophoneOn() ? 2520 : 2523, 2521, 2522,
-                                    0xFFFFFF);
+            SetMicrophoneButton();
             return TRUE;
         case kHistoryId:
             historyList_->ShowWindow(historyList_->IsWindowVisible() || sip_.HasActiveLine() ? SW_HIDE

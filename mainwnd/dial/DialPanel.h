@@ -23,6 +23,7 @@
 #include "ui/CPngButton.h"
 #include "ui/CQVButton.h"
 #include "ui/VSliderCtrl.h"
+#include "ui/mutecontrol.h"
 
 // The number box (control 1029): its keys go to the panel first.
 class CNumberEdit : public CWndImpl<QLineEdit> {
@@ -105,6 +106,10 @@ public:
     DialRuleDlg& Rules() { return *rules_; }
     std::string LastSoundRequest() const { return sounds_.LastRequest(); }
     CPngButton* KeyButton(int n) { return n >= 0 && n < 12 ? keys_[n] : nullptr; }
+    VSliderCtrl& PlaybackSlider() { return *playbackSlider_; }
+    VSliderCtrl& RecordSlider() { return *recordSlider_; }
+    const mutecontrol& PlaybackMute() const { return playbackMute_; }
+    const mutecontrol& RecordMute() const { return recordMute_; }
 
 protected:
     void OnTimer(UINT_PTR id) override;
@@ -116,6 +121,7 @@ protected:
 private:
     bool OnNumberKey(QKeyEvent* event);
     void SetClearButton(bool hasText);
+    void SetMicrophoneButton();
     LRESULT OnAudioReady(WPARAM token, LPARAM);
     LRESULT OnRaise(WPARAM, LPARAM lParam);
 
@@ -169,6 +175,8 @@ private:
     CQVButton* microphone_;
     VSliderCtrl* playbackSlider_;
     VSliderCtrl* recordSlider_;
+    mutecontrol playbackMute_;
+    mutecontrol recordMute_;
     CLabel* mobileLink_;
     CLabel* callDetailLink_;
     CNumberEdit* number_;

@@ -210,6 +210,24 @@ TEST_F(DialPanelUi, HostedAsAChildPageTheWholeKeypadShows) {
     Shot(host, "dial_panel_hosted");
 }
 
+// Every control of the panel, shown or hidden, lies inside the page the main window gives it;
+// a control below the page's bottom edge would be cut off there.
+TEST_F(DialPanelUi, EveryControlLiesInsideTheTwoHundredSeventyByThreeHundredFortyPage) {
+    const QRect page(0, 0, 270, 340);
+    int checked = 0;
+    for (QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow()) {
+            continue;  // pop-ups (the dial rules) place themselves on the screen
+        }
+        EXPECT_TRUE(page.contains(child->geometry()))
+            << child->metaObject()->className() << " " << child->objectName().toStdString() << " at "
+            << child->geometry().x() << "," << child->geometry().y() << " " << child->geometry().width()
+            << "x" << child->geometry().height();
+        ++checked;
+    }
+    EXPECT_GE(checked, 30);  // keypad, buttons, sliders, links, number box, lists
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

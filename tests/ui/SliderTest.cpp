@@ -1,5 +1,5 @@
 // The volume slider: clicks, drags and releases, keys clamped to the range, the wheel, the thumb
-// geometry, and the mixer binding in both directions.
+// geometry, and the mixer binding in both directions (over a seam, and over a device's line).
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "UiTestSupport.h"
+#include "tests/mixer/FakeMixerBackend.h"
 #include "ui/ResourceModule.h"
 #include "ui/VSliderCtrl.h"
 
@@ -155,6 +156,60 @@ TEST(SliderTest, TheMixerFollowsTheSliderAndTheSliderFollowsTheMixer) {
     ASSERT_TRUE(WaitFor([&] { return p.slider.GetPos() == 3; }));
     p.slider.Detach();
     EXPECT_FALSE(mixer->changed);
+}
+
+// Bound to a stereo line 0..65535 in 32 steps: the louder channel gives the position, the balance
+// is kept when the slider writes, and changes made elsewhere move the slider.
+TEST(SliderTest, BoundToADeviceLineTheSliderShowsAndWritesItsChannels) {
+    Panel p;
+    auto backend = std::make_shared<mixertest::FakeMixerBackend>();
+    backend->Add(mixer::DeviceKind::Playback, "sink.a", "Built-in Audio", {30000, 10000});
+    ASSERT_TRUE(p.slider.Init(-1, mixer::kDstSpeakers, mixer::kSrcWaveOut, backend));
+    ASSERT_NE(p.slider.Mixer(), nullptr);
+    EXPECT_TRUE(p.slider.isEnabled());
+    EXPECT_EQ(p.slider.GetRangeMax(), 32);
+    EXPECT_EQ(p.slider.Mixer()->delta, 2047);
+    EXPECT_EQ(p.slider.GetPos(), 14);
+    EXPECT_NEAR(p.slider.Mixer()->balance, -0.667, 0.001);
+
+    p.slider.setFocus();
+    QTest::keyClick(&p.slider, Qt::Key_Right);
+    QTest::keyClick(&p.slider, Qt::Key_Right);
+    ASSERT_TRUE(WaitFor([&] {
+        return backend->Volume("sink.a") == std::vector<std::uint32_t>{32752, 10917};
+    })) << testing::PrintToString(backend->Volume("sink.a"));
+
+    std::thread outside([&] {
+        backend->ChangeFromOutside(mixer::DeviceKind::Playback, "sink.a", {0, 8188});
+    });
+    outside.join();
+    ASSERT_TRUE(WaitFor([&] { return p.slider.GetPos() == 4; }));
+    EXPECT_NEAR(p.slider.Mixer()->balance, 1.0, 0.001);  // now all on the right
+    // Another device's change leaves the slider alone.
+    backend->Add(mixer::DeviceKind::Playback, "sink.b", "Other", {0, 0});
+    backend->ChangeFromOutside(mixer::DeviceKind::Playback, "sink.b", {65535, 65535});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(p.slider.GetPos(), 4);
+
+    // Bound again to a line that is not there: unbound, disabled, nothing listens any more.
+    EXPECT_FALSE(p.slider.Init(-1, mixer::kDstWaveIn, mixer::kSrcMicrophone, backend));
+    EXPECT_FALSE(p.slider.isEnabled());
+    EXPECT_EQ(p.slider.Mixer(), nullptr);
+    EXPECT_EQ(backend->ListenerCount(), 0u);
+}
+
+TEST(SliderTest, WithoutAReadableControlTheSliderStaysDisabled) {
+    Panel p;
+    auto none = std::make_shared<mixertest::FakeMixerBackend>();
+    EXPECT_FALSE(p.slider.Init(-1, mixer::kDstSpeakers, mixer::kSrcWaveOut, none));
+    EXPECT_FALSE(p.slider.isEnabled());
+    // A line whose values cannot be read is bound, but the slider stays disabled.
+    auto unreadable = std::make_shared<mixertest::FakeMixerBackend>();
+    unreadable->Add(mixer::DeviceKind::Record, "source.a", "Mic", {20000});
+    unreadable->failReads = true;
+    EXPECT_TRUE(p.slider.Init(0, mixer::kDstWaveIn, mixer::kSrcMicrophone, unreadable));
+    EXPECT_FALSE(p.slider.isEnabled());
+    EXPECT_NE(p.slider.Mixer(), nullptr);
 }
 
 }  // namespace
