@@ -18,6 +18,7 @@
 #include "platform/sonarel/Rfc4733Events.h"
 #include "platform/sonarel/SonarelCodecs.h"
 #include "platform/sonarel/SonarelFilePlayer.h"
+#include "platform/sonarel/SonarelReorderElement.h"
 #include "platform/sonarel/SonarelTap.h"
 
 namespace {
@@ -280,6 +281,7 @@ struct SonarelEngine::Impl {
     bool testBackend = false;
     bool observeRtp = true;
     int jitterMs = 60;
+    bool decodersLoaded = false;
     std::map<int, std::unique_ptr<SonarelFilePlayer>> players;
     std::map<int, TapPtr> playerTaps;
 
@@ -296,7 +298,8 @@ struct SonarelEngine::Impl {
             return -1;
         }
         RegisterSonarelElements();
-        for (const char* needed : {"udpsrc", "udpsink", "rtpjitterbuffer", "rtpptdemux", "audioconvert",
+        RegisterSonarelReorder();
+        for (const char* needed : {"udpsrc", "udpsink", "quilloreorder", "rtpptdemux", "audioconvert",
                                    "audioresample", "valve", "funnel"}) {
             GstElementFactory* f = gst_element_factory_find(needed);
             if (f == nullptr) {
@@ -354,18 +357,39 @@ struct SonarelEngine::Impl {
         return sink;
     }
 
+    // The depayloaders' and decoders' plug-ins are loaded here, on the caller's thread: loading
+    // one (libav's, for G.729) from the receiving thread at the first packet would stall it.
+    void LoadDecoders() {
+        if (decodersLoaded) {
+            return;
+        }
+        for (const auto& c : codecs) {
+            for (const std::string* name : {&c.depayloader, &c.decoder}) {
+                GstElementFactory* f = name->empty() ? nullptr : gst_element_factory_find(name->c_str());
+                if (f) {
+                    if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(f))) {
+                        gst_object_unref(loaded);
+                    }
+                    gst_object_unref(f);
+                }
+            }
+        }
+        decodersLoaded = true;
+    }
+
     bool BuildReceive(Channel& ch) {
+        LoadDecoders();
         GstElement* pipe = gst_pipeline_new(nullptr);
         GstElement* src = Make("udpsrc");
-        GstElement* jitter = Make("rtpjitterbuffer");
+        GstElement* reorder = Make("quilloreorder");
         GstElement* demux = Make("rtpptdemux");
         GstElement* funnel = Make("funnel");
         GstElement* convert = Make("audioconvert");
         GstElement* resample = Make("audioresample");
         GstElement* valve = Make("valve");
         GstElement* sink = MakeSink(ch.tap, false);
-        if (!pipe || !src || !jitter || !demux || !funnel || !convert || !resample || !valve || !sink) {
-            for (GstElement* e : {pipe, src, jitter, demux, funnel, convert, resample, valve, sink}) {
+        if (!pipe || !src || !reorder || !demux || !funnel || !convert || !resample || !valve || !sink) {
+            for (GstElement* e : {pipe, src, reorder, demux, funnel, convert, resample, valve, sink}) {
                 if (e) {
                     gst_object_unref(gst_object_ref_sink(e));
                 }
@@ -375,17 +399,17 @@ struct SonarelEngine::Impl {
         GstCaps* caps = gst_caps_from_string("application/x-rtp,media=audio,clock-rate=8000");
         g_object_set(src, "socket", ch.socket, "close-socket", FALSE, "caps", caps, nullptr);
         gst_caps_unref(caps);
-        g_object_set(jitter, "latency", static_cast<guint>(jitterMs), nullptr);
+        // The jitter delay in whole packets: how many later packets a missing one is waited for.
+        g_object_set(reorder, "depth", static_cast<guint>(jitterMs / (kPacketTime / GST_MSECOND)), nullptr);
         g_object_set(valve, "drop", ch.playout ? FALSE : TRUE, nullptr);
-        gst_bin_add_many(GST_BIN(pipe), src, jitter, demux, funnel, convert, resample, valve, sink, nullptr);
-        if (!gst_element_link_many(src, jitter, demux, nullptr) ||
+        gst_bin_add_many(GST_BIN(pipe), src, reorder, demux, funnel, convert, resample, valve, sink, nullptr);
+        if (!gst_element_link_many(src, reorder, demux, nullptr) ||
             !gst_element_link_many(funnel, convert, resample, valve, sink, nullptr)) {
             gst_object_unref(pipe);
             return false;
         }
         auto* ctx = new ReceiveContext{ch.tap, codecs, pipe, funnel};
         g_object_set_data_full(G_OBJECT(pipe), "quillo-receive", ctx, DeleteReceiveContext);
-        g_signal_connect(jitter, "request-pt-map", G_CALLBACK(OnRequestPtMap), ctx);
         g_signal_connect(demux, "request-pt-map", G_CALLBACK(OnRequestPtMap), ctx);
         g_signal_connect(demux, "pad-added", G_CALLBACK(OnDemuxPad), ctx);
         // The sender's address is only needed by the test's record of arrivals; making it is

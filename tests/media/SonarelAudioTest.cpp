@@ -3,7 +3,11 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <map>
 #include <optional>
@@ -108,7 +112,10 @@ void CheckWire(const std::vector<SonarelRtpPacket>& all, int pt, uint16_t sender
         }
     }
     ASSERT_GT(audio.size(), 20u);
-    const double rate = audio.size() / seconds;
+    // Over the span the packets themselves cover: a busy machine may stretch the test's window.
+    const double span = std::chrono::duration<double>(audio.back().at - audio.front().at).count();
+    EXPECT_GT(span, seconds * 0.8);
+    const double rate = static_cast<double>(audio.size() - 1) / span;
     EXPECT_NEAR(rate, 50.0, 5.0) << "packets per second";
     const uint32_t ssrc = Ssrc(audio.front());
     const size_t payload = pt == 18 ? 20 : 160;  // 20 ms of G.729 is two 10-byte frames
@@ -261,6 +268,105 @@ TEST_F(Dtmf, InBandToneCarriesTheDigitsPair) {
     EXPECT_GT(RmsDbfs(pcm), -30.0);
     EXPECT_GE(ToneDb(pcm, 770) - ToneDb(pcm, 697), 20.0);
     EXPECT_GE(ToneDb(pcm, 1336) - ToneDb(pcm, 1209), 20.0);
+}
+
+// A peer that sends hand-made PCMU packets: every sample of packet k carries the same code, one
+// louder per packet, so the decoded audio shows which packets played and in which order.
+class RawRtpSender {
+public:
+    RawRtpSender() {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(kLoopback);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~RawRtpSender() { ::close(fd_); }
+    int port() const { return port_; }
+    static uint8_t Code(int k) { return static_cast<uint8_t>(0xFE - k); }  // louder as k grows
+    void Send(int k, int toPort) {
+        uint8_t p[12 + 160];
+        const uint16_t seq = static_cast<uint16_t>(65500 + k);  // crosses the wrap
+        const uint32_t ts = 1000u + 160u * static_cast<uint32_t>(k);
+        const uint8_t header[12] = {0x80,
+                                    0,
+                                    static_cast<uint8_t>(seq >> 8),
+                                    static_cast<uint8_t>(seq),
+                                    static_cast<uint8_t>(ts >> 24),
+                                    static_cast<uint8_t>(ts >> 16),
+                                    static_cast<uint8_t>(ts >> 8),
+                                    static_cast<uint8_t>(ts),
+                                    0x12,
+                                    0x34,
+                                    0x56,
+                                    0x78};
+        std::memcpy(p, header, sizeof header);
+        std::memset(p + 12, Code(k), 160);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(kLoopback);
+        to.sin_port = htons(static_cast<uint16_t>(toPort));
+        ::sendto(fd_, p, sizeof p, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// The levels of the decoded audio, one per run of equal non-zero samples.
+std::vector<int16_t> Levels(const std::vector<int16_t>& pcm) {
+    std::vector<int16_t> levels;
+    for (int16_t v : pcm) {
+        if (v != 0 && (levels.empty() || levels.back() != v)) {
+            levels.push_back(v);
+        }
+    }
+    return levels;
+}
+
+TEST(SonarelReceive, ReorderedRepeatedLateAndLostPacketsPlayInSequenceOrder) {
+    RawRtpSender peer;
+    Endpoint b;
+    const int pb = testsupport::FreeUdpPort("127.0.0.1");
+    b.Open(pb, peer.port(), "PCMU", 1000);
+    b.engine.SetTestTone(b.channel, 1000, 0.0);
+
+    // 60 packets: 10 and 11 swapped, 20 lost, 30 sent twice, 40 sent after 45 (more than the
+    // three packets a gap is waited for, so it comes too late to play).
+    std::vector<int> order;
+    for (int k = 0; k < 60; ++k) {
+        if (k == 10 || k == 20 || k == 40) {
+            continue;
+        }
+        order.push_back(k);
+        if (k == 11) {
+            order.push_back(10);
+        } else if (k == 30) {
+            order.push_back(30);
+        } else if (k == 45) {
+            order.push_back(40);
+        }
+    }
+    for (int k : order) {
+        peer.Send(k, pb);
+        std::this_thread::sleep_for(20ms);
+    }
+    std::vector<int16_t> pcm;
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (Levels(pcm).size() < 58 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(50ms);
+        const auto more = b.engine.TakeReceivedPcm(b.channel);
+        pcm.insert(pcm.end(), more.begin(), more.end());
+    }
+    const auto levels = Levels(pcm);
+    EXPECT_EQ(levels.size(), 58u) << "all but the lost and the too-late packet play";
+    for (size_t i = 1; i < levels.size(); ++i) {
+        EXPECT_GT(levels[i], levels[i - 1]) << "played out of order at " << i;
+    }
 }
 
 TEST(SonarelFilePlay, LoopingPlayEndsWhenStopped) {
