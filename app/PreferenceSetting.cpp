@@ -13,6 +13,7 @@
 #include "app/DataFolder.h"
 #include "app/LineBreakEscape.h"
 #include "app/ResolveHost.h"
+#include "platform/HexDigits.h"
 
 PreferenceSetting* g_settings = nullptr;
 
@@ -34,23 +35,12 @@ std::string FromFile(const std::string& bytes) {
 }
 
 std::string ToHex(const std::uint8_t* bytes, std::size_t size) {
-    static const char* digits = "0123456789ABCDEF";
     std::string out;
+    out.reserve(2 * size);
     for (std::size_t i = 0; i < size; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 15];
+        platform::AppendHexByte(out, bytes[i]);
     }
     return out;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 // The 48 ciphertext bytes of the hexadecimal form, or false for any other text.
@@ -60,12 +50,11 @@ bool ParseHexForm(const std::string& stored, std::uint8_t (&cipher)[kCredentialB
         return false;
     }
     for (std::size_t i = 0; i < kCredentialBytes; ++i) {
-        const int hi = HexValue(stored[prefix + 2 * i]);
-        const int lo = HexValue(stored[prefix + 2 * i + 1]);
-        if (hi < 0 || lo < 0) {
+        const int byte = platform::HexByteValue(stored[prefix + 2 * i], stored[prefix + 2 * i + 1]);
+        if (byte < 0) {
             return false;
         }
-        cipher[i] = static_cast<std::uint8_t>(hi * 16 + lo);
+        cipher[i] = static_cast<std::uint8_t>(byte);
     }
     return true;
 }

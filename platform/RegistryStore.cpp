@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "platform/HexDigits.h"
 #include "platform/XdgPaths.h"
 
 namespace platform {
@@ -29,14 +30,12 @@ std::string Lower(std::string text) {
 }
 
 std::string Escape(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (const char c : text) {
         const auto b = static_cast<unsigned char>(c);
         if (c == '%' || c == '\t' || c == '\n' || c == '\r' || b == 0) {
             out += '%';
-            out += hex[b >> 4];
-            out += hex[b & 15];
+            AppendHexByte(out, b);
         } else {
             out += c;
         }
@@ -44,24 +43,13 @@ std::string Escape(const std::string& text) {
     return out;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 std::string Unescape(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            const int hi = HexDigit(text[i + 1]);
-            const int lo = HexDigit(text[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out += static_cast<char>(hi * 16 + lo);
+            const int byte = HexByteValue(text[i + 1], text[i + 2]);
+            if (byte >= 0) {
+                out += static_cast<char>(byte);
                 i += 2;
                 continue;
             }
