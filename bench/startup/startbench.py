@@ -14,7 +14,9 @@ Without DISPLAY the script re-runs itself under xvfb-run with those arguments.
 
 "Shown" is the first moment xdotool finds a viewable top-level window whose _NET_WM_PID is the
 started process (polled every few milliseconds; there is no window manager under Xvfb, so a map
-request is granted at once). Pss/Rss/Private are read from /proc/<pid>/smaps_rollup at that moment.
+request is granted at once). Pss/Rss/Private are read from /proc/<pid>/smaps_rollup at that moment,
+while the process still runs; "peak" is the largest Rss the started process and the children it
+waited for ever had, from wait4() when it is reaped after being stopped.
 """
 import argparse
 import os
@@ -41,12 +43,18 @@ def closed_loopback_port():
 
 
 def read_memory_kb(pid):
+    # None when the process is gone (or no longer ours to read): there is nothing left to measure.
     fields = {}
-    with open(f"/proc/{pid}/smaps_rollup") as f:
-        for line in f:
-            parts = line.split()
-            if len(parts) >= 2 and parts[0].endswith(":") and parts[1].isdigit():
-                fields[parts[0][:-1]] = int(parts[1])
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) >= 2 and parts[0].endswith(":") and parts[1].isdigit():
+                    fields[parts[0][:-1]] = int(parts[1])
+    except (FileNotFoundError, ProcessLookupError, PermissionError):
+        return None
+    if "Pss" not in fields:
+        return None  # a process that has exited but is not yet reaped shows an empty rollup
     private = fields.get("Private_Clean", 0) + fields.get("Private_Dirty", 0)
     return fields.get("Pss", 0), fields.get("Rss", 0), private
 
@@ -55,7 +63,11 @@ def pss_by_mapping(pid):
     # Pss per mapped file ("[anon]" for anonymous memory), to see what a process carries.
     totals = {}
     current = "[anon]"
-    with open(f"/proc/{pid}/smaps") as f:
+    try:
+        f = open(f"/proc/{pid}/smaps")
+    except (FileNotFoundError, ProcessLookupError, PermissionError):
+        return totals
+    with f:
         for line in f:
             parts = line.split()
             if not parts:
@@ -84,8 +96,10 @@ def all_pids(root_pid):
 
 def visible_window(pid, title):
     # One xdotool call finds the window and reads its name, so both describe the same window.
-    # The pattern is always given: else xdotool would take the chained command for it.
-    args = ["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name",
+    # The pattern is always given: else xdotool would take the chained command for it. --all: by
+    # default xdotool ORs its conditions, and any window of that name would do, whoever owns it
+    # (a short-lived child of the program then got the window and the memory readings).
+    args = ["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name",
             f"^{title}$" if title else "."]
     out = subprocess.run(args + ["getwindowname", "%@"], capture_output=True, text=True)
     names = [n for n in out.stdout.splitlines() if n]
@@ -94,15 +108,33 @@ def visible_window(pid, title):
     return names[0] if names else None
 
 
+def reap(proc, timeout_s):
+    # wait4() on the child: its exit status and its peak Rss in KiB (ru_maxrss, which also covers
+    # the children it waited for), or None when it has not ended within the time.
+    deadline = None if timeout_s is None else time.monotonic() + timeout_s
+    while True:
+        pid, status, usage = os.wait4(proc.pid, os.WNOHANG if timeout_s is not None else 0)
+        if pid == proc.pid:
+            proc.returncode = os.waitstatus_to_exitcode(status)
+            return usage.ru_maxrss
+        if deadline is not None and time.monotonic() >= deadline:
+            return None
+        time.sleep(POLL_S)
+
+
 def stop(proc):
-    if proc.poll() is not None:
-        return
-    proc.send_signal(signal.SIGTERM)
+    # Stops and reaps the child; returns its peak Rss in KiB (None when it was reaped elsewhere).
+    if proc.returncode is not None:
+        return None
     try:
-        proc.wait(timeout=5)
-    except subprocess.TimeoutExpired:
-        proc.kill()
-        proc.wait()
+        proc.send_signal(signal.SIGTERM)
+        peak = reap(proc, 5)
+        if peak is None:
+            proc.kill()
+            peak = reap(proc, None)
+        return peak
+    except ChildProcessError:
+        return None
 
 
 def one_run(name, argv, title, timeout_s, keep_log, cache_dir=None, breakdown=None):
@@ -136,24 +168,29 @@ def one_run(name, argv, title, timeout_s, keep_log, cache_dir=None, breakdown=No
         shutil.rmtree(home, ignore_errors=True)
         raise
     result = None
+    peak = None
     try:
+        # The child is reaped only by stop() (never by poll()), so that wait4() gives its peak.
         while time.monotonic() - start < timeout_s:
-            if proc.poll() is not None:
-                break
+            if os.waitid(os.P_PID, proc.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is not None:
+                break  # ended (still a zombie for stop() to reap)
             for pid in all_pids(proc.pid):
                 shown = visible_window(pid, title)
-                if shown is not None:
-                    elapsed = time.monotonic() - start
-                    pss, rss, private = read_memory_kb(pid)
-                    result = (elapsed, pss, rss, private, shown)
-                    if breakdown is not None:
-                        breakdown.update(pss_by_mapping(pid))
-                    break
+                if shown is None:
+                    continue
+                elapsed = time.monotonic() - start
+                memory = read_memory_kb(pid)
+                if memory is None:
+                    continue  # gone between the two looks: not a window of a running program
+                result = (elapsed, *memory, shown)
+                if breakdown is not None:
+                    breakdown.update(pss_by_mapping(pid))
+                break
             if result:
                 break
             time.sleep(POLL_S)
     finally:
-        stop(proc)
+        peak = stop(proc)
         log.close()
         if result is None or keep_log:
             with open(os.path.join(home, "out.log"), errors="replace") as f:
@@ -162,7 +199,7 @@ def one_run(name, argv, title, timeout_s, keep_log, cache_dir=None, breakdown=No
         shutil.rmtree(home, ignore_errors=True)
     if result is None:
         raise RuntimeError(f"{name}: no window within {timeout_s}s (exit {proc.returncode})")
-    return result
+    return (*result, peak or 0)
 
 
 def main():
@@ -207,11 +244,12 @@ def main():
     maps = {name: {} for name, _, _ in subjects}
     for i in range(args.runs):
         for name, argv, title in subjects:
-            t, pss, rss, private, shown = one_run(name, argv, title, args.timeout, False,
-                                                  caches.get(name), maps[name])
-            samples[name].append((t, pss, rss, private))
+            t, pss, rss, private, shown, peak = one_run(name, argv, title, args.timeout, False,
+                                                        caches.get(name), maps[name])
+            samples[name].append((t, pss, rss, private, peak))
             print(f"run {i + 1} {name:8} {t * 1000:7.1f} ms  Pss {pss / 1024:6.1f} MiB  "
-                  f"Rss {rss / 1024:6.1f} MiB  Private {private / 1024:6.1f} MiB  window \"{shown}\"")
+                  f"Rss {rss / 1024:6.1f} MiB  Private {private / 1024:6.1f} MiB  "
+                  f"peak Rss {peak / 1024:6.1f} MiB  window \"{shown}\"")
 
     if args.breakdown:
         for name, totals in maps.items():
@@ -231,13 +269,13 @@ def main():
     for name in samples:
         cols = list(zip(*samples[name]))
         medians[name] = [statistics.median(c) for c in cols]
-        t, pss, rss, private = medians[name]
+        t, pss, rss, private, peak = medians[name]
         print(f"  {name:8} {t * 1000:7.1f} ms  Pss {pss / 1024:6.1f} MiB  Rss {rss / 1024:6.1f} MiB  "
-              f"Private {private / 1024:6.1f} MiB")
+              f"Private {private / 1024:6.1f} MiB  peak Rss {peak / 1024:6.1f} MiB")
     if "twinkle" in medians:
         q, w = medians["quillo"], medians["twinkle"]
         print(f"  ratio quillo/twinkle: time {q[0] / w[0]:.2f}  Pss {q[1] / w[1]:.2f}  "
-              f"Rss {q[2] / w[2]:.2f}  Private {q[3] / w[3]:.2f}")
+              f"Rss {q[2] / w[2]:.2f}  Private {q[3] / w[3]:.2f}  peak Rss {q[4] / max(w[4], 1):.2f}")
         verdict = "meets" if q[0] <= w[0] and q[1] <= w[1] else "MISSES"
         print(f"  target (no slower, no larger in Pss): {verdict}")
 
