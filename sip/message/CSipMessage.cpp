@@ -36,6 +36,15 @@ void LogDecodeError(std::string_view message) {
 CSipMessage::CSipMessage() = default;
 
 namespace {
+// A kept header record and the presence bit that says whether the message has it.
+struct RecordAt {
+    char table;  // 'A' or 'B'
+    int index;
+    SipHeader* record;
+};
+}  // namespace
+
+namespace {
 // The record's own Reset, called directly: the member's type is its dynamic type, so the call
 // needs no dispatch and inlines.
 template <typename Record>
@@ -100,12 +109,7 @@ void CSipMessage::Reset() {
 }
 
 int CSipMessage::DecodeFields() {
-    struct Present {
-        char table;
-        int index;
-        SipHeader* record;
-    };
-    const Present records[] = {
+    const RecordAt records[] = {
         {'A', e_hA_allow, &allow},
         {'A', e_hA_authorization, &authorization},
         {'A', e_hA_call_id, &callId},
@@ -136,7 +140,7 @@ int CSipMessage::DecodeFields() {
         {'B', e_hB_x_ismartrel, &failReason},
     };
     int failed = 0;
-    for (const Present& p : records) {
+    for (const RecordAt& p : records) {
         if (mandatoryParsed_ && (p.record == &via || p.record == &from || p.record == &to ||
                                  p.record == &callId || p.record == &cseq)) {
             continue;
@@ -525,12 +529,7 @@ int CSipMessage::Encode(char* buffer, int size, bool compact) {
     put(cseq);
     put(callId);
     put(via);
-    struct Optional {
-        char table;
-        int index;
-        SipHeader* record;
-    };
-    const Optional optional[] = {
+    const RecordAt optional[] = {
         {'A', e_hA_contact, &contact},
         {'A', e_hA_max_forwards, &maxForwards},
         {'A', e_hA_expires, &expires},
@@ -551,7 +550,7 @@ int CSipMessage::Encode(char* buffer, int size, bool compact) {
         {'B', e_hB_subscription_state, &subscriptionState},
         {'B', e_hB_x_utsinglesi, &utSingleSi},
     };
-    for (const Optional& o : optional) {
+    for (const RecordAt& o : optional) {
         if (o.table == 'A' ? HasA(o.index) : HasB(o.index)) {
             put(*o.record);
         }

@@ -1,19 +1,14 @@
 // The Call-ID header.
 #pragma once
 
-#include "sip/message/SipHeader.h"
+#include "sip/message/SValueHeader.h"
 
-class SCallid : public SipHeader {
+class SCallid : public SValueHeader {
 public:
-    void Reset() override {
-        SipHeader::Reset();
-        value.Erase();
+    SCallid() : SValueHeader("Call-ID: ", "i: ") {}
+    // -1 when the value is empty: a message without its Call-ID names no dialog.
+    int Decode() override {
+        SValueHeader::Decode();
+        return value.Empty() ? -1 : 0;
     }
-    // -1 when the value is empty.
-    int Decode() override;
-
-    PooledString value;
-
-protected:
-    void Rebuild(bool compact) override;
 };

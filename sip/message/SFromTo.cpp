@@ -10,28 +10,6 @@ const char* SFromTo::Name(bool compact) const {
     return compact ? "t: " : "To: ";
 }
 
-namespace {
-
-// Calls f(whole, name, value, hasValue) for each ";"-separated parameter of `rest` (the text after
-// a name-address), with blanks around the name and value trimmed.
-template <typename F>
-void ForEachParam(std::string_view rest, F&& f) {
-    std::size_t pos = SipText::FindAnyOf<';'>(rest);
-    while (pos != std::string_view::npos) {
-        std::size_t next = SipText::FindAnyOf<';'>(rest, pos + 1);
-        const std::string_view whole =
-            rest.substr(pos + 1, next == std::string_view::npos ? std::string_view::npos : next - pos - 1);
-        const std::size_t eq = whole.find('=');
-        const std::string_view name = SipText::TrimBlanks(whole.substr(0, eq));
-        const std::string_view value =
-            eq == std::string_view::npos ? std::string_view() : SipText::TrimBlanks(whole.substr(eq + 1));
-        f(whole, name, value, eq != std::string_view::npos);
-        pos = next;
-    }
-}
-
-}  // namespace
-
 int SFromTo::Decode() {
     char scratch[4096];
     const std::string_view value = Value(scratch, sizeof scratch);
@@ -47,7 +25,7 @@ int SFromTo::Decode() {
     }
     displayName.Assign(name);
     bool haveTag = false;
-    ForEachParam(rest, [&](std::string_view, std::string_view n, std::string_view v, bool hasValue) {
+    SipText::ForEachParam(rest, [&](std::string_view, std::string_view n, std::string_view v, bool hasValue) {
         if (n.empty()) {
             return;
         }
@@ -77,16 +55,17 @@ std::string SFromTo::ValueWithoutTag() const {
     }
     std::string out(SipText::TrimBlanks(value.substr(0, value.size() - rest.size())));
     bool tagSeen = false;
-    ForEachParam(rest, [&](std::string_view whole, std::string_view n, std::string_view, bool hasValue) {
-        if (!tagSeen && hasValue && SipText::EqualsNoCase(n, "tag")) {
-            tagSeen = true;
-            return;
-        }
-        if (!n.empty()) {
-            out += ';';
-            out += SipText::TrimBlanks(whole);
-        }
-    });
+    SipText::ForEachParam(rest,
+                          [&](std::string_view whole, std::string_view n, std::string_view, bool hasValue) {
+                              if (!tagSeen && hasValue && SipText::EqualsNoCase(n, "tag")) {
+                                  tagSeen = true;
+                                  return;
+                              }
+                              if (!n.empty()) {
+                                  out += ';';
+                                  out += SipText::TrimBlanks(whole);
+                              }
+                          });
     return out;
 }
 

@@ -12,46 +12,24 @@ int SRecordRoute::Decode() {
     looseRoute = false;
     user.Erase();
     params.Erase();
+    scheme = SipUri::e_scheme_sip;
     const std::size_t lt = v.find('<');
     if (lt == std::string_view::npos) {
         return -1;
     }
-    std::string_view uri = v.substr(lt + 1);
-    if (SipText::StartsWithNoCase(uri, "sip:")) {
-        uri = uri.substr(4);
+    // A route whose URI does not parse keeps no fields and goes out as it came (the first part).
+    SipUri::Parts parts;
+    if (SipUri::Split(SipText::TrimBlanks(v.substr(lt + 1, v.find('>', lt) - lt - 1)), parts) != 0 ||
+        parts.scheme == SipUri::e_scheme_other) {
+        return 0;
     }
-    const std::size_t gt = uri.find('>');
-    const std::string_view inside = uri.substr(0, gt);
-    const std::size_t at = inside.find('@');
-    if (at != std::string_view::npos) {
-        user.Assign(uri.substr(0, at));
-        uri = uri.substr(at + 1);
-    }
-    std::size_t e = 0;
-    while (e < uri.size() && uri[e] != ':' && uri[e] != ';' && uri[e] != '>' && uri[e] != ' ') {
-        ++e;
-    }
-    host.Assign(uri.substr(0, e));
-    if (e < uri.size() && uri[e] == ':') {
-        std::size_t q = e + 1;
-        std::size_t qe = q;
-        while (qe < uri.size() && uri[qe] != ';' && uri[qe] != '>' && uri[qe] != ' ') {
-            ++qe;
-        }
-        std::uint64_t p;
-        if (SipText::ParseUnsigned(uri.substr(q, qe - q), 8, 65535, p)) {
-            port = static_cast<std::uint16_t>(p);
-        }
-        e = qe;
-    }
-    if (e < uri.size() && uri[e] == ';') {
-        params.Assign(SipText::TrimBlanks(uri.substr(e, uri.find('>', e) - e)));
-        std::size_t q = e + 1;
-        while (q < uri.size() && uri[q] == ' ') {
-            ++q;
-        }
-        looseRoute = SipText::StartsWithNoCase(uri.substr(q), "lr");
-    }
+    scheme = parts.scheme;
+    SipUri::SetPiece(user, parts.user);
+    SipUri::SetPiece(host, parts.host);
+    port = parts.port;
+    SipUri::SetPiece(params, parts.params);
+    std::string_view first = parts.params.substr(parts.params.empty() ? 0 : 1);
+    looseRoute = SipText::StartsWithNoCase(SipText::TrimBlanks(first), "lr");
     return 0;
 }
 
@@ -62,7 +40,6 @@ bool HasLr(std::string_view params) {
     std::string_view value;
     return SipText::FindParam(params, "lr", value);
 }
-
 
 // Each line of `lines` (separated by CR LF, CR or LF) has its value split into `out`.
 void EntriesOfLines(std::string_view lines, std::vector<std::string>& out) {
@@ -111,16 +88,8 @@ void SRecordRoute::Prepare(bool compact) {
 void SRecordRoute::Rebuild(bool) {
     text.Assign("Record-Route: ");
     if (!host.Empty()) {
-        text.Append("<sip:");
-        if (!user.Empty()) {
-            text.Append(user);
-            text.Append("@");
-        }
-        text.Append(host);
-        if (port != 0) {
-            text.Append(":");
-            text.AppendInt(port);
-        }
+        text.Append("<");
+        SipUri::AppendText(text, scheme, user.View(), host.View(), port);
         // The proxy's own parameters (ftag and the like) go back as they came; dropping lr would
         // turn a loose router into a strict one for the next request.
         if (looseRoute && !HasLr(params.View())) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sip/message/SipHeader.h"
+#include "sip/message/SipUri.h"
 
 class SRecordRoute : public SipHeader {
 public:
@@ -19,11 +20,12 @@ public:
         looseRoute = false;
         user.Erase();
         params.Erase();
+        scheme = SipUri::e_scheme_sip;
     }
-    // From the first line's value: the user before "@" (when there is one), the host after
-    // "<sip:" and that, the port after ":", the URI parameters to the ">" (";lr;ftag=x"), the
-    // loose-route flag when the first ";" after the host is followed by "lr". -1 for a value
-    // without "<".
+    // From the first line's value: the URI between "<" and ">" ("sip:" or "sips:") split into
+    // user, host, port and parameters (";lr;ftag=x"), the loose-route flag when the first
+    // parameter is "lr". -1 for a value without "<"; a URI that does not parse leaves the fields
+    // empty (the line is then written as it came).
     int Decode() override;
 
     // Every route entry of every Record-Route line, in received order, one name-addr each (a line
@@ -39,9 +41,10 @@ public:
     bool looseRoute = false;
     PooledString user;    // "" when the URI has none
     PooledString params;  // the URI parameters as received, each with its ";"
+    SipUri::Scheme scheme = SipUri::e_scheme_sip;
 
 protected:
-    // "Record-Route: " + <sip:[user@]host[:port][params]> (";lr" added when the loose-route flag
+    // "Record-Route: " + <scheme:[user@]host[:port][params]> (";lr" added when the loose-route flag
     // is set and the parameters lack it) when a host is set, else the first part, else the value;
     // then the further lines on lines of their own.
     void Rebuild(bool compact) override;

@@ -24,30 +24,40 @@ int SVia::Decode() {
     }
     char scratch[4096];
     std::string_view v = Value(scratch, sizeof scratch);
-    // Only the first of comma-separated values.
-    const std::size_t comma = SipText::FindAnyOf<','>(v);
-    if (comma != std::string_view::npos) {
-        v = v.substr(0, comma);
-    }
     protocol.Erase();
     transport.Erase();
     host.Erase();
     port = 0;
     branch.Erase();
+    params.Erase();
+    moreValues.Erase();
+    portImplied = false;
+    askRport = false;
+    // The top Via is the first of comma-separated values; the others are kept for a rebuild.
+    const std::size_t comma = SipText::FindAnyOf<','>(v);
+    if (comma != std::string_view::npos) {
+        moreValues.Assign(SipText::TrimBlanks(v.substr(comma + 1)));
+        v = v.substr(0, comma);
+    }
     const std::size_t slash1 = SipText::FindAnyOf<'/'>(v);
     const std::size_t slash2 =
         slash1 == std::string_view::npos ? slash1 : SipText::FindAnyOf<'/'>(v, slash1 + 1);
     if (slash2 == std::string_view::npos) {
         return -1;
     }
-    char proto[64];
-    std::size_t n = 0;
-    for (char c : v.substr(0, slash2)) {
-        if (c != ' ' && n < sizeof proto) {
-            proto[n++] = c;
+    const std::string_view protoText = v.substr(0, slash2);
+    if (SipText::FindAnyOf<' '>(protoText) == std::string_view::npos) {
+        protocol.Assign(protoText);
+    } else {
+        char proto[64];
+        std::size_t n = 0;
+        for (char c : protoText) {
+            if (c != ' ' && n < sizeof proto) {
+                proto[n++] = c;
+            }
         }
+        protocol.Assign(std::string_view(proto, n));
     }
-    protocol.Assign(std::string_view(proto, n));
     std::size_t p = slash2 + 1;
     while (p < v.size() && v[p] == ' ') {
         ++p;
@@ -76,11 +86,13 @@ int SVia::Decode() {
     }
     host.Assign(v.substr(p, e - p));
     port = 5060;
+    portImplied = true;
     if (e < v.size() && v[e] == ':') {
-        std::size_t q = e + 1;
-        std::size_t qe = q;
-        while (qe < v.size() && v[qe] != ';' && v[qe] != ' ') {
-            ++qe;
+        portImplied = false;
+        const std::size_t q = e + 1;
+        std::size_t qe = SipText::FindAnyOf<';', ' '>(v, q);
+        if (qe == std::string_view::npos) {
+            qe = v.size();
         }
         std::uint64_t value;
         if (!SipText::ParseUnsigned(v.substr(q, qe - q), 16, 65535, value)) {
@@ -89,10 +101,49 @@ int SVia::Decode() {
         port = static_cast<std::uint16_t>(value);
         e = qe;
     }
-    std::string_view b;
-    if (SipText::FindParam(v.substr(e), "branch", b)) {
-        branch.Assign(b);
+    // The parameters but the branch, as they came. Blanks were collapsed to single ones; without
+    // any, the text around the branch is taken in one or two pieces.
+    const std::string_view rest = v.substr(e);
+    if (SipText::FindAnyOf<' '>(rest) == std::string_view::npos) {
+        std::size_t pos = SipText::FindAnyOf<';'>(rest);
+        const std::size_t first = pos;
+        while (pos != std::string_view::npos) {
+            std::size_t next = SipText::FindAnyOf<';'>(rest, pos + 1);
+            const std::size_t end = next == std::string_view::npos ? rest.size() : next;
+            const std::string_view param = rest.substr(pos + 1, end - pos - 1);
+            if (SipText::StartsWithNoCase(param, "branch=")) {
+                branch.Assign(param.substr(7));
+                if (pos > first) {
+                    params.Assign(rest.substr(first, pos - first));
+                }
+                params.Append(rest.substr(end));
+                return 0;
+            }
+            pos = next;
+        }
+        if (first != std::string_view::npos) {
+            params.Assign(rest.substr(first));
+        }
+        return 0;
     }
+    bool haveBranch = false;
+    SipText::ForEachParam(
+        rest, [&](std::string_view, std::string_view name, std::string_view value, bool hasValue) {
+            if (name.empty()) {
+                return;
+            }
+            if (!haveBranch && SipText::EqualsNoCase(name, "branch")) {
+                branch.Assign(value);
+                haveBranch = true;
+                return;
+            }
+            params.Append(";");
+            params.Append(name);
+            if (hasValue) {
+                params.Append("=");
+                params.Append(value);
+            }
+        });
     return 0;
 }
 
@@ -103,7 +154,7 @@ void SVia::Rebuild(bool compact) {
     text.Append(transport);
     text.Append(" ");
     text.Append(host);
-    if (port != 0) {
+    if (port != 0 && !(portImplied && port == 5060)) {
         text.Append(":");
         text.AppendInt(port);
     }
@@ -111,8 +162,16 @@ void SVia::Rebuild(bool compact) {
         text.Append(";branch=");
         text.Append(branch);
     }
+    text.Append(params);
     // rport (RFC 3581) belongs to our own top Via, never to a Via of another hop below it.
-    text.Append(";rport");
+    std::string_view rport;
+    if (askRport && !SipText::FindParam(params.View(), "rport", rport)) {
+        text.Append(";rport");
+    }
+    if (!moreValues.Empty()) {
+        text.Append(", ");
+        text.Append(moreValues);
+    }
     if (furtherVias.Length() > 1) {
         text.Append("\r\n");
         text.Append(furtherVias);

@@ -235,6 +235,25 @@ bool ParseLeadingUnsigned(std::string_view text, std::size_t maxDigits, std::uin
 // allowed). `value` runs to the next ";" or "," (or the end when `toEnd`), blanks trimmed.
 bool FindParam(std::string_view params, std::string_view name, std::string_view& value, bool toEnd = false);
 
+// Calls f(whole, name, value, hasValue) for each ";"-separated parameter of `params` (the text
+// after a URI or sent-by; anything before the first ";" is skipped), with blanks around the name
+// and the value trimmed.
+template <typename F>
+void ForEachParam(std::string_view params, F&& f) {
+    std::size_t pos = FindAnyOf<';'>(params);
+    while (pos != std::string_view::npos) {
+        const std::size_t next = FindAnyOf<';'>(params, pos + 1);
+        const std::string_view whole =
+            params.substr(pos + 1, next == std::string_view::npos ? std::string_view::npos : next - pos - 1);
+        const std::size_t eq = whole.find('=');
+        const std::string_view name = TrimBlanks(whole.substr(0, eq));
+        const std::string_view value =
+            eq == std::string_view::npos ? std::string_view() : TrimBlanks(whole.substr(eq + 1));
+        f(whole, name, value, eq != std::string_view::npos);
+        pos = next;
+    }
+}
+
 // The items of a comma-separated header value, split at commas outside quotes and angle
 // brackets, each trimmed of blanks and line ends; empty items are skipped.
 void SplitList(std::string_view value, std::vector<std::string>& out);

@@ -3,29 +3,30 @@
 
 #include "sip/message/SipText.h"
 
-int SipUri::Parse(std::string_view uriText) {
-    user.Erase();
-    host.Erase();
-    port = 0;
-    params.Erase();
-    text.Assign(uriText);
+namespace {
+
+// Split's body, inlined into Parse: the codec parses two or three URIs a message.
+[[gnu::always_inline]] inline int SplitUri(std::string_view uriText, SipUri::Parts& parts) {
+    using S = SipUri;
     const char* const begin = uriText.data();
     const char* const end = begin + uriText.size();
     const char* colon = SipText::FindAny<':'>(begin, end);
     if (colon == end || colon == begin) {
         return -1;
     }
-    const std::string_view scheme(begin, static_cast<std::size_t>(colon - begin));
-    const bool sip = SipText::EqualsNoCase(scheme, "sip") || SipText::EqualsNoCase(scheme, "sips");
+    const std::string_view name(begin, static_cast<std::size_t>(colon - begin));
+    parts.scheme = SipText::EqualsNoCase(name, "sip")    ? S::e_scheme_sip
+                   : SipText::EqualsNoCase(name, "sips") ? S::e_scheme_sips
+                                                         : S::e_scheme_other;
     const char* p = colon + 1;
-    if (!sip) {
+    if (parts.scheme == S::e_scheme_other) {
         // Another scheme: the text is all we keep (the caller decides whether it will do).
-        host.Assign(std::string_view(p, static_cast<std::size_t>(end - p)));
+        parts.host = std::string_view(p, static_cast<std::size_t>(end - p));
         return p == end ? -1 : 0;
     }
     const char* at = SipText::FindAny<'@'>(p, end);
     if (at != end) {
-        user.Assign(std::string_view(p, static_cast<std::size_t>(at - p)));
+        parts.user = std::string_view(p, static_cast<std::size_t>(at - p));
         p = at + 1;
     }
     const char* hostEnd;
@@ -41,7 +42,7 @@ int SipUri::Parse(std::string_view uriText) {
     if (hostEnd == p) {
         return -1;
     }
-    host.Assign(std::string_view(p, static_cast<std::size_t>(hostEnd - p)));
+    parts.host = std::string_view(p, static_cast<std::size_t>(hostEnd - p));
     const char* after = hostEnd;
     if (hostEnd != end && *hostEnd == ':') {
         const char* digits = hostEnd + 1;
@@ -51,30 +52,42 @@ int SipUri::Parse(std::string_view uriText) {
                                     65535, value)) {
             return -1;
         }
-        port = static_cast<std::uint16_t>(value);
+        parts.port = static_cast<std::uint16_t>(value);
         after = digitsEnd;
     }
     if (after != end && (*after == ';' || *after == '?')) {
         const char* paramsEnd = SipText::FindAny<'>', ' ', '\t'>(after, end);
-        params.Assign(std::string_view(after, static_cast<std::size_t>(paramsEnd - after)));
+        parts.params = std::string_view(after, static_cast<std::size_t>(paramsEnd - after));
     }
     return 0;
 }
 
+}  // namespace
+
+int SipUri::Split(std::string_view uriText, Parts& parts) {
+    parts = Parts{};
+    return SplitUri(uriText, parts);
+}
+
+int SipUri::Parse(std::string_view uriText) {
+    text.Assign(uriText);
+    Parts parts;
+    const int result = SplitUri(text.View(), parts);
+    scheme = parts.scheme;
+    SetPiece(user, parts.user);
+    SetPiece(host, parts.host);
+    port = parts.port;
+    SetPiece(params, parts.params);
+    return result;
+}
+
 const PooledString& SipUri::BuildText() {
-    if (raw) {
+    if (raw || scheme == e_scheme_other) {
         return text;
     }
-    text.Assign("sip:");
-    if (!user.Empty()) {
-        text.Append(user);
-        text.Append("@");
-    }
-    text.Append(host);
-    if (port != 0) {
-        text.Append(":");
-        text.AppendInt(port);
-    }
+    // The parts may live in `text` no longer; they are our own strings.
+    text.Erase();
+    AppendText(text, scheme, user.View(), host.View(), port);
     text.Append(params);
     return text;
 }
@@ -83,17 +96,22 @@ bool SipUri::SplitNameAddr(std::string_view value, std::string_view& displayName
                            std::string_view& rest) {
     displayName = {};
     std::size_t start;
+    // The first "<" outside a quoted display name. Quotes may hold quoted-pairs (\").
     std::size_t lt = std::string_view::npos;
-    bool quoted = false;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '"') {
-            quoted = !quoted;
-        } else if (value[i] == '\\' && quoted) {
-            ++i;  // quoted-pair
-        } else if (value[i] == '<' && !quoted) {
+    for (std::size_t i = SipText::FindAnyOf<'"', '<'>(value); i != std::string_view::npos;
+         i = SipText::FindAnyOf<'"', '<'>(value, i)) {
+        if (value[i] == '<') {
             lt = i;
             break;
         }
+        i = SipText::FindAnyOf<'"', '\\'>(value, i + 1);
+        while (i != std::string_view::npos && value[i] == '\\') {
+            i = SipText::FindAnyOf<'"', '\\'>(value, i + 2);
+        }
+        if (i == std::string_view::npos) {
+            break;  // an unclosed quote: no "<" counts
+        }
+        ++i;
     }
     if (lt != std::string_view::npos) {
         // The URI is inside the angle brackets; a "sip:" inside a quoted display name is not it.
@@ -110,12 +128,16 @@ bool SipUri::SplitNameAddr(std::string_view value, std::string_view& displayName
             displayName = displayName.substr(1, displayName.size() - 2);
         }
     } else {
-        // The first "sip:" (any case): the first colon that follows the three letters.
+        // The first "sip:" or "sips:" (any case): the first colon that follows those letters.
         start = std::string_view::npos;
         for (std::size_t colon = SipText::FindAnyOf<':'>(value, 3); colon != std::string_view::npos;
              colon = SipText::FindAnyOf<':'>(value, colon + 1)) {
             if (SipText::EqualsNoCase(value.substr(colon - 3, 3), "sip")) {
                 start = colon - 3;
+                break;
+            }
+            if (colon >= 4 && SipText::EqualsNoCase(value.substr(colon - 4, 4), "sips")) {
+                start = colon - 4;
                 break;
             }
         }

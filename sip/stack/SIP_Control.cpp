@@ -431,18 +431,26 @@ void SIP_Control::RemoveLine(int lineId, bool report) {
 
 // ---------------------------------------------------------------- line queries
 
-bool SIP_Control::FindActiveLine(int& lineId) {
-    Lock l(lock_);
-    const CCallLine* line = calls_.Find(lineId);
-    if (line && line->state != CCallLine::e_idle) {
+namespace {
+
+// The line asked for when it qualifies, else the first that does (0: none does).
+bool KeepOrFirst(int& lineId, bool keep, int first) {
+    if (keep) {
         return true;
     }
-    const int first = calls_.FirstActive();
     if (first == 0) {
         return false;
     }
     lineId = first;
     return true;
+}
+
+}  // namespace
+
+bool SIP_Control::FindActiveLine(int& lineId) {
+    Lock l(lock_);
+    const CCallLine* line = calls_.Find(lineId);
+    return KeepOrFirst(lineId, line && line->state != CCallLine::e_idle, calls_.FirstActive());
 }
 
 bool SIP_Control::HasActiveLine() {
@@ -458,15 +466,7 @@ bool SIP_Control::HasIncomingLine() {
 bool SIP_Control::FindTalkingLine(int& lineId) {
     Lock l(lock_);
     const CCallLine* line = calls_.Find(lineId);
-    if (line && CCallLine::IsTalking(line->state)) {
-        return true;
-    }
-    const int first = calls_.FirstTalking();
-    if (first == 0) {
-        return false;
-    }
-    lineId = first;
-    return true;
+    return KeepOrFirst(lineId, line && CCallLine::IsTalking(line->state), calls_.FirstTalking());
 }
 
 bool SIP_Control::HasTalkingLine() {

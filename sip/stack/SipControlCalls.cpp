@@ -29,6 +29,17 @@ void SetValue(CSipMessage& m, SValueHeader& h, int indexA, std::string_view valu
     m.SetMaskA(SipBit(indexA));
 }
 
+// The request line, From, To, CSeq and Call-ID of the INVITE, or of a request of its transaction
+// (CANCEL, the ACK of an error answer), which repeat them (RFC 3261 9.1, 17.1.1.3).
+void InviteTransactionBase(CSipMessage& m, const CCallLine& line, int methodKind) {
+    SetRequestLine(m, methodKind, line.inviteRequestUri);
+    SetRaw(m.from, "From: ", line.LocalIdentity());
+    SetRaw(m.to, "To: ", line.inviteToValue);
+    m.cseq.number = line.inviteCSeq;
+    m.cseq.method = methodKind;
+    m.callId.value.Assign(line.callId);
+}
+
 std::string Join(const std::vector<std::string>& items) {
     std::string out;
     for (const auto& i : items) {
@@ -71,12 +82,7 @@ int SIP_Control::SendInDialog(CCallLine& line, int methodKind, int retransKind, 
 
 int SIP_Control::SendInviteOnLine(CCallLine& line, const DigestAnswer* credentials, bool proxyAuth) {
     CSipMessage m;
-    SetRequestLine(m, e_req_invite, line.inviteRequestUri);
-    SetRaw(m.from, "From: ", line.LocalIdentity());
-    SetRaw(m.to, "To: ", line.inviteToValue);
-    m.cseq.number = line.inviteCSeq;
-    m.cseq.method = e_req_invite;
-    m.callId.value.Assign(line.callId);
+    InviteTransactionBase(m, line, e_req_invite);
     FillNewVia(line.inviteVia);
     m.via = line.inviteVia;
     SetContact(m, user_);
@@ -97,12 +103,7 @@ int SIP_Control::SendInviteOnLine(CCallLine& line, const DigestAnswer* credentia
 int SIP_Control::SendCancel(CCallLine& line) {
     // RFC 3261 9.1: Request-URI, Call-ID, To, From and the CSeq number as in the INVITE, and its Via.
     CSipMessage m;
-    SetRequestLine(m, e_req_cancel, line.inviteRequestUri);
-    SetRaw(m.from, "From: ", line.LocalIdentity());
-    SetRaw(m.to, "To: ", line.inviteToValue);
-    m.cseq.number = line.inviteCSeq;
-    m.cseq.method = e_req_cancel;
-    m.callId.value.Assign(line.callId);
+    InviteTransactionBase(m, line, e_req_cancel);
     m.via = line.inviteVia;
     m.maxForwards.number = 70;
     m.SetMaskA(SipBit(e_hA_max_forwards));
@@ -119,13 +120,10 @@ int SIP_Control::SendAckFor2xx(CCallLine& line, int cseq) {
 int SIP_Control::SendAckForError(CCallLine& line, const CSipMessage& response) {
     // RFC 3261 17.1.1.3: same branch and Request-URI as the INVITE, To from the response.
     CSipMessage m;
-    SetRequestLine(m, e_req_ack, line.inviteRequestUri);
-    SetRaw(m.from, "From: ", line.LocalIdentity());
+    InviteTransactionBase(m, line, e_req_ack);
     m.to = response.to;
     m.to.raw = true;
     m.cseq.number = response.cseq.number;
-    m.cseq.method = e_req_ack;
-    m.callId.value.Assign(line.callId);
     m.via = line.inviteVia;
     m.maxForwards.number = 70;
     m.SetMaskA(SipBit(e_hA_max_forwards));

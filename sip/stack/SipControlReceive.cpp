@@ -248,8 +248,11 @@ void SIP_Control::OnInviteResponse(CCallLine& line, CSipMessage& m) {
     SendAckForError(line, m);
     if (st >= 300 && st <= 302 && !target.empty() && !m.contact.uri.host.Empty() &&
         line.state != CCallLine::e_idle) {
-        line.inviteRequestUri = "sip:" + m.contact.uri.user.Str() + "@" + m.contact.uri.host.Str() + ":" +
-                                std::to_string(server_.port);
+        // The new target's user and host (and its scheme: a sips target stays sips) at the server.
+        PooledString uri;
+        SipUri::AppendText(uri, m.contact.uri.scheme, m.contact.uri.user.View(), m.contact.uri.host.View(),
+                           server_.port);
+        line.inviteRequestUri = uri.Str();
         line.inviteCSeq = ++inviteCSeq_ > line.inviteCSeq ? inviteCSeq_ : line.inviteCSeq + 1;
         line.peerTag.clear();
         SendInviteOnLine(line, nullptr, false);

@@ -54,6 +54,44 @@ TEST(SipUri, Forms) {
     EXPECT_EQ(u.BuildText(), std::string_view("sip:kept@as.is;x=y"));
 }
 
+// A parsed URI rebuilt from its fields keeps its scheme: sips must never fall back to sip
+// (RFC 3261 19.1.2), and a URI of another scheme is not turned into a sip one.
+TEST(SipUri, RebuiltInItsOwnScheme) {
+    struct Case {
+        const char* text;
+        int scheme;
+        const char* rebuilt;
+        const char* withPort5070;  // rebuilt after the port was changed
+    };
+    const Case cases[] = {
+        {"sip:alice@10.0.0.1", SipUri::e_scheme_sip, "sip:alice@10.0.0.1", "sip:alice@10.0.0.1:5070"},
+        {"sips:alice@10.0.0.1:5061;transport=tcp", SipUri::e_scheme_sips,
+         "sips:alice@10.0.0.1:5061;transport=tcp", "sips:alice@10.0.0.1:5070;transport=tcp"},
+        {"SIPS:Bob@Example.com", SipUri::e_scheme_sips, "sips:Bob@Example.com", "sips:Bob@Example.com:5070"},
+        {"sips:[2001:db8::1]", SipUri::e_scheme_sips, "sips:[2001:db8::1]", "sips:[2001:db8::1]:5070"},
+        {"tel:+1-555-0100;phone-context=example.com", SipUri::e_scheme_other,
+         "tel:+1-555-0100;phone-context=example.com", "tel:+1-555-0100;phone-context=example.com"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SipUri u;
+        ASSERT_EQ(u.Parse(c.text), 0);
+        EXPECT_EQ(u.scheme, c.scheme);
+        EXPECT_EQ(u.BuildText(), std::string_view(c.rebuilt));
+        u.port = 5070;
+        EXPECT_EQ(u.BuildText(), std::string_view(c.withPort5070));
+    }
+    // A record reused for the next message starts as sip again.
+    SipUri u;
+    ASSERT_EQ(u.Parse("sips:a@h"), 0);
+    u.Reset();
+    u.host = "h";
+    EXPECT_EQ(u.BuildText(), std::string_view("sip:h"));
+    ASSERT_EQ(u.Parse("sips:a@h"), 0);
+    ASSERT_EQ(u.Parse("sip:b@h"), 0);
+    EXPECT_EQ(u.BuildText(), std::string_view("sip:b@h"));
+}
+
 TEST(SStartLine, KindsAndRefusals) {
     struct Case {
         const char* line;
@@ -148,6 +186,8 @@ TEST(SFromTo, DecodeForms) {
         {"From:   <sip:alice@10.0.0.1> ;  tag  =  77", 0, "", "alice", "10.0.0.1", "77"},
         {"From: \"sip:not@this\" <sip:real@host>;tag=5", 0, "sip:not@this", "real", "host", "5"},
         {"To: sip:example.com", 0, "", "", "example.com", ""},
+        {"To: sips:bob@10.0.0.2;tag=s1", 0, "", "bob", "10.0.0.2", "s1"},
+        {"f: SIPS:carol@example.com", 0, "", "carol", "example.com", ""},
         {"To: isbn:2983792873", -1, "", "", "", ""},
         {"From: <http://www.example.com>;tag=3", -1, "", "", "", ""},
     };
@@ -302,6 +342,44 @@ TEST(SVia, DecodeAndEncode) {
         EXPECT_EQ(b.Decode(), -1) << bad;
     }
 
+    // Decoded and rebuilt, the top Via keeps every parameter it came with, in order after the
+    // branch (received and rport with or without a value: RFC 3581; maddr, ttl and unknown ones),
+    // its sent-by as given (no default port added), and the other values of its line.
+    struct Case {
+        const char* line;
+        const char* branch;
+        const char* params;
+        const char* rebuilt;
+    };
+    const Case cases[] = {
+        {"Via: SIP/2.0/UDP 10.0.0.1:5062;branch=z9hG4bK1;received=10.0.0.9;rport=5062", "z9hG4bK1",
+         ";received=10.0.0.9;rport=5062",
+         "Via: SIP/2.0/UDP 10.0.0.1:5062;branch=z9hG4bK1;received=10.0.0.9;rport=5062\r\n"},
+        {"Via: SIP/2.0/UDP 10.0.0.1:5062;rport;branch=z9hG4bK2", "z9hG4bK2", ";rport",
+         "Via: SIP/2.0/UDP 10.0.0.1:5062;branch=z9hG4bK2;rport\r\n"},
+        {"v: SIP/2.0/UDP example.com;branch=z9hG4bK3;maddr=224.2.0.1;ttl=16;x-unknown;rport", "z9hG4bK3",
+         ";maddr=224.2.0.1;ttl=16;x-unknown;rport",
+         "Via: SIP/2.0/UDP example.com;branch=z9hG4bK3;maddr=224.2.0.1;ttl=16;x-unknown;rport\r\n"},
+        {"Via:  SIP / 2.0 / UDP   10.0.0.1:5062 ; received = 1.2.3.4 ;branch=z9hG4bKx", "z9hG4bKx",
+         ";received=1.2.3.4", "Via: SIP/2.0/UDP 10.0.0.1:5062;branch=z9hG4bKx;received=1.2.3.4\r\n"},
+        // No rport asked for: none is added on the way back.
+        {"Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK4", "z9hG4bK4", "",
+         "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK4\r\n"},
+        {"Via: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bK5;received=10.0.0.9 , SIP/2.0/UDP 10.0.0.2;branch=z9hG4bK6",
+         "z9hG4bK5", ";received=10.0.0.9",
+         "Via: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bK5;received=10.0.0.9, SIP/2.0/UDP "
+         "10.0.0.2;branch=z9hG4bK6\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        SVia h;
+        h.text = c.line;
+        ASSERT_EQ(h.Decode(), 0);
+        EXPECT_EQ(h.branch, std::string_view(c.branch));
+        EXPECT_EQ(h.params, std::string_view(c.params));
+        EXPECT_EQ(Encoded(h), c.rebuilt);
+    }
+
     SVia out;
     out.transport = "UDP";
     out.host = "192.168.1.20";
@@ -391,6 +469,13 @@ TEST(SRecordRoute, RebuiltWithUserAndParameters) {
         {"Record-Route: <sip:127.0.0.7;ftag=b;lr>", "", "127.0.0.7", 0, ";ftag=b;lr", false,
          "Record-Route: <sip:127.0.0.7;ftag=b;lr>\r\n"},
         {"Record-Route: <sip:127.0.0.8>", "", "127.0.0.8", 0, "", false, "Record-Route: <sip:127.0.0.8>\r\n"},
+        // A secure route stays secure.
+        {"Record-Route: <sips:p2@127.0.0.1:15061;lr>", "p2", "127.0.0.1", 15061, ";lr", true,
+         "Record-Route: <sips:p2@127.0.0.1:15061;lr>\r\n"},
+        {"Record-Route: < sip:[::1]:15060;lr >", "", "[::1]", 15060, ";lr", true,
+         "Record-Route: <sip:[::1]:15060;lr>\r\n"},
+        // A route that is no SIP URI keeps no fields and goes out as it came.
+        {"Record-Route: <tel:+15550100>", "", "", 0, "", false, "Record-Route: <tel:+15550100>\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -197,6 +197,46 @@ TEST_F(SipMessageTest, ResponseFromReceivedLinesKeptRaw) {
               "Content-Length: 0\r\n\r\n");
 }
 
+// A received message decoded into its fields and encoded again says what it said: sips URIs stay
+// sips wherever the codec rebuilds one, and the Via keeps the parameters the hops put there.
+TEST_F(SipMessageTest, ReencodedMessageKeepsSchemesAndViaParameters) {
+    CSipMessage m;
+    ASSERT_EQ(
+        DecodeString(m,
+                     "INVITE sips:alice@127.0.0.1:5061 SIP/2.0\r\n"
+                     "Via: SIP/2.0/TLS 127.0.0.1:15061;branch=z9hG4bKp2;received=127.0.0.2;rport=15061\r\n"
+                     "Via: SIP/2.0/TLS 127.0.0.9;rport;branch=z9hG4bKua\r\n"
+                     "Record-Route: <sips:127.0.0.1:15061;lr;ftag=a>\r\n"
+                     "From: \"Bob\" <sips:bob@127.0.0.1>;tag=a\r\n"
+                     "To: <sips:alice@127.0.0.1>\r\n"
+                     "Call-ID: c7\r\n"
+                     "CSeq: 7 INVITE\r\n"
+                     "Contact: <sips:bob@127.0.0.9:5061>\r\n"
+                     "Content-Length: 0\r\n\r\n"),
+        0);
+    ASSERT_EQ(m.DecodeFields(), 0);
+    const std::string out = EncodeToString(m);
+    for (const char* line : {
+             "INVITE sips:alice@127.0.0.1:5061 SIP/2.0\r\n",
+             "\r\nFrom: \"Bob\"<sips:bob@127.0.0.1>;tag=a\r\n",
+             "\r\nTo: sips:alice@127.0.0.1\r\n",
+             "\r\nVia: SIP/2.0/TLS 127.0.0.1:15061;branch=z9hG4bKp2;received=127.0.0.2;rport=15061\r\n"
+             "Via: SIP/2.0/TLS 127.0.0.9;rport;branch=z9hG4bKua\r\n",
+             "\r\nContact: sips:bob@127.0.0.9:5061\r\n",
+             "\r\nRecord-Route: <sips:127.0.0.1:15061;lr;ftag=a>\r\n",
+         }) {
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\nin\n" << out;
+    }
+    EXPECT_EQ(out.find("sip:"), std::string::npos) << out;
+    // Read back, it is the same message.
+    CSipMessage back;
+    ASSERT_EQ(DecodeString(back, out), 0) << out;
+    ASSERT_EQ(back.DecodeFields(), 0);
+    EXPECT_EQ(back.via.params, std::string_view(";received=127.0.0.2;rport=15061"));
+    EXPECT_EQ(back.startLine.requestUri.scheme, SipUri::e_scheme_sips);
+    EXPECT_EQ(EncodeToString(back), out);
+}
+
 TEST_F(SipMessageTest, CompactEncodeUsesShortNames) {
     CSipMessage m;
     ASSERT_EQ(DecodeString(m, ReadData("invite_sdp.sip")), 0);

@@ -149,6 +149,35 @@ TEST_F(SipCall, SecondChallengeFailsTheCallAndErrorsEndIt) {
                                               SNotifyMsg::e_line_released}));
 }
 
+// A 3xx sends the INVITE again to the user and host of its Contact, at the server (every request
+// goes through it), in the Contact's own scheme; a Contact without a user gives a URI without one.
+TEST_F(SipCall, RedirectedInviteKeepsTheTargetsScheme) {
+    RegisterOk();
+    ua->SetPeerNumber("bob");
+    struct Case {
+        const char* contact;
+        const char* requestUri;
+    };
+    const Case cases[] = {
+        {"<sip:carol@127.0.0.5:5070>", "sip:carol@127.0.0.5:15060"},
+        {"<sips:carol@127.0.0.5:5061;transport=tcp>", "sips:carol@127.0.0.5:15060"},
+        {"<sip:127.0.0.5>", "sip:127.0.0.5:15060"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.contact);
+        ASSERT_EQ(ua->StartCall(), 0);
+        const SeenMessage invite = Expect("INVITE");
+        FromServer(Respond(invite, 302, "r", std::string("Contact: ") + c.contact + "\r\n"));
+        const auto msgs = TakeAtServer();
+        ASSERT_EQ(msgs.size(), 2u);
+        EXPECT_EQ(msgs[0].method, "ACK");
+        EXPECT_EQ(msgs[1].method, "INVITE");
+        EXPECT_EQ(msgs[1].requestUri, c.requestUri);
+        FromServer(Respond(msgs[1], 486, "b"));
+        Expect("ACK");
+    }
+}
+
 TEST_F(SipCall, IncomingCallAnsweredAfterRetransmissionWithOneTag) {
     RegisterOk();
     FromServer(Invite("in-1", 1, "127.0.0.1:15060"));
