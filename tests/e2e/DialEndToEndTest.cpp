@@ -1,16 +1,18 @@
 // The dial panel end to end, in process: the real panel (offscreen), a real SIP_Control and the
 // media manager over the Sonarel engine (its test backend stands in for microphone and speaker),
-// against kamailio, baresip and sipp on loopback. A small pump carries the stack's events to the
-// panel as the main window's pump does. Timers that would take long are fired by their id.
+// against kamailio, baresip and sipp on loopback. The main window's SIP event pump carries the
+// stack's events to the panel. Timers that would take long are fired by their id.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <cstdlib>
-#include <deque>
+#include <mutex>
 #include <thread>
 
 #include "app/MessageBoxService.h"
 #include "app/PreferenceSetting.h"
+#include "mainwnd/SipEventPump.h"
 #include "mainwnd/dial/CallHistory.h"
 #include "mainwnd/dial/DialPanel.h"
 #include "media/LocalAudioSetup.h"
@@ -19,37 +21,21 @@
 #include "platform/sonarel/SonarelEngine.h"
 #include "sip/stack/CSdpMediaBridge.h"
 #include "sip/stack/SIP_Control.h"
-#include "tests/e2e/DialPeers.h"
 #include "tests/media/AudioAnalysis.h"
+#include "tests/support/SipPeers.h"
 #include "ui/SharedResources.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using dialpeers::Baresip;
-using dialpeers::Kamailio;
-using dialpeers::Sipp;
+using testsupport::BaresipPeer;
+using testsupport::KamailioServer;
+using testsupport::PeerRecipe;
+using testsupport::SippPeer;
 
 constexpr uint32_t kLoopback = 0x7f000001;
 constexpr double kOurTone = 440.0;    // the engine's test tone
 constexpr double kPeerTone = 1000.0;  // baresip's tone file
-
-// The media manager as the SIP stack's SDP target (the main window wires the same).
-class MediaTarget : public ISipMediaTarget {
-public:
-    explicit MediaTarget(MediaManager& m) : m_(m) {}
-    std::vector<CMediaDes> GetLocalDescriptions() override {
-        std::vector<CMediaDes> list;
-        m_.GetLocalDescriptions(list);
-        return list;
-    }
-    int SetRemoteDescriptions(const std::vector<CMediaDes>& list, bool isAnswer) override {
-        return m_.SetRemoteDescriptions(list, isAnswer);
-    }
-
-private:
-    MediaManager& m_;
-};
 
 class FakeMainFrame : public IMainFrameForDial {
 public:
@@ -63,108 +49,28 @@ public:
     std::vector<std::string> balloons;
 };
 
-// The main window's SIP event pump, reduced to registration with credentials and the call events.
-class TestPump {
+// What the main window does for its SIP event pump, as far as calls need it: the registrar's
+// challenge answered with credentials, early media started.
+class PumpActions : public SipPumpActions {
 public:
-    int Queue(const SNotifyMsg& m) {
-        std::lock_guard<std::mutex> hold(lock);
-        queue_.push_back(m);
-        seen_.push_back(m.type);
-        if (panel) {
-            const int t = m.type;
-            if (!(t >= 1 && t <= 5) && !(t >= 15 && t <= 18)) {
-                panel->AddCall({m.lineId, m.text});
-            }
-            if (t == SNotifyMsg::e_line_released) {
-                panel->SetCurrentLine(panel->RemoveCall(m.lineId));
-            }
-            if (t == SNotifyMsg::e_call_no_ack) {
-                panel->SetNoAckLine(m.lineId);
-            }
-        }
-        QMetaObject::invokeMethod(
-            qApp, [this] { Drain(); }, Qt::QueuedConnection);
-        return 0;
-    }
-    bool Seen(int type) {
-        std::lock_guard<std::mutex> hold(lock);
-        return std::find(seen_.begin(), seen_.end(), type) != seen_.end();
-    }
-
-    std::mutex lock;
-    DialPanelEvents* panel = nullptr;
-    SIP_Control* sip = nullptr;
-    MediaManager* media = nullptr;
-
-private:
-    void Drain() {
-        for (;;) {
-            SNotifyMsg m;
-            {
-                std::lock_guard<std::mutex> hold(lock);
-                if (queue_.empty()) {
-                    return;
-                }
-                m = queue_.front();
-                queue_.pop_front();
-            }
-            Dispatch(m);
-        }
-    }
-    void Dispatch(const SNotifyMsg& m) {
+    void KillRefreshTimer() override {}
+    void RegisterWithMinExpires() override {}
+    void RegisterWithCredentials() override {
         SipCommand reg;
         reg.type = SipCommand::e_cmd_register;
-        switch (m.type) {
-            case SNotifyMsg::e_reg_fail:
-                if (m.code == 401 && retries_++ < 4) {
-                    sip->SetAuthorize(true);
-                    sip->ExecuteCommand(&reg);
-                    sip->SetAuthorize(false);
-                }
-                break;
-            case SNotifyMsg::e_call_incoming:
-                panel->OnIncomingCall();
-                break;
-            case SNotifyMsg::e_call_ringing:
-                panel->OnRemoteRinging();
-                break;
-            case SNotifyMsg::e_call_fail:
-                panel->OnCallFailed(m.code);
-                break;
-            case SNotifyMsg::e_call_connected:
-                panel->OnCallConnected();
-                break;
-            case SNotifyMsg::e_call_remote_bye:
-                panel->OnRemoteBye();
-                break;
-            case SNotifyMsg::e_call_early_media:
-                panel->StopTones();
-                media->StartMedia();
-                break;
-            case SNotifyMsg::e_call_modify:
-                panel->StartMedia();
-                break;
-            case SNotifyMsg::e_call_end_ok:
-                panel->OnCallEnded();
-                break;
-            case SNotifyMsg::e_call_no_ack: {
-                std::lock_guard<std::mutex> hold(lock);
-                panel->SetCurrentLine(panel->GetNoAckLine());
-            }
-                panel->EndCall(0);
-                {
-                    std::lock_guard<std::mutex> hold(lock);
-                    panel->SetCurrentLine(panel->RemoveCall(panel->GetCurrentLine()));
-                }
-                break;
-            default:
-                break;
-        }
+        sip->SetAuthorize(true);
+        sip->ExecuteCommand(&reg);
+        sip->SetAuthorize(false);
     }
+    void DeregisterWithCredentials() override {}
+    void OnLoginSucceeded() override {}
+    void OnRegisterFailed(int) override {}
+    void OnRegisterNoResponse() override {}
+    void StartEarlyMedia() override { media->StartMedia(); }
+    bool HasActiveCall() override { return sip->HasActiveLine(); }
 
-    std::deque<SNotifyMsg> queue_;
-    std::vector<int> seen_;
-    int retries_ = 0;
+    SIP_Control* sip = nullptr;
+    MediaManager* media = nullptr;
 };
 
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
@@ -206,37 +112,37 @@ protected:
         };
         media_ = std::make_unique<MediaManager>(env_);
         SetLocalAudioMediaDes(*media_, setup_);
-        target_ = std::make_unique<MediaTarget>(*media_);
-        bridge_ = std::make_unique<CSdpMediaBridge>(*target_);
+        bridge_ = std::make_unique<CSdpMediaBridge>(*media_);
         sip_ = std::make_unique<SIP_Control>();
         sip_->SetMedia(bridge_.get());
         sip_->SetT1(200);
         sip_->SetListenAddress(static_cast<uint16_t>(testsupport::FreeUdpPort()), kLoopback);
-        sip_->SetNotifySink([this](const SNotifyMsg& m) { return pump_.Queue(m); });
-        pump_.sip = sip_.get();
-        pump_.media = media_.get();
+        sip_->SetNotifySink([this](const SNotifyMsg& m) {
+            const int queued = pump_.QueueSipNotify(m);
+            std::lock_guard<std::mutex> hold(seenLock_);
+            seen_.push_back(m.type);
+            return queued;
+        });
+        actions_.sip = sip_.get();
+        actions_.media = media_.get();
+        pump_.SetActions(&actions_);
         DialPanelContext context;
         context.sip = sip_.get();
         context.media = media_.get();
-        context.eventLock = &pump_.lock;
+        context.eventLock = &pump_.Lock();
         context.mainFrame = &frame_;
         events_ = CreateDialPanel(context);
         ASSERT_TRUE(events_);
         panel_ = dynamic_cast<DialPanel*>(events_.get());
-        {
-            std::lock_guard<std::mutex> hold(pump_.lock);
-            pump_.panel = events_.get();
-        }
+        pump_.SetDialPanel(events_.get());
     }
     void TearDown() override {
         if (sip_) {
             sip_->StopModule();
-            Spin(100ms);
+            WaitUntil([this] { return pump_.QueuedCount() == 0; }, 5s);
         }
-        {
-            std::lock_guard<std::mutex> hold(pump_.lock);
-            pump_.panel = nullptr;
-        }
+        pump_.SetDialPanel(nullptr);
+        pumpWindow_.reset();  // drops drains still posted
         events_.reset();
         sip_.reset();
         media_.reset();
@@ -252,7 +158,20 @@ protected:
         SipCommand reg;
         reg.type = SipCommand::e_cmd_register;
         sip_->ExecuteCommand(&reg);
-        ASSERT_TRUE(WaitUntil([this] { return sip_->IsRegistered(); }, 8s));
+        ASSERT_TRUE(WaitUntil([this] { return sip_->IsRegistered(); }, testsupport::kPeerStartTimeout));
+    }
+    // We register as carol; alice (baresip, sending the peer tone) calls us until the panel shows it.
+    void RingFromBaresip(KamailioServer& k, BaresipPeer& alice) {
+        ASSERT_TRUE(k.Start()) << k.Log();
+        ASSERT_NO_FATAL_FAILURE(RegisterAt(k.port(), "carol", "carolpw"));
+        ASSERT_TRUE(alice.Start({"alice",
+                                 "alicepw",
+                                 k.port(),
+                                 false,
+                                 kPeerTone,
+                                 {"-e", "/dial sip:carol@127.0.0.1:" + std::to_string(k.port())}}))
+            << alice.Log();
+        ASSERT_TRUE(WaitStatus("alice 来电", 20s)) << Status() << alice.Log();
     }
     // Talks straight to a sipp callee (no registrar).
     void UseServer(int port) {
@@ -278,6 +197,15 @@ protected:
         }
         return channel < 0 ? std::vector<int16_t>{} : engine_.TakeReceivedPcm(channel);
     }
+    bool Seen(int type) {
+        std::lock_guard<std::mutex> hold(seenLock_);
+        return std::find(seen_.begin(), seen_.end(), type) != seen_.end();
+    }
+    // True once the stack reported an event of this type and the pump has handled every event
+    // queued so far (the pump drains on this thread, so nothing is half handled when we look).
+    bool WaitHandled(int type, std::chrono::milliseconds t) {
+        return WaitUntil([&] { return Seen(type) && pump_.QueuedCount() == 0; }, t);
+    }
     bool InHistory(const std::string& number, CallRecord* out = nullptr) {
         for (const CallRecord& r : GetCallHistory().Records()) {
             if (r.number == number) {
@@ -296,20 +224,28 @@ protected:
     LocalSetup setup_{[](const StunAddress&, uint16_t) { return StunNatResult{}; }, [] { return kLoopback; }};
     MediaEnvironment env_;
     std::unique_ptr<MediaManager> media_;
-    std::unique_ptr<MediaTarget> target_;
     std::unique_ptr<CSdpMediaBridge> bridge_;
     std::unique_ptr<SIP_Control> sip_;
-    TestPump pump_;
+    // Stands in for the main window: the pump's drain is posted to it, as WM_SIP_NOTIFY is.
+    std::unique_ptr<QObject> pumpWindow_ = std::make_unique<QObject>();
+    SipEventPump pump_{[this] {
+        QMetaObject::invokeMethod(
+            pumpWindow_.get(), [this] { pump_.OnSipNotify(); }, Qt::QueuedConnection);
+        return true;
+    }};
+    PumpActions actions_;
+    std::mutex seenLock_;
+    std::vector<int> seen_;
     FakeMainFrame frame_;
     std::unique_ptr<DialPanelEvents> events_;
     DialPanel* panel_ = nullptr;
 };
 
 TEST_F(DialEndToEnd, OutgoingCallAnsweredWithTwoWayAudioThenWeHangUp) {
-    Kamailio k;
+    KamailioServer k;
     ASSERT_TRUE(k.Start()) << k.Log();
-    Baresip bob;
-    ASSERT_TRUE(bob.Start("bob", "bobpw", k.port(), true, kPeerTone, {"-t", "60"}));
+    BaresipPeer bob;
+    ASSERT_TRUE(bob.Start({"bob", "bobpw", k.port(), true, kPeerTone, {"-t", "60"}})) << bob.Log();
     ASSERT_TRUE(bob.WaitRegistered()) << bob.Log();
     RegisterAt(k.port(), "alice", "alicepw");
 
@@ -326,7 +262,7 @@ TEST_F(DialEndToEnd, OutgoingCallAnsweredWithTwoWayAudioThenWeHangUp) {
         << "we hear bob's tone";
 
     Click(DialPanel::kHangUpId);
-    ASSERT_TRUE(WaitUntil([this] { return pump_.Seen(SNotifyMsg::e_call_end_ok); }, 5s));
+    ASSERT_TRUE(WaitHandled(SNotifyMsg::e_call_end_ok, 10s));
     EXPECT_TRUE(WaitStatus("空闲", 3s)) << Status();
     EXPECT_TRUE(panel_->NumberBox().text().isEmpty());
 
@@ -342,9 +278,10 @@ TEST_F(DialEndToEnd, OutgoingCallAnsweredWithTwoWayAudioThenWeHangUp) {
     EXPECT_EQ(panel_->Offer().Number(), "bob");
 
     // Bob heard our tone (his dump is complete once his side of the call closed).
-    ASSERT_TRUE(dialpeers::WaitForText(bob.proc().logFile(), "terminated", 5s)) << bob.Log();
-    Spin(500ms);
-    const auto bobHeard = bob.ReceivedPcm();
+    ASSERT_TRUE(bob.WaitForLog("terminated", 10s)) << bob.Log();
+    std::vector<int16_t> bobHeard;
+    int bobRate = 0;
+    ASSERT_TRUE(bob.WaitForReceivedAudio(bobHeard, bobRate, 10s)) << bob.Log();
     ASSERT_GT(bobHeard.size(), 4000u) << bob.Log();
     EXPECT_GE(audiotest::ToneDb(bobHeard, kOurTone) - audiotest::ToneDb(bobHeard, 700), 20.0);
 
@@ -358,13 +295,9 @@ TEST_F(DialEndToEnd, OutgoingCallAnsweredWithTwoWayAudioThenWeHangUp) {
 }
 
 TEST_F(DialEndToEnd, IncomingCallAnsweredDtmfReachesThePeerAndThePeerHangsUp) {
-    Kamailio k;
-    ASSERT_TRUE(k.Start()) << k.Log();
-    RegisterAt(k.port(), "carol", "carolpw");
-    Baresip alice;
-    ASSERT_TRUE(alice.Start("alice", "alicepw", k.port(), false, kPeerTone,
-                            {"-e", "/dial sip:carol@127.0.0.1:" + std::to_string(k.port()), "-t", "9"}));
-    ASSERT_TRUE(WaitStatus("alice 来电", 10s)) << Status() << alice.Log();
+    KamailioServer k;
+    BaresipPeer alice;
+    ASSERT_NO_FATAL_FAILURE(RingFromBaresip(k, alice));
     EXPECT_EQ(panel_->LastSoundRequest(), "program-204 loop");
     ASSERT_EQ(frame_.balloons.size(), 1u);
     EXPECT_EQ(frame_.balloons[0], "来电提醒|alice 来电");
@@ -377,9 +310,10 @@ TEST_F(DialEndToEnd, IncomingCallAnsweredDtmfReachesThePeerAndThePeerHangsUp) {
     EXPECT_GE(audiotest::ToneDb(heard, kPeerTone) - audiotest::ToneDb(heard, 700), 20.0);
     panel_->OnKey(5);
     EXPECT_EQ(panel_->NumberBox().text(), "5");
-    EXPECT_TRUE(dialpeers::WaitForText(alice.proc().logFile(), "received event: '5'", 5s)) << alice.Log();
-    // alice quits at 9 s and hangs up: busy tone, then idle.
-    ASSERT_TRUE(WaitUntil([this] { return pump_.Seen(SNotifyMsg::e_call_remote_bye); }, 15s));
+    EXPECT_TRUE(alice.WaitForLog("received event: '5'", 10s)) << alice.Log();
+    // alice hangs up: busy tone, then idle.
+    ASSERT_TRUE(alice.Command("hangup")) << alice.Log();
+    ASSERT_TRUE(WaitHandled(SNotifyMsg::e_call_remote_bye, 15s));
     EXPECT_TRUE(WaitStatus("空闲", 2s)) << Status();
     EXPECT_TRUE(panel_->HasTimer(DialController::kBusyToneTimer));
     panel_->SendMessage(WM_TIMER, DialController::kBusyToneTimer, 0);
@@ -388,21 +322,17 @@ TEST_F(DialEndToEnd, IncomingCallAnsweredDtmfReachesThePeerAndThePeerHangsUp) {
 }
 
 TEST_F(DialEndToEnd, IncomingCallRejected) {
-    Kamailio k;
-    ASSERT_TRUE(k.Start()) << k.Log();
-    RegisterAt(k.port(), "carol", "carolpw");
-    Baresip alice;
-    ASSERT_TRUE(alice.Start("alice", "alicepw", k.port(), false, kPeerTone,
-                            {"-e", "/dial sip:carol@127.0.0.1:" + std::to_string(k.port()), "-t", "8"}));
-    ASSERT_TRUE(WaitStatus("alice 来电", 10s)) << Status() << alice.Log();
+    KamailioServer k;
+    BaresipPeer alice;
+    ASSERT_NO_FATAL_FAILURE(RingFromBaresip(k, alice));
     Click(DialPanel::kHangUpId);
-    EXPECT_TRUE(dialpeers::WaitForText(alice.proc().logFile(), "603", 5s)) << alice.Log();
+    EXPECT_TRUE(alice.WaitForLog("603", 10s)) << alice.Log();
     EXPECT_TRUE(WaitStatus("空闲", 3s)) << Status();
     EXPECT_FALSE(sip_->HasActiveLine());
 }
 
 TEST_F(DialEndToEnd, NumberNotFoundAnnouncesIt) {
-    Kamailio k;
+    KamailioServer k;
     ASSERT_TRUE(k.Start()) << k.Log();
     RegisterAt(k.port(), "alice", "alicepw");
     TypeAndEnter("nobody");
@@ -411,33 +341,25 @@ TEST_F(DialEndToEnd, NumberNotFoundAnnouncesIt) {
     EXPECT_FALSE(InHistory("nobody")) << "it never rang";
 }
 
-struct SippFlow {
-    const char* name;
-    const char* scenario;
-    const char* number;
-};
-
 class DialAgainstSipp : public DialEndToEnd {};
 
 TEST_F(DialAgainstSipp, BusyCalleePlaysTheAnnouncement) {
-    Sipp sipp;
-    ASSERT_TRUE(sipp.StartUas("uas_busy.xml"));
+    SippPeer sipp;
+    ASSERT_TRUE(sipp.StartUas(PeerRecipe("sipp/uas_busy.xml"))) << sipp.Log();
     UseServer(sipp.port());
     TypeAndEnter("2001");
-    ASSERT_TRUE(WaitUntil([this] { return pump_.Seen(SNotifyMsg::e_call_fail); }, 10s));
-    Spin(200ms);
+    ASSERT_TRUE(WaitHandled(SNotifyMsg::e_call_fail, 10s));
     EXPECT_EQ(panel_->LastSoundRequest(), "skin-4020");
     EXPECT_EQ(Status(), "空闲");
     EXPECT_EQ(sipp.Wait(10s), 0) << sipp.Log();
 }
 
 TEST_F(DialAgainstSipp, RemoteHangUpPlaysTheBusyToneAndWritesHistory) {
-    Sipp sipp;
-    ASSERT_TRUE(sipp.StartUas("uas_remote_bye.xml"));
+    SippPeer sipp;
+    ASSERT_TRUE(sipp.StartUas(PeerRecipe("sipp/uas_remote_bye.xml"))) << sipp.Log();
     UseServer(sipp.port());
     TypeAndEnter("2002");
-    ASSERT_TRUE(WaitUntil([this] { return pump_.Seen(SNotifyMsg::e_call_remote_bye); }, 10s));
-    Spin(200ms);
+    ASSERT_TRUE(WaitHandled(SNotifyMsg::e_call_remote_bye, 10s));
     EXPECT_TRUE(panel_->HasTimer(DialController::kBusyToneTimer));
     EXPECT_EQ(Status(), "空闲");
     EXPECT_TRUE(InHistory("2002"));
@@ -445,8 +367,8 @@ TEST_F(DialAgainstSipp, RemoteHangUpPlaysTheBusyToneAndWritesHistory) {
 }
 
 TEST_F(DialAgainstSipp, NoAnswerTimerCancelsTheCall) {
-    Sipp sipp;
-    ASSERT_TRUE(sipp.StartUas("uas_cancel.xml"));
+    SippPeer sipp;
+    ASSERT_TRUE(sipp.StartUas(PeerRecipe("sipp/uas_cancel.xml"))) << sipp.Log();
     UseServer(sipp.port());
     TypeAndEnter("2003");
     ASSERT_TRUE(WaitStatus("等待对方接听", 10s)) << Status();
@@ -457,7 +379,7 @@ TEST_F(DialAgainstSipp, NoAnswerTimerCancelsTheCall) {
     ASSERT_EQ(boxes_.Requests().size(), 1u);
     EXPECT_EQ(boxes_.Requests()[0].caption, "呼叫超时");
     EXPECT_EQ(boxes_.Requests()[0].text, "对方无人接听，呼叫超时...");
-    ASSERT_TRUE(WaitUntil([this] { return pump_.Seen(SNotifyMsg::e_call_end_ok); }, 5s));
+    ASSERT_TRUE(WaitHandled(SNotifyMsg::e_call_end_ok, 10s));
     EXPECT_EQ(sipp.Wait(10s), 0) << sipp.Log();
     CallRecord r;
     ASSERT_TRUE(InHistory("2003", &r));
@@ -465,8 +387,8 @@ TEST_F(DialAgainstSipp, NoAnswerTimerCancelsTheCall) {
 }
 
 TEST_F(DialAgainstSipp, UserCancelsARingingCall) {
-    Sipp sipp;
-    ASSERT_TRUE(sipp.StartUas("uas_cancel.xml"));
+    SippPeer sipp;
+    ASSERT_TRUE(sipp.StartUas(PeerRecipe("sipp/uas_cancel.xml"))) << sipp.Log();
     UseServer(sipp.port());
     TypeAndEnter("2004");
     ASSERT_TRUE(WaitStatus("等待对方接听", 10s)) << Status();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/support/PeerProcess.h"
+#include "tests/support/SipPeers.h"
 #include "tools/opsim/Simulator.h"
 
 class LoginEnvironment {
@@ -14,7 +15,7 @@ public:
     bool Start(std::string& problem);
 
     opsim::Simulator& sim() { return sim_; }
-    int sipPort() const { return sipPort_; }
+    int sipPort() const { return kamailio_.port(); }
     int stunPort() const { return stunPort_; }
     std::string webPrimary() const { return sim_.ListenerAddress(0); }
     std::string webBackup() const { return sim_.ListenerAddress(1); }
@@ -25,12 +26,8 @@ public:
 private:
     opsim::Simulator sim_;
     testsupport::TempDir dir_;
-    testsupport::PeerProcess kamailio_;
+    testsupport::KamailioServer kamailio_;
     testsupport::PeerProcess coturn_;
-    int sipPort_ = 0;
     int stunPort_ = 0;
     int silentPort_ = 0;
 };
-
-// True once a SIP server answers OPTIONS on 127.0.0.1:port.
-bool SipAnswers(int port, int timeoutMs);
