@@ -173,12 +173,14 @@ protected:
             << alice.Log();
         ASSERT_TRUE(WaitStatus("alice 来电", 20s)) << Status() << alice.Log();
     }
-    // Talks straight to a sipp callee (no registrar).
-    void UseServer(int port) {
+    // Dials `number` straight at a sipp callee running the scenario (no registrar).
+    void DialThroughSipp(SippPeer& sipp, const std::string& scenario, const std::string& number) {
+        ASSERT_TRUE(sipp.StartUas(PeerRecipe("sipp/" + scenario))) << sipp.Log();
         sip_->SetAccount("alice", "alicepw", "127.0.0.1");
-        sip_->SetServerAddress(kLoopback, static_cast<uint16_t>(port));
+        sip_->SetServerAddress(kLoopback, static_cast<uint16_t>(sipp.port()));
         ASSERT_TRUE(sip_->StartModule());
         sip_->SetRegistered(true);
+        TypeAndEnter(number);
     }
     void TypeAndEnter(const std::string& text) {
         panel_->NumberBox().SetWindowText(text);
@@ -345,9 +347,7 @@ class DialAgainstSipp : public DialEndToEnd {};
 
 TEST_F(DialAgainstSipp, BusyCalleePlaysTheAnnouncement) {
     SippPeer sipp;
-    ASSERT_TRUE(sipp.StartUas(PeerRecipe("sipp/uas_busy.xml"))) << sipp.Log();
-    UseServer(sipp.port());
-    TypeAndEnter("2001");
+    ASSERT_NO_FATAL_FAILURE(DialThroughSipp(sipp, "uas_busy.xml", "2001"));
     ASSERT_TRUE(WaitHandled(SNotifyMsg::e_call_fail, 10s));
     EXPECT_EQ(panel_->LastSoundRequest(), "skin-4020");
     EXPECT_EQ(Status(), "空闲");
@@ -356,9 +356,7 @@ TEST_F(DialAgainstSipp, BusyCalleePlaysTheAnnouncement) {
 
 TEST_F(DialAgainstSipp, RemoteHangUpPlaysTheBusyToneAndWritesHistory) {
     SippPeer sipp;
-    ASSERT_TRUE(sipp.StartUas(PeerRecipe("sipp/uas_remote_bye.xml"))) << sipp.Log();
-    UseServer(sipp.port());
-    TypeAndEnter("2002");
+    ASSERT_NO_FATAL_FAILURE(DialThroughSipp(sipp, "uas_remote_bye.xml", "2002"));
     ASSERT_TRUE(WaitHandled(SNotifyMsg::e_call_remote_bye, 10s));
     EXPECT_TRUE(panel_->HasTimer(DialController::kBusyToneTimer));
     EXPECT_EQ(Status(), "空闲");
@@ -368,9 +366,7 @@ TEST_F(DialAgainstSipp, RemoteHangUpPlaysTheBusyToneAndWritesHistory) {
 
 TEST_F(DialAgainstSipp, NoAnswerTimerCancelsTheCall) {
     SippPeer sipp;
-    ASSERT_TRUE(sipp.StartUas(PeerRecipe("sipp/uas_cancel.xml"))) << sipp.Log();
-    UseServer(sipp.port());
-    TypeAndEnter("2003");
+    ASSERT_NO_FATAL_FAILURE(DialThroughSipp(sipp, "uas_cancel.xml", "2003"));
     ASSERT_TRUE(WaitStatus("等待对方接听", 10s)) << Status();
     EXPECT_EQ(panel_->LastSoundRequest(), "program-203 loop");
     ASSERT_TRUE(panel_->HasTimer(DialController::kNoAnswerTimer));
@@ -388,9 +384,7 @@ TEST_F(DialAgainstSipp, NoAnswerTimerCancelsTheCall) {
 
 TEST_F(DialAgainstSipp, UserCancelsARingingCall) {
     SippPeer sipp;
-    ASSERT_TRUE(sipp.StartUas(PeerRecipe("sipp/uas_cancel.xml"))) << sipp.Log();
-    UseServer(sipp.port());
-    TypeAndEnter("2004");
+    ASSERT_NO_FATAL_FAILURE(DialThroughSipp(sipp, "uas_cancel.xml", "2004"));
     ASSERT_TRUE(WaitStatus("等待对方接听", 10s)) << Status();
     Click(DialPanel::kHangUpId);
     ASSERT_TRUE(WaitStatus("呼叫已取消", 5s)) << Status();
