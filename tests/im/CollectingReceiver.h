@@ -23,8 +23,9 @@ public:
     }
 
     // Waits for the first event not yet taken that matches; removes and returns it (null on timeout).
+    // The default deadline is for events that must come; a loaded machine is slow, not silent.
     std::unique_ptr<IMEvent> Take(const std::function<bool(const IMEvent&)>& match,
-                                  std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                                  std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
         std::unique_lock<std::mutex> lk(lock_);
         std::unique_ptr<IMEvent> found;
         changed_.wait_for(lk, timeout, [&] {
@@ -40,7 +41,7 @@ public:
         return found;
     }
     std::unique_ptr<IMEvent> TakeKind(int kind,
-                                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                                      std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
         return Take([kind](const IMEvent& e) { return e.kind == kind; }, timeout);
     }
     std::size_t Count(int kind) {

@@ -85,7 +85,7 @@ bool ProsodyServer::Run() {
         error_ = "prosody did not start";
         return false;
     }
-    if (!testsupport::WaitForTcpPort(kHost, port_, std::chrono::seconds(15))) {
+    if (!testsupport::WaitForTcpPort(kHost, port_, std::chrono::seconds(30))) {
         error_ = "prosody is not listening: " + process_->Log();
         return false;
     }

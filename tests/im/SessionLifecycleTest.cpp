@@ -64,7 +64,7 @@ TEST(SessionLifecycleTest, CommandsBeforeAnyLoginDoNothing) {
     session.PublishStatus(IMContact{});
     session.Search(IMSearchCriteria{});
     session.Disconnect();
-    EXPECT_TRUE(session.Flush(std::chrono::seconds(5)));
+    EXPECT_TRUE(session.Flush(std::chrono::seconds(30)));
     EXPECT_TRUE(receiver.TakeAll().empty());
 }
 
@@ -85,11 +85,11 @@ TEST(SessionLifecycleTest, ShutDownDoesNotWaitForASilentServer) {
     session->SetServer("127.0.0.1", silent.port());
     ASSERT_TRUE(session->Login("pw", "1001"));  // the TCP connect succeeds; the stream never starts
     EXPECT_TRUE(session->loggedIn());
-    EXPECT_TRUE(session->Flush(std::chrono::seconds(5)));
+    EXPECT_TRUE(session->Flush(std::chrono::seconds(30)));
     session->Disconnect();
-    EXPECT_TRUE(session->Flush(std::chrono::seconds(5)));
+    EXPECT_TRUE(session->Flush(std::chrono::seconds(30)));
     EXPECT_FALSE(session->loggedIn());
-    auto event = receiver.TakeKind(IMEV_DISCONNECTED, std::chrono::seconds(5));
+    auto event = receiver.TakeKind(IMEV_DISCONNECTED);
     ASSERT_TRUE(event);
     EXPECT_EQ(event->error, gloox::ConnUserDisconnected);
 

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <memory>
-#include <thread>
 
 #include "app/Log.h"
 #include "im/session/IMContact.h"
@@ -202,8 +201,10 @@ TEST_F(SessionPeersTest, RemarkNamesAndGroupsAreKeptOnTheServer) {
         ASSERT_TRUE(alice.events.Take(From(IMEV_ITEM_ADDED, kCarol)));
         alice.session->RenameContact(kBob.id, "老鲍");
         alice.session->RenameContact(kCarol.id, "");  // nothing for an empty name
-        ASSERT_TRUE(alice.session->Flush(5s));
-        std::this_thread::sleep_for(500ms);  // let the roster update reach the server
+        // The server answers one session's requests in order: once this reply is in, the
+        // renames before it are stored.
+        alice.session->FetchVCard(kBob.id);
+        ASSERT_TRUE(alice.events.TakeKind(IMEV_VCARD_FETCHED));
     }
     Client again;
     Prepare(again);
@@ -281,7 +282,7 @@ TEST_F(SessionPeersTest, LogsInAgainAfterTheServerRestarts) {
     Client alice;
     LogIn(alice, kAlice);
     ASSERT_TRUE(server_.Restart()) << server_.error();
-    auto gone = alice.events.TakeKind(IMEV_DISCONNECTED, 15s);
+    auto gone = alice.events.TakeKind(IMEV_DISCONNECTED);
     ASSERT_TRUE(gone);
     EXPECT_FALSE(gone->resourceConflict);
     alice.session->Disconnect();  // what the panel does on IMEV_DISCONNECTED
@@ -330,7 +331,7 @@ TEST_F(SessionPeersTest, ImLogKeepsTheStanzasButNotTheAuthentication) {
         Client alice;
         LogIn(alice, kAlice);
         alice.session->SendChatMessage(kBob.id, "trace me");
-        ASSERT_TRUE(alice.session->Flush(5s));
+        ASSERT_TRUE(alice.session->Flush(30s));
     }
     CloseLogs();
     const std::string log = testsupport::ReadTextFile(logs.File("IM.dat"));

@@ -200,7 +200,7 @@ TEST(ScreenshotTest, EveryControl) {
     tabs.AddTab("理财频道", 3, "http://127.0.0.1/c");
     tabs.SelectTab(0);
     panel.show();
-    WaitFor([&] { return picture.Shown().pixelColor(120, 30) != QColor(0xF0, 0xF0, 0xF0); }, 2000);
+    WaitFor([&] { return picture.Shown().pixelColor(120, 30) != QColor(0xF0, 0xF0, 0xF0); });
     const QImage shot = SaveScreenshot(panel, "controls");
     EXPECT_GT(Detail(shot), 20000);
     picture.Stop();
@@ -209,7 +209,7 @@ TEST(ScreenshotTest, EveryControl) {
     ASSERT_FALSE(OpenBalloons().isEmpty());
     SaveScreenshot(*OpenBalloons().back(), "balloon");
     g_closeBalloon = true;
-    WaitFor([] { return OpenBalloons().isEmpty(); }, 2000);
+    EXPECT_TRUE(WaitFor([] { return OpenBalloons().isEmpty(); }));
     g_closeBalloon = false;
 }
 

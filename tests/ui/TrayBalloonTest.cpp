@@ -102,7 +102,7 @@ TEST(TrayTest, MouseNotificationsReachTheMainWindowAsTrayMessages) {
 
 void CloseAllBalloons() {
     g_closeBalloon = true;
-    WaitFor([] { return OpenBalloons().isEmpty(); }, 2000);
+    EXPECT_TRUE(WaitFor([] { return OpenBalloons().isEmpty(); }));
     g_closeBalloon = false;
 }
 
@@ -138,8 +138,7 @@ TEST(BalloonTest, AVisibleNoticeEndsAfter334TicksAndHiddenTicksDoNotCount) {
     }
     ASSERT_TRUE(balloon);  // 333 x 30 = 9990 ms
     balloon->Tick();       // the 334th: 10020 ms > 9999
-    WaitFor([&] { return balloon.isNull(); }, 2000);
-    EXPECT_TRUE(balloon.isNull());
+    EXPECT_TRUE(WaitFor([&] { return balloon.isNull(); }));
 }
 
 TEST(BalloonTest, TurningToAnotherControlEndsTheNotice) {
@@ -150,7 +149,7 @@ TEST(BalloonTest, TurningToAnotherControlEndsTheNotice) {
     window.show();
     window.activateWindow();
     first.setFocus();
-    WaitFor([&] { return QApplication::focusWidget() == &first; }, 1000);
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == &first; }));
     ShowBalloonMsgAtWindow("请输入账号", window.GetSafeHwnd(), 2);
     ASSERT_EQ(OpenBalloons().size(), 1);
     QPointer<CBalloonMsgWnd> balloon = OpenBalloons()[0];
@@ -158,10 +157,9 @@ TEST(BalloonTest, TurningToAnotherControlEndsTheNotice) {
     balloon->Tick();
     ASSERT_TRUE(balloon);
     second.setFocus();
-    WaitFor([&] { return QApplication::focusWidget() == &second; }, 1000);
+    ASSERT_TRUE(WaitFor([&] { return QApplication::focusWidget() == &second; }));
     balloon->Tick();
-    WaitFor([&] { return balloon.isNull(); }, 2000);
-    EXPECT_TRUE(balloon.isNull());
+    EXPECT_TRUE(WaitFor([&] { return balloon.isNull(); }));
 }
 
 TEST(BalloonTest, ANoticeAtAWindowPointsAtTheCentreOfItsRectangle) {

@@ -30,5 +30,6 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
-// Runs posted events until the predicate holds or the time runs out.
-bool WaitFor(const std::function<bool()>& predicate, int timeoutMs = 5000);
+// Runs posted events until the predicate holds or the time runs out. The default deadline is
+// generous: it is only reached when something is wrong, and a loaded machine must not get there.
+bool WaitFor(const std::function<bool()>& predicate, int timeoutMs = 30000);

@@ -61,7 +61,7 @@ protected:
         const std::string listen = "127.0.0.1:" + std::to_string(port_);
         ASSERT_TRUE(opsim_.Start({QUILLO_BINARY_DIR "/tools/opsim/opsim", "--listen", listen},
                                  dir_.File("opsim.log")));
-        ASSERT_TRUE(testsupport::WaitForTcpPort("127.0.0.1", port_, 10s)) << opsim_.Log();
+        ASSERT_TRUE(testsupport::WaitForTcpPort("127.0.0.1", port_, 30s)) << opsim_.Log();
         ServeRelease();
     }
 
@@ -123,10 +123,8 @@ protected:
     void StartMainProgram() {
         ASSERT_TRUE(
             main_.Start({Program("quillo")}, dir_.File("main.log"), Environment(true), dir_.File("program")));
-        const std::string lock = dir_.File("run/Quillo_Ex.lock");
-        for (int i = 0; i < 300 && InstanceLockPid(lock) != main_.pid(); ++i)
-            std::this_thread::sleep_for(10ms);
-        ASSERT_EQ(InstanceLockPid(lock), main_.pid());
+        ASSERT_TRUE(updatertest::WaitForLockHolder(dir_.File("run/Quillo_Ex.lock"), main_.pid()))
+            << ReadTextFile(dir_.File("main.log"));
     }
 
     // Runs the updater as the main program starts it; returns its exit code.
@@ -163,13 +161,14 @@ TEST_F(EndToEndTest, InstallsTheReleaseAndRestartsTheMainProgram) {
     ASSERT_EQ(RunUpdater(), 0) << ReadTextFile(dir_.File("mendfast.log"));
 
     // The restarted main program hands the updater's new image over and ends.
-    for (int i = 0; i < 500 && Record().find("handed-back") == std::string::npos; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (Record().find("handed-back") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(10ms);
     }
     const std::string program = dir_.File("program");
     EXPECT_EQ(Record(), program + "/quillo|" + program + "\nrunning\nterminated\n" + program +
                             "/quillo /p mendFast.ex.bak|" + program + "\nhanded-back\n");
-    EXPECT_EQ(main_.Wait(1s), 0) << "the old instance was ended";
+    EXPECT_EQ(main_.Wait(30s), 0) << "the old instance was ended";
     EXPECT_EQ(ProgramFiles(), updatertest::Snapshot(dir_.File("new"))) << "byte for byte, nothing left over";
     EXPECT_EQ(fs::status(Program("quillo")).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
     EXPECT_EQ(TempEntries(), "") << "the download folder is removed";

@@ -41,8 +41,9 @@ protected:
 TEST_F(MainInstanceTest, EndsTheMainProgramOfThisFolder) {
     testsupport::PeerProcess main;
     ASSERT_TRUE(StartMain(main, Program()));
-    EXPECT_EQ(EndMainProgram(Lock(), Program(), 3s), EndMainResult::ended);
-    EXPECT_EQ(main.Wait(3s), 0) << "ended by SIGTERM, so it could close down";
+    // The grace is long so that a slow machine never turns the polite request into a kill.
+    EXPECT_EQ(EndMainProgram(Lock(), Program(), 30s), EndMainResult::ended);
+    EXPECT_EQ(main.Wait(30s), 0) << "ended by SIGTERM, so it could close down";
     EXPECT_FALSE(InstanceLockHeld(Lock()));
     EXPECT_NE(testsupport::ReadTextFile(dir_.File("record")).find("terminated"), std::string::npos);
 }

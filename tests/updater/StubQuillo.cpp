@@ -70,6 +70,18 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // SIGTERM is held back until the stub waits for it: a test sends it as soon as the pid is in
+    // the lock, and neither the default action (ending the stub unrecorded) nor a signal that
+    // arrives between the check and the wait (sleeping through it) may win that race.
+    const char* ignore = std::getenv("STUB_IGNORE_TERM");
+    std::signal(SIGTERM, ignore != nullptr && std::strcmp(ignore, "1") == 0 ? SIG_IGN : OnTerm);
+    sigset_t term;
+    sigset_t waiting;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigprocmask(SIG_BLOCK, &term, &waiting);
+    sigdelset(&waiting, SIGTERM);
+
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const std::string lock = std::string(runtime != nullptr ? runtime : "/tmp") + "/Quillo_Ex.lock";
     int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -81,11 +93,9 @@ int main(int argc, char** argv) {
     if (::ftruncate(fd, 0) != 0 || ::write(fd, pid.data(), pid.size()) != static_cast<ssize_t>(pid.size())) {
         Record("pid-write-failed");
     }
-    const char* ignore = std::getenv("STUB_IGNORE_TERM");
-    std::signal(SIGTERM, ignore != nullptr && std::strcmp(ignore, "1") == 0 ? SIG_IGN : OnTerm);
     Record("running");
     while (g_terminated == 0) {
-        ::pause();
+        ::sigsuspend(&waiting);
     }
     Record("terminated");
     return 0;

@@ -4,6 +4,7 @@
 #include "updater/UpdaterTexts.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
 #include <QProgressBar>
@@ -65,10 +66,15 @@ void SaveScreenshot(QWidget& widget, const char* name) {
     widget.grab().save(folder + "/" + name);
 }
 
+// Handles the worker's calls until the condition holds; the deadline is only for a broken dialog.
 bool WaitFor(const std::function<bool()>& condition) {
-    for (int i = 0; i < 500 && !condition(); ++i)
+    QDeadlineTimer deadline(30000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
         QTest::qWait(10);
-    return condition();
+    }
+    return true;
 }
 
 TEST(UpdateDialog, ShowsTheWorkersProgressAndTheSuccessBox) {

@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <atomic>
 #include <thread>
 
 namespace updater {
@@ -26,6 +27,16 @@ public:
         if (body.size() + size > limit)
             return false;
         body.append(data, size);
+        return true;
+    }
+};
+
+// Tells another thread when the first bytes have arrived.
+class StartedSink : public FetchSink {
+public:
+    std::atomic<bool> started{false};
+    bool Write(const char*, std::size_t) override {
+        started = true;
         return true;
     }
 };
@@ -64,7 +75,8 @@ protected:
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         // The port accepts before listen_after_bind() marks the server running, and stop() before
         // that would be lost.
-        for (int i = 0; i < 500 && !server_.is_running(); ++i)
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!server_.is_running() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(10ms);
         ASSERT_TRUE(server_.is_running());
     }
@@ -127,12 +139,15 @@ TEST_F(WebHttpFetcherTest, SinkRefusalAndCancelStopTheTransfer) {
     small.limit = 1000;
     EXPECT_EQ(Get("/r/file.bin", small).kind, FetchResult::Kind::aborted);
 
-    StringSink slow;
-    std::thread canceller([this] {
-        std::this_thread::sleep_for(300ms);
+    // Cancelled from another thread once the body is flowing, however long that takes to start.
+    StartedSink slow;
+    std::thread canceller([this, &slow] {
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (!slow.started.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
         cancel_ = true;
     });
-    FetchResult result = Get("/slow", slow);
+    FetchResult result = fetcher_.Fetch(Url("/slow"), slow, cancel_);
     canceller.join();
     EXPECT_EQ(result.kind, FetchResult::Kind::cancelled);
     EXPECT_TRUE(result.bodyStarted);

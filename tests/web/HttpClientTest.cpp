@@ -32,7 +32,7 @@ protected:
         sim.SetOverride(op, o);
     }
     int Post(const std::string& url, const std::string& body, std::string& answer,
-             std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
+             std::chrono::milliseconds timeout = std::chrono::milliseconds(30000)) {
         HTTP http(Url::FromUtf8(url), HTTP::e_post);
         http.SetReadTimeout(timeout);
         return http.SendRequest(body, answer);

@@ -12,7 +12,7 @@ using testsupport::PeerProcess;
 
 int Post(const std::string& url, const std::string& body, std::string& answer) {
     Utility::HTTP http(Utility::Url::FromUtf8(url), Utility::HTTP::e_post);
-    http.SetReadTimeout(std::chrono::milliseconds(5000));
+    http.SetReadTimeout(std::chrono::milliseconds(30000));
     return http.SendRequest(body, answer);
 }
 
@@ -25,13 +25,13 @@ TEST(OpsimProcess, ServesBothListenersAndSwitchesThemOnRequest) {
     ASSERT_TRUE(opsim.Start({QUILLO_BINARY_DIR "/tools/opsim/opsim", "--listen", primary, "--listen", backup,
                              "--sip", "127.0.0.1:15060", "--xmpp", "127.0.0.1:15222"},
                             dir.File("opsim.log")));
-    ASSERT_TRUE(testsupport::WaitForTcpPort("127.0.0.1", port, std::chrono::seconds(10)));
-    ASSERT_TRUE(testsupport::WaitForTcpPort("127.0.0.2", port, std::chrono::seconds(10)));
+    ASSERT_TRUE(testsupport::WaitForTcpPort("127.0.0.1", port, std::chrono::seconds(30))) << opsim.Log();
+    ASSERT_TRUE(testsupport::WaitForTcpPort("127.0.0.2", port, std::chrono::seconds(30))) << opsim.Log();
 
     WebConfig config;
     config.primary = primary;
     config.backup = backup;
-    config.readTimeout = std::chrono::milliseconds(5000);
+    config.readTimeout = std::chrono::milliseconds(30000);
     WebServerInterface web(config);
     web.SetCredentials("10001", "", "quillo1");
     std::string body;
@@ -42,8 +42,9 @@ TEST(OpsimProcess, ServesBothListenersAndSwitchesThemOnRequest) {
     std::string answer;
     ASSERT_EQ(Post("http://" + backup + "/_sim/fault", R"({"listener":0,"up":false})", answer), 0);
     EXPECT_EQ(answer, "ok\n");
-    for (int i = 0; i < 100 && testsupport::WaitForTcpPort("127.0.0.1", port, std::chrono::milliseconds(10));
-         ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (testsupport::WaitForTcpPort("127.0.0.1", port, std::chrono::milliseconds(10)) &&
+           std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_FALSE(web.JsonLogin(1, body));
@@ -65,7 +66,7 @@ TEST(OpsimProcess, RefusesAddressesOffLoopback) {
     PeerProcess opsim;
     ASSERT_TRUE(opsim.Start({QUILLO_BINARY_DIR "/tools/opsim/opsim", "--listen", "0.0.0.0:18099"},
                             dir.File("opsim.log")));
-    EXPECT_EQ(opsim.Wait(std::chrono::seconds(10)), 1);
+    EXPECT_EQ(opsim.Wait(std::chrono::seconds(30)), 1);
     EXPECT_NE(opsim.Log().find("loopback addresses only"), std::string::npos);
 }
 

@@ -77,7 +77,7 @@ protected:
 
     std::string Fetch(const std::string& url, int& status) {
         Utility::HTTP http(Utility::Url::FromUtf8(url), Utility::HTTP::e_get);
-        http.SetReadTimeout(5000ms);
+        http.SetReadTimeout(30s);
         std::string body;
         status = http.Get(body) == 0 ? http.StatusCode() : -1;
         return body;
@@ -85,7 +85,7 @@ protected:
 
     int Post(const std::string& url, const std::string& body, std::string& answer) {
         Utility::HTTP http(Utility::Url::FromUtf8(url), Utility::HTTP::e_post);
-        http.SetReadTimeout(5000ms);
+        http.SetReadTimeout(30s);
         return http.SendRequest(body, answer) == 0 ? http.StatusCode() : -1;
     }
 
@@ -99,7 +99,7 @@ TEST_F(OpsimRelease, ServesTheSignedCatalogAndEveryFileByteForByte) {
     PeerProcess opsim;
     ASSERT_TRUE(opsim.Start({kOpsim, "--listen", Listen(), "--release-dir", dir_.File("release")},
                             dir_.File("opsim.log")));
-    ASSERT_TRUE(testsupport::WaitForTcpPort("127.0.0.1", port_, 10s)) << opsim.Log();
+    ASSERT_TRUE(testsupport::WaitForTcpPort("127.0.0.1", port_, 30s)) << opsim.Log();
 
     // The version query announces the release and points at its catalog.
     std::string reply;
@@ -115,7 +115,7 @@ TEST_F(OpsimRelease, ServesTheSignedCatalogAndEveryFileByteForByte) {
     WebConfig config;
     config.primary = Listen();
     config.backup = Listen();
-    config.readTimeout = 5000ms;
+    config.readTimeout = 30s;
     WebServerInterface web(config);
     web.SetCredentials("10001", "", "quillo1");
     std::string base;
@@ -186,7 +186,7 @@ TEST_F(OpsimRelease, RefusesFoldersItCannotServe) {
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         PeerProcess opsim;
         ASSERT_TRUE(opsim.Start(argv, dir_.File("refused.log")));
-        EXPECT_EQ(opsim.Wait(10s), c.exitCode);
+        EXPECT_EQ(opsim.Wait(30s), c.exitCode);
         EXPECT_NE(opsim.Log().find(c.message), std::string::npos) << opsim.Log();
     }
 }

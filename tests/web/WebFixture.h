@@ -90,10 +90,10 @@ public:
         return true;
     }
 
-    // Waits until `count` replies have arrived (at most 10 s); returns them.
+    // Waits until `count` replies have arrived (at most 30 s, for a loaded machine); returns them.
     std::vector<Copied> WaitFor(std::size_t count) {
         std::unique_lock<std::mutex> lock(lock_);
-        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return replies_.size() >= count; });
+        changed_.wait_for(lock, std::chrono::seconds(30), [&] { return replies_.size() >= count; });
         return replies_;
     }
     std::vector<Copied> Replies() {
@@ -119,7 +119,9 @@ protected:
         WebConfig config;
         config.primary = sim.ListenerAddress(0);
         config.backup = sim.ListenerAddress(1);
-        config.readTimeout = std::chrono::milliseconds(3000);
+        // No test waits for this to run out (a stalled exchange is aborted): it only has to be
+        // longer than a sanitizer build on a busy machine takes to answer.
+        config.readTimeout = std::chrono::milliseconds(30000);
         web = std::make_unique<WebServerInterface>(config);
         web->SetCredentials("10001", "", "quillo1");
         receiver = std::make_unique<RecordingReceiver>(*web, &sim);

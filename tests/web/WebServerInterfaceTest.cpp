@@ -250,9 +250,11 @@ TEST_F(WebFixture, ShutdownAbortsAStalledExchangeAndDropsTheQueue) {
     web->QueryBalance();
     web->QueryBalance();
     web->QueryBalance();
-    for (int i = 0; i < 200 && sim.Log().empty(); ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (sim.Log().empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    ASSERT_FALSE(sim.Log().empty()) << "the first request never reached the server";
     EXPECT_EQ(web->QueuedCount(), 2u);
     web->Shutdown();
     EXPECT_EQ(web->QueuedCount(), 0u);
