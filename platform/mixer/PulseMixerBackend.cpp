@@ -157,11 +157,13 @@ void PulseMixerBackend::OnState(pa_context* context, void* data) {
                 static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE |
                                                     PA_SUBSCRIPTION_MASK_SERVER),
                 nullptr, nullptr));
+            // The lists are counted as pending before the backend reads as ready, so Start never
+            // sees "ready, nothing pending" before they have arrived.
+            self->RequestAll();
             {
                 std::lock_guard<std::mutex> guard(self->lock_);
                 self->ready_ = true;
             }
-            self->RequestAll();
             break;
         }
         case PA_CONTEXT_FAILED:
