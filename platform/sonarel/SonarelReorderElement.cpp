@@ -8,6 +8,7 @@
 
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/sonarel/RtpReorder.h"
@@ -26,8 +27,17 @@ struct QuilloReorder {
     RtpReorder<GstBuffer*>* reorder;
     std::vector<GstBuffer*>* out;
     std::vector<GstBuffer*>* dropped;
-    GstClockTime lastPts;  // of the last packet passed on
-    guint depth;           // under the object lock
+    guint depth;  // under the object lock
+    // The play-out schedule: packet times follow the RTP timestamps from a base that tracks the
+    // earliest arrivals (so a sender's clock drifting from ours moves it, not every packet's jitter).
+    gint clockRate;
+    gboolean based;
+    guint32 baseSsrc;
+    guint32 lastTs;
+    gint64 sinceBase;  // RTP clock ticks from the base
+    GstClockTime basePts;
+    GstClockTimeDiff windowMin;  // least lateness seen in the current window
+    guint windowCount;
 };
 
 struct QuilloReorderClass {
@@ -54,21 +64,63 @@ void UnrefAll(std::vector<GstBuffer*>& buffers) {
     buffers.clear();
 }
 
+constexpr GstClockTimeDiff kEarlyLimit = 20 * GST_MSECOND;  // arrivals this early move the base back
+constexpr GstClockTimeDiff kLateLimit = 40 * GST_MSECOND;   // a window all this late moves it on
+constexpr guint kWindow = 50;                               // packets (1 s)
+
+// Gives a packet (in sequence order) its place on the play-out schedule in place of its
+// arrival time: a packet that waited, or arrived in a burst, still plays at its own time.
+GstBuffer* Schedule(QuilloReorder* self, GstBuffer* b) {
+    guint8 header[12];
+    if (!GST_BUFFER_PTS_IS_VALID(b) || gst_buffer_extract(b, 0, header, sizeof header) != sizeof header) {
+        return b;
+    }
+    const GstClockTime arrival = GST_BUFFER_PTS(b);
+    const guint32 ts =
+        (guint32{header[4]} << 24) | (guint32{header[5]} << 16) | (guint32{header[6]} << 8) | header[7];
+    const guint32 ssrc =
+        (guint32{header[8]} << 24) | (guint32{header[9]} << 16) | (guint32{header[10]} << 8) | header[11];
+    const gint32 step = static_cast<gint32>(ts - self->lastTs);
+    if (!self->based || ssrc != self->baseSsrc || step < 0 || step > 2 * self->clockRate) {
+        self->based = TRUE;  // a new stream, or the sender restarted its clock
+        self->baseSsrc = ssrc;
+        self->sinceBase = 0;
+        self->basePts = arrival;
+        self->windowMin = G_MAXINT64;
+        self->windowCount = 0;
+    } else {
+        self->sinceBase += step;
+    }
+    self->lastTs = ts;
+    GstClockTime due =
+        self->basePts + gst_util_uint64_scale(static_cast<guint64>(self->sinceBase), GST_SECOND,
+                                              static_cast<guint64>(self->clockRate));
+    GstClockTimeDiff lateness = GST_CLOCK_DIFF(due, arrival);
+    if (lateness < -kEarlyLimit) {
+        self->basePts -= static_cast<GstClockTime>(-lateness);
+        due = arrival;
+        lateness = 0;
+    }
+    self->windowMin = std::min(self->windowMin, lateness);
+    if (++self->windowCount >= kWindow) {
+        if (self->windowMin > kLateLimit) {
+            self->basePts += static_cast<GstClockTime>(self->windowMin);
+            due += static_cast<GstClockTime>(self->windowMin);
+        }
+        self->windowMin = G_MAXINT64;
+        self->windowCount = 0;
+    }
+    b = gst_buffer_make_writable(b);
+    GST_BUFFER_PTS(b) = due;
+    GST_BUFFER_DTS(b) = GST_CLOCK_TIME_NONE;
+    return b;
+}
+
 GstFlowReturn PushOut(QuilloReorder* self) {
     GstFlowReturn result = GST_FLOW_OK;
     for (GstBuffer* b : *self->out) {
         if (result == GST_FLOW_OK) {
-            // A packet that waited for a late one keeps its place in time: its arrival time
-            // comes before the late one's, but it plays after it.
-            if (GST_BUFFER_PTS_IS_VALID(b) && GST_CLOCK_TIME_IS_VALID(self->lastPts) &&
-                GST_BUFFER_PTS(b) < self->lastPts) {
-                b = gst_buffer_make_writable(b);
-                GST_BUFFER_PTS(b) = self->lastPts;
-            }
-            if (GST_BUFFER_PTS_IS_VALID(b)) {
-                self->lastPts = GST_BUFFER_PTS(b);
-            }
-            result = gst_pad_push(self->src, b);
+            result = gst_pad_push(self->src, Schedule(self, b));
         } else {
             gst_buffer_unref(b);
         }
@@ -106,7 +158,18 @@ gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
             std::vector<GstBuffer*> held;
             self->reorder->Reset(held);
             UnrefAll(held);
-            self->lastPts = GST_CLOCK_TIME_NONE;
+            self->based = FALSE;
+            break;
+        }
+        case GST_EVENT_CAPS: {
+            GstCaps* caps = nullptr;
+            gst_event_parse_caps(event, &caps);
+            gint rate = 0;
+            if (caps && gst_caps_get_size(caps) > 0 &&
+                gst_structure_get_int(gst_caps_get_structure(caps, 0), "clock-rate", &rate) && rate > 0) {
+                self->clockRate = rate;
+                self->based = FALSE;
+            }
             break;
         }
         default:
@@ -184,8 +247,9 @@ void quillo_reorder_init(QuilloReorder* self) {
     self->reorder = new RtpReorder<GstBuffer*>(kDefaultDepth);
     self->out = new std::vector<GstBuffer*>();
     self->dropped = new std::vector<GstBuffer*>();
-    self->lastPts = GST_CLOCK_TIME_NONE;
     self->depth = kDefaultDepth;
+    self->clockRate = 8000;
+    self->based = FALSE;
     self->sink = gst_pad_new_from_static_template(&sinkTemplate, "sink");
     gst_pad_set_chain_function(self->sink, Chain);
     gst_pad_set_event_function(self->sink, SinkEvent);
