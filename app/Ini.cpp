@@ -184,26 +184,31 @@ std::string GetStringIn(const std::vector<IniRecord>& records, const std::string
     return record ? record->value : defaultValue;
 }
 
-int GetIntIn(const std::vector<IniRecord>& records, const std::string& key, const std::string& section,
-             int defaultValue) {
+namespace {
+
+// The value read as a T the way a stream reads one, or the default when absent or unreadable.
+template <typename T>
+T GetParsedIn(const std::vector<IniRecord>& records, const std::string& key, const std::string& section,
+              T defaultValue) {
     const std::string text = GetStringIn(records, key, section, "");
     if (text.empty()) {
         return defaultValue;
     }
     std::istringstream in(text);
-    int value = 0;
+    T value{};
     return (in >> value) ? value : defaultValue;
+}
+
+}  // namespace
+
+int GetIntIn(const std::vector<IniRecord>& records, const std::string& key, const std::string& section,
+             int defaultValue) {
+    return GetParsedIn(records, key, section, defaultValue);
 }
 
 bool GetBoolIn(const std::vector<IniRecord>& records, const std::string& key, const std::string& section,
                bool defaultValue) {
-    const std::string text = GetStringIn(records, key, section, "");
-    if (text.empty()) {
-        return defaultValue;
-    }
-    std::istringstream in(text);
-    bool value = false;
-    return (in >> value) ? value : defaultValue;
+    return GetParsedIn(records, key, section, defaultValue);
 }
 
 std::string GetString(const std::string& key, const std::string& section, const std::string& fileName,

@@ -5,12 +5,8 @@
 
 int SAuthorization::Decode() {
     char scratch[4096];
-    const std::string_view v = Value(scratch, sizeof scratch);
-    const std::size_t blank = v.find(' ');
-    if (blank == std::string_view::npos) {
-        return -1;
-    }
-    ForEachAuthParam(v.substr(blank + 1), [this](std::string_view name, std::string_view value) {
+    // Each parameter this record knows goes to its field; others are passed over.
+    const auto take = [this](std::string_view name, std::string_view value) {
         if (SipText::EqualsNoCase(name, "username")) {
             username.Assign(value);
         } else if (SipText::EqualsNoCase(name, "realm")) {
@@ -32,8 +28,8 @@ int SAuthorization::Decode() {
         } else if (SipText::EqualsNoCase(name, "nc")) {
             nc.Assign(value);
         }
-    });
-    return 0;
+    };
+    return ForEachAuthParamAfterScheme(Value(scratch, sizeof scratch), take);
 }
 
 void SAuthorization::Rebuild(bool) {

@@ -3,12 +3,8 @@
 
 int SChallenge::Decode() {
     char scratch[4096];
-    const std::string_view v = Value(scratch, sizeof scratch);
-    const std::size_t blank = v.find(' ');
-    if (blank == std::string_view::npos) {
-        return -1;
-    }
-    ForEachAuthParam(v.substr(blank + 1), [this](std::string_view name, std::string_view value) {
+    // Each parameter this record knows goes to its field; others are passed over.
+    const auto take = [this](std::string_view name, std::string_view value) {
         if (SipText::EqualsNoCase(name, "realm")) {
             realm.Assign(value);
         } else if (SipText::EqualsNoCase(name, "nonce")) {
@@ -24,6 +20,6 @@ int SChallenge::Decode() {
         } else if (SipText::EqualsNoCase(name, "algorithm")) {
             algorithm.Assign(value);
         }
-    });
-    return 0;
+    };
+    return ForEachAuthParamAfterScheme(Value(scratch, sizeof scratch), take);
 }

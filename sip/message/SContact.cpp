@@ -1,6 +1,24 @@
 // Contact.
 #include "sip/message/SContact.h"
 
+namespace {
+
+bool IsTokenChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("-.!%*_+`'~").find(c) != std::string_view::npos;
+}
+
+bool NeedsQuotes(std::string_view name) {
+    for (char c : name) {
+        if (!IsTokenChar(c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 int SContact::Decode() {
     char scratch[4096];
     const std::string_view value = Value(scratch, sizeof scratch);
@@ -18,13 +36,19 @@ int SContact::Decode() {
 
 void SContact::Rebuild(bool compact) {
     text.Assign(compact ? "m: " : "Contact: ");
-    // Bare, the URI's parameters would read as the header's (RFC 3261 20.10).
-    if (!displayName.Empty() || !uri.params.Empty()) {
-        text.Append(displayName);
+    const PooledString& built = uri.BuildText();
+    if (!displayName.Empty() || SipUri::NeedsAngleBrackets(built.View())) {
+        // The name is kept without its quotes (escapes inside stay): one that is not a plain token
+        // is quoted again, or it would not read back (RFC 3261 25.1 display-name).
+        if (NeedsQuotes(displayName.View())) {
+            SipUri::AppendQuoted(text, displayName.View());
+        } else {
+            text.Append(displayName);
+        }
         text.Append("<");
-        text.Append(uri.BuildText());
+        text.Append(built);
         text.Append(">");
     } else {
-        text.Append(uri.BuildText());
+        text.Append(built);
     }
 }

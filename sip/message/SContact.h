@@ -17,6 +17,6 @@ public:
     SipUri uri;
 
 protected:
-    // "Contact: " name "<" uri ">" with a display name, else the bare URI.
+    // "Contact: " quoted name "<" uri ">" with a display name, else the bare URI.
     void Rebuild(bool compact) override;
 };

@@ -71,19 +71,19 @@ std::string SFromTo::ValueWithoutTag() const {
 
 void SFromTo::Rebuild(bool compact) {
     text.Assign(Name(compact));
+    const PooledString& built = uri.BuildText();
     if (!displayName.Empty()) {
-        text.Append("\"");
-        text.Append(displayName);
-        text.Append("\"<");
-        text.Append(uri.BuildText());
-        text.Append(">");
-    } else if (!uri.params.Empty()) {
-        // Bare, the URI's parameters would read as the header's (RFC 3261 20.10).
+        SipUri::AppendQuoted(text, displayName.View());
+    }
+    // Brackets too when the tag or a parameter holds what would start a name-address of its own.
+    if (!displayName.Empty() || SipUri::NeedsAngleBrackets(built.View()) ||
+        SipText::FindAnyOf<'<', '"'>(params.View()) != std::string_view::npos ||
+        SipText::FindAnyOf<'<', '"'>(tag.View()) != std::string_view::npos) {
         text.Append("<");
-        text.Append(uri.BuildText());
+        text.Append(built);
         text.Append(">");
     } else {
-        text.Append(uri.BuildText());
+        text.Append(built);
     }
     if (!tag.Empty()) {
         text.Append(";tag=");

@@ -28,8 +28,12 @@ int SRecordRoute::Decode() {
     SipUri::SetPiece(host, parts.host);
     port = parts.port;
     SipUri::SetPiece(params, parts.params);
-    std::string_view first = parts.params.substr(parts.params.empty() ? 0 : 1);
-    looseRoute = SipText::StartsWithNoCase(SipText::TrimBlanks(first), "lr");
+    // Loose routing: the first URI parameter is lr (a "?" starts headers, not parameters).
+    if (!parts.params.empty() && parts.params.front() == ';') {
+        const std::string_view first = parts.params.substr(1);
+        looseRoute =
+            SipText::EqualsNoCase(SipText::TrimBlanks(first.substr(0, first.find_first_of(";=?"))), "lr");
+    }
     return 0;
 }
 

@@ -45,18 +45,15 @@ int SVia::Decode() {
     if (slash2 == std::string_view::npos) {
         return -1;
     }
+    // "SIP / 2.0" is "SIP/2.0": the pieces between blanks, joined.
     const std::string_view protoText = v.substr(0, slash2);
-    if (SipText::FindAnyOf<' '>(protoText) == std::string_view::npos) {
-        protocol.Assign(protoText);
-    } else {
-        char proto[64];
-        std::size_t n = 0;
-        for (char c : protoText) {
-            if (c != ' ' && n < sizeof proto) {
-                proto[n++] = c;
-            }
+    for (std::size_t b = 0; b < protoText.size();) {
+        std::size_t blank = SipText::FindAnyOf<' '>(protoText, b);
+        if (blank == std::string_view::npos) {
+            blank = protoText.size();
         }
-        protocol.Assign(std::string_view(proto, n));
+        protocol.Append(protoText.substr(b, blank - b));
+        b = blank + 1;
     }
     std::size_t p = slash2 + 1;
     while (p < v.size() && v[p] == ' ') {
@@ -101,8 +98,8 @@ int SVia::Decode() {
         port = static_cast<std::uint16_t>(value);
         e = qe;
     }
-    // The parameters but the branch, as they came. Blanks were collapsed to single ones; without
-    // any, the text around the branch is taken in one or two pieces.
+    // The parameters but the branch (the first with a value), as they came. Blanks were collapsed to single
+    // ones; without any, the text around the branch is taken in one or two pieces.
     const std::string_view rest = v.substr(e);
     if (SipText::FindAnyOf<' '>(rest) == std::string_view::npos) {
         std::size_t pos = SipText::FindAnyOf<';'>(rest);
@@ -111,7 +108,7 @@ int SVia::Decode() {
             std::size_t next = SipText::FindAnyOf<';'>(rest, pos + 1);
             const std::size_t end = next == std::string_view::npos ? rest.size() : next;
             const std::string_view param = rest.substr(pos + 1, end - pos - 1);
-            if (SipText::StartsWithNoCase(param, "branch=")) {
+            if (param.size() > 7 && SipText::StartsWithNoCase(param, "branch=")) {
                 branch.Assign(param.substr(7));
                 if (pos > first) {
                     params.Assign(rest.substr(first, pos - first));
@@ -132,7 +129,7 @@ int SVia::Decode() {
             if (name.empty()) {
                 return;
             }
-            if (!haveBranch && SipText::EqualsNoCase(name, "branch")) {
+            if (!haveBranch && !value.empty() && SipText::EqualsNoCase(name, "branch")) {
                 branch.Assign(value);
                 haveBranch = true;
                 return;

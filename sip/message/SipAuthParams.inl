@@ -42,3 +42,15 @@ void ForEachAuthParam(std::string_view params, Fn fn) {
         }
     }
 }
+
+// The parameters of a credentials or challenge value, after its scheme word ("Digest a=1, b=2").
+// -1 when nothing follows the scheme, else 0.
+template <typename Fn>
+int ForEachAuthParamAfterScheme(std::string_view value, Fn fn) {
+    const std::size_t blank = value.find(' ');
+    if (blank == std::string_view::npos) {
+        return -1;
+    }
+    ForEachAuthParam(value.substr(blank + 1), fn);
+    return 0;
+}

@@ -25,6 +25,9 @@ namespace {
         return p == end ? -1 : 0;
     }
     const char* at = SipText::FindAny<'@'>(p, end);
+    if (at == p) {
+        return -1;  // "sip:@host": a user part must hold something (RFC 3261 25.1)
+    }
     if (at != end) {
         parts.user = std::string_view(p, static_cast<std::size_t>(at - p));
         p = at + 1;
@@ -90,6 +93,23 @@ const PooledString& SipUri::BuildText() {
     AppendText(text, scheme, user.View(), host.View(), port);
     text.Append(params);
     return text;
+}
+
+void SipUri::AppendQuoted(PooledString& out, std::string_view displayName) {
+    out.Append("\"");
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < displayName.size(); ++i) {
+        const char c = displayName[i];
+        if (c == '\\' && i + 1 < displayName.size()) {
+            ++i;  // a quoted-pair stays as it is
+        } else if (c == '"' || c == '\\') {
+            out.Append(displayName.substr(from, i - from));
+            out.Append("\\");
+            from = i;
+        }
+    }
+    out.Append(displayName.substr(from));
+    out.Append("\"");
 }
 
 bool SipUri::SplitNameAddr(std::string_view value, std::string_view& displayName, std::string_view& uri,

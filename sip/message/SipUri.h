@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "sip/message/PooledString.h"
+#include "sip/message/SipText.h"
 
 class SipUri {
 public:
@@ -77,6 +78,16 @@ public:
     // quoted display name does not count. False when the value holds no "sip:" URI.
     static bool SplitNameAddr(std::string_view value, std::string_view& displayName, std::string_view& uri,
                               std::string_view& rest);
+
+    // True when the URI text must stand between angle brackets in a name-address: bare, a ";",
+    // "?" or "," would be read as the header's, a blank or ">" would end it and a "<" or a quote
+    // would start a name-address of its own (RFC 3261 20).
+    static bool NeedsAngleBrackets(std::string_view uriText) {
+        return SipText::FindAnyOf<';', '?', ',', ' ', '\t', '<', '>', '"'>(uriText) != std::string_view::npos;
+    }
+    // Appends a display name as a quoted-string (RFC 3261 25.1): quoted-pairs as they are, a lone
+    // quote or a trailing backslash escaped, so that the name reads back as it was.
+    static void AppendQuoted(PooledString& out, std::string_view displayName);
 
     PooledString user;
     PooledString host;

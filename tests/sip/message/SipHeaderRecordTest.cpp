@@ -262,12 +262,21 @@ TEST(SContact, UriKeepsItsParametersInsideAngleBrackets) {
          "sip:bob@127.0.0.9:5070;transport=udp", "127.0.0.9", 5070, ";transport=udp",
          "Contact: <sip:bob@127.0.0.9:5070;transport=udp>\r\n"},
         {"m: \"B, <b>\" < sip:bob@127.0.0.9;lr;x=\"1\" >", 0, "sip:bob@127.0.0.9;lr;x=\"1\"", "127.0.0.9", 0,
-         ";lr;x=\"1\"", nullptr},
+         ";lr;x=\"1\"", "Contact: \"B, <b>\"<sip:bob@127.0.0.9;lr;x=\"1\">\r\n"},
+        // The display name is written quoted again, its escapes as they came.
+        {"m:\"Quoted string \\\"\\\"\" <sip:jdrosen@example.com> ; q = 0.33", 0, "sip:jdrosen@example.com",
+         "example.com", 0, "", "Contact: \"Quoted string \\\"\\\"\"<sip:jdrosen@example.com>\r\n"},
         {"Contact: <sip:bob@[::1]:5070?subject=x>", 0, "sip:bob@[::1]:5070?subject=x", "[::1]", 5070,
          "?subject=x", "Contact: <sip:bob@[::1]:5070?subject=x>\r\n"},
         {"Contact: sip:bob@127.0.0.9;expires=30", 0, "sip:bob@127.0.0.9", "127.0.0.9", 0, "",
          "Contact: sip:bob@127.0.0.9\r\n"},
-        {"Contact: <sips:bob@127.0.0.9>", 0, "sips:bob@127.0.0.9", "127.0.0.9", 0, "", nullptr},
+        {"Contact: <sips:bob@127.0.0.9>", 0, "sips:bob@127.0.0.9", "127.0.0.9", 0, "",
+         "Contact: sips:bob@127.0.0.9\r\n"},
+        // A comma or a blank inside the URI keeps the angle brackets: bare, either would end it.
+        {"Contact: <sip:a,b@127.0.0.9>", 0, "sip:a,b@127.0.0.9", "127.0.0.9", 0, "",
+         "Contact: <sip:a,b@127.0.0.9>\r\n"},
+        {"Contact: <sip:j user@127.0.0.9>", 0, "sip:j user@127.0.0.9", "127.0.0.9", 0, "",
+         "Contact: <sip:j user@127.0.0.9>\r\n"},
         {"Contact: <tel:+1234>", -1, "", "", 0, "", nullptr},
         {"Contact: *", -1, "", "", 0, "", nullptr},
         {"Contact: <sip:bob@127.0.0.9;lr", -1, "", "", 0, "", nullptr},
@@ -292,6 +301,39 @@ TEST(SContact, UriKeepsItsParametersInsideAngleBrackets) {
     EXPECT_EQ(to.uri.params, std::string_view(";transport=udp"));
     EXPECT_EQ(to.tag, std::string_view("7"));
     EXPECT_EQ(Encoded(to), "To: <sip:bob@h;transport=udp>;tag=7\r\n");
+}
+
+// A display name rebuilt into From, To or Contact reads back as the same name: quoted-pairs
+// kept, a stray quote or a trailing backslash escaped.
+TEST(SFromTo, DisplayNamesReadBackAsTheyWere) {
+    const char* values[] = {
+        "\"Alice Liddell\" <sip:alice@10.0.0.1>",
+        "\"a \\\"b\\\" c\" <sip:bob@h>",
+        "\"J Rosenberg \\\\\\\"\"  <sip:jdrosen@example.com>",
+        "caller <sip:caller@example.com>",
+        "\"ends in \\\\\" <sip:x@h>",
+    };
+    for (const char* value : values) {
+        SCOPED_TRACE(value);
+        SFromTo from(true);
+        from.text = std::string("From: ") + value + ";tag=1";
+        ASSERT_EQ(from.Decode(), 0);
+        SContact contact;
+        contact.text = std::string("Contact: ") + value;
+        ASSERT_EQ(contact.Decode(), 0);
+        for (SipHeader* h : {static_cast<SipHeader*>(&from), static_cast<SipHeader*>(&contact)}) {
+            const std::string once = Encoded(*h);
+            SFromTo fromBack(true);
+            SContact contactBack;
+            SipHeader& back = h == &from ? static_cast<SipHeader&>(fromBack) : contactBack;
+            back.text = once.substr(0, once.size() - 2);
+            ASSERT_EQ(back.Decode(), 0) << once;
+            EXPECT_EQ(h == &from ? fromBack.displayName : contactBack.displayName,
+                      h == &from ? from.displayName : contact.displayName)
+                << once;
+            EXPECT_EQ(Encoded(back), once);
+        }
+    }
 }
 
 TEST(SFromTo, EncodeFormsAndRawLinesTakeTheRecordsOwnName) {
