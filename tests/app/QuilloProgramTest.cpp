@@ -14,17 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool WaitForText(const std::string& file, const std::string& text, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (testsupport::ReadTextFile(file).find(text) != std::string::npos) {
-            return true;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
-}
-
 TEST(QuilloProgram, SecondStartIsRefusedAndTheFirstRunsOn) {
     testsupport::TempDir root;
     const std::string data = root.File("docs/QUILLO/sys data");
