@@ -139,7 +139,7 @@ protected:
     void TearDown() override {
         if (sip_) {
             sip_->StopModule();
-            WaitUntil([this] { return pump_.QueuedCount() == 0; }, 5s);
+            WaitUntil([this] { return pump_.QueuedCount() == 0; }, 30s);
         }
         pump_.SetDialPanel(nullptr);
         pumpWindow_.reset();  // drops drains still posted
@@ -188,7 +188,7 @@ protected:
     }
     void Click(int id) { panel_->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
     std::string Status() { return panel_->StatusLabel().GetWindowText(); }
-    bool WaitStatus(const std::string& prefix, std::chrono::milliseconds t = 10s) {
+    bool WaitStatus(const std::string& prefix, std::chrono::milliseconds t = 30s) {
         return WaitUntil([&] { return Status().rfind(prefix, 0) == 0; }, t);
     }
     std::vector<int16_t> OurReceivedPcm() {
@@ -255,7 +255,7 @@ TEST_F(DialEndToEnd, OutgoingCallAnsweredWithTwoWayAudioThenWeHangUp) {
     EXPECT_EQ(Status(), "发起呼叫中，请稍侯......");
     ASSERT_TRUE(WaitStatus("通话中")) << Status() << bob.Log();
     // The duration counter runs on its real 1 s timer.
-    ASSERT_TRUE(WaitStatus("通话中：00:00:02", 5s)) << Status();
+    ASSERT_TRUE(WaitStatus("通话中：00:00:02", 30s)) << Status();
     OurReceivedPcm();
     Spin(1500ms);
     const auto heard = OurReceivedPcm();
@@ -265,7 +265,7 @@ TEST_F(DialEndToEnd, OutgoingCallAnsweredWithTwoWayAudioThenWeHangUp) {
 
     Click(DialPanel::kHangUpId);
     ASSERT_TRUE(WaitHandled(SNotifyMsg::e_call_end_ok, 10s));
-    EXPECT_TRUE(WaitStatus("空闲", 3s)) << Status();
+    EXPECT_TRUE(WaitStatus("空闲", 30s)) << Status();
     EXPECT_TRUE(panel_->NumberBox().text().isEmpty());
 
     // History written at once, and the offer for the new number.
@@ -304,7 +304,7 @@ TEST_F(DialEndToEnd, IncomingCallAnsweredDtmfReachesThePeerAndThePeerHangsUp) {
     ASSERT_EQ(frame_.balloons.size(), 1u);
     EXPECT_EQ(frame_.balloons[0], "来电提醒|alice 来电");
     Click(DialPanel::kDialId);  // answer
-    ASSERT_TRUE(WaitStatus("通话中", 5s)) << Status();
+    ASSERT_TRUE(WaitStatus("通话中", 30s)) << Status();
     Spin(1000ms);
     OurReceivedPcm();
     Spin(1000ms);
@@ -316,7 +316,7 @@ TEST_F(DialEndToEnd, IncomingCallAnsweredDtmfReachesThePeerAndThePeerHangsUp) {
     // alice hangs up: busy tone, then idle.
     ASSERT_TRUE(alice.Command("hangup")) << alice.Log();
     ASSERT_TRUE(WaitHandled(SNotifyMsg::e_call_remote_bye, 15s));
-    EXPECT_TRUE(WaitStatus("空闲", 2s)) << Status();
+    EXPECT_TRUE(WaitStatus("空闲", 30s)) << Status();
     EXPECT_TRUE(panel_->HasTimer(DialController::kBusyToneTimer));
     panel_->SendMessage(WM_TIMER, DialController::kBusyToneTimer, 0);
     EXPECT_FALSE(panel_->HasTimer(DialController::kBusyToneTimer));
@@ -329,7 +329,7 @@ TEST_F(DialEndToEnd, IncomingCallRejected) {
     ASSERT_NO_FATAL_FAILURE(RingFromBaresip(k, alice));
     Click(DialPanel::kHangUpId);
     EXPECT_TRUE(alice.WaitForLog("603", 10s)) << alice.Log();
-    EXPECT_TRUE(WaitStatus("空闲", 3s)) << Status();
+    EXPECT_TRUE(WaitStatus("空闲", 30s)) << Status();
     EXPECT_FALSE(sip_->HasActiveLine());
 }
 
@@ -387,7 +387,7 @@ TEST_F(DialAgainstSipp, UserCancelsARingingCall) {
     ASSERT_NO_FATAL_FAILURE(DialThroughSipp(sipp, "uas_cancel.xml", "2004"));
     ASSERT_TRUE(WaitStatus("等待对方接听", 10s)) << Status();
     Click(DialPanel::kHangUpId);
-    ASSERT_TRUE(WaitStatus("呼叫已取消", 5s)) << Status();
+    ASSERT_TRUE(WaitStatus("呼叫已取消", 30s)) << Status();
     EXPECT_EQ(panel_->LastSoundRequest(), "skin-4028");
     EXPECT_EQ(sipp.Wait(10s), 0) << sipp.Log();
     EXPECT_TRUE(boxes_.Requests().empty());

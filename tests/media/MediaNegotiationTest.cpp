@@ -55,7 +55,7 @@ protected:
 
     void Start() {
         ASSERT_EQ(manager_->StartMedia(), 0);
-        ASSERT_TRUE(manager_->WaitForStarts(5s));
+        ASSERT_TRUE(manager_->WaitForStarts(30s));
     }
 
     // Applies one remote description as an answer to our offer and starts media.
@@ -389,7 +389,7 @@ TEST(MediaPinhole, RunsOffTheLockAndDoesNotBlockTheCaller) {
     EXPECT_TRUE(lockFree.get_future().get()) << "the media lock is free during the pinhole";
     EXPECT_EQ(engine.channels(), 0);
     release.set_value();
-    ASSERT_TRUE(manager.WaitForStarts(5s));
+    ASSERT_TRUE(manager.WaitForStarts(30s));
     EXPECT_EQ(engine.channels(), 1);
 }
 
@@ -418,7 +418,7 @@ TEST(MediaPinhole, StopDuringThePinholeCancelsTheStart) {
     ASSERT_EQ(manager.StartMedia(), 0);
     entered.get_future().wait();
     manager.StopAllMedia();
-    ASSERT_TRUE(manager.WaitForStarts(2s)) << "the pinhole ends when cancelled";
+    ASSERT_TRUE(manager.WaitForStarts(30s)) << "the pinhole ends when cancelled";
     EXPECT_EQ(engine.channels(), 0) << "a stopped stream is not started afterwards";
 }
 

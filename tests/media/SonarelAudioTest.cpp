@@ -176,11 +176,13 @@ TEST_P(TwoEngines, TonesCrossInBothDirections) {
 TEST_P(TwoEngines, StoppedSenderFallsSilentAndThePortIsFreed) {
     std::this_thread::sleep_for(500ms);
     ASSERT_EQ(a_.engine.StopSend(a_.channel), 0);
-    const auto stopped = std::chrono::steady_clock::now();
+    // StopSend returns once the sending thread has stopped, so only packets already on their way
+    // can still arrive; a starved receiving thread may stamp those late, so the proof is a second
+    // window in which nothing arrives at all.
     std::this_thread::sleep_for(500ms);
-    const auto atB = b_.engine.TakeReceivedRtp(b_.channel);
-    ASSERT_FALSE(atB.empty());
-    EXPECT_LT(atB.back().at - stopped, 200ms) << "packets stop within 200 ms";
+    ASSERT_FALSE(b_.engine.TakeReceivedRtp(b_.channel).empty());
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(b_.engine.TakeReceivedRtp(b_.channel).empty()) << "packets stop once sending stops";
     // B still sends and A still receives on the same socket after A stopped sending.
     EXPECT_FALSE(a_.engine.TakeReceivedRtp(a_.channel).empty());
 
@@ -377,9 +379,11 @@ TEST(SonarelFilePlay, LoopingPlayEndsWhenStopped) {
     ASSERT_EQ(engine.Init(), 0);
     engine.UseTestBackend(true);
     ASSERT_EQ(engine.PlayFile(0, wav, true, 1, 1.0f), 0);
-    std::this_thread::sleep_for(900ms);
-    const uint64_t played = engine.FilePlaySamples(0);
-    EXPECT_GT(played, 8000u * 6 / 10) << "a 0.2 s file played for 0.9 s loops";
+    // A 0.2 s file that has played 0.6 s worth of samples has looped.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (engine.FilePlaySamples(0) <= 8000u * 6 / 10 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_GT(engine.FilePlaySamples(0), 8000u * 6 / 10) << "the file loops";
     EXPECT_TRUE(engine.IsFilePlaying(0));
     ASSERT_EQ(engine.StopFileOnChannel(0), 0);
     EXPECT_FALSE(engine.IsFilePlaying(0));

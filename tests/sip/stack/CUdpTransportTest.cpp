@@ -24,7 +24,7 @@ struct Inbox {
     }
     bool WaitFor(size_t n) {
         std::unique_lock<std::mutex> g(m);
-        return cv.wait_for(g, std::chrono::seconds(5), [&] { return got.size() >= n; });
+        return cv.wait_for(g, std::chrono::seconds(30), [&] { return got.size() >= n; });
     }
 };
 

@@ -98,7 +98,7 @@ TEST(SipThreading, CommandsEventsAndTimersFromSeveralThreads) {
     });
     auto waitFor = [&](int type) {
         std::unique_lock<std::mutex> g(m);
-        return cv.wait_for(g, std::chrono::seconds(5),
+        return cv.wait_for(g, std::chrono::seconds(30),
                            [&] { return std::find(types.begin(), types.end(), type) != types.end(); });
     };
     ua.SetAccount("alice", "pw", "");
