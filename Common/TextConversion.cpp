@@ -55,27 +55,6 @@ std::optional<char32_t> DecodeOne(std::string_view text, std::size_t& pos) {
     return cp;
 }
 
-void EncodeOne(char32_t cp, std::string& out) {
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        cp = kReplacement;
-    }
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 std::string_view UpToZero(std::string_view text) {
     const auto zero = text.find('\0');
     return zero == std::string_view::npos ? text : text.substr(0, zero);
@@ -103,6 +82,27 @@ std::optional<std::string> Iconv(const char* to, const char* from, std::string_v
 
 }  // namespace
 
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        cp = kReplacement;
+    }
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
 std::wstring AnsiToWide(std::string_view text) {
     text = UpToZero(text);
     std::wstring out;
@@ -121,7 +121,7 @@ std::string WideToAnsi(std::wstring_view text) {
         if (c == L'\0') {
             break;
         }
-        EncodeOne(static_cast<char32_t>(c), out);
+        AppendUtf8(out, static_cast<char32_t>(c));
     }
     return out;
 }
@@ -154,7 +154,7 @@ std::string Utf8ToGbkLenient(std::string_view utf8) {
         if (cp) {
             piece.assign(utf8.substr(start, pos - start));
         } else {
-            EncodeOne(kReplacement, piece);
+            AppendUtf8(piece, kReplacement);
         }
         out += Iconv("GB18030", "UTF-8", piece).value_or("?");
     }
@@ -183,7 +183,7 @@ std::string GbkToUtf8Lenient(std::string_view bytes) {
         const std::size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
         out.append(buffer.data(), buffer.size() - outLeft);
         if (rc == static_cast<std::size_t>(-1)) {
-            EncodeOne(kReplacement, out);
+            AppendUtf8(out, kReplacement);
             ++in;
             --inLeft;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -203,7 +203,7 @@ std::size_t GbkByteLength(std::string_view utf8) {
             total += 1;
         } else {
             std::string piece;
-            EncodeOne(*cp, piece);
+            AppendUtf8(piece, *cp);
             total += Iconv("GB18030", "UTF-8", piece).value_or("????").size();
         }
     }

@@ -16,6 +16,9 @@ std::wstring AnsiToWide(std::string_view text);
 // Wide to UTF-8; values that are not Unicode scalar values become U+FFFD. Stops at the first zero.
 std::string WideToAnsi(std::wstring_view text);
 
+// Appends one code point as UTF-8; values that are not Unicode scalar values become U+FFFD.
+void AppendUtf8(std::string& out, char32_t codePoint);
+
 // In-memory text to UTF-8 and back: the identity, cut at the first zero byte.
 // `length` bytes of `bytes` are taken (the callers pass the length of their buffer).
 void AnsiToUtf8(std::string& out, const char* bytes, std::size_t length);

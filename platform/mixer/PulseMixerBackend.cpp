@@ -250,14 +250,7 @@ void PulseMixerBackend::OnSinkList(pa_context*, const pa_sink_info* info, int eo
         self->sinkScratch_.push_back(MakeDevice(*info));
         return;
     }
-    std::vector<Device> fresh;
-    fresh.swap(self->sinkScratch_);
-    std::lock_guard<std::mutex> guard(self->lock_);
-    if (eol > 0) {
-        self->sinks_ = std::move(fresh);
-    }
-    --self->listsPending_;
-    self->changed_.notify_all();
+    self->FinishList(self->sinkScratch_, self->sinks_, eol > 0);
 }
 
 void PulseMixerBackend::OnSourceList(pa_context*, const pa_source_info* info, int eol, void* data) {
@@ -266,14 +259,21 @@ void PulseMixerBackend::OnSourceList(pa_context*, const pa_source_info* info, in
         self->sourceScratch_.push_back(MakeDevice(*info));
         return;
     }
+    self->FinishList(self->sourceScratch_, self->sources_, eol > 0);
+}
+
+// The end of a listing: a complete one replaces the devices, a failed one leaves them; either way
+// the listing no longer counts as pending.
+void PulseMixerBackend::FinishList(std::vector<Device>& scratch, std::vector<Device>& devices,
+                                   bool complete) {
     std::vector<Device> fresh;
-    fresh.swap(self->sourceScratch_);
-    std::lock_guard<std::mutex> guard(self->lock_);
-    if (eol > 0) {
-        self->sources_ = std::move(fresh);
+    fresh.swap(scratch);
+    std::lock_guard<std::mutex> guard(lock_);
+    if (complete) {
+        devices = std::move(fresh);
     }
-    --self->listsPending_;
-    self->changed_.notify_all();
+    --listsPending_;
+    changed_.notify_all();
 }
 
 void PulseMixerBackend::OnSinkUpdate(pa_context*, const pa_sink_info* info, int eol, void* data) {

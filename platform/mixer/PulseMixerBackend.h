@@ -63,6 +63,7 @@ private:
     static void OnServer(pa_context* context, const pa_server_info* info, void* self);
     static void OnSinkList(pa_context* context, const pa_sink_info* info, int eol, void* self);
     static void OnSourceList(pa_context* context, const pa_source_info* info, int eol, void* self);
+    void FinishList(std::vector<Device>& scratch, std::vector<Device>& devices, bool complete);
     static void OnSinkUpdate(pa_context* context, const pa_sink_info* info, int eol, void* self);
     static void OnSourceUpdate(pa_context* context, const pa_source_info* info, int eol, void* self);
 

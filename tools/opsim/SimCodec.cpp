@@ -4,43 +4,11 @@
 #include <cstdio>
 
 #include "Common/TextConversion.h"
+#include "platform/HexDigits.h"
 
 namespace opsim {
 
-namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-}  // namespace
+using platform::HexDigitValue;
 
 std::vector<std::pair<std::string, std::string>> SplitQuery(std::string_view url) {
     std::vector<std::pair<std::string, std::string>> fields;
@@ -83,18 +51,18 @@ std::optional<std::string> HexDecode(std::string_view hex) {
             if (i + 2 >= hex.size()) {
                 return std::nullopt;
             }
-            const int hi = HexValue(hex[i + 1]);
-            const int lo = HexValue(hex[i + 2]);
+            const int hi = HexDigitValue(hex[i + 1]);
+            const int lo = HexDigitValue(hex[i + 2]);
             if (hi < 0 || lo < 0) {
                 return std::nullopt;
             }
             bytes += static_cast<char>(hi * 16 + lo);
             i += 3;
         } else if ((c >= '8' && c <= '9') || (c >= 'a' && c <= 'f')) {
-            if (i + 1 >= hex.size() || HexValue(hex[i + 1]) < 0) {
+            if (i + 1 >= hex.size() || HexDigitValue(hex[i + 1]) < 0) {
                 return std::nullopt;
             }
-            bytes += static_cast<char>(HexValue(c) * 16 + HexValue(hex[i + 1]));
+            bytes += static_cast<char>(HexDigitValue(c) * 16 + HexDigitValue(hex[i + 1]));
             i += 2;
         } else if (c >= '1' && c <= '7') {
             bytes += static_cast<char>(c - '0');
@@ -117,7 +85,7 @@ std::optional<std::string> UnescapeText(std::string_view text) {
         }
         if (i + 1 < text.size() && text[i + 1] == 'u') {
             std::size_t digits = 0;
-            while (digits < 4 && i + 2 + digits < text.size() && HexValue(text[i + 2 + digits]) >= 0) {
+            while (digits < 4 && i + 2 + digits < text.size() && HexDigitValue(text[i + 2 + digits]) >= 0) {
                 ++digits;
             }
             if (digits < 3) {
@@ -125,7 +93,7 @@ std::optional<std::string> UnescapeText(std::string_view text) {
             }
             unsigned value = 0;
             for (std::size_t d = 0; d < digits; ++d) {
-                value = value * 16 + static_cast<unsigned>(HexValue(text[i + 2 + d]));
+                value = value * 16 + static_cast<unsigned>(HexDigitValue(text[i + 2 + d]));
             }
             units += static_cast<char16_t>(value);
             i += 2 + digits;
@@ -133,8 +101,8 @@ std::optional<std::string> UnescapeText(std::string_view text) {
             if (i + 2 >= text.size()) {
                 return std::nullopt;
             }
-            const int hi = HexValue(text[i + 1]);
-            const int lo = HexValue(text[i + 2]);
+            const int hi = HexDigitValue(text[i + 1]);
+            const int lo = HexDigitValue(text[i + 2]);
             if (hi < 0 || lo < 0) {
                 return std::nullopt;
             }
@@ -167,8 +135,8 @@ std::optional<std::string> PercentDecode(std::string_view text) {
         if (i + 2 >= text.size()) {
             return std::nullopt;
         }
-        const int hi = HexValue(text[i + 1]);
-        const int lo = HexValue(text[i + 2]);
+        const int hi = HexDigitValue(text[i + 1]);
+        const int lo = HexDigitValue(text[i + 2]);
         if (hi < 0 || lo < 0) {
             return std::nullopt;
         }
