@@ -92,22 +92,6 @@ void Report(benchmark::State& state, std::vector<double> times) {
     state.counters["calls"] = static_cast<double>(times.size());
 }
 
-class MediaTarget : public ISipMediaTarget {
-public:
-    explicit MediaTarget(MediaManager& m) : m_(m) {}
-    std::vector<CMediaDes> GetLocalDescriptions() override {
-        std::vector<CMediaDes> l;
-        m_.GetLocalDescriptions(l);
-        return l;
-    }
-    int SetRemoteDescriptions(const std::vector<CMediaDes>& l, bool answer) override {
-        return m_.SetRemoteDescriptions(l, answer);
-    }
-
-private:
-    MediaManager& m_;
-};
-
 void BM_QuilloCallSetup(benchmark::State& state) {
     if (!testsupport::HaveProgram("sipp")) {
         state.SkipWithError("sipp is not installed");
@@ -126,8 +110,7 @@ void BM_QuilloCallSetup(benchmark::State& state) {
     env.pinhole = [](const PinholeEndpoint&, const PinholeEndpoint&, const std::atomic<bool>&) { return 0; };
     MediaManager media(env);
     SetLocalAudioMediaDes(media, setup);
-    MediaTarget target(media);
-    CSdpMediaBridge bridge(target);
+    CSdpMediaBridge bridge(media);
 
     SippCallee sipp;
     if (!sipp.Start(static_cast<int>(state.max_iterations))) {

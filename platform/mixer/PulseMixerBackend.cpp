@@ -366,25 +366,14 @@ bool PulseMixerBackend::WriteVolume(DeviceKind kind, const std::string& device,
         }
         volume = DeviceVolume(d->map, d->volume, values);
     }
-    pa_threaded_mainloop_lock(loop_);
-    pa_operation* op =
-        kind == DeviceKind::Playback
-            ? pa_context_set_sink_volume_by_name(context_, device.c_str(), &volume, nullptr, nullptr)
-            : pa_context_set_source_volume_by_name(context_, device.c_str(), &volume, nullptr, nullptr);
-    pa_threaded_mainloop_unlock(loop_);
-    if (op == nullptr) {
-        return false;
-    }
-    pa_operation_unref(op);
-    // The copy follows at once, so a read right after the write sees it; the server's event
-    // confirms it (or corrects it) shortly after.
-    std::lock_guard<std::mutex> guard(lock_);
-    for (Device& d : List(kind)) {
-        if (d.name == device) {
-            d.volume = volume;
-        }
-    }
-    return true;
+    return SendAndKeep(
+        kind, device,
+        [&](pa_context* c) {
+            return kind == DeviceKind::Playback
+                       ? pa_context_set_sink_volume_by_name(c, device.c_str(), &volume, nullptr, nullptr)
+                       : pa_context_set_source_volume_by_name(c, device.c_str(), &volume, nullptr, nullptr);
+        },
+        [&](Device& d) { d.volume = volume; });
 }
 
 std::optional<bool> PulseMixerBackend::ReadMute(DeviceKind kind, const std::string& device) {
@@ -403,11 +392,23 @@ bool PulseMixerBackend::WriteMute(DeviceKind kind, const std::string& device, bo
             return false;
         }
     }
+    const int flag = muted ? 1 : 0;
+    return SendAndKeep(
+        kind, device,
+        [&](pa_context* c) {
+            return kind == DeviceKind::Playback
+                       ? pa_context_set_sink_mute_by_name(c, device.c_str(), flag, nullptr, nullptr)
+                       : pa_context_set_source_mute_by_name(c, device.c_str(), flag, nullptr, nullptr);
+        },
+        [&](Device& d) { d.muted = muted; });
+}
+
+// Sends a change to the server and, once it is on its way, applies it to our copy at once, so a
+// read right after the write sees it; the server's event confirms it (or corrects it) shortly after.
+template <typename Send, typename Keep>
+bool PulseMixerBackend::SendAndKeep(DeviceKind kind, const std::string& device, Send send, Keep keep) {
     pa_threaded_mainloop_lock(loop_);
-    pa_operation* op =
-        kind == DeviceKind::Playback
-            ? pa_context_set_sink_mute_by_name(context_, device.c_str(), muted ? 1 : 0, nullptr, nullptr)
-            : pa_context_set_source_mute_by_name(context_, device.c_str(), muted ? 1 : 0, nullptr, nullptr);
+    pa_operation* op = send(context_);
     pa_threaded_mainloop_unlock(loop_);
     if (op == nullptr) {
         return false;
@@ -416,7 +417,7 @@ bool PulseMixerBackend::WriteMute(DeviceKind kind, const std::string& device, bo
     std::lock_guard<std::mutex> guard(lock_);
     for (Device& d : List(kind)) {
         if (d.name == device) {
-            d.muted = muted;
+            keep(d);
         }
     }
     return true;

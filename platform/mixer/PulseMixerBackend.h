@@ -75,6 +75,8 @@ private:
 
     std::vector<Device>& List(DeviceKind kind) { return kind == DeviceKind::Playback ? sinks_ : sources_; }
     const Device* Find(DeviceKind kind, const std::string& name) const;
+    template <typename Send, typename Keep>
+    bool SendAndKeep(DeviceKind kind, const std::string& device, Send send, Keep keep);
 
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;

@@ -199,19 +199,19 @@ gboolean SrcQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
     return TRUE;
 }
 
-void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* param) {
     if (id == kPropDepth) {
         QuilloReorder* self = QUILLO_REORDER(object);
         GST_OBJECT_LOCK(self);
         self->depth = g_value_get_uint(value);
         GST_OBJECT_UNLOCK(self);
     } else {
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
     }
 }
 
-void GetProperty(GObject* object, guint id, GValue*, GParamSpec* spec) {
-    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+void GetProperty(GObject* object, guint id, GValue*, GParamSpec* param) {
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
 }
 
 void Finalize(GObject* object) {
