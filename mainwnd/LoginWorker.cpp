@@ -8,7 +8,7 @@
 #include "app/Log.h"
 #include "media/LocalAudioSetup.h"
 #include "media/MediaManager.h"
-#include "sip/stun/LocalSetup.h"
+#include "stun/LocalSetup.h"
 #include "web/JsonResponses.h"
 #include "web/WebServerInterface.h"
 

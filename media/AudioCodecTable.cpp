@@ -1,7 +1,7 @@
 // The voice engine's codec indexes by mask.
 #include "media/AudioCodecTable.h"
 
-#include "sip/message/CodecMasks.h"
+#include "sdp/CodecMasks.h"
 
 void AudioCodecTable::Load(GipsVoiceEngineLib& engine) {
     indexByMask_.clear();

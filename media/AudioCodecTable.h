@@ -3,7 +3,7 @@
 
 #include <map>
 
-#include "platform/sonarel/GipsVoiceEngineLib.h"
+#include "sonarel/GipsVoiceEngineLib.h"
 
 class AudioCodecTable {
 public:

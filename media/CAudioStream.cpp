@@ -7,7 +7,7 @@
 
 #include "app/Log.h"
 #include "media/DirectionNegotiation.h"
-#include "sip/stun/LocalAddress.h"
+#include "stun/LocalAddress.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "media/NatPinhole.h"
-#include "sip/message/CMediaDes.h"
+#include "sdp/CMediaDes.h"
 
 enum StreamKind {
     e_stream_audio = 1,

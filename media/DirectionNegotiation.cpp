@@ -1,7 +1,7 @@
 // SDP direction negotiation.
 #include "media/DirectionNegotiation.h"
 
-#include "sip/message/CMediaDes.h"
+#include "sdp/CMediaDes.h"
 
 bool Sends(int direction) {
     return direction == e_dir_sendonly || direction == e_dir_sendrecv;

@@ -4,7 +4,7 @@
 #include <arpa/inet.h>
 
 #include "app/Log.h"
-#include "sip/message/CSdp.h"
+#include "sdp/CSdp.h"
 
 void SetLocalAudioMediaDes(MediaManager& manager, const LocalSetup& setup) {
     const LocalSetupSettings settings = setup.Settings();

@@ -7,7 +7,7 @@
 #include <future>
 
 #include "media/MediaManager.h"
-#include "sip/stun/LocalSetup.h"
+#include "stun/LocalSetup.h"
 
 // Builds the basic audio template: sendrecv, G.729, PCMU, PCMA (20 ms each; only the codecs the
 // engine has), at the public address and mapped audio port when StunOption is set and both are

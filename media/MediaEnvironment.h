@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "media/NatPinhole.h"
-#include "platform/sonarel/GipsVoiceEngineLib.h"
-#include "sip/stun/LocalSetup.h"
+#include "sonarel/GipsVoiceEngineLib.h"
+#include "stun/LocalSetup.h"
 
 struct MediaEnvironment {
     using Pinhole =

@@ -31,7 +31,7 @@
 #include "media/CTempStream.h"
 #include "media/CVideoStream.h"
 #include "media/MediaEnvironment.h"
-#include "sip/stack/CSdpMediaBridge.h"
+#include "sdp/CSdpMediaBridge.h"
 
 // Also the SIP stack's media target: wrap it in a CSdpMediaBridge for SIP_Control::SetMedia.
 // The stack applies SDP through it; starting and stopping media stays with the caller

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "sip/stun/LocalPorts.h"
+#include "stun/LocalPorts.h"
 
 namespace {
 

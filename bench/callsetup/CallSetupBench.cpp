@@ -17,8 +17,8 @@
 
 #include "media/LocalAudioSetup.h"
 #include "media/MediaManager.h"
-#include "platform/sonarel/SonarelEngine.h"
-#include "sip/stack/CSdpMediaBridge.h"
+#include "sonarel/SonarelEngine.h"
+#include "sdp/CSdpMediaBridge.h"
 #include "sip/stack/SIP_Control.h"
 #include "tests/media/AudioAnalysis.h"
 #include "tests/support/PeerProcess.h"

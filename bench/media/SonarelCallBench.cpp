@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "bench/media/CallCpu.h"
-#include "platform/sonarel/SonarelEngine.h"
+#include "sonarel/SonarelEngine.h"
 #include "tests/support/PeerProcess.h"
 
 namespace {

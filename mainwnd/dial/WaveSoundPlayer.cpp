@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "platform/AtomicFile.h"
-#include "platform/sonarel/SonarelFilePlayer.h"
+#include "sonarel/SonarelFilePlayer.h"
 
 WaveSoundPlayer::WaveSoundPlayer() {
     thread_ = std::thread([this] { Run(); });

@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "app/Log.h"
-#include "sip/message/SipText.h"
+#include "sip/text/SipText.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "sip/message/CSdp.h"
+#include "sdp/CSdp.h"
 #include "sip/message/SAuthorization.h"
 #include "sip/message/SCSeq.h"
 #include "sip/message/SCallid.h"

@@ -1,7 +1,7 @@
 // CSeq.
 #include "sip/message/SCSeq.h"
 
-#include "sip/message/SipText.h"
+#include "sip/text/SipText.h"
 
 int SCSeq::Decode() {
     char scratch[4096];

@@ -1,7 +1,7 @@
 // Content-Type.
 #include "sip/message/SContentType.h"
 
-#include "sip/message/SipText.h"
+#include "sip/text/SipText.h"
 
 int SContentType::BodyKindOf(std::string_view contentType) {
     struct Entry {

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "sip/message/SipText.h"
+#include "sip/text/SipText.h"
 
 namespace {
 int SignalOf(std::string_view v) {

@@ -1,7 +1,7 @@
 // From and To.
 #include "sip/message/SFromTo.h"
 
-#include "sip/message/SipText.h"
+#include "sip/text/SipText.h"
 
 const char* SFromTo::Name(bool compact) const {
     if (isFrom) {

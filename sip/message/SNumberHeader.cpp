@@ -1,7 +1,7 @@
 // Single-number headers.
 #include "sip/message/SNumberHeader.h"
 
-#include "sip/message/SipText.h"
+#include "sip/text/SipText.h"
 
 int SNumberHeader::Decode() {
     char scratch[4096];

@@ -1,7 +1,7 @@
 // Record-Route.
 #include "sip/message/SRecordRoute.h"
 
-#include "sip/message/SipText.h"
+#include "sip/text/SipText.h"
 
 int SRecordRoute::Decode() {
     char scratch[4096];

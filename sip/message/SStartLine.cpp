@@ -1,7 +1,7 @@
 // Request and status lines.
 #include "sip/message/SStartLine.h"
 
-#include "sip/message/SipText.h"
+#include "sip/text/SipText.h"
 
 namespace {
 // Next blank-separated word of `rest`; `rest` moves past it.

@@ -1,7 +1,7 @@
 // Via.
 #include "sip/message/SVia.h"
 
-#include "sip/message/SipText.h"
+#include "sip/text/SipText.h"
 
 int SVia::Decode() {
     const std::string_view all = text.View();

@@ -1,7 +1,7 @@
 // Digest parameter lists ("name=value" or name="quoted", separated by commas).
 #pragma once
 
-#include "sip/message/SipText.h"
+#include "sip/text/SipText.h"
 
 template <typename Fn>
 void ForEachAuthParam(std::string_view params, Fn fn) {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "sip/message/SipText.h"
+#include "sip/text/SipText.h"
 
 void SipHeader::Prepare(bool compact) {
     if (!raw) {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "sip/message/PooledString.h"
-#include "sip/message/SipText.h"
+#include "sip/text/SipText.h"
 
 class SipHeader {
 public:

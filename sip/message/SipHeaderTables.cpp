@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "sip/message/SipText.h"
+#include "sip/text/SipText.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // irregular spelling, because the operator's servers and logs have always seen them that way.
 #include "sip/message/SipMethods.h"
 
-#include "sip/message/SipText.h"
+#include "sip/text/SipText.h"
 
 namespace {
 

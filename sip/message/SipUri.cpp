@@ -1,7 +1,7 @@
 // SIP URIs.
 #include "sip/message/SipUri.h"
 
-#include "sip/message/SipText.h"
+#include "sip/text/SipText.h"
 
 namespace {
 

@@ -26,11 +26,11 @@
 #include <vector>
 
 #include "sip/message/CSipMessage.h"
-#include "sip/stack/CBasicSdpMedia.h"
+#include "sdp/CBasicSdpMedia.h"
 #include "sip/stack/CCallControl.h"
 #include "sip/stack/CCallManager.h"
 #include "sip/stack/CRetransManager.h"
-#include "sip/stack/ISipMedia.h"
+#include "sdp/ISipMedia.h"
 #include "sip/stack/ISipTransport.h"
 #include "sip/stack/SNotifyMsg.h"
 #include "sip/stack/SipClock.h"

@@ -1,7 +1,7 @@
 // Gaps between the codec's records and what the user agent reads and writes.
 #include "sip/stack/SipMessageAdapter.h"
 
-#include "sip/message/SipText.h"
+#include "sip/text/SipText.h"
 
 #include <algorithm>
 

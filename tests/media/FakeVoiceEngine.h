@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sonarel/GipsVoiceEngineLib.h"
+#include "sonarel/GipsVoiceEngineLib.h"
 
 class FakeVoiceEngine : public GipsVoiceEngineLib {
 public:

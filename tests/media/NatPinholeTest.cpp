@@ -6,7 +6,7 @@
 #include <future>
 
 #include "media/NatPinhole.h"
-#include "sip/stun/LocalPorts.h"
+#include "stun/LocalPorts.h"
 #include "tests/support/PeerProcess.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "UiTestSupport.h"
-#include "tests/mixer/FakeMixerBackend.h"
+#include "tests/platform/mixer/FakeMixerBackend.h"
 #include "ui/ResourceModule.h"
 #include "ui/VSliderCtrl.h"
 

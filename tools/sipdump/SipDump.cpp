@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "sip/message/CSipMessage.h"
-#include "sip/message/SipText.h"
+#include "sip/text/SipText.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "sip/stack/CBasicSdpMedia.h"
+#include "sdp/CBasicSdpMedia.h"
 #include "sip/stack/SIP_Control.h"
 
 struct SipPhoneOptions {

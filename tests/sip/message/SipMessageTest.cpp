@@ -7,7 +7,7 @@
 #include <string>
 
 #include "sip/message/CSipMessage.h"
-#include "sip/message/SipText.h"
+#include "sip/text/SipText.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "sip/message/CSipMessage.h"
 #include "sip/message/SipHeaderTables.h"
-#include "sip/message/SipText.h"
+#include "sip/text/SipText.h"
 
 namespace {
 

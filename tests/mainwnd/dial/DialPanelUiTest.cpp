@@ -1,0 +1,242 @@
+// The dial panel's windows offscreen: what the number box lets through, keypad clicks, the
+// dialed-number list, the offer strip's two states and its links, the dial rule pop-up's timer,
+// and a screenshot of each. The SIP stack is real but never started (not registered).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QTest>
+
+#include "app/MessageBoxService.h"
+#include "app/PreferenceSetting.h"
+#include "mainwnd/dial/DialPanel.h"
+#include "media/LocalAudioSetup.h"
+#include "media/MediaManager.h"
+#include "sonarel/SonarelEngine.h"
+#include "sip/stack/SIP_Control.h"
+#include "tests/support/PeerProcess.h"
+#include "ui/SharedResources.h"
+
+namespace {
+
+class FakeFrame : public IMainFrameForDial {
+public:
+    bool GetCallMode() const override { return sipMode; }
+    void SetCallMode(bool m) override { sipMode = m; }
+    void SelectDialPage() override {}
+    void BringToFront() override { ++raised; }
+    void ShowTrayBalloon(const std::string&, const std::string&, int) override {}
+    bool sipMode = true;
+    int raised = 0;
+};
+
+void Shot(QWidget& w, const std::string& name) {
+    const QString dir = QString(QUILLO_BINARY_DIR) + "/screenshots";
+    QDir().mkpath(dir);
+    w.grab().save(dir + "/" + QString::fromStdString(name) + ".png");
+}
+
+class DialPanelUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings.AutoAddDialedNumber = true;
+        g_settings = &settings;
+        engine.Init();
+        engine.UseTestBackend(true);
+        env.engine = &engine;
+        env.localSetup = &setup;
+        env.pinhole = [](const PinholeEndpoint&, const PinholeEndpoint&, const std::atomic<bool>&) {
+            return 0;
+        };
+        media = std::make_unique<MediaManager>(env);
+        DialPanelContext c;
+        c.sip = &sip;
+        c.media = media.get();
+        c.mainFrame = &frame;
+        events = CreateDialPanel(c);
+        ASSERT_TRUE(events);
+        panel = dynamic_cast<DialPanel*>(events.get());
+        panel->show();
+    }
+    void TearDown() override {
+        events.reset();
+        media.reset();
+        g_settings = nullptr;
+    }
+    void Type(const QString& text) {
+        for (QChar ch : text) {
+            QTest::keyClick(&panel->NumberBox(), ch.toLatin1());
+        }
+    }
+
+    PreferenceSetting settings;
+    SonarelEngine engine;
+    LocalSetup setup{[](const StunAddress&, uint16_t) { return StunNatResult{}; },
+                     [] { return 0x7f000001u; }};
+    MediaEnvironment env;
+    std::unique_ptr<MediaManager> media;
+    SIP_Control sip;
+    FakeFrame frame;
+    std::unique_ptr<DialPanelEvents> events;
+    DialPanel* panel = nullptr;
+};
+
+TEST_F(DialPanelUi, NumberBoxTakesOnlyDigitsLowerCaseLettersStarAndHash) {
+    Type("12ab*#");
+    QTest::keyClick(&panel->NumberBox(), 'A');
+    QTest::keyClick(&panel->NumberBox(), Qt::Key_Space);
+    QTest::keyClick(&panel->NumberBox(), Qt::Key_Equal);
+    QTest::keyClick(&panel->NumberBox(), Qt::Key_8, Qt::ShiftModifier);  // still the digit
+    EXPECT_EQ(panel->NumberBox().text().toStdString(), "12ab*#8");
+    EXPECT_EQ(panel->LastSoundRequest(), "skin-4008") << "digit keys play their key tone";
+    QTest::keyClick(&panel->NumberBox(), Qt::Key_Backspace);
+    EXPECT_EQ(panel->NumberBox().text().toStdString(), "12ab*#");
+    EXPECT_EQ(panel->LastSoundRequest(), "program-202");
+    Shot(*panel, "dial_panel_typed");
+}
+
+TEST_F(DialPanelUi, KeypadClicksInsertAtTheCaretAndOpenTheDialedList) {
+    panel->NumberBox().SetWindowText("13");
+    panel->NumberBox().setCursorPosition(1);
+    QTest::mouseClick(panel->KeyButton(10), Qt::LeftButton);
+    EXPECT_EQ(panel->NumberBox().text().toStdString(), "1*3");
+    EXPECT_EQ(panel->LastSoundRequest(), "skin-4010");
+    EXPECT_TRUE(panel->DialedList().isVisible());
+    // A click elsewhere in the panel hides it again.
+    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(panel->DialedList().isVisible());
+}
+
+TEST_F(DialPanelUi, EnterWhileNotRegisteredDialsNothing) {
+    Type("80000");
+    QTest::keyClick(&panel->NumberBox(), Qt::Key_Return);
+    EXPECT_EQ(panel->StatusLabel().GetWindowText(), "空闲");
+    EXPECT_FALSE(panel->HasTimer(DialController::kNoAnswerTimer));
+    EXPECT_EQ(panel->NumberBox().text().toStdString(), "80000");
+    // A command word is handled even so, and empties the box.
+    panel->NumberBox().SetWindowText("logoff");
+    QTest::keyClick(&panel->NumberBox(), Qt::Key_Return);
+    EXPECT_TRUE(panel->NumberBox().text().isEmpty());
+}
+
+TEST_F(DialPanelUi, OfferStripShowsTheNumberAndItsLinksAct) {
+    auto& offer = panel->Offer();
+    offer.SetNumber("013912345678");
+    offer.ShowWindow(SW_SHOW);
+    EXPECT_EQ(offer.OfferLabel().GetWindowText(), "将13912345678添加到通讯录");
+    EXPECT_TRUE(offer.NoMoreLabel().isVisible());
+    Shot(offer, "dial_offer_number");
+    offer.SetNumber("023912345678");
+    EXPECT_EQ(offer.OfferLabel().GetWindowText(), "将023912345678添加到通讯录");
+    offer.ShowLowBalance();
+    EXPECT_FALSE(offer.OfferLabel().isVisible());
+    EXPECT_FALSE(offer.NoMoreLabel().isVisible());
+    EXPECT_EQ(offer.LowBalanceLabel().GetWindowText(), "您的余额过低，请及时充值！");
+    Shot(offer, "dial_offer_low_balance");
+    // "不再提示" switches the offer off in the settings and gives the status label back.
+    offer.SetNumber("80000");
+    panel->StatusLabel().ShowWindow(SW_HIDE);
+    QTest::mouseClick(&offer.NoMoreLabel(), Qt::LeftButton);
+    EXPECT_FALSE(settings.AutoAddDialedNumber);
+    EXPECT_FALSE(offer.isVisible());
+    EXPECT_TRUE(panel->StatusLabel().isVisible());
+}
+
+TEST_F(DialPanelUi, DialRulesHideAfterTheirTimerOrTheCloseMark) {
+    panel->ShowDialRules();
+    auto& rules = panel->Rules();
+    ASSERT_TRUE(rules.isVisible());
+    EXPECT_TRUE(rules.HasTimer(DialRuleDlg::kHideTimer));
+    EXPECT_FALSE(panel->DialedList().isVisible());
+    Shot(rules, "dial_rules");
+    rules.SendMessage(WM_TIMER, DialRuleDlg::kHideTimer, 0);
+    EXPECT_FALSE(rules.isVisible());
+    EXPECT_FALSE(rules.HasTimer(DialRuleDlg::kHideTimer));
+    panel->ShowDialRules();
+    ASSERT_TRUE(rules.isVisible());
+    rules.SendMessage(WM_COMMAND, MAKEWPARAM(DialRuleDlg::kCloseId, BN_CLICKED), 0);
+    EXPECT_FALSE(rules.isVisible());
+    EXPECT_FALSE(rules.HasTimer(DialRuleDlg::kHideTimer));
+}
+
+TEST_F(DialPanelUi, DialedListWithoutASelectionChangesNothing) {
+    auto& list = panel->DialedList();
+    list.ShowWindow(SW_SHOW);
+    panel->NumberBox().SetWindowText("keep");
+    list.List().clearSelection();
+    list.List().setCurrentItem(nullptr);
+    list.OnOK();
+    EXPECT_EQ(panel->NumberBox().text().toStdString(), "keep");
+    EXPECT_TRUE(list.isVisible());
+}
+
+TEST_F(DialPanelUi, CallModeButtonFlipsTheMainWindowsMode) {
+    panel->SendMessage(WM_COMMAND, MAKEWPARAM(DialPanel::kCallModeId, BN_CLICKED), 0);
+    EXPECT_FALSE(frame.sipMode);
+    panel->SendMessage(DialPanel::WM_DIAL_RAISE, 0, DialPanel::kNumberId);
+    EXPECT_EQ(frame.raised, 1);
+    Shot(*panel, "dial_panel_callback_mode");
+}
+
+// The main window hosts the panel as a child page at its page rectangle; the panel's outline
+// must still hold the whole keypad, not only the corner a freshly made child widget covers.
+TEST_F(DialPanelUi, HostedAsAChildPageTheWholeKeypadShows) {
+    CDialog host(136);
+    host.resize(290, 620);
+    DialPanelContext c;
+    c.parent = &host;
+    c.sip = &sip;
+    c.media = media.get();
+    c.mainFrame = &frame;
+    std::unique_ptr<DialPanelEvents> hostedEvents = CreateDialPanel(c);
+    ASSERT_TRUE(hostedEvents);
+    auto* hosted = dynamic_cast<DialPanel*>(hostedEvents.get());
+    ASSERT_NE(hosted, nullptr);
+    hosted->setGeometry(QRect(10, 150, 270, 340));
+    host.show();
+    hosted->show();
+    EXPECT_EQ(hosted->parentWidget(), &host);
+    EXPECT_EQ(hosted->size(), QSize(270, 340));
+    const QRegion outline = hosted->mask();
+    for (int n = 0; n < 12; ++n) {
+        CPngButton* key = hosted->KeyButton(n);
+        ASSERT_NE(key, nullptr);
+        EXPECT_TRUE(key->isVisible()) << "key " << n;
+        EXPECT_TRUE(outline.isEmpty() || outline.contains(key->geometry().center())) << "key " << n;
+    }
+    const QRect box = hosted->NumberBox().geometry();
+    EXPECT_TRUE(outline.isEmpty() || outline.contains(box.center()));
+    Shot(host, "dial_panel_hosted");
+}
+
+// Every control of the panel, shown or hidden, lies inside the page the main window gives it;
+// a control below the page's bottom edge would be cut off there.
+TEST_F(DialPanelUi, EveryControlLiesInsideTheTwoHundredSeventyByThreeHundredFortyPage) {
+    const QRect page(0, 0, 270, 340);
+    int checked = 0;
+    for (QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isWindow()) {
+            continue;  // pop-ups (the dial rules) place themselves on the screen
+        }
+        EXPECT_TRUE(page.contains(child->geometry()))
+            << child->metaObject()->className() << " " << child->objectName().toStdString() << " at "
+            << child->geometry().x() << "," << child->geometry().y() << " " << child->geometry().width()
+            << "x" << child->geometry().height();
+        ++checked;
+    }
+    EXPECT_GE(checked, 30);  // keypad, buttons, sliders, links, number box, lists
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    testsupport::TempDir data;
+    ::setenv("QUILLO_DATA_DIR", data.path().c_str(), 1);
+    QApplication app(argc, argv);
+    GetSharedResources();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,98 @@
+// The real device path: a private PulseAudio daemon with a null sink. A tone file played to the
+// default sink is heard by the default source (the sink's monitor), sent over RTP and checked.
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "sonarel/AudioDeviceList.h"
+#include "sonarel/SonarelEngine.h"
+#include "tests/media/AudioAnalysis.h"
+#include "tests/support/PeerProcess.h"
+#include "tests/support/PulseDaemon.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class PulseDevices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!testsupport::HaveProgram("pulseaudio")) {
+            GTEST_SKIP() << "pulseaudio is not installed";
+        }
+        ASSERT_TRUE(daemon_.Start(std::string(QUILLO_SOURCE_DIR) + "/tests/peers/pulseaudio/default.pa"))
+            << daemon_.Log();
+    }
+
+    testsupport::PulseDaemon daemon_;
+};
+
+TEST_F(PulseDevices, DevicesAreListedByDescription) {
+    const auto sinks = ListAudioDevices(false);
+    const int sink = FindAudioDevice(sinks, "QuilloNullSink");
+    ASSERT_GE(sink, 0) << daemon_.Log();
+    EXPECT_EQ(sinks[sink].name, "quillo_null");
+    const auto sources = ListAudioDevices(true);
+    bool monitor = false;
+    for (const auto& s : sources) {
+        monitor = monitor || s.name == "quillo_null.monitor";
+    }
+    EXPECT_TRUE(monitor);
+    EXPECT_EQ(FindAudioDevice(sinks, "No Such Device"), -1);
+}
+
+TEST_F(PulseDevices, ToneTravelsThroughTheRealDevices) {
+    const std::string wav = daemon_.dir().File("tone.wav");
+    ASSERT_TRUE(audiotest::WriteToneWav(wav, 1000, 0.5));
+    const int pa = testsupport::FreeUdpPort("127.0.0.1");
+    int pb = testsupport::FreeUdpPort("127.0.0.1");
+    while (pb == pa) {
+        pb = testsupport::FreeUdpPort("127.0.0.1");
+    }
+
+    SonarelEngine device;  // real PulseAudio input and output
+    ASSERT_EQ(device.Init(), 0);
+    SonarelEngine probe;  // the test backend at the other end
+    ASSERT_EQ(probe.Init(), 0);
+    probe.UseTestBackend(true);
+
+    GipsCodecInst pcmu;
+    ASSERT_EQ(device.GetCodec(0, pcmu), 0);
+    ASSERT_EQ(pcmu.plname, "PCMU");
+    const int a = device.CreateChannel();
+    ASSERT_EQ(device.SetSoundDevices(-1, -1), 0);
+    ASSERT_EQ(device.SetSendPort(a, pb), 0);
+    ASSERT_EQ(device.SetSendAddress(a, "127.0.0.1"), 0);
+    ASSERT_EQ(device.SetLocalReceiver(a, pa, 0, "127.0.0.1"), 0);
+    ASSERT_EQ(device.SetSendCodec(a, pcmu), 0);
+    ASSERT_EQ(device.StartReceive(a), 0);
+    ASSERT_EQ(device.StartPlayout(a), 0) << daemon_.Log();
+    ASSERT_EQ(device.StartSend(a), 0) << daemon_.Log();
+
+    const int b = probe.CreateChannel();
+    ASSERT_EQ(probe.SetSendPort(b, pa), 0);
+    ASSERT_EQ(probe.SetSendAddress(b, "127.0.0.1"), 0);
+    ASSERT_EQ(probe.SetLocalReceiver(b, pb, 0, "127.0.0.1"), 0);
+    ASSERT_EQ(probe.SetSendCodec(b, pcmu), 0);
+    probe.SetTestTone(b, 440, 0.5);
+    ASSERT_EQ(probe.StartReceive(b), 0);
+    ASSERT_EQ(probe.StartPlayout(b), 0);
+    ASSERT_EQ(probe.StartSend(b), 0);
+
+    ASSERT_EQ(device.PlayFile(0, wav, true, 1, 1.0f), 0);
+    std::this_thread::sleep_for(1s);
+    probe.TakeReceivedPcm(b);
+    std::this_thread::sleep_for(2s);
+    const auto pcm = probe.TakeReceivedPcm(b);
+    ASSERT_GT(pcm.size(), 8000u);
+    // The file's 1000 Hz went speaker -> monitor -> microphone -> RTP; the probe's own 440 Hz
+    // came back the same way after the device engine played it out.
+    EXPECT_GT(audiotest::RmsDbfs(pcm), -30.0);
+    EXPECT_GE(audiotest::ToneDb(pcm, 1000) - audiotest::ToneDb(pcm, 700), 20.0);
+    EXPECT_GE(audiotest::ToneDb(pcm, 440) - audiotest::ToneDb(pcm, 700), 20.0);
+
+    ASSERT_EQ(device.StopFileOnChannel(0), 0);
+    device.Terminate();
+    probe.Terminate();
+}
+
+}  // namespace

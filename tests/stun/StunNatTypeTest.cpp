@@ -1,0 +1,74 @@
+// NAT classification against the scripted in-memory NAT and server, one case per NAT type,
+// plus answers that must not be believed.
+#include <gtest/gtest.h>
+
+#include "stun/StunNatType.h"
+#include "tests/stun/FakeNat.h"
+
+namespace {
+
+struct NatCase {
+    const char* name;
+    FakeNatConfig config;
+    int expectedType;
+    bool expectHairpin;
+};
+
+class StunNatTypeTable : public ::testing::TestWithParam<NatCase> {};
+
+TEST_P(StunNatTypeTable, Classifies) {
+    const NatCase& c = GetParam();
+    FakeNat nat(c.config);
+    const StunNatResult r = RunStunNatType(nat, FakeNat::kServer, 20000);
+    EXPECT_EQ(r.type, c.expectedType);
+    EXPECT_EQ(r.hairpin, c.expectHairpin);
+    if (c.expectedType != kStunTypeBlocked && c.expectedType != kStunTypeFailure) {
+        EXPECT_NE(r.mapped.ip, 0u);
+    } else {
+        EXPECT_EQ(r.mapped.ip, 0u);
+    }
+    EXPECT_LT(nat.sent(), 60) << "requests must stay bounded";
+}
+
+FakeNatConfig Nat(NatKind kind, bool hairpin = false) {
+    FakeNatConfig c;
+    c.kind = kind;
+    c.hairpin = hairpin;
+    return c;
+}
+
+FakeNatConfig Faulty(bool FakeNatConfig::*flag) {
+    FakeNatConfig c = Nat(NatKind::FullCone);
+    c.*flag = true;
+    return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllTypes, StunNatTypeTable,
+    ::testing::Values(
+        NatCase{"open", Nat(NatKind::Open), kStunTypeOpen, true},
+        NatCase{"full_cone", Nat(NatKind::FullCone), kStunTypeFullCone, false},
+        NatCase{"full_cone_hairpin", Nat(NatKind::FullCone, true), kStunTypeFullCone, true},
+        NatCase{"restricted", Nat(NatKind::Restricted), kStunTypeRestrictedCone, false},
+        NatCase{"port_restricted", Nat(NatKind::PortRestricted, true), kStunTypePortRestrictedCone, true},
+        NatCase{"symmetric", Nat(NatKind::Symmetric), kStunTypeSymmetric, false},
+        NatCase{"symmetric_firewall", Nat(NatKind::SymmetricFirewall), kStunTypeSymmetricFirewall, true},
+        NatCase{"blocked", Nat(NatKind::Blocked), kStunTypeBlocked, false},
+        NatCase{"socket_failure", Faulty(&FakeNatConfig::failSecondSocket), kStunTypeFailure, false},
+        // Answers with 15 of 16 id bytes right, or from a stranger, are not ours.
+        NatCase{"corrupt_transaction_id", Faulty(&FakeNatConfig::corruptId), kStunTypeBlocked, false},
+        NatCase{"wrong_source", Faulty(&FakeNatConfig::wrongSource), kStunTypeBlocked, false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(StunNatType, PortPreservationIsReported) {
+    FakeNatConfig c = Nat(NatKind::FullCone);
+    c.preservePort = true;
+    FakeNat preserving(c);
+    EXPECT_TRUE(RunStunNatType(preserving, FakeNat::kServer, 20000).preservesPort);
+    FakeNat translating(Nat(NatKind::FullCone));
+    const StunNatResult r = RunStunNatType(translating, FakeNat::kServer, 20000);
+    EXPECT_FALSE(r.preservesPort);
+    EXPECT_EQ(r.mapped.ip, FakeNat::kPublicIp);
+}
+
+}  // namespace
