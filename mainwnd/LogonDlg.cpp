@@ -9,10 +9,10 @@
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
 #include "app/UpdaterHandover.h"
+#include "core/AppCore.h"
+#include "core/UpdateCheck.h"
 #include "mainwnd/CVersionDlg.h"
-#include "mainwnd/MainFrameDlg.h"
 #include "mainwnd/MainWindowMessages.h"
-#include "mainwnd/UpdateCheck.h"
 #include "media/MediaManager.h"
 #include "ui/ResourceModule.h"
 #include "ui/SharedResources.h"
@@ -32,10 +32,10 @@ class LogonDlg::Host : public LoginHost {
 public:
     Host(LogonDlg& dlg, unsigned generation, std::shared_ptr<std::atomic<bool>> cancelled)
         : dlg_(&dlg),
-          queue_(dlg.uiQueue_),
+          mailbox_(dlg.core_.SharedMailbox()),
+          core_(&dlg.core_),
           generation_(generation),
-          cancelled_(std::move(cancelled)),
-          mainWindow_(dlg.mainFrame_.GetSafeHwnd()) {}
+          cancelled_(std::move(cancelled)) {}
 
     void SetStatusText(const std::string& text) override {
         Post([text](LogonDlg& d) { d.SetStatusText(text); });
@@ -45,7 +45,7 @@ public:
     }
     void ApplyLoginReply(const LoginReplyCopy& reply) override {
         Post([reply](LogonDlg& d) {
-            MainFrameDlg& main = d.mainFrame_;
+            AppCore& main = d.core_;
             main.SetUserOffer(reply.userOffer);
             main.Settings().UserName = reply.accountId;
             d.SetAccountTexts(reply.accountId, reply.phone);
@@ -63,7 +63,7 @@ public:
     }
     void ApplySettings(const PreferenceSetting& s) override {
         Post([s](LogonDlg& d) {
-            PreferenceSetting& t = d.mainFrame_.Settings();
+            PreferenceSetting& t = d.core_.Settings();
             t.UserName = s.UserName;
             t.Password = s.Password;
             t.SipServerIp = s.SipServerIp;
@@ -90,10 +90,10 @@ public:
         env.downloadCatalog = [](const std::string& path, std::string& base) {
             return WebServerInterface::GetInstance().DownloadReleaseCatalog(path, base);
         };
-        auto queue = queue_;
+        auto mailbox = mailbox_;
         auto cancelled = cancelled_;
-        env.prompt = [queue, cancelled](const UpdatePromptInfo& info) {
-            const std::optional<int> answer = queue->Call<int>(
+        env.prompt = [mailbox, cancelled](const UpdatePromptInfo& info) {
+            const std::optional<int> answer = mailbox->Call<int>(
                 [info] {
                     CVersionDlg prompt;
                     prompt.version = info.version;
@@ -108,14 +108,13 @@ public:
         env.tell = [](const std::string& text, const std::string& caption) {
             ShowMessageBox(text, caption, MB_OK | MB_ICONINFORMATION);
         };
-        const HWND mainWindow = mainWindow_;
-        env.quit = [mainWindow] { ::PostMessage(mainWindow, WM_QUIT); };
+        AppCore* core = core_;
+        env.quit = [mailbox, core] { mailbox->Post(UiTask{[core] { core->Quit(); }}); };
         return RunUpdateCheck(env, true);
     }
     void StopSip(const PreferenceSetting& settings) override {
         Post([settings](LogonDlg& d) {
-            MainFrameDlg& main = d.mainFrame_;
-            SIP_Control& sip = main.Sip();
+            SIP_Control& sip = d.core_.Sip();
             sip.SetServerAddress(ParseIpv4(std::string_view(settings.SipServerIp)).value_or(0),
                                  settings.SipServerPort);
             sip.SetListenAddress(
@@ -125,21 +124,21 @@ public:
         });
     }
     void StartSip() override {
-        Post([](LogonDlg& d) { d.mainFrame_.Sip().StartModule(); });
+        Post([](LogonDlg& d) { d.core_.Sip().StartModule(); });
     }
     void StartRegistration() override {
         Post([](LogonDlg& d) {
-            SIP_Control& sip = d.mainFrame_.Sip();
+            SIP_Control& sip = d.core_.Sip();
             if (sip.IsRegistered() && sip.HasActiveLine()) {
                 return;
             }
             if (sip.IsRegistered()) {
                 sip.SetAuthorize(true);
-                d.mainFrame_.SendSipCommand(SipCommand::e_cmd_reset_register_state);
-                d.mainFrame_.SendSipCommand(SipCommand::e_cmd_deregister);
+                d.core_.SendSipCommand(SipCommand::e_cmd_reset_register_state);
+                d.core_.SendSipCommand(SipCommand::e_cmd_deregister);
                 sip.SetAuthorize(false);
             } else {
-                d.mainFrame_.SendRegister();
+                d.core_.SendRegister();
             }
         });
     }
@@ -156,7 +155,6 @@ public:
                 ShowMessageBox("登录失败，服务器返回错误。", kLoginFailedCaption, MB_OK | MB_ICONERROR);
                 break;
             default:
-                // Yes would open the network diagnosis, which this program does not have yet.
                 ShowMessageBox("登录失败，无法连接到服务器。是否启用故障诊断程序？", kLoginFailedCaption,
                                MB_YESNO | MB_ICONQUESTION);
                 break;
@@ -173,24 +171,22 @@ private:
         LogonDlg* dlg = dlg_;
         const unsigned generation = generation_;
         auto cancelled = cancelled_;
-        queue_->Post([dlg, generation, cancelled, work] {
+        // A cancelled login (the dialog's destructor cancels too) drops its closures unrun.
+        mailbox_->Post(UiTask{[dlg, generation, cancelled, work] {
             if (!cancelled->load() && dlg->generation_ == generation) {
                 work(*dlg);
             }
-        });
+        }});
     }
 
     LogonDlg* dlg_;  // used only in closures, which run only while the dialog exists
-    std::shared_ptr<UiCallQueue> queue_;
+    std::shared_ptr<CoreMailbox> mailbox_;
+    AppCore* core_;  // used only in closures that run on the UI thread while the mailbox is open
     unsigned generation_;
     std::shared_ptr<std::atomic<bool>> cancelled_;
-    HWND mainWindow_;
 };
 
-LogonDlg::LogonDlg(MainFrameDlg& mainFrame) : CBitmapDialog(134), mainFrame_(mainFrame) {
-    const HWND self = GetSafeHwnd();
-    uiQueue_ = std::make_shared<UiCallQueue>([self] { return ::PostMessage(self, WM_UI_CALL); });
-    MapMessage(WM_UI_CALL, this, &LogonDlg::OnUiCall);
+LogonDlg::LogonDlg(AppCore& core) : CBitmapDialog(134), core_(core) {
     setWindowTitle(QString::fromUtf8("QuilloBrindle"));
     resize(290, 520);
 
@@ -226,7 +222,6 @@ LogonDlg::~LogonDlg() {
     if (loginCancel_) {
         loginCancel_->store(true);
     }
-    uiQueue_->Close();
     adPicture_.Stop();
     busyPicture_.Stop();
 }
@@ -238,7 +233,7 @@ BOOL LogonDlg::OnInitDialog() {
     regionFromBitmap = TRUE;
     UpdateWindowRegion();
 
-    PreferenceSetting& settings = mainFrame_.Settings();
+    PreferenceSetting& settings = core_.Settings();
     accountEdit_.SetText(settings.CellPhone);
     if (settings.HasUserName) {
         accountEdit_.SetText(settings.UserName);
@@ -288,7 +283,7 @@ BOOL LogonDlg::OnInitDialog() {
 }
 
 void LogonDlg::StoreInputs() {
-    PreferenceSetting& settings = mainFrame_.Settings();
+    PreferenceSetting& settings = core_.Settings();
     passwordText_ = passwordEdit_.GetText();
     const std::string text = accountEdit_.GetText();
     if (QString::fromStdString(text).size() == 11) {
@@ -309,7 +304,7 @@ void LogonDlg::StoreInputs() {
 }
 
 void LogonDlg::OnSaveAccountClicked() {
-    PreferenceSetting& settings = mainFrame_.Settings();
+    PreferenceSetting& settings = core_.Settings();
     const bool checked = saveAccountCheck_.GetCheck();
     if (phoneMode_) {
         settings.HasCellPhone = checked ? 1 : 0;
@@ -326,7 +321,7 @@ void LogonDlg::OnSaveAccountClicked() {
 }
 
 void LogonDlg::OnSavePasswordClicked() {
-    PreferenceSetting& settings = mainFrame_.Settings();
+    PreferenceSetting& settings = core_.Settings();
     settings.RememberPassword = savePasswordCheck_.GetCheck();
     if (settings.RememberPassword) {
         settings.Password = passwordEdit_.GetText();
@@ -352,13 +347,12 @@ void LogonDlg::OnLogin() {
     input.accountText = accountText_;
     input.phoneText = phoneText_;
     input.passwordText = passwordText_;
-    input.settings = mainFrame_.Settings();
+    input.settings = core_.Settings();
     input.primarySipServer = primarySipServer_;
     input.alternateSipServer = alternateSipServer_;
     loginCancel_ = std::make_shared<std::atomic<bool>>(false);
     auto host = std::make_shared<Host>(*this, generation_, loginCancel_);
-    LoginWorker::Start(
-        std::make_shared<LoginWorker>(host, std::move(input), mainFrame_.Media(), loginCancel_));
+    LoginWorker::Start(std::make_shared<LoginWorker>(host, std::move(input), core_.Media(), loginCancel_));
     SetBusy(true);
 }
 
@@ -421,13 +415,13 @@ bool LogonDlg::CheckUpdate(bool duringLogin) {
     env.tell = [](const std::string& text, const std::string& caption) {
         ShowMessageBox(text, caption, MB_OK | MB_ICONINFORMATION);
     };
-    MainFrameDlg* main = &mainFrame_;
-    env.quit = [main] { main->PostQuit(); };
+    auto mailbox = core_.SharedMailbox();
+    AppCore* core = &core_;
+    env.quit = [mailbox, core] { mailbox->Post(UiTask{[core] { core->Quit(); }}); };
     return RunUpdateCheck(env, duringLogin);
 }
 
 void LogonDlg::ShowFailureBox(const std::string& text, const std::string& caption) {
-    // Yes would open the network diagnosis, which this program does not have yet.
     ShowMessageBox(text, caption, MB_YESNO | MB_ICONQUESTION);
 }
 
@@ -443,7 +437,7 @@ void LogonDlg::OnRegisterFailed(int code) {
 }
 
 void LogonDlg::RestartSipAndRegister() {
-    SIP_Control& sip = mainFrame_.Sip();
+    SIP_Control& sip = core_.Sip();
     sip.StopModule();
     const unsigned generation = generation_;
     // The module's socket needs a moment to go; the UI thread does not sleep for it.
@@ -451,15 +445,15 @@ void LogonDlg::RestartSipAndRegister() {
         if (generation != generation_) {
             return;
         }
-        mainFrame_.Sip().StartModule();
-        mainFrame_.SendRegister();
+        core_.Sip().StartModule();
+        core_.SendRegister();
     });
 }
 
 void LogonDlg::OnRegisterNoResponse() {
     show();
-    PreferenceSetting& settings = mainFrame_.Settings();
-    SIP_Control& sip = mainFrame_.Sip();
+    PreferenceSetting& settings = core_.Settings();
+    SIP_Control& sip = core_.Sip();
     bool wrapped = false;
     const std::string nextIp = GetLocalAddressList().NextLocalIp(wrapped);
     if (!wrapped) {
@@ -489,11 +483,6 @@ void LogonDlg::OnRegisterNoResponse() {
 
 void LogonDlg::OnDiagnoseSucceeded() {
     hide();
-}
-
-LRESULT LogonDlg::OnUiCall(WPARAM, LPARAM) {
-    uiQueue_->Drain();
-    return 0;
 }
 
 BOOL LogonDlg::OnCommand(WPARAM wParam, LPARAM lParam) {

@@ -10,9 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "core/LoginWorker.h"
 #include "mainwnd/DialogControls.h"
-#include "mainwnd/LoginWorker.h"
-#include "mainwnd/UiCallQueue.h"
 #include "ui/CBitmapDialog.h"
 #include "ui/CGdipButton.h"
 #include "ui/CLabel.h"
@@ -20,11 +19,11 @@
 #include "ui/CPngButton.h"
 #include "ui/CQVButton.h"
 
-class MainFrameDlg;
+class AppCore;
 
 class LogonDlg : public CBitmapDialog {
 public:
-    explicit LogonDlg(MainFrameDlg& mainFrame);
+    explicit LogonDlg(AppCore& core);
     ~LogonDlg() override;
 
     BOOL OnInitDialog() override;
@@ -61,14 +60,12 @@ protected:
 
 private:
     class Host;
-    LRESULT OnUiCall(WPARAM, LPARAM);
     void OnSaveAccountClicked();
     void OnSavePasswordClicked();
     void RestartSipAndRegister();
     void ShowFailureBox(const std::string& text, const std::string& caption);
 
-    MainFrameDlg& mainFrame_;
-    std::shared_ptr<UiCallQueue> uiQueue_;
+    AppCore& core_;
     std::shared_ptr<std::atomic<bool>> loginCancel_;
     unsigned generation_ = 0;
 

@@ -11,17 +11,14 @@
 #include "app/DataFolder.h"
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
-#include "mainwnd/LoginWorker.h"
 #include "mainwnd/LogonDlg.h"
 #include "mainwnd/MainWindowMessages.h"
+#include "mainwnd/dial/DialPanel.h"
 #include "media/MediaManager.h"
 #include "ui/ResourceModule.h"
 #include "ui/SharedResources.h"
 #include "ui/WindowRegistry.h"
 #include "web/WebServerInterface.h"
-
-MainFrameDlg* g_mainFrame = nullptr;
-SIP_Control* g_sipControl = nullptr;
 
 namespace {
 
@@ -44,7 +41,7 @@ int LevelImage(const std::string& level) {
     return 3040;
 }
 
-// An honest empty page for a panel this program does not have yet.
+// A placeholder page until its own window replaces it.
 class EmptyPage : public CDialog {
 public:
     explicit EmptyPage(UINT templateId) : CDialog(templateId) {}
@@ -52,111 +49,53 @@ public:
 
 }  // namespace
 
-MainFrameDlg::MainFrameDlg() : pump_([this] { return ::PostMessage(GetSafeHwnd(), WM_SIP_NOTIFY); }) {
+MainFrameDlg::MainFrameDlg(AppCore& core) : core_(core) {
     setWindowIcon(QIcon(QPixmap::fromImage(ProgramModule().LoadIcon(133))));
-    g_mainFrame = this;
-    g_settings = &settings_;
-    ResetLoginProcessFlags();
-    media_ = std::make_shared<MediaManager>();
-    g_mediaManager = media_.get();
-    mediaBridge_ = std::make_unique<CSdpMediaBridge>(*media_);
-    sip_.SetMedia(mediaBridge_.get());
-
-    if (!settings_.LoadPreferences()) {
-        LogError("MainFrameDlg::MainFrameDlg()", "Cannot read the settings file; defaults are used.");
-    }
-    sip_.SetT1(settings_.T1);
-    // The STUN port is not a stored setting; a local set-up names its own server port.
-    if (const char* stunPort = std::getenv("QUILLO_STUN_PORT"); stunPort && *stunPort) {
-        const int port = std::atoi(stunPort);
-        if (port > 0 && port <= 65535) {
-            settings_.StunPort = static_cast<std::uint16_t>(port);
-        } else {
-            LogError("MainFrameDlg::MainFrameDlg()", "QUILLO_STUN_PORT is not a port number; ignored.");
-        }
-    }
-    WebServerInterface& web = WebServerInterface::GetInstance();
-    if (!settings_.SUPER_HTTP_SEVER.empty()) {
-        web.SetTextUrl(settings_.SUPER_HTTP_SEVER);
-    }
-    g_sipControl = &sip_;
-    sip_.SetNotifySink([this](const SNotifyMsg& msg) { return QueueSipNotify(msg); });
-    pump_.SetActions(this);
-
+    // The mailbox wakes this window; the values themselves travel in the mailbox.
+    core_.Mailbox().BindOwnerThread();
     const HWND self = GetSafeHwnd();
-    uiQueue_ = std::make_shared<UiCallQueue>([self] { return ::PostMessage(self, WM_UI_CALL); });
-    auto queue = uiQueue_;
-    router_ = std::make_unique<WebReplyRouter>(
-        *this, [queue](std::function<void()> work) { queue->Post(std::move(work)); },
-        [](const std::string& url, const std::string& path) {
-            return WebServerInterface::GetInstance().DownloadToFile(url, path);
-        },
-        GetMyDocumentsPath() + "/" + kProductFolderName + "/" + kAdPicsFolderName);
-    router_->SetPhoneAccess([](const std::string& phone) {
-        WebServerInterface& w = WebServerInterface::GetInstance();
-        if (w.GetNumber().empty() && !phone.empty()) {
-            w.SetNumber(phone);
-        }
-    });
+    core_.Mailbox().SetWaker([self] { ::PostMessage(self, WM_CORE_MAIL); });
+    core_.AttachViews(this, this);
+    core_.SetQuitHandler([this] { OnQuitMessage(0, 0); });
 
-    MapMessage(WM_SIP_NOTIFY, this, &MainFrameDlg::OnSipNotify);
-    MapMessage(WM_UI_CALL, this, &MainFrameDlg::OnUiCall);
+    MapMessage(WM_CORE_MAIL, this, &MainFrameDlg::OnCoreMail);
     MapMessage(WM_QUIT, this, &MainFrameDlg::OnQuitMessage);
     MapMessage(WM_TRAY_NOTIFY, this, &MainFrameDlg::OnTrayNotify);
-    AttachToWebServer(this);
 
     resize(290, 620);
     CreatePanels();
 }
 
 MainFrameDlg::~MainFrameDlg() {
-    // No web reply may reach this window from here on, and no SIP event is queued for it.
-    DetachAll();
-    sip_.SetNotifySink(nullptr);
-    sip_.StopModule();
-    uiQueue_->Close();
-    if (!settings_.SavePreferences()) {
-        LogError("MainFrameDlg::~MainFrameDlg()", "Cannot save the settings file " + settings_.FilePath);
-    }
-    pump_.SetDialPanel(nullptr);
+    // Nothing the engines post reaches a window from here on.
+    core_.Mailbox().Close();
+    core_.AttachViews(nullptr, nullptr);
+    core_.SetQuitHandler(nullptr);
+    core_.SetDialPanel(nullptr);
     logonDlg_.reset();
     dialPanel_.reset();
-    sip_.SetMedia(nullptr);
-    mediaBridge_.reset();
-    g_mediaManager = nullptr;
-    media_.reset();
-    if (g_mainFrame == this) {
-        g_mainFrame = nullptr;
-    }
-    if (g_sipControl == &sip_) {
-        g_sipControl = nullptr;
-    }
-    if (g_settings == &settings_) {
-        g_settings = nullptr;
-    }
 }
 
 void MainFrameDlg::CreatePanels() {
-    if (DialPanelFactory factory = GetDialPanelFactory()) {
-        DialPanelContext context;
-        context.parent = this;
-        context.sip = &sip_;
-        context.media = media_.get();
-        context.eventLock = &pump_.Lock();
-        context.mainFrame = this;
-        context.userName = userName_;
-        context.password = password_;
-        dialPanel_ = factory(context);
-        if (dialPanel_) {
-            dialPanel_->SetCallModeButton(!settings_.CallType);
-        }
-        pump_.SetDialPanel(dialPanel_.get());
-    }
-    CDialog* dialPage = dialPanel_ ? dynamic_cast<CDialog*>(dialPanel_->GetWindow()) : nullptr;
-    if (!dialPage) {
+    DialPanelContext context;
+    context.parent = this;
+    context.sip = &core_.Sip();
+    context.media = core_.Media().get();
+    context.mailbox = &core_.Mailbox();
+    context.mainFrame = this;
+    context.userName = userName_;
+    context.password = password_;
+    dialPanel_ = CreateDialPanel(context);
+    CDialog* dialPage = dialPanel_.get();
+    if (dialPanel_) {
+        dialPanel_->SetCallModeButton(!core_.Settings().CallType);
+        core_.SetDialPanel(dialPanel_.get());
+    } else {
+        LogError("MainFrameDlg::CreatePanels()", "The dial panel has no media set-up; its page stays empty.");
         emptyDialPage_ = std::make_unique<EmptyPage>(152);
         dialPage = emptyDialPage_.get();
     }
+
     contactPage_ = std::make_unique<EmptyPage>(153);
     imPage_ = std::make_unique<EmptyPage>(241);
     for (CDialog* page : {dialPage, contactPage_.get(), imPage_.get()}) {
@@ -172,8 +111,12 @@ void MainFrameDlg::CreatePanels() {
     pageCount = 3;
 }
 
+DialPanelEvents* MainFrameDlg::GetDialPanel() const {
+    return dialPanel_.get();
+}
+
 BOOL MainFrameDlg::OnInitDialog() {
-    logonDlg_ = std::make_unique<LogonDlg>(*this);
+    logonDlg_ = std::make_unique<LogonDlg>(core_);
     logonDlg_->Create();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         logonDlg_->move(screen->availableGeometry().center() - logonDlg_->rect().center());
@@ -182,8 +125,8 @@ BOOL MainFrameDlg::OnInitDialog() {
     // GStreamer's set-up is the slowest part of a first start: it runs off the UI thread once
     // the login dialog is up, well before the first call needs it.
     QTimer::singleShot(0, this, [this] {
-        if (media_) {
-            media_->PrepareEngine();
+        if (auto media = core_.Media()) {
+            media->PrepareEngine();
         }
     });
 
@@ -240,7 +183,8 @@ BOOL MainFrameDlg::OnInitDialog() {
     signatureLabel_.SetLink(TRUE, TRUE).SetFontSize(9).SetTransparent(TRUE).SetTextColor(0x3C3C3C);
     accountLabel_.CreateControl(this, 1084, QRect(80, 40, 150, 18));
     accountLabel_.SetFontName("宋体").SetFontSize(9).SetTransparent(TRUE).SetTextColor(0);
-    accountLabel_.SetText(settings_.UserName.empty() ? "10000 黄金贵宾用户" : settings_.UserName);
+    accountLabel_.SetText(core_.Settings().UserName.empty() ? "10000 黄金贵宾用户"
+                                                            : core_.Settings().UserName);
     levelLabel_.CreateControl(this, 1173, QRect(80, 56, 150, 16));
     levelLabel_.SetFontName("宋体").SetFontSize(9).SetTransparent(TRUE);
 
@@ -252,25 +196,16 @@ BOOL MainFrameDlg::OnInitDialog() {
 
     WebServerInterface& web = WebServerInterface::GetInstance();
     web.GetChannelDetails();
-    router_->ResetAdResources();
-    web.GetAdPictures(router_->AdRequest());
+    core_.Router().ResetAdResources();
+    web.GetAdPictures(core_.Router().AdRequest());
 
     // Invisible until the first registration: the login dialog is what the user sees.
     hide();
     return TRUE;
 }
 
-int MainFrameDlg::QueueSipNotify(const SNotifyMsg& msg) {
-    return pump_.QueueSipNotify(msg);
-}
-
-LRESULT MainFrameDlg::OnSipNotify(WPARAM, LPARAM) {
-    pump_.OnSipNotify();
-    return 0;
-}
-
-LRESULT MainFrameDlg::OnUiCall(WPARAM, LPARAM) {
-    uiQueue_->Drain();
+LRESULT MainFrameDlg::OnCoreMail(WPARAM, LPARAM) {
+    core_.Drain();
     return 0;
 }
 
@@ -307,61 +242,8 @@ void MainFrameDlg::PostQuit() {
     ::PostMessage(GetSafeHwnd(), WM_QUIT);
 }
 
-bool MainFrameDlg::OnTrigger(int kind, void* payload, int reserved) {
-    if (kind != e_response || !payload) {
-        return CMsgReceiver::OnTrigger(kind, payload, reserved);
-    }
-    const auto* event = static_cast<const TriggerEvent*>(payload);
-    if (event->response) {
-        router_->Route(*event->response);
-    }
-    return true;
-}
-
-void MainFrameDlg::SendSipCommand(int type, std::intptr_t param1) {
-    SipCommand command;
-    command.type = type;
-    command.param1 = param1;
-    sip_.ExecuteCommand(&command);
-}
-
-void MainFrameDlg::SendRegister() {
-    sip_.SetAccount(settings_.UserName, settings_.Password, settings_.SipDomain);
-    SendSipCommand(SipCommand::e_cmd_reset_register_state);
-    SendSipCommand(SipCommand::e_cmd_register);
-}
-
 void MainFrameDlg::KillRefreshTimer() {
     KillTimer(kTimerRegisterRefresh);
-}
-
-void MainFrameDlg::RegisterWithMinExpires() {
-    sip_.SetExpires(sip_.GetMinExpires());
-    SendSipCommand(SipCommand::e_cmd_register);
-}
-
-void MainFrameDlg::RegisterWithCredentials() {
-    sip_.SetAuthorize(true);
-    SendSipCommand(SipCommand::e_cmd_register);
-    sip_.SetAuthorize(false);
-}
-
-void MainFrameDlg::DeregisterWithCredentials() {
-    sip_.SetAuthorize(true);
-    SendSipCommand(SipCommand::e_cmd_deregister);
-    sip_.SetAuthorize(false);
-}
-
-bool MainFrameDlg::HasActiveCall() {
-    return sip_.HasActiveLine();
-}
-
-void MainFrameDlg::StartEarlyMedia() {
-    if (media_) {
-        media_->StopFilePlayOnChannel();
-        media_->StopPlayFile();
-        media_->StartMedia();
-    }
 }
 
 void MainFrameDlg::SetLevelBadge() {
@@ -374,7 +256,7 @@ void MainFrameDlg::SetLevelBadge() {
 }
 
 void MainFrameDlg::StartRefreshTimers() {
-    int expires = sip_.GetExpires();
+    int expires = core_.Sip().GetExpires();
     expires = expires < 10 ? 10 : (expires > 7200 ? 7200 : expires);
     SetTimer(kTimerRegisterRefresh, static_cast<UINT>(expires * 1000 - 5000));
     SetTimer(kTimerKeepAlive, 50000);
@@ -389,9 +271,10 @@ void MainFrameDlg::OnLoginSucceeded() {
         }
     }
     loggedIn_ = true;
-    accountLabel_.SetText(settings_.UserName);
-    userName_ = settings_.UserName;
-    password_ = settings_.Password;
+    const PreferenceSetting& settings = core_.Settings();
+    accountLabel_.SetText(settings.UserName);
+    userName_ = settings.UserName;
+    password_ = settings.Password;
     SetLevelBadge();
     if (firstRegistration_) {
         WebServerInterface& web = WebServerInterface::GetInstance();
@@ -399,7 +282,7 @@ void MainFrameDlg::OnLoginSucceeded() {
         // The IM login starts here once the IM panel exists; its server and credentials are kept
         // in ImLogin() until then.
         SetTimer(kTimerCommunityPage, 120000);
-        web.GetWeatherBriefing(settings_.city);
+        web.GetWeatherBriefing(settings.city);
         web.QueryBalance();
         resize(normalRect_.size());
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -408,8 +291,8 @@ void MainFrameDlg::OnLoginSucceeded() {
         show();
         SelectPage(1);
         MarkSelectedTab(1045);
-        if (!userOffer_.empty()) {
-            trayIcon_.ShowBalloon(QString::fromStdString(userOffer_).toStdWString(), L"有新优惠啦", 10000);
+        if (const std::string& offer = core_.UserOffer(); !offer.empty()) {
+            trayIcon_.ShowBalloon(QString::fromStdString(offer).toStdWString(), L"有新优惠啦", 10000);
         }
     }
     firstRegistration_ = false;
@@ -436,16 +319,13 @@ void MainFrameDlg::OnRegisterNoResponse() {
 void MainFrameDlg::OnTimer(UINT_PTR id) {
     switch (id) {
         case kTimerRegisterRefresh:
-            SendSipCommand(SipCommand::e_cmd_reset_register_state);
-            SendSipCommand(SipCommand::e_cmd_register);
+            core_.RefreshRegistration();
             break;
         case kTimerKeepAlive:
-            if (settings_.StunMapped) {
-                sip_.SendKeepAlive();
-            }
+            core_.SendKeepAlive();
             break;
         case kTimerCommunityPage:
-            KillTimer(kTimerCommunityPage);  // the community page is not part of this program yet
+            KillTimer(kTimerCommunityPage);  // the community page reloads itself when shown
             break;
         case kTimerTrayFlash:
             trayIcon_.SetIcon(windowIcon());
@@ -457,7 +337,7 @@ void MainFrameDlg::OnTimer(UINT_PTR id) {
 }
 
 void MainFrameDlg::OnExit() {
-    if (sip_.HasActiveLine()) {
+    if (core_.Sip().HasActiveLine()) {
         if (ShowMessageBox("退出程序将会结束当前呼叫，是否继续？", kExitCaption,
                            MB_YESNO | MB_ICONQUESTION) != IDYES) {
             return;
@@ -469,9 +349,8 @@ void MainFrameDlg::OnExit() {
                               MB_YESNO | MB_ICONQUESTION) != IDYES) {
         return;
     }
-    SendSipCommand(SipCommand::e_cmd_deregister);
     trayIcon_.RemoveIcon();
-    sip_.StopModule();
+    core_.Shutdown();
     PostQuit();
 }
 
@@ -480,7 +359,7 @@ void MainFrameDlg::RestoreFromTray() {
     showNormal();
     raise();
     activateWindow();
-    if (sip_.IsRegistered()) {
+    if (core_.Sip().IsRegistered()) {
         if (logonDlg_) {
             logonDlg_->hide();
         }
@@ -506,7 +385,7 @@ BOOL MainFrameDlg::OnTabCommand(WPARAM wParam, LPARAM lParam) {
             OnExit();
             return TRUE;
         case ID_QUERY_BALANCE:
-            router_->SetBalanceQueryPending();
+            core_.Router().SetBalanceQueryPending();
             WebServerInterface::GetInstance().QueryBalance();
             return TRUE;
         case ID_CHECK_UPDATE:
@@ -585,7 +464,7 @@ void MainFrameDlg::ShowAdPicture(const std::string& path) {
 }
 
 void MainFrameDlg::SetFriendCandidates(const std::vector<FriendRecord>& candidates) {
-    // The people-you-may-know window is not part of this program yet.
+    // Kept in the log until the people-you-may-know window takes them.
     LogInfo("MainFrameDlg::OnTrigger()", std::to_string(candidates.size()) + " friend suggestions received.");
 }
 

@@ -1,13 +1,12 @@
-// The main window: the hub that owns the SIP stack, the settings and the media manager, creates
-// the pages and the login dialog, pumps the SIP events, routes the web replies, runs the
-// registration timers and shows the tray icon.
+// The main window: a view over the application core. It creates the pages and the login dialog,
+// drains the core's mailbox on the UI thread, shows what the registration and the routed web
+// replies change, runs the registration timers and shows the tray icon.
 //
 //   hidden (login dialog shown) --first e_reg_ok--> shown --close--> hidden to the tray
 //        ^                                          |  --exit--> ended
 //        `----- REGISTER unanswered (888) ----------'
 //
-// Pages that later parts of the program provide (phone book, IM panel) are empty pages until
-// they exist; the dial page is the dial panel when one is linked.
+// The phone book and IM pages are placeholders that their own windows replace.
 #pragma once
 
 #include <QRect>
@@ -16,13 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "app/MsgTrigger.h"
-#include "app/PreferenceSetting.h"
-#include "mainwnd/DialPanelEvents.h"
-#include "mainwnd/SipEventPump.h"
-#include "mainwnd/UiCallQueue.h"
-#include "mainwnd/WebReplyRouter.h"
-#include "sip/stack/SIP_Control.h"
+#include "core/AppCore.h"
+#include "core/DialPanelEvents.h"
+#include "core/WebReplyRouter.h"
 #include "ui/CGdipButton.h"
 #include "ui/CLabel.h"
 #include "ui/CPictureEx.h"
@@ -32,25 +27,15 @@
 #include "ui/CTrayNotifyIcon.h"
 
 class LogonDlg;
-class MediaManager;
-class CSdpMediaBridge;
-
-// What the login reply gives the IM login (kept until the IM panel takes it).
-struct ImLoginSettings {
-    std::string account;
-    std::string password;
-    std::string host;
-    int port = 8080;
-};
+class DialPanel;
 
 class MainFrameDlg : public CTabDialog,
-                     public CMsgReceiver,
-                     public SipPumpActions,
+                     public RegistrationView,
                      public WebReplyTarget,
                      public IMainFrameForDial,
                      public TabPageHost {
 public:
-    MainFrameDlg();
+    explicit MainFrameDlg(AppCore& core);
     ~MainFrameDlg() override;
 
     BOOL OnInitDialog() override;
@@ -58,11 +43,8 @@ public:
     void OnCancel() override {}
     virtual void CreatePanels();
 
-    // The SIP event sink (any thread) and its drain (UI thread).
-    int QueueSipNotify(const SNotifyMsg& msg);
-    LRESULT OnSipNotify(WPARAM, LPARAM);
-    // Web replies (web worker).
-    bool OnTrigger(int kind, void* payload, int reserved) override;
+    // The core's mailbox has values for the UI thread.
+    LRESULT OnCoreMail(WPARAM, LPARAM);
 
     void OnExit();
     void RestoreFromTray();
@@ -75,14 +57,8 @@ public:
     void PostQuit();
     bool HasEnded() const { return ended_; }
 
-    // For the login dialog and the pages.
-    SIP_Control& Sip() { return sip_; }
-    PreferenceSetting& Settings() { return settings_; }
-    std::shared_ptr<MediaManager> Media() const { return media_; }
+    AppCore& Core() { return core_; }
     LogonDlg* Logon() const { return logonDlg_.get(); }
-    void SetUserOffer(const std::string& offer) { userOffer_ = offer; }
-    void SetImLogin(const ImLoginSettings& im) { imLogin_ = im; }
-    const ImLoginSettings& ImLogin() const { return imLogin_; }
     // Hidden again while the login dialog retries (888).
     void HideForLogin();
     bool IsLoggedIn() const override { return loggedIn_; }
@@ -94,19 +70,13 @@ public:
     CWnd& TabButton(int id);
     int RegistrationSuccesses() const { return registrationSuccesses_; }
     bool TrayShown() const { return trayIcon_.IsAdded(); }
-    DialPanelEvents* DialPanel() const { return dialPanel_.get(); }
-    WebReplyRouter& Router() { return *router_; }
+    DialPanelEvents* GetDialPanel() const;
 
-    // SipPumpActions
+    // RegistrationView
     void KillRefreshTimer() override;
-    void RegisterWithMinExpires() override;
-    void RegisterWithCredentials() override;
-    void DeregisterWithCredentials() override;
     void OnLoginSucceeded() override;
     void OnRegisterFailed(int code) override;
     void OnRegisterNoResponse() override;
-    void StartEarlyMedia() override;
-    bool HasActiveCall() override;
 
     // WebReplyTarget
     void ShowBalanceBox(const std::string& text) override;
@@ -132,10 +102,6 @@ public:
     void ShowSmsPage(bool show) override {}
     void OpenToolsUrl(const std::string& url) override {}
 
-    // Sends the registration: reset, then register (UI thread).
-    void SendRegister();
-    void SendSipCommand(int type, std::intptr_t param1 = 0);
-
 protected:
     void OnTimer(UINT_PTR id) override;
     BOOL OnTabCommand(WPARAM wParam, LPARAM lParam) override;
@@ -143,7 +109,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    LRESULT OnUiCall(WPARAM, LPARAM);
     LRESULT OnQuitMessage(WPARAM, LPARAM);
     LRESULT OnTrayNotify(WPARAM, LPARAM);
     void StartRefreshTimers();
@@ -151,31 +116,22 @@ private:
     // Gives the button of id its selected images and the other selectors their normal ones.
     void MarkSelectedTab(int id);
 
-    SIP_Control sip_;
+    AppCore& core_;
     int friendListPage_ = 1;
     std::string userName_;
     std::string password_;
     std::string weatherText_;
-    PreferenceSetting settings_;
     QRect normalRect_;
     bool lowBalanceNoticeShown_ = false;
     int selectedTab_ = 1091;
     bool loggedIn_ = false;
     bool firstRegistration_ = true;
     bool trayFlashPhase_ = false;
-    std::string userOffer_;
     bool callMode_ = true;
-    ImLoginSettings imLogin_;
     int levelImage_ = 0;
     int registrationSuccesses_ = 0;
     bool ended_ = false;
     bool running_ = false;
-
-    std::shared_ptr<MediaManager> media_;
-    std::unique_ptr<CSdpMediaBridge> mediaBridge_;
-    SipEventPump pump_;
-    std::shared_ptr<UiCallQueue> uiQueue_;
-    std::unique_ptr<WebReplyRouter> router_;
 
     CLabel accountLabel_, titleLabel_, signatureLabel_, levelLabel_;
     CTrayNotifyIcon trayIcon_;
@@ -183,11 +139,8 @@ private:
         smsButton_, rechargeButton_, callDetailsButton_, toolsButton_, helpButton_, presenceButton_;
     CGdipButton levelBadge_, localSearchButton_;
     CPictureEx adPicture_;
-    std::unique_ptr<DialPanelEvents> dialPanel_;
+    std::unique_ptr<DialPanel> dialPanel_;
     std::unique_ptr<CDialog> emptyDialPage_, contactPage_, imPage_;
     std::unique_ptr<LogonDlg> logonDlg_;
     CTabCtrlWnd tabStrip_;
 };
-
-extern MainFrameDlg* g_mainFrame;
-extern SIP_Control* g_sipControl;

@@ -1,19 +1,20 @@
-// The main window's runner for the quillo program.
+// The main window's run for the quillo program.
+#include "mainwnd/MainFrameEntry.h"
+
 #include <chrono>
 #include <thread>
 
-#include "app/MainWindowSeam.h"
-#include "mainwnd/LoginWorker.h"
+#include "core/AppCore.h"
+#include "core/LoginWorker.h"
 #include "mainwnd/MainFrameDlg.h"
 #include "web/HTTP.h"
 #include "web/WebServerInterface.h"
 
-namespace {
-
 int RunMainFrame() {
     WebServerInterface::GetInstance();
     {
-        MainFrameDlg mainFrame;
+        AppCore core;
+        MainFrameDlg mainFrame(core);
         mainFrame.Run();
     }
     // Stalled exchanges end now; a login worker still running gets a bounded moment to finish.
@@ -25,7 +26,3 @@ int RunMainFrame() {
     }
     return 0;
 }
-
-const bool registered = RegisterMainWindowRunner(&RunMainFrame);
-
-}  // namespace

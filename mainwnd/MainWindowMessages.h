@@ -5,8 +5,9 @@
 
 inline constexpr UINT WM_PANEL_REFRESH = WM_USER + 100;
 inline constexpr UINT WM_SIP_NOTIFY = WM_USER + 200;
-// Closures handed from a worker to the UI thread (UiCallQueue).
-inline constexpr UINT WM_UI_CALL = WM_USER + 201;
+// Wakes the main window to drain the core's mailbox (SIP events among the rest), so it keeps the
+// SIP notification's number.
+inline constexpr UINT WM_CORE_MAIL = WM_SIP_NOTIFY;
 
 // Timers of the main window.
 inline constexpr UINT_PTR kTimerRegisterRefresh = 103;

@@ -10,8 +10,6 @@
 #include <cstdlib>
 
 #include "app/Log.h"
-#include "app/MainWindowSeam.h"
-#include "app/PreferenceSetting.h"
 
 namespace {
 
@@ -40,7 +38,8 @@ QuilloApp::~QuilloApp() {
     SetMessageBoxService(nullptr);
 }
 
-int QuilloApp::Run() {
+int QuilloApp::Run(int (*mainWindow)()) {
+    mainWindow_ = mainWindow;
     InitInstance();
     return ExitInstance();
 }
@@ -51,10 +50,8 @@ bool QuilloApp::InitInstance() {
     }
     QuitOnTerminationSignals();
     LogInfo(kTag, "Started in " + startup_.DataFolder());
-    if (MainWindowRunner runner = GetMainWindowRunner()) {
-        runner();
-    } else {
-        RunWithoutMainWindow();
+    if (mainWindow_) {
+        mainWindow_();
     }
     return false;
 }
@@ -62,19 +59,6 @@ bool QuilloApp::InitInstance() {
 int QuilloApp::ExitInstance() {
     LogInfo("QuilloApp::ExitInstance()", "Exit.");
     return 0;
-}
-
-void QuilloApp::RunWithoutMainWindow() {
-    LogInfo(kTag,
-            "The main window is not available in this build; waiting until the program is asked to quit.");
-    PreferenceSetting settings;
-    settings.LoadPreferences();
-    g_settings = &settings;
-    app_->exec();
-    if (!settings.SavePreferences()) {
-        LogError(kTag, "Cannot save the settings file " + settings.FilePath);
-    }
-    g_settings = nullptr;
 }
 
 void QuilloApp::QuitOnTerminationSignals() {

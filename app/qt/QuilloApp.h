@@ -18,17 +18,18 @@ public:
     QuilloApp& operator=(const QuilloApp&) = delete;
 
     // InitInstance, then ExitInstance; returns the process exit code.
-    int Run();
+    // Runs the start-up steps, then `mainWindow` (which returns when the run ends).
+    int Run(int (*mainWindow)());
 
 private:
     // Every path returns false: the program ends when it returns.
     bool InitInstance();
     int ExitInstance();
-    void RunWithoutMainWindow();
     void QuitOnTerminationSignals();
 
     std::unique_ptr<QApplication> app_;
     QtMessageBoxService messageBoxes_;
     std::unique_ptr<RecordingMessageBoxService> testAnswerer_;
     ApplicationStartup startup_;
+    int (*mainWindow_)() = nullptr;
 };

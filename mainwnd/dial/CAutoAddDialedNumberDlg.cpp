@@ -2,8 +2,8 @@
 #include "mainwnd/dial/CAutoAddDialedNumberDlg.h"
 
 #include "app/PreferenceSetting.h"
-#include "mainwnd/dial/DialPanelHooks.h"
-#include "mainwnd/dial/DialText.h"
+#include "core/dial/DialPanelHooks.h"
+#include "core/dial/DialText.h"
 #include "ui/SharedResources.h"
 
 CAutoAddDialedNumberDlg::CAutoAddDialedNumberDlg(QWidget* parent)

@@ -5,7 +5,7 @@
 
 #include <QListWidget>
 
-#include "mainwnd/dial/CallHistory.h"
+#include "core/dial/CallHistory.h"
 #include "ui/CBitmapDialog.h"
 
 class CCallHistoryCtrl : public CBitmapDialog {

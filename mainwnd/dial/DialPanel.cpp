@@ -9,8 +9,9 @@
 
 #include "app/MessageBoxService.h"
 #include "app/PreferenceSetting.h"
-#include "mainwnd/dial/DialPanelHooks.h"
-#include "mainwnd/dial/DialText.h"
+#include "core/CoreMailbox.h"
+#include "core/dial/DialPanelHooks.h"
+#include "core/dial/DialText.h"
 #include "media/MediaManager.h"
 #include "platform/mixer/PulseMixerBackend.h"
 #include "ui/LinkOpener.h"
@@ -78,11 +79,21 @@ DialPanel::DialPanel(const DialPanelContext& context)
       number_(new CNumberEdit(this)),
       status_(new CLabel(this)),
       rulePlace_(new CStatic(this)) {
+    // The local audio port is ready on a worker: the token comes back through the core's mailbox
+    // (a panel on its own, in tests, takes it as a posted message), and finds the panel by its
+    // handle on the UI thread, or nothing when the panel is gone.
     const HWND self = GetSafeHwnd();
-    controller_ = std::make_unique<DialController>(
-        sip_, media_, web_, static_cast<DialHost&>(*this), GetCallHistory(),
-        context.eventLock ? *context.eventLock : ownLock_,
-        [self](int token) { ::PostMessage(self, WM_DIAL_AUDIO_READY, static_cast<WPARAM>(token)); });
+    std::function<void(int)> audioReady = [self](int token) {
+        ::PostMessage(self, WM_DIAL_AUDIO_READY, static_cast<WPARAM>(token));
+    };
+    if (context.mailbox) {
+        audioReady = [mailbox = context.mailbox, self](int token) {
+            mailbox->Post(UiTask{
+                [self, token] { ::SendMessage(self, WM_DIAL_AUDIO_READY, static_cast<WPARAM>(token)); }});
+        };
+    }
+    controller_ = std::make_unique<DialController>(sip_, media_, web_, static_cast<DialHost&>(*this),
+                                                   GetCallHistory(), std::move(audioReady));
     for (int n = 0; n < 12; ++n) {
         keys_[n] = new CPngButton(this);
     }
@@ -515,7 +526,7 @@ DialPanelHooks& GetDialPanelHooks() {
     return hooks;
 }
 
-std::unique_ptr<DialPanelEvents> CreateDialPanel(const DialPanelContext& context) {
+std::unique_ptr<DialPanel> CreateDialPanel(const DialPanelContext& context) {
     if (!context.sip || !context.media || !context.media->environment().localSetup) {
         return nullptr;
     }

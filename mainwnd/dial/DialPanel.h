@@ -10,11 +10,11 @@
 #include <functional>
 #include <memory>
 
-#include "mainwnd/DialPanelEvents.h"
+#include "core/DialPanelEvents.h"
+#include "core/dial/DialAdapters.h"
+#include "core/dial/DialController.h"
 #include "mainwnd/dial/CAutoAddDialedNumberDlg.h"
 #include "mainwnd/dial/CCallHistoryCtrl.h"
-#include "mainwnd/dial/DialAdapters.h"
-#include "mainwnd/dial/DialController.h"
 #include "mainwnd/dial/DialRuleDlg.h"
 #include "mainwnd/dial/WaveSoundPlayer.h"
 #include "ui/CBitmapDialog.h"
@@ -70,7 +70,6 @@ public:
     void OnCancel() override {}
 
     // DialPanelEvents
-    CWnd* GetWindow() override { return this; }
     void AddCall(const SCallStruct& entry) override { controller_->AddCall(entry); }
     int RemoveCall(int lineId) override { return controller_->RemoveCall(lineId); }
     int GetCurrentLine() const override { return controller_->GetCurrentLine(); }
@@ -155,7 +154,6 @@ private:
     std::tm LocalNow() override;
 
     DialPanelContext context_;
-    std::mutex ownLock_;  // when the main window gives no event lock (tests)
     SipControlDialSip sip_;
     MediaManagerDialMedia media_;
     WebServerDialWeb web_;
@@ -186,3 +184,7 @@ private:
     std::unique_ptr<DialRuleDlg> rules_;
     std::unique_ptr<CAutoAddDialedNumberDlg> offer_;
 };
+
+// The panel's window as a child page of context.parent (or a window of its own without one); null
+// when the context lacks the SIP stack or a media manager with a local set-up.
+std::unique_ptr<DialPanel> CreateDialPanel(const DialPanelContext& context);

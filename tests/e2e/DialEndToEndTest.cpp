@@ -12,15 +12,16 @@
 
 #include "app/MessageBoxService.h"
 #include "app/PreferenceSetting.h"
-#include "mainwnd/SipEventPump.h"
-#include "mainwnd/dial/CallHistory.h"
+#include "core/CoreMailbox.h"
+#include "core/SipEventPump.h"
+#include "core/dial/CallHistory.h"
 #include "mainwnd/dial/DialPanel.h"
 #include "media/LocalAudioSetup.h"
 #include "media/MediaLock.h"
 #include "media/MediaManager.h"
-#include "sonarel/SonarelEngine.h"
 #include "sdp/CSdpMediaBridge.h"
 #include "sip/stack/SIP_Control.h"
+#include "sonarel/SonarelEngine.h"
 #include "tests/media/AudioAnalysis.h"
 #include "tests/support/SipPeers.h"
 #include "ui/SharedResources.h"
@@ -92,6 +93,11 @@ void Spin(std::chrono::milliseconds time) {
 class DialEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
+        mailbox_.SetWaker([this] {
+            QMetaObject::invokeMethod(
+                pumpWindow_.get(), [this] { mailbox_.Drain([this](CoreEvent& e) { return Dispatch(e); }); },
+                Qt::QueuedConnection);
+        });
         for (const char* p : {"kamailio", "sipp", "baresip"}) {
             if (!testsupport::HaveProgram(p)) {
                 GTEST_SKIP() << p << " is not installed";
@@ -129,17 +135,17 @@ protected:
         DialPanelContext context;
         context.sip = sip_.get();
         context.media = media_.get();
-        context.eventLock = &pump_.Lock();
+        context.mailbox = &mailbox_;
         context.mainFrame = &frame_;
         events_ = CreateDialPanel(context);
         ASSERT_TRUE(events_);
-        panel_ = dynamic_cast<DialPanel*>(events_.get());
+        panel_ = events_.get();
         pump_.SetDialPanel(events_.get());
     }
     void TearDown() override {
         if (sip_) {
             sip_->StopModule();
-            WaitUntil([this] { return pump_.QueuedCount() == 0; }, 30s);
+            WaitUntil([this] { return mailbox_.Pending() == 0; }, 30s);
         }
         pump_.SetDialPanel(nullptr);
         pumpWindow_.reset();  // drops drains still posted
@@ -206,7 +212,7 @@ protected:
     // True once the stack reported an event of this type and the pump has handled every event
     // queued so far (the pump drains on this thread, so nothing is half handled when we look).
     bool WaitHandled(int type, std::chrono::milliseconds t) {
-        return WaitUntil([&] { return Seen(type) && pump_.QueuedCount() == 0; }, t);
+        return WaitUntil([&] { return Seen(type) && mailbox_.Pending() == 0; }, t);
     }
     bool InHistory(const std::string& number, CallRecord* out = nullptr) {
         for (const CallRecord& r : GetCallHistory().Records()) {
@@ -228,18 +234,24 @@ protected:
     std::unique_ptr<MediaManager> media_;
     std::unique_ptr<CSdpMediaBridge> bridge_;
     std::unique_ptr<SIP_Control> sip_;
-    // Stands in for the main window: the pump's drain is posted to it, as WM_SIP_NOTIFY is.
-    std::unique_ptr<QObject> pumpWindow_ = std::make_unique<QObject>();
-    SipEventPump pump_{[this] {
-        QMetaObject::invokeMethod(
-            pumpWindow_.get(), [this] { pump_.OnSipNotify(); }, Qt::QueuedConnection);
+    bool Dispatch(CoreEvent& e) {
+        if (auto* sip = std::get_if<SNotifyMsg>(&e)) {
+            return pump_.Handle(*sip);
+        }
+        if (auto* task = std::get_if<UiTask>(&e)) {
+            task->run();
+        }
         return true;
-    }};
+    }
+    // Stands in for the main window: the mailbox wakes it and it drains on the UI thread.
+    std::unique_ptr<QObject> pumpWindow_ = std::make_unique<QObject>();
+    CoreMailbox mailbox_;
+    SipEventPump pump_{mailbox_};
     PumpActions actions_;
     std::mutex seenLock_;
     std::vector<int> seen_;
     FakeMainFrame frame_;
-    std::unique_ptr<DialPanelEvents> events_;
+    std::unique_ptr<DialPanel> events_;
     DialPanel* panel_ = nullptr;
 };
 

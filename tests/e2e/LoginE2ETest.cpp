@@ -13,11 +13,11 @@
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
 #include "app/PreferenceSetting.h"
+#include "core/UpdateCheck.h"
 #include "mainwnd/CVersionDlg.h"
 #include "mainwnd/LogonDlg.h"
 #include "mainwnd/MainFrameDlg.h"
 #include "mainwnd/MainWindowMessages.h"
-#include "mainwnd/UpdateCheck.h"
 #include "tests/e2e/LoginEnvironment.h"
 #include "ui/SharedResources.h"
 #include "web/WebServerInterface.h"
@@ -105,13 +105,15 @@ protected:
     }
     void TearDown() override {
         main_.reset();
+        core_.reset();
         SetMessageBoxService(nullptr);
         SetUpdaterLauncher(nullptr);
         ::unsetenv("QUILLO_DATA_DIR");
     }
 
     void StartProgram() {
-        main_ = std::make_unique<MainFrameDlg>();
+        core_ = std::make_unique<AppCore>();
+        main_ = std::make_unique<MainFrameDlg>(*core_);
         main_->Start();
         ASSERT_NE(main_->Logon(), nullptr);
         ASSERT_TRUE(main_->Logon()->isVisible());
@@ -142,6 +144,7 @@ protected:
 
     std::unique_ptr<testsupport::TempDir> data_;
     RecordingMessageBoxService boxes_;
+    std::unique_ptr<AppCore> core_;
     std::unique_ptr<MainFrameDlg> main_;
 };
 
@@ -172,8 +175,8 @@ TEST_F(LoginE2E, AccountLoginShowsMainWindowRefreshesAndExitDeregistersAndSaves)
     EXPECT_EQ(main_->SelectedTabButton(), 1091);
     CDialog* dialPage = main_->pages[0];
     ASSERT_NE(dialPage, nullptr);
-    ASSERT_NE(main_->DialPanel(), nullptr) << "the real dial panel is hosted, not a placeholder";
-    EXPECT_EQ(dialPage, dynamic_cast<CDialog*>(main_->DialPanel()->GetWindow()));
+    ASSERT_NE(main_->GetDialPanel(), nullptr) << "the real dial panel is hosted, not a placeholder";
+    EXPECT_EQ(dialPage, dynamic_cast<CDialog*>(main_->GetDialPanel()));
     EXPECT_TRUE(dialPage->isVisible());
     EXPECT_EQ(dialPage->parentWidget(), main_.get());
     EXPECT_EQ(dialPage->geometry(), main_->pageRect);
@@ -193,6 +196,7 @@ TEST_F(LoginE2E, AccountLoginShowsMainWindowRefreshesAndExitDeregistersAndSaves)
         WaitFor([] { return g_env->KamailioLog().find("user=10001 expires=0") != std::string::npos; }, 5000))
         << g_env->KamailioLog();
     main_.reset();
+    core_.reset();  // the core owns the settings and saves them
     PreferenceSetting saved(data_->File("PRESET.DAT"));
     ASSERT_TRUE(saved.LoadPreferences());
     EXPECT_TRUE(saved.HasUserName);

@@ -13,8 +13,8 @@
 #include "mainwnd/dial/DialPanel.h"
 #include "media/LocalAudioSetup.h"
 #include "media/MediaManager.h"
-#include "sonarel/SonarelEngine.h"
 #include "sip/stack/SIP_Control.h"
+#include "sonarel/SonarelEngine.h"
 #include "tests/support/PeerProcess.h"
 #include "ui/SharedResources.h"
 
@@ -189,7 +189,7 @@ TEST_F(DialPanelUi, HostedAsAChildPageTheWholeKeypadShows) {
     c.sip = &sip;
     c.media = media.get();
     c.mainFrame = &frame;
-    std::unique_ptr<DialPanelEvents> hostedEvents = CreateDialPanel(c);
+    std::unique_ptr<DialPanel> hostedEvents = CreateDialPanel(c);
     ASSERT_TRUE(hostedEvents);
     auto* hosted = dynamic_cast<DialPanel*>(hostedEvents.get());
     ASSERT_NE(hosted, nullptr);

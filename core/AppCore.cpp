@@ -1,0 +1,254 @@
+// The application core: the engines, the settings, the mailbox and the registration policy.
+#include "core/AppCore.h"
+
+#include <cstdlib>
+
+#include "app/DataFolder.h"
+#include "app/Log.h"
+#include "core/LoginWorker.h"
+#include "im/session/IMSession.h"
+#include "media/MediaManager.h"
+#include "sdp/CSdpMediaBridge.h"
+#include "web/WebServerInterface.h"
+
+namespace {
+
+constexpr const char* kTag = "AppCore::AppCore()";
+
+}  // namespace
+
+// The routed replies reach whichever view is attached when they run on the UI thread.
+class AppCore::WebViewForwarder : public WebReplyTarget {
+public:
+    WebReplyTarget* view = nullptr;
+
+    bool IsLoggedIn() const override { return view && view->IsLoggedIn(); }
+    void ShowBalanceBox(const std::string& text) override {
+        if (view) {
+            view->ShowBalanceBox(text);
+        }
+    }
+    void ShowLowBalanceNotice() override {
+        if (view) {
+            view->ShowLowBalanceNotice();
+        }
+    }
+    void SetLowBalanceNoticeShown(bool shown) override {
+        if (view) {
+            view->SetLowBalanceNoticeShown(shown);
+        }
+    }
+    void SetWeather(const std::string& weatherText, int weatherCode) override {
+        if (view) {
+            view->SetWeather(weatherText, weatherCode);
+        }
+    }
+    void AddChannelTab(const std::string& name, const std::string& url) override {
+        if (view) {
+            view->AddChannelTab(name, url);
+        }
+    }
+    void ShowAdPicture(const std::string& path) override {
+        if (view) {
+            view->ShowAdPicture(path);
+        }
+    }
+    void SetFriendCandidates(const std::vector<FriendRecord>& candidates) override {
+        if (view) {
+            view->SetFriendCandidates(candidates);
+        }
+    }
+    void RequestNextFriendPage() override {
+        if (view) {
+            view->RequestNextFriendPage();
+        }
+    }
+};
+
+AppCore::AppCore() {
+    g_settings = &settings_;
+    ResetLoginProcessFlags();
+    if (!settings_.LoadPreferences()) {
+        LogError(kTag, "Cannot read the settings file; defaults are used.");
+    }
+    // The STUN port is not a stored setting; a local set-up names its own server port.
+    if (const char* stunPort = std::getenv("QUILLO_STUN_PORT"); stunPort && *stunPort) {
+        const int port = std::atoi(stunPort);
+        if (port > 0 && port <= 65535) {
+            settings_.StunPort = static_cast<std::uint16_t>(port);
+        } else {
+            LogError(kTag, "QUILLO_STUN_PORT is not a port number; ignored.");
+        }
+    }
+
+    media_ = std::make_shared<MediaManager>();
+    g_mediaManager = media_.get();
+    mediaBridge_ = std::make_unique<CSdpMediaBridge>(*media_);
+    sip_.SetMedia(mediaBridge_.get());
+    sip_.SetT1(settings_.T1);
+    sip_.SetNotifySink([this](const SNotifyMsg& msg) { return pump_.QueueSipNotify(msg); });
+    pump_.SetActions(this);
+
+    im_ = std::make_unique<IMSession>(static_cast<IMEventReceiver*>(this));
+
+    webView_ = std::make_unique<WebViewForwarder>();
+    router_ = std::make_unique<WebReplyRouter>(
+        *webView_, [this](std::function<void()> work) { mailbox_->Post(UiTask{std::move(work)}); },
+        [](const std::string& url, const std::string& path) {
+            return WebServerInterface::GetInstance().DownloadToFile(url, path);
+        },
+        GetMyDocumentsPath() + "/" + kProductFolderName + "/" + kAdPicsFolderName);
+    router_->SetPhoneAccess([](const std::string& phone) {
+        WebServerInterface& w = WebServerInterface::GetInstance();
+        if (w.GetNumber().empty() && !phone.empty()) {
+            w.SetNumber(phone);
+        }
+    });
+
+    WebServerInterface& web = WebServerInterface::GetInstance();
+    if (!settings_.SUPER_HTTP_SEVER.empty()) {
+        web.SetTextUrl(settings_.SUPER_HTTP_SEVER);
+    }
+    AttachToWebServer(this);
+}
+
+AppCore::~AppCore() {
+    // From here on no web reply, SIP event or IM event reaches a view.
+    DetachAll();
+    im_->SetReceiver(nullptr);
+    sip_.SetNotifySink(nullptr);
+    sip_.StopModule();
+    mailbox_->Close();
+    if (!settings_.SavePreferences()) {
+        LogError("AppCore::~AppCore()", "Cannot save the settings file " + settings_.FilePath);
+    }
+    im_.reset();
+    pump_.SetDialPanel(nullptr);
+    sip_.SetMedia(nullptr);
+    mediaBridge_.reset();
+    g_mediaManager = nullptr;
+    media_.reset();
+    if (g_settings == &settings_) {
+        g_settings = nullptr;
+    }
+}
+
+void AppCore::AttachViews(RegistrationView* registration, WebReplyTarget* web) {
+    registration_ = registration;
+    webView_->view = web;
+}
+
+void AppCore::Drain() {
+    mailbox_->Drain([this](CoreEvent& event) {
+        if (auto* sip = std::get_if<SNotifyMsg>(&event)) {
+            return pump_.Handle(*sip);
+        }
+        if (auto* im = std::get_if<std::shared_ptr<const IMEvent>>(&event)) {
+            if (imReceiver_ && *im) {
+                imReceiver_(**im);
+            }
+            return true;
+        }
+        if (auto* task = std::get_if<UiTask>(&event); task && task->run) {
+            task->run();
+        }
+        return true;
+    });
+}
+
+bool AppCore::OnTrigger(int kind, void* payload, int reserved) {
+    if (kind != e_response || !payload) {
+        return CMsgReceiver::OnTrigger(kind, payload, reserved);
+    }
+    const auto* event = static_cast<const TriggerEvent*>(payload);
+    if (event->response) {
+        router_->Route(*event->response);
+    }
+    return true;
+}
+
+bool AppCore::PostIMEvent(std::unique_ptr<IMEvent> event) {
+    return mailbox_->Post(std::shared_ptr<const IMEvent>(std::move(event)));
+}
+
+void AppCore::SendSipCommand(int type, std::intptr_t param1) {
+    SipCommand command;
+    command.type = type;
+    command.param1 = param1;
+    sip_.ExecuteCommand(&command);
+}
+
+void AppCore::SendRegister() {
+    sip_.SetAccount(settings_.UserName, settings_.Password, settings_.SipDomain);
+    SendSipCommand(SipCommand::e_cmd_reset_register_state);
+    SendSipCommand(SipCommand::e_cmd_register);
+}
+
+void AppCore::RefreshRegistration() {
+    SendSipCommand(SipCommand::e_cmd_reset_register_state);
+    SendSipCommand(SipCommand::e_cmd_register);
+}
+
+void AppCore::SendKeepAlive() {
+    if (settings_.StunMapped) {
+        sip_.SendKeepAlive();
+    }
+}
+
+void AppCore::Shutdown() {
+    SendSipCommand(SipCommand::e_cmd_deregister);
+    sip_.StopModule();
+}
+
+void AppCore::KillRefreshTimer() {
+    if (registration_) {
+        registration_->KillRefreshTimer();
+    }
+}
+
+void AppCore::RegisterWithMinExpires() {
+    sip_.SetExpires(sip_.GetMinExpires());
+    SendSipCommand(SipCommand::e_cmd_register);
+}
+
+void AppCore::RegisterWithCredentials() {
+    sip_.SetAuthorize(true);
+    SendSipCommand(SipCommand::e_cmd_register);
+    sip_.SetAuthorize(false);
+}
+
+void AppCore::DeregisterWithCredentials() {
+    sip_.SetAuthorize(true);
+    SendSipCommand(SipCommand::e_cmd_deregister);
+    sip_.SetAuthorize(false);
+}
+
+void AppCore::OnLoginSucceeded() {
+    if (registration_) {
+        registration_->OnLoginSucceeded();
+    }
+}
+
+void AppCore::OnRegisterFailed(int code) {
+    if (registration_) {
+        registration_->OnRegisterFailed(code);
+    }
+}
+
+void AppCore::OnRegisterNoResponse() {
+    if (registration_) {
+        registration_->OnRegisterNoResponse();
+    }
+}
+
+void AppCore::StartEarlyMedia() {
+    if (media_) {
+        media_->StopFilePlayOnChannel();
+        media_->StopPlayFile();
+        media_->StartMedia();
+    }
+}
+
+bool AppCore::HasActiveCall() {
+    return sip_.HasActiveLine();
+}

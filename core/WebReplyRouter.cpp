@@ -1,0 +1,270 @@
+// Web reply routing of the main window.
+#include "core/WebReplyRouter.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "app/Log.h"
+#include "web/JsonResponses.h"
+#include "web/TextReplies.h"
+
+using namespace WEB_INTERFACE;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFullColon = "：";
+constexpr const char* kFullComma = "，";
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+    std::size_t i = 0;
+    for (; prefix[i]; ++i) {
+        if (i >= text.size() ||
+            std::tolower(static_cast<unsigned char>(text[i])) != static_cast<unsigned char>(prefix[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string ParseBalanceAmount(const std::string& sentence) {
+    const std::size_t colon = sentence.find(kFullColon);
+    const std::size_t comma = sentence.find(kFullComma);
+    if (colon == std::string::npos || comma == std::string::npos) {
+        return {};
+    }
+    const std::size_t start = colon + std::char_traits<char>::length(kFullColon);
+    if (comma < colon) {
+        return sentence.substr(start);
+    }
+    return sentence.substr(start, comma - start);
+}
+
+int BalanceWholeUnits(const std::string& amount) {
+    std::size_t i = 0;
+    while (i < amount.size() && std::isspace(static_cast<unsigned char>(amount[i]))) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < amount.size() && (amount[i] == '-' || amount[i] == '+')) {
+        negative = amount[i] == '-';
+        ++i;
+    }
+    long value = 0;
+    for (; i < amount.size() && std::isdigit(static_cast<unsigned char>(amount[i])); ++i) {
+        value = value * 10 + (amount[i] - '0');
+        if (value > 1000000000L) {
+            break;
+        }
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+std::string FormatWeatherText(int low, int high) {
+    return std::to_string(low) + "℃～" + std::to_string(high) + "℃";
+}
+
+std::string AdPictureFileName(const std::string& url) {
+    if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://")) {
+        return {};
+    }
+    const std::size_t slash = url.rfind('/');
+    if (slash == std::string::npos) {
+        return {};
+    }
+    const std::string name = url.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") {
+        return {};
+    }
+    for (const unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F || c == '\\' || c == '?' || c == '#' || c == '%') {
+            return {};
+        }
+    }
+    return name;
+}
+
+WebReplyRouter::WebReplyRouter(WebReplyTarget& target, Post post, Download download, std::string adFolder)
+    : target_(target),
+      post_(std::move(post)),
+      download_(std::move(download)),
+      adFolder_(std::move(adFolder)) {
+    ResetAdResources();
+}
+
+void WebReplyRouter::ResetAdResources() {
+    std::lock_guard<std::mutex> hold(adLock_);
+    AdResourceRecord record;
+    record.resourceid = "1";
+    adResources_ = {record};
+    adLocalFiles_ = {std::string()};
+}
+
+std::vector<AdResourceRecord> WebReplyRouter::AdResources() const {
+    std::lock_guard<std::mutex> hold(adLock_);
+    return adResources_;
+}
+
+std::vector<AdSpaceRecord> WebReplyRouter::AdRequest() const {
+    AdSpaceRecord space;
+    space.resources = AdResources();
+    return {space};
+}
+
+void WebReplyRouter::ApplyBalance(const std::string& sentence) {
+    if (balanceQueryPending_) {
+        target_.ShowBalanceBox("查询结果：" + sentence);
+        balanceQueryPending_ = false;
+        return;
+    }
+    if (!lowBalanceCheckPending_) {
+        return;
+    }
+    if (BalanceWholeUnits(ParseBalanceAmount(sentence)) >= 2) {
+        return;
+    }
+    target_.SetLowBalanceNoticeShown(true);
+    if (lowBalanceNoticePending_) {
+        if (!target_.IsLoggedIn()) {
+            return;  // the balance asked for by the first registration checks again
+        }
+        target_.ShowLowBalanceNotice();
+        lowBalanceNoticePending_ = false;
+    }
+    lowBalanceCheckPending_ = false;
+}
+
+void WebReplyRouter::Route(const HttpRsp& reply) {
+    switch (reply.type) {
+        case HTTP_REQ_QUERY_BALANCE: {
+            const auto* balance = dynamic_cast<const QueryBalanceRsp*>(&reply);
+            if (!balance || !reply.ok) {
+                return;
+            }
+            const std::string sentence = balance->balance;
+            post_([this, sentence] { ApplyBalance(sentence); });
+            return;
+        }
+        case HTTP_REQ_JSON_WEATHER: {
+            const auto* weather = dynamic_cast<const IJsonWeatherBriefingResponse*>(&reply);
+            if (!weather || !reply.ok || weather->subType != 3 || weather->weather.empty() ||
+                weather->weather.front().wea.empty()) {
+                return;
+            }
+            const DayWeatherRecord day = weather->weather.front().wea.front();
+            const std::string text = FormatWeatherText(day.lt, day.ht);
+            post_([this, text, code = day.wc] { target_.SetWeather(text, code); });
+            return;
+        }
+        case HTTP_REQ_JSON_LOGIN: {
+            const auto* login = dynamic_cast<const IJsonLoginResponse*>(&reply);
+            if (login && reply.ok && phoneAccess_) {
+                phoneAccess_(login->phone);
+            }
+            return;
+        }
+        case HTTP_REQ_JSON_CHANNEL_INFO: {
+            const auto* channels = dynamic_cast<const IJsonChannelInfoResponse*>(&reply);
+            if (!channels) {
+                return;
+            }
+            for (const ChannelRecord& channel : channels->channels) {
+                if (channel.seq == 4 && channel.type == 0) {
+                    post_([this, name = channel.channalname, url = channel.channalurl] {
+                        target_.AddChannelTab(name, url);
+                    });
+                }
+            }
+            return;
+        }
+        case HTTP_REQ_JSON_ADVER_DETAIL: {
+            const auto* adverts = dynamic_cast<const IJsonAdverDetailResponse*>(&reply);
+            if (adverts && reply.ok) {
+                RefreshAdPictures(adverts->adspaces);
+            }
+            return;
+        }
+        case HTTP_REQ_JSON_GET_FRIEND: {
+            const auto* friends = dynamic_cast<const IJsonGetFriendResponse*>(&reply);
+            if (!friends || !reply.ok || friends->friends.empty()) {
+                return;
+            }
+            std::vector<FriendRecord> candidates = friends->friends;
+            const bool fullPage = candidates.size() == kFriendPageSize;
+            post_([this, candidates = std::move(candidates), fullPage] {
+                target_.SetFriendCandidates(candidates);
+                if (fullPage) {
+                    target_.RequestNextFriendPage();
+                }
+            });
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void WebReplyRouter::ClearAdFolder() const {
+    std::error_code error;
+    if (!fs::is_directory(adFolder_, error)) {
+        fs::create_directories(adFolder_, error);
+        return;
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(adFolder_, error)) {
+        std::error_code ignored;
+        if (entry.is_regular_file(ignored) || entry.is_symlink(ignored)) {
+            fs::remove(entry.path(), ignored);
+        }
+    }
+}
+
+void WebReplyRouter::RefreshAdPictures(const std::vector<AdSpaceRecord>& spaces) {
+    ClearAdFolder();
+    std::vector<AdResourceRecord> resources;
+    std::vector<std::string> files;
+    {
+        std::lock_guard<std::mutex> hold(adLock_);
+        resources = adResources_;
+        files = adLocalFiles_;
+    }
+    for (const AdSpaceRecord& space : spaces) {
+        for (const AdResourceRecord& offered : space.resources) {
+            for (std::size_t i = 0; i < resources.size(); ++i) {
+                if (resources[i].resourceid != offered.resourceid) {
+                    continue;
+                }
+                resources[i].statmode = offered.statmode;
+                resources[i].resource = offered.resource;
+                resources[i].contenturl = offered.contenturl;
+                const std::string name = AdPictureFileName(offered.resource);
+                if (name.empty()) {
+                    LogError("MainFrameDlg::RefreshAdPictures()",
+                             "Skipped advert picture address " + offered.resource);
+                    continue;
+                }
+                const std::string path = (fs::path(adFolder_) / name).string();
+                files[i] = download_ && download_(offered.resource, path) ? path : std::string();
+            }
+        }
+    }
+    std::string shown;
+    {
+        std::lock_guard<std::mutex> hold(adLock_);
+        adResources_ = resources;
+        adLocalFiles_ = files;
+        for (std::size_t i = 0; i < adResources_.size(); ++i) {
+            if (adResources_[i].resourceid == "1") {
+                shown = adLocalFiles_[i];
+                break;
+            }
+        }
+    }
+    if (!shown.empty()) {
+        post_([this, shown] { target_.ShowAdPicture(shown); });
+    }
+}

@@ -1,0 +1,88 @@
+// The program's objects behind the dial logic's ports: SIP_Control, the media manager and the
+// web back-end client.
+#pragma once
+
+#include <atomic>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/dial/DialPorts.h"
+
+class SIP_Control;
+class MediaManager;
+class LocalSetup;
+class WebServerInterface;
+
+class SipControlDialSip : public DialSip {
+public:
+    explicit SipControlDialSip(SIP_Control& sip) : sip_(sip) {}
+    bool IsRegistered() override;
+    int Execute(const SipCommand& command) override;
+    void SetPeerNumber(const std::string& number) override;
+    std::string GetPeerNumber() override;
+    bool FindActiveLine(int& lineId) override;
+    bool FindTalkingLine(int& lineId) override;
+    bool HasActiveLine() override;
+    bool HasIncomingLine() override;
+    bool HasTalkingLine() override;
+    int SendInfo(int lineId) override;
+    void SetExpires(int seconds) override;
+
+private:
+    SIP_Control& sip_;
+};
+
+class MediaManagerDialMedia : public DialMedia {
+public:
+    // busyTonePath: the busy tone file; empty means "res/busy.wav" of the program folder (the
+    // current directory), or a tone made at first use when that file is missing.
+    MediaManagerDialMedia(MediaManager& manager, LocalSetup& setup, std::string busyTonePath = {});
+    ~MediaManagerDialMedia() override;
+
+    int StartMedia() override;
+    void StopAllMedia() override;
+    void PlayBusyTone() override;
+    void StopFilePlay() override;
+    int SendDtmf(int digit) override;
+    void SetSpeakerEnabled(bool enabled) override;
+    void StartReceive() override;
+    void StopReceive() override;
+    void SetDevices(int playback, int record) override;
+    bool IsReceiving() override;
+    bool HasVideoDevice() override;
+    void StartLocalAudioPort(std::function<void()> done) override;
+
+    const std::string& BusyTonePath();
+
+private:
+    MediaManager& manager_;
+    LocalSetup& setup_;
+    std::string busyTonePath_;
+    struct Waiter {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+    std::mutex waitersLock_;
+    std::vector<Waiter> waiters_;  // each waits for one port set-up, then reports it
+};
+
+class WebServerDialWeb : public DialWeb {
+public:
+    explicit WebServerDialWeb(WebServerInterface& web) : web_(web) {}
+    void RequestCallback(const std::string& number) override;
+    void DownloadContacts() override;
+    void JsonLoginAsync() override;
+    void GetProvinces() override;
+    void GetCities(const std::string& province) override;
+    bool TakeNewOffer(std::string& offer) override;
+
+private:
+    WebServerInterface& web_;
+};
+
+// The 8 kHz mono busy tone (450 Hz, 350 ms on, 350 ms off) as WAVE bytes.
+std::string MakeBusyToneWav();

@@ -1,0 +1,205 @@
+// Web reply routing: what the main window does with each reply, and that the UI part runs only
+// through the posted closures.
+#include "core/WebReplyRouter.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/PeerProcess.h"
+#include "web/JsonResponses.h"
+#include "web/TextReplies.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using namespace WEB_INTERFACE;
+
+class FakeTarget : public WebReplyTarget {
+public:
+    bool IsLoggedIn() const override { return loggedIn; }
+    void ShowBalanceBox(const std::string& text) override { log.push_back("box " + text); }
+    void ShowLowBalanceNotice() override { log.push_back("low notice"); }
+    void SetLowBalanceNoticeShown(bool shown) override { noticeShown = shown; }
+    void SetWeather(const std::string& text, int code) override {
+        log.push_back("weather " + text + " " + std::to_string(code));
+    }
+    void AddChannelTab(const std::string& name, const std::string& url) override {
+        log.push_back("tab " + name + " " + url);
+    }
+    void ShowAdPicture(const std::string& path) override { log.push_back("ad " + path); }
+    void SetFriendCandidates(const std::vector<FriendRecord>& c) override {
+        log.push_back("friends " + std::to_string(c.size()));
+    }
+    void RequestNextFriendPage() override { log.push_back("next page"); }
+
+    bool loggedIn = false;
+    bool noticeShown = false;
+    std::vector<std::string> log;
+};
+
+struct RouterFixture : ::testing::Test {
+    RouterFixture()
+        : router(
+              target, [this](std::function<void()> f) { posted.push_back(std::move(f)); },
+              [this](const std::string& url, const std::string& path) {
+                  downloads.push_back(url);
+                  std::ofstream(path) << "picture";
+                  return !failDownloads;
+              },
+              dir.File("ad_pics")) {}
+    // The UI thread runs what was posted.
+    void RunPosted() {
+        auto work = std::move(posted);
+        posted.clear();
+        for (auto& f : work) {
+            f();
+        }
+    }
+    void Balance(const std::string& sentence) {
+        QueryBalanceRsp reply("", true);
+        reply.balance = sentence;
+        router.Route(reply);
+        RunPosted();
+    }
+
+    testsupport::TempDir dir;
+    FakeTarget target;
+    std::vector<std::function<void()>> posted;
+    std::vector<std::string> downloads;
+    bool failDownloads = false;
+    WebReplyRouter router;
+};
+
+TEST(BalanceAmount, TextBetweenFullWidthColonAndComma) {
+    struct Case {
+        const char* sentence;
+        const char* amount;
+        int units;
+    };
+    const Case cases[] = {
+        {"本金：1.99元，赠送：0元，合计：1.99元", "1.99元", 1},
+        {"本金：2.00元，赠送：0元，合计：2.00元", "2.00元", 2},
+        {"余额，本金：5.5", "5.5", 5},  // the comma before the colon: to the end
+        {"本金:3,赠送", "", 0},         // ASCII punctuation counts as missing
+        {"", "", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseBalanceAmount(c.sentence), c.amount) << c.sentence;
+        EXPECT_EQ(BalanceWholeUnits(ParseBalanceAmount(c.sentence)), c.units) << c.sentence;
+    }
+}
+
+TEST_F(RouterFixture, LowBalanceBeforeLoginWaitsForTheNextReplyThenShowsOnce) {
+    Balance("本金：1.99元，赠送：0元，合计：1.99元");
+    EXPECT_TRUE(target.log.empty());
+    EXPECT_TRUE(router.LowBalanceCheckPending());
+    target.loggedIn = true;
+    Balance("本金：1.99元，赠送：0元，合计：1.99元");
+    EXPECT_THAT(target.log, ElementsAre("low notice"));
+    EXPECT_TRUE(target.noticeShown);
+    Balance("本金：0元，赠送：0元，合计：0元");
+    EXPECT_THAT(target.log, ElementsAre("low notice"));
+}
+
+TEST_F(RouterFixture, EnoughBalanceShowsNothingAndARequestedBalanceShowsTheBox) {
+    target.loggedIn = true;
+    Balance("本金：2.00元，赠送：0元，合计：2.00元");
+    EXPECT_TRUE(target.log.empty());
+    router.SetBalanceQueryPending();
+    Balance("本金：1元，赠送：0元，合计：1元");
+    EXPECT_THAT(target.log, ElementsAre("box 查询结果：本金：1元，赠送：0元，合计：1元"));
+    EXPECT_FALSE(router.BalanceQueryPending());
+}
+
+TEST_F(RouterFixture, FailedBalanceReplyIsNotALowBalance) {
+    target.loggedIn = true;
+    QueryBalanceRsp reply("", false);
+    router.Route(reply);
+    RunPosted();
+    EXPECT_TRUE(target.log.empty());
+    EXPECT_TRUE(router.LowBalanceCheckPending());
+}
+
+TEST_F(RouterFixture, FriendPagesOfTwentyAskForMore) {
+    for (int n : {19, 20}) {
+        target.log.clear();
+        std::string body = R"({"ret":0,"contacts":[)";
+        for (int i = 0; i < n; ++i) {
+            body += std::string(i ? "," : "") + R"({"nickname":"n","account":")" + std::to_string(i) +
+                    R"(","phone":"1"})";
+        }
+        body += "]}";
+        IJsonGetFriendResponse reply(body);
+        reply.Parse();
+        router.Route(reply);
+        RunPosted();
+        if (n == 20) {
+            EXPECT_THAT(target.log, ElementsAre("friends 20", "next page"));
+        } else {
+            EXPECT_THAT(target.log, ElementsAre("friends 19"));
+        }
+    }
+}
+
+TEST_F(RouterFixture, ChannelTabsOnlyForSeqFourTypeZero) {
+    IJsonChannelInfoResponse reply(R"({"ret":0})");
+    reply.channels = {
+        {"新闻", 4, 0, "http://127.0.0.1/n"}, {"x", 3, 0, "http://127.0.0.1/x"}, {"y", 4, 1, "u"}};
+    router.Route(reply);
+    RunPosted();
+    EXPECT_THAT(target.log, ElementsAre("tab 新闻 http://127.0.0.1/n"));
+}
+
+TEST(AdPictureName, PlainNamesOfHttpAddressesOnly) {
+    EXPECT_EQ(AdPictureFileName("http://127.0.0.1/ads/banner.gif"), "banner.gif");
+    EXPECT_EQ(AdPictureFileName("HTTPS://127.0.0.1/a/b.png"), "b.png");
+    for (const char* bad : {"file:///etc/passwd", "ftp://h/a.gif", "http://h/", "http://h/..",
+                            "http://h/a\\..\\b", "banner.gif", "http://h/%2e%2e"}) {
+        EXPECT_EQ(AdPictureFileName(bad), "") << bad;
+    }
+}
+
+TEST_F(RouterFixture, AdvertPicturesReplaceTheFolderAndAreShownFromIt) {
+    std::filesystem::create_directories(dir.File("ad_pics"));
+    std::ofstream(dir.File("ad_pics/old.gif")) << "old";
+    IJsonAdverDetailResponse reply(R"({"ret":0})");
+    AdSpaceRecord space;
+    space.resources = {{"1", "http://127.0.0.1/pics/now.gif", "http://127.0.0.1/c", 2},
+                       {"2", "http://127.0.0.1/pics/other.gif", "", 0}};
+    reply.adspaces = {space};
+    router.Route(reply);
+    RunPosted();
+    EXPECT_FALSE(std::filesystem::exists(dir.File("ad_pics/old.gif")));
+    EXPECT_THAT(downloads, ElementsAre("http://127.0.0.1/pics/now.gif"));
+    EXPECT_THAT(target.log, ElementsAre("ad " + dir.File("ad_pics/now.gif")));
+    EXPECT_EQ(router.AdResources().at(0).contenturl, "http://127.0.0.1/c");
+
+    // A failed download shows nothing; a path-like address is never fetched.
+    target.log.clear();
+    downloads.clear();
+    failDownloads = true;
+    router.Route(reply);
+    reply.adspaces[0].resources[0].resource = "http://127.0.0.1/../x\\..\\evil";
+    router.Route(reply);
+    RunPosted();
+    EXPECT_TRUE(target.log.empty());
+    EXPECT_EQ(downloads.size(), 1u);
+}
+
+TEST_F(RouterFixture, WeatherBriefingSetsTextAndIcon) {
+    IJsonWeatherBriefingResponse reply(R"({"ret":0})");
+    reply.subType = 3;
+    DayWeatherRecord day;
+    day.lt = -3;
+    day.ht = 5;
+    day.wc = 7;
+    reply.weather = {CityWeatherRecord{"北京", 1, {day}}};
+    router.Route(reply);
+    RunPosted();
+    EXPECT_THAT(target.log, ElementsAre("weather -3℃～5℃ 7"));
+}
+
+}  // namespace
