@@ -105,3 +105,7 @@ void CGdipButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.drawImage(0, 0, PictureImage(current_));
 }
+
+void DrawParentBackground(const QPixmap& source, CGdipButton& button) {
+    button.SetBackground(CaptureUnderChild(source, button));
+}

@@ -47,3 +47,7 @@ private:
     Picture current_ = Picture::None;
     QImage normalPic_, pressedPic_, hoverPic_, disabledPic_, altNormalPic_, altPressedPic_, altHoverPic_;
 };
+
+// Hands the button the pixels of `source` (its parent's background) that lie under it, before the
+// button first paints.
+void DrawParentBackground(const QPixmap& source, CGdipButton& button);

@@ -1,8 +1,7 @@
-// Loading, frame thread and painting of CPictureEx.
+// Loading, frame timer and painting of CPictureEx.
 #include "ui/CPictureEx.h"
 
 #include <QFile>
-#include <QMetaObject>
 #include <QPainter>
 
 #include "ui/ColorRef.h"
@@ -11,6 +10,8 @@
 
 CPictureEx::CPictureEx(QWidget* parent) : CStatic(parent) {
     setCursor(Qt::PointingHandCursor);
+    frameTimer_.setSingleShot(true);
+    QObject::connect(&frameTimer_, &QTimer::timeout, this, [this] { NextFrame(); });
 }
 
 CPictureEx::~CPictureEx() {
@@ -86,11 +87,8 @@ BOOL CPictureEx::Draw() {
         return FALSE;
     }
     if (frames_.size() > 1) {
-        if (!isPlaying_.load()) {
-            Stop();
-            exitFlag_ = false;
-            isPlaying_ = true;
-            thread_ = std::thread([this] { Play(); });
+        if (!isPlaying_) {
+            StartPlaying();
         }
         return FALSE;
     }
@@ -107,26 +105,15 @@ BOOL CPictureEx::Draw() {
 }
 
 void CPictureEx::Stop() {
+    frameTimer_.stop();
     isPlaying_ = false;
-    {
-        std::lock_guard<std::mutex> guard(waitLock_);
-        exitFlag_ = true;
-    }
-    wake_.notify_all();
-    if (thread_.joinable()) {
-        thread_.join();
-    }
-    exitFlag_ = false;
 }
 
 void CPictureEx::UnLoad() {
     Stop();
     frames_.clear();
     picture_ = QImage();
-    {
-        std::lock_guard<std::mutex> guard(shownLock_);
-        shown_ = QImage();
-    }
+    shown_ = QImage();
     pictureWidth_ = pictureHeight_ = 0;
     bkColor_ = 0xFFFFFF;
     currentFrame_ = 0;
@@ -138,12 +125,10 @@ void CPictureEx::ClearBackground() {
         return;
     }
     bkColor_ = 0xFFFFFF;
-    std::lock_guard<std::mutex> guard(shownLock_);
     shown_.fill(Qt::white);
 }
 
 QImage CPictureEx::Shown() const {
-    std::lock_guard<std::mutex> guard(shownLock_);
     return shown_.copy();
 }
 
@@ -164,7 +149,6 @@ std::vector<int> CPictureEx::FrameDisposals() const {
 }
 
 void CPictureEx::Publish(const QImage& canvas) {
-    std::lock_guard<std::mutex> guard(shownLock_);
     shown_ = canvas.copy();
 }
 
@@ -181,47 +165,46 @@ void CPictureEx::Dispose(QImage& canvas, const Frame& frame, QImage& saved) cons
     }
 }
 
-void CPictureEx::Play() {
-    // The frames, the sizes and the colour are not changed while the thread runs (Stop first).
-    QImage canvas = Shown();
-    QImage saved;
+void CPictureEx::StartPlaying() {
+    canvas_ = Shown();
+    saved_ = QImage();
     if (currentFrame_ >= frames_.size()) {
         currentFrame_ = 0;
     }
-    Dispose(canvas, frames_[currentFrame_], saved);
-    while (!exitFlag_.load()) {
-        const Frame& frame = frames_[currentFrame_];
-        if (frame.disposal == 3) {
-            saved = canvas.copy(QRect(frame.offset, frame.image.size()));
-        }
-        {
-            QPainter p(&canvas);
-            p.drawImage(frame.offset, frame.image);
-        }
-        Publish(canvas);
-        QMetaObject::invokeMethod(
-            this, [this] { update(); }, Qt::QueuedConnection);
-        {
-            std::unique_lock<std::mutex> lock(waitLock_);
-            wake_.wait_for(lock, std::chrono::milliseconds(GifFrameDelayMs(frame.delay)),
-                           [this] { return exitFlag_.load(); });
-        }
-        if (exitFlag_.load()) {
-            break;
-        }
-        Dispose(canvas, frame, saved);
-        ++currentFrame_;
-        if (currentFrame_ >= frames_.size()) {
-            currentFrame_ = 0;
-            canvas.fill(ColorRefToQColor(bkColor_));
-        }
+    Dispose(canvas_, frames_[currentFrame_], saved_);
+    isPlaying_ = true;
+    ShowFrame();
+}
+
+void CPictureEx::ShowFrame() {
+    const Frame& frame = frames_[currentFrame_];
+    if (frame.disposal == 3) {
+        saved_ = canvas_.copy(QRect(frame.offset, frame.image.size()));
     }
-    isPlaying_ = false;
+    {
+        QPainter p(&canvas_);
+        p.drawImage(frame.offset, frame.image);
+    }
+    Publish(canvas_);
+    update();
+    frameTimer_.start(GifFrameDelayMs(frame.delay));
+}
+
+void CPictureEx::NextFrame() {
+    if (!isPlaying_ || frames_.empty()) {
+        return;
+    }
+    Dispose(canvas_, frames_[currentFrame_], saved_);
+    ++currentFrame_;
+    if (currentFrame_ >= frames_.size()) {
+        currentFrame_ = 0;
+        canvas_.fill(ColorRefToQColor(bkColor_));
+    }
+    ShowFrame();
 }
 
 void CPictureEx::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    std::lock_guard<std::mutex> guard(shownLock_);
     if (!shown_.isNull()) {
         p.drawImage(QPoint(0, 0), shown_);
     }

@@ -1,19 +1,16 @@
-// A static control showing a picture: animated GIFs played on a frame thread of its own, and any
-// other picture (JPEG, PNG, BMP, a single-image GIF) shown still.
+// A static control showing a picture: animated GIFs played frame by frame on a timer of the UI
+// thread, and any other picture (JPEG, PNG, BMP, a single-image GIF) shown still.
 //
 //   empty --Load ok--> prepared --Draw (animated)--> playing --Stop/UnLoad/destroy--> prepared
 //
-// The frame thread composes each frame in its own buffer and hands the finished picture to the
-// UI thread under a lock; it never touches the widget, only queues a repaint.
+// Each frame is composed in a buffer of the control's own and shown until its delay has passed;
+// no thread is involved.
 #pragma once
 
 #include <QByteArray>
 #include <QImage>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <QTimer>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "ui/CStatic.h"
@@ -34,12 +31,12 @@ public:
     void ClearBackground();
 
     bool IsPrepared() const { return prepared_; }
-    bool IsPlaying() const { return isPlaying_.load(); }
+    bool IsPlaying() const { return isPlaying_; }
     bool IsAnimated() const { return frames_.size() > 1; }
     int FrameCount() const { return static_cast<int>(frames_.size()); }
     QSize PictureSize() const { return QSize(pictureWidth_, pictureHeight_); }
     COLORREF BkColor() const { return bkColor_; }
-    // What the control shows now (a copy taken under the lock).
+    // What the control shows now (a copy).
     QImage Shown() const;
     // Frame delays in hundredths of a second (-1: none) and disposals, in order.
     std::vector<int> FrameDelays() const;
@@ -56,7 +53,9 @@ private:
         int disposal;
     };
     bool PrepareDC(int width, int height);
-    void Play();
+    void StartPlaying();
+    void ShowFrame();
+    void NextFrame();
     void Dispose(QImage& canvas, const Frame& frame, QImage& saved) const;
     void Publish(const QImage& canvas);
 
@@ -66,16 +65,13 @@ private:
     bool prepared_ = false;
     QImage picture_;             // the still picture
     std::vector<Frame> frames_;  // the frames of an animation
-    unsigned currentFrame_ = 0;  // owned by the frame thread while it runs
+    unsigned currentFrame_ = 0;
 
-    mutable std::mutex shownLock_;
-    QImage shown_;  // guarded by shownLock_
-
-    std::thread thread_;
-    std::mutex waitLock_;
-    std::condition_variable wake_;
-    std::atomic<bool> exitFlag_{false};
-    std::atomic<bool> isPlaying_{false};
+    QImage shown_;   // what paintEvent draws
+    QImage canvas_;  // the animation's composition buffer
+    QImage saved_;   // what a "restore to previous" frame covered
+    QTimer frameTimer_;
+    bool isPlaying_ = false;
 };
 
 // A picture from a file, or null when it cannot be read or decoded.

@@ -1,7 +1,6 @@
 // The shared drawing routines.
 #include "ui/SkinDraw.h"
 
-#include "ui/CGdipButton.h"
 #include "ui/CWnd.h"
 
 bool LoadImageFromResource(const ResourceModule& module, int id, QImage& out) {
@@ -85,8 +84,4 @@ QPixmap CaptureUnderChild(const QPixmap& source, const CWnd& child) {
         return {};
     }
     return source.copy(where);
-}
-
-void DrawParentBackground(const QPixmap& source, CGdipButton& button) {
-    button.SetBackground(CaptureUnderChild(source, button));
 }

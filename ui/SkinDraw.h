@@ -11,7 +11,6 @@
 #include "ui/ResourceModule.h"
 
 class CWnd;
-class CGdipButton;
 
 // PNG `id` of the module into `out`; false (and `out` untouched) when it cannot be loaded.
 bool LoadImageFromResource(const ResourceModule& module, int id, QImage& out);
@@ -31,4 +30,3 @@ QFont CreateNumberFont();
 // The pixels of `source` (a picture of the parent's client area) under the child, or a null
 // pixmap when the child lies outside it.
 QPixmap CaptureUnderChild(const QPixmap& source, const CWnd& child);
-void DrawParentBackground(const QPixmap& source, CGdipButton& button);

@@ -88,16 +88,34 @@ std::string MakeBusyToneWav() {
 
 MediaManagerDialMedia::MediaManagerDialMedia(MediaManager& manager, LocalSetup& setup,
                                              std::string busyTonePath)
-    : manager_(manager), setup_(setup), busyTonePath_(std::move(busyTonePath)) {}
+    : manager_(manager), setup_(setup), busyTonePath_(std::move(busyTonePath)) {
+    portWorker_ = std::thread([this] { PortWorkerLoop(); });
+}
 
 MediaManagerDialMedia::~MediaManagerDialMedia() {
-    std::vector<Waiter> waiters;
     {
-        std::lock_guard<std::mutex> hold(waitersLock_);
-        waiters.swap(waiters_);
+        std::lock_guard<std::mutex> hold(portLock_);
+        portStop_ = true;
+        portRequests_.clear();  // requests not started are dropped; a running one finishes
     }
-    for (Waiter& w : waiters) {
-        w.thread.join();
+    portWake_.notify_all();
+    portWorker_.join();
+}
+
+void MediaManagerDialMedia::PortWorkerLoop() {
+    for (;;) {
+        std::function<void()> done;
+        {
+            std::unique_lock<std::mutex> hold(portLock_);
+            portWake_.wait(hold, [this] { return portStop_ || !portRequests_.empty(); });
+            if (portStop_) {
+                return;
+            }
+            done = std::move(portRequests_.front());
+            portRequests_.pop_front();
+        }
+        InitialAudioPort(manager_, setup_);
+        done();
     }
 }
 
@@ -156,24 +174,11 @@ bool MediaManagerDialMedia::HasVideoDevice() {
 }
 
 void MediaManagerDialMedia::StartLocalAudioPort(std::function<void()> done) {
-    auto future = std::make_shared<std::future<bool>>(StartInitialAudioPort(manager_, setup_));
-    auto finished = std::make_shared<std::atomic<bool>>(false);
-    std::lock_guard<std::mutex> hold(waitersLock_);
-    // Waiters of earlier calls that are done are joined here, so they do not pile up over a run.
-    for (auto it = waiters_.begin(); it != waiters_.end();) {
-        if (it->finished->load()) {
-            it->thread.join();
-            it = waiters_.erase(it);
-        } else {
-            ++it;
-        }
+    {
+        std::lock_guard<std::mutex> hold(portLock_);
+        portRequests_.push_back(std::move(done));
     }
-    waiters_.push_back({std::thread([future, finished, done = std::move(done)] {
-                            future->wait();
-                            done();
-                            finished->store(true);
-                        }),
-                        finished});
+    portWake_.notify_one();
 }
 
 // ------------------------------------------------------------------ web

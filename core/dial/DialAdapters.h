@@ -2,9 +2,9 @@
 // web back-end client.
 #pragma once
 
-#include <atomic>
-#include <future>
-#include <memory>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -62,12 +62,14 @@ private:
     MediaManager& manager_;
     LocalSetup& setup_;
     std::string busyTonePath_;
-    struct Waiter {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> finished;
-    };
-    std::mutex waitersLock_;
-    std::vector<Waiter> waiters_;  // each waits for one port set-up, then reports it
+    void PortWorkerLoop();
+
+    // One worker draws the local audio ports (a STUN exchange each), in the order asked.
+    std::mutex portLock_;
+    std::condition_variable portWake_;
+    std::deque<std::function<void()>> portRequests_;
+    bool portStop_ = false;
+    std::thread portWorker_;
 };
 
 class WebServerDialWeb : public DialWeb {
