@@ -1,6 +1,7 @@
 // The application core: the engines, the settings, the mailbox and the registration policy.
 #include "core/AppCore.h"
 
+#include <cassert>
 #include <cstdlib>
 
 #include "app/DataFolder.h"
@@ -66,6 +67,8 @@ public:
 };
 
 AppCore::AppCore() {
+    // The thread that builds the core is the UI thread: it alone drains the mailbox and commands.
+    mailbox_->BindOwnerThread();
     g_settings = &settings_;
     ResetLoginProcessFlags();
     if (!settings_.LoadPreferences()) {
@@ -134,8 +137,13 @@ AppCore::~AppCore() {
 }
 
 void AppCore::AttachViews(RegistrationView* registration, WebReplyTarget* web) {
+    CheckUiThread();
     registration_ = registration;
     webView_->view = web;
+}
+
+void AppCore::CheckUiThread() const {
+    assert(mailbox_->OnOwnerThread() && "the core's commands run on the UI thread");
 }
 
 void AppCore::Drain() {
@@ -172,6 +180,7 @@ bool AppCore::PostIMEvent(std::unique_ptr<IMEvent> event) {
 }
 
 void AppCore::SendSipCommand(int type, std::intptr_t param1) {
+    CheckUiThread();
     SipCommand command;
     command.type = type;
     command.param1 = param1;
@@ -179,23 +188,27 @@ void AppCore::SendSipCommand(int type, std::intptr_t param1) {
 }
 
 void AppCore::SendRegister() {
+    CheckUiThread();
     sip_.SetAccount(settings_.UserName, settings_.Password, settings_.SipDomain);
     SendSipCommand(SipCommand::e_cmd_reset_register_state);
     SendSipCommand(SipCommand::e_cmd_register);
 }
 
 void AppCore::RefreshRegistration() {
+    CheckUiThread();
     SendSipCommand(SipCommand::e_cmd_reset_register_state);
     SendSipCommand(SipCommand::e_cmd_register);
 }
 
 void AppCore::SendKeepAlive() {
+    CheckUiThread();
     if (settings_.StunMapped) {
         sip_.SendKeepAlive();
     }
 }
 
 void AppCore::Shutdown() {
+    CheckUiThread();
     SendSipCommand(SipCommand::e_cmd_deregister);
     sip_.StopModule();
 }

@@ -108,6 +108,8 @@ public:
     bool OnTrigger(int kind, void* payload, int reserved) override;
 
 private:
+    // Debug builds: the caller is the UI thread.
+    void CheckUiThread() const;
     // SipPumpActions: the SIP side here, the window side through the registration view.
     void KillRefreshTimer() override;
     void RegisterWithMinExpires() override;

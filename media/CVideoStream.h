@@ -1,5 +1,5 @@
-// A video stream: SDP negotiation of video formats against its template. The capture, send and
-// receive graphs are not built yet: starting a video stream does nothing and returns -1.
+// A video stream: SDP negotiation of video formats against its template. It has no capture, send
+// or receive graph: starting it does nothing and returns -1.
 #pragma once
 
 #include <cstdint>

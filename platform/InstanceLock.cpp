@@ -55,7 +55,9 @@ void InstanceLock::Release() {
     }
 }
 
-long ReadInstanceLockPid(const std::string& name) { return ReadLockFilePid(InstanceLockPath(name)); }
+long ReadInstanceLockPid(const std::string& name) {
+    return ReadLockFilePid(InstanceLockPath(name));
+}
 
 long ReadLockFilePid(const std::string& lockPath) {
     const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -78,7 +80,9 @@ long ReadLockFilePid(const std::string& lockPath) {
     return pid > 1 ? pid : -1;
 }
 
-bool IsInstanceLockHeld(const std::string& name) { return IsLockFileHeld(InstanceLockPath(name)); }
+bool IsInstanceLockHeld(const std::string& name) {
+    return IsLockFileHeld(InstanceLockPath(name));
+}
 
 bool IsLockFileHeld(const std::string& lockPath) {
     const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);

@@ -17,9 +17,9 @@
 
 #include "media/LocalAudioSetup.h"
 #include "media/MediaManager.h"
-#include "sonarel/SonarelEngine.h"
 #include "sdp/CSdpMediaBridge.h"
 #include "sip/stack/SIP_Control.h"
+#include "sonarel/SonarelEngine.h"
 #include "tests/media/AudioAnalysis.h"
 #include "tests/support/PeerProcess.h"
 

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "Common/TextConversion.h"
 #include "Common/ArchiveString.h"
+#include "Common/TextConversion.h"
 #include "platform/AtomicFile.h"
 #include "platform/XdgPaths.h"
 

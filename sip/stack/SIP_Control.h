@@ -25,12 +25,12 @@
 #include <thread>
 #include <vector>
 
-#include "sip/message/CSipMessage.h"
 #include "sdp/CBasicSdpMedia.h"
+#include "sdp/ISipMedia.h"
+#include "sip/message/CSipMessage.h"
 #include "sip/stack/CCallControl.h"
 #include "sip/stack/CCallManager.h"
 #include "sip/stack/CRetransManager.h"
-#include "sdp/ISipMedia.h"
 #include "sip/stack/ISipTransport.h"
 #include "sip/stack/SNotifyMsg.h"
 #include "sip/stack/SipClock.h"

@@ -14,8 +14,8 @@
 
 #include "media/LocalAudioSetup.h"
 #include "media/MediaManager.h"
-#include "sonarel/SonarelEngine.h"
 #include "sdp/CodecMasks.h"
+#include "sonarel/SonarelEngine.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/PulseDaemon.h"
 

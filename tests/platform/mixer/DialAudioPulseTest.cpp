@@ -15,8 +15,8 @@
 #include "media/MediaManager.h"
 #include "platform/RegistryStore.h"
 #include "platform/mixer/PulseMixerBackend.h"
-#include "sonarel/SonarelEngine.h"
 #include "sip/stack/SIP_Control.h"
+#include "sonarel/SonarelEngine.h"
 #include "tests/platform/mixer/Pactl.h"
 #include "tests/support/PulseDaemon.h"
 #include "ui/SharedResources.h"
@@ -68,7 +68,8 @@ protected:
         if (!testsupport::HaveProgram("pulseaudio") || !testsupport::HaveProgram("pactl")) {
             return false;
         }
-        EXPECT_TRUE(daemon.Start(std::string(QUILLO_SOURCE_DIR) + "/tests/platform/mixer/mixer.pa")) << daemon.Log();
+        EXPECT_TRUE(daemon.Start(std::string(QUILLO_SOURCE_DIR) + "/tests/platform/mixer/mixer.pa"))
+            << daemon.Log();
         return true;
     }
     DialPanel& MakePanel() {

@@ -33,7 +33,8 @@ protected:
         if (!testsupport::HaveProgram("pulseaudio") || !testsupport::HaveProgram("pactl")) {
             GTEST_SKIP() << "pulseaudio or pactl is not installed";
         }
-        ASSERT_TRUE(daemon.Start(std::string(QUILLO_SOURCE_DIR) + "/tests/platform/mixer/mixer.pa")) << daemon.Log();
+        ASSERT_TRUE(daemon.Start(std::string(QUILLO_SOURCE_DIR) + "/tests/platform/mixer/mixer.pa"))
+            << daemon.Log();
         backend = mixer::PulseMixerBackend::Connect(20s);
         ASSERT_TRUE(backend->Connected()) << daemon.Log();
     }

@@ -1,0 +1,141 @@
+// The application core as the windows see it: engine events from other threads reach the views
+// only when the UI thread drains the mailbox, in order; a worker's synchronous question is answered
+// on the UI thread; a worker that outlives the core is refused, never served by a dead core.
+#include "core/AppCore.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/platform/ScopedEnv.h"
+#include "tests/support/PeerProcess.h"
+
+namespace {
+
+class RecordingView : public RegistrationView {
+public:
+    void KillRefreshTimer() override { log.push_back("kill 103"); }
+    void OnLoginSucceeded() override { log.push_back("registered"); }
+    void OnRegisterFailed(int code) override { log.push_back("failed " + std::to_string(code)); }
+    void OnRegisterNoResponse() override { log.push_back("no response"); }
+    std::vector<std::string> log;
+};
+
+class RecordingPanel : public DialPanelEvents {
+public:
+    void AddCall(const SCallStruct& e) override { calls.push_back(e.lineId); }
+    int RemoveCall(int) override { return 1; }
+    int GetCurrentLine() const override { return 0; }
+    void SetCurrentLine(int) override {}
+    int GetNoAckLine() const override { return 0; }
+    void SetNoAckLine(int) override {}
+    void OnIncomingCall() override { Record("incoming"); }
+    void OnRemoteRinging() override { Record("ringing"); }
+    void OnCallFailed(int code) override { Record("failed " + std::to_string(code)); }
+    void OnCallConnected() override { Record("connected"); }
+    void OnRemoteBye() override { Record("bye"); }
+    void OnCallEnded() override { Record("ended"); }
+    void StartMedia() override {}
+    void StopTones() override {}
+    void EndCall(int) override {}
+    void SetCallModeButton(bool) override {}
+    void ShowLowBalanceOffer() override {}
+    void DialNumber(const std::string&) override {}
+    void ShowDialRules() override {}
+    void InitAudio(int, int) override {}
+    void HideDialedNumberList() override {}
+
+    void Record(const std::string& what) {
+        EXPECT_EQ(std::this_thread::get_id(), uiThread) << what << " must run on the UI thread";
+        log.push_back(what);
+    }
+    std::thread::id uiThread = std::this_thread::get_id();
+    std::vector<int> calls;
+    std::vector<std::string> log;
+};
+
+SNotifyMsg Event(int type, int code, int line) {
+    SNotifyMsg m;
+    m.type = type;
+    m.code = code;
+    m.lineId = line;
+    m.SetText("10002");
+    return m;
+}
+
+struct CoreFixture : ::testing::Test {
+    CoreFixture() : data("QUILLO_DATA_DIR", dir.File("data")) {
+        core = std::make_unique<AppCore>();
+        core->Mailbox().SetWaker([this] { ++wakes; });
+        core->AttachViews(&view, nullptr);
+        core->SetDialPanel(&panel);
+    }
+    ~CoreFixture() override {
+        core->SetDialPanel(nullptr);
+        core->AttachViews(nullptr, nullptr);
+    }
+
+    testsupport::TempDir dir;
+    ScopedEnv data;
+    std::atomic<int> wakes{0};
+    RecordingView view;
+    RecordingPanel panel;
+    std::unique_ptr<AppCore> core;
+};
+
+TEST_F(CoreFixture, ASipEventFromTheStacksThreadReachesThePanelOnlyThroughTheDrain) {
+    std::thread sipThread([this] {
+        core->Pump().QueueSipNotify(Event(SNotifyMsg::e_reg_ok, 200, 1));
+        core->Pump().QueueSipNotify(Event(SNotifyMsg::e_call_ringing, 180, 1200));
+        core->Pump().QueueSipNotify(Event(SNotifyMsg::e_call_connected, 200, 1200));
+    });
+    sipThread.join();
+    EXPECT_TRUE(panel.log.empty()) << "nothing runs before the UI thread drains";
+    EXPECT_TRUE(panel.calls.empty());
+    EXPECT_GE(wakes.load(), 1);
+    core->Drain();
+    EXPECT_EQ(view.log, std::vector<std::string>{"registered"});
+    EXPECT_EQ(panel.log, (std::vector<std::string>{"ringing", "connected"}));
+    EXPECT_EQ(panel.calls, (std::vector<int>{1200, 1200}));
+}
+
+TEST_F(CoreFixture, AWorkersQuestionIsAnsweredOnTheUiThread) {
+    std::atomic<bool> cancelled{false};
+    std::optional<std::thread::id> answeredOn;
+    std::atomic<bool> answered{false};
+    std::thread worker([&] {
+        answeredOn = core->SharedMailbox()->Call<std::thread::id>([] { return std::this_thread::get_id(); },
+                                                                  cancelled);
+        answered = true;
+    });
+    while (!answered) {
+        core->Drain();
+        std::this_thread::yield();
+    }
+    worker.join();
+    ASSERT_TRUE(answeredOn.has_value());
+    EXPECT_EQ(*answeredOn, std::this_thread::get_id());
+}
+
+TEST_F(CoreFixture, AWorkerThatOutlivesTheCoreIsRefused) {
+    std::shared_ptr<CoreMailbox> kept = core->SharedMailbox();
+    core->SetDialPanel(nullptr);
+    core->AttachViews(nullptr, nullptr);
+    core.reset();
+    std::atomic<bool> cancelled{false};
+    bool ran = false;
+    std::thread worker([&] {
+        EXPECT_FALSE(kept->Post(UiTask{[&] { ran = true; }}));
+        EXPECT_FALSE(kept->Call<int>([] { return 1; }, cancelled).has_value());
+    });
+    worker.join();
+    EXPECT_FALSE(ran);
+    core = std::make_unique<AppCore>();  // the fixture's teardown detaches from a live core
+}
+
+}  // namespace
