@@ -147,21 +147,23 @@ void AppCore::CheckUiThread() const {
 }
 
 void AppCore::Drain() {
-    mailbox_->Drain([this](CoreEvent& event) {
-        if (auto* sip = std::get_if<SNotifyMsg>(&event)) {
-            return pump_.Handle(*sip);
-        }
-        if (auto* im = std::get_if<std::shared_ptr<const IMEvent>>(&event)) {
-            if (imReceiver_ && *im) {
-                imReceiver_(**im);
-            }
-            return true;
-        }
-        if (auto* task = std::get_if<UiTask>(&event); task && task->run) {
-            task->run();
+    mailbox_->Drain([this](CoreEvent& event) { return Dispatch(event, pump_, imReceiver_); });
+}
+
+bool AppCore::Dispatch(CoreEvent& event, SipEventPump& pump, const std::function<void(const IMEvent&)>& im) {
+    if (auto* sip = std::get_if<SNotifyMsg>(&event)) {
+        return pump.Handle(*sip);
+    }
+    if (auto* imEvent = std::get_if<std::shared_ptr<const IMEvent>>(&event)) {
+        if (im && *imEvent) {
+            im(**imEvent);
         }
         return true;
-    });
+    }
+    if (auto* task = std::get_if<UiTask>(&event); task && task->run) {
+        task->run();
+    }
+    return true;
 }
 
 bool AppCore::OnTrigger(int kind, void* payload, int reserved) {

@@ -78,6 +78,9 @@ public:
     std::shared_ptr<CoreMailbox> SharedMailbox() const { return mailbox_; }
     // UI thread: handles what the engines and workers posted.
     void Drain();
+    // What the drain does with one value: a SIP event goes through the pump (false: the drain
+    // stops after it), an IM event to the IM receiver, a task runs.
+    static bool Dispatch(CoreEvent& event, SipEventPump& pump, const std::function<void(const IMEvent&)>& im);
 
     // --- The engines and the settings. ---
     SIP_Control& Sip() { return sip_; }

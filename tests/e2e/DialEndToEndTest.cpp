@@ -12,6 +12,7 @@
 
 #include "app/MessageBoxService.h"
 #include "app/PreferenceSetting.h"
+#include "core/AppCore.h"
 #include "core/CoreMailbox.h"
 #include "core/SipEventPump.h"
 #include "core/dial/CallHistory.h"
@@ -95,7 +96,10 @@ protected:
     void SetUp() override {
         mailbox_.SetWaker([this] {
             QMetaObject::invokeMethod(
-                pumpWindow_.get(), [this] { mailbox_.Drain([this](CoreEvent& e) { return Dispatch(e); }); },
+                pumpWindow_.get(),
+                [this] {
+                    mailbox_.Drain([this](CoreEvent& e) { return AppCore::Dispatch(e, pump_, nullptr); });
+                },
                 Qt::QueuedConnection);
         });
         for (const char* p : {"kamailio", "sipp", "baresip"}) {
@@ -234,15 +238,6 @@ protected:
     std::unique_ptr<MediaManager> media_;
     std::unique_ptr<CSdpMediaBridge> bridge_;
     std::unique_ptr<SIP_Control> sip_;
-    bool Dispatch(CoreEvent& e) {
-        if (auto* sip = std::get_if<SNotifyMsg>(&e)) {
-            return pump_.Handle(*sip);
-        }
-        if (auto* task = std::get_if<UiTask>(&e)) {
-            task->run();
-        }
-        return true;
-    }
     // Stands in for the main window: the mailbox wakes it and it drains on the UI thread.
     std::unique_ptr<QObject> pumpWindow_ = std::make_unique<QObject>();
     CoreMailbox mailbox_;
