@@ -9,6 +9,17 @@
 
 MediaManager* g_mediaManager = nullptr;
 
+class MediaManager::PublishOnReturn {
+public:
+    explicit PublishOnReturn(MediaManager& manager) : manager_(manager) {}
+    ~PublishOnReturn() { manager_.PublishLocalDescriptionsNow(); }
+    PublishOnReturn(const PublishOnReturn&) = delete;
+    PublishOnReturn& operator=(const PublishOnReturn&) = delete;
+
+private:
+    MediaManager& manager_;
+};
+
 MediaEnvironment MediaEnvironment::Process() {
     MediaEnvironment env;
     env.engine = &GetGipsVoiceEngineLib();
@@ -241,6 +252,7 @@ void MediaManager::StopStream(CMediaStream* s) {
 int MediaManager::SetRemoteDescriptions(const std::vector<CMediaDes>& list, bool isAnswer) {
     EnsureEngine();
     MediaLockGuard hold(g_mediaLock);
+    PublishOnReturn publish(*this);
     bool moved = false;
     for (size_t i = 0; i < list.size(); ++i) {
         const CMediaDes& remote = list[i];
@@ -286,6 +298,7 @@ int MediaManager::SetRemoteDescriptions(const std::vector<CMediaDes>& list, bool
 void MediaManager::GetLocalDescriptions(std::vector<CMediaDes>& list) {
     EnsureEngine();
     MediaLockGuard hold(g_mediaLock);
+    PublishOnReturn publish(*this);
     if (active_.empty()) {
         if (basicAudioFree_) {
             basicAudioFree_ = false;
@@ -314,8 +327,38 @@ std::vector<CMediaDes> MediaManager::GetLocalDescriptions() {
     return list;
 }
 
+std::vector<CMediaDes> MediaManager::PeekLocalDescriptions() const {
+    std::vector<CMediaDes> list;
+    if (active_.empty()) {
+        if (basicAudioFree_) {
+            list.push_back(basicAudio_->OfferDes());
+        }
+        if (basicVideo_->hasTemplate() && basicVideoFree_) {
+            list.push_back(basicVideo_->OfferDes());
+        }
+        return list;
+    }
+    for (const CMediaStream* s : active_) {
+        list.push_back(s->OfferDes());
+    }
+    return list;
+}
+
+void MediaManager::PublishLocalDescriptionsNow() {
+    if (listener_) {
+        listener_(PeekLocalDescriptions());
+    }
+}
+
+void MediaManager::SetLocalDescriptionsListener(LocalDescriptionsListener listener) {
+    MediaLockGuard hold(g_mediaLock);
+    listener_ = std::move(listener);
+    PublishLocalDescriptionsNow();
+}
+
 void MediaManager::SetLocalMediaDes(const CMediaDes& des) {
     MediaLockGuard hold(g_mediaLock);
+    PublishOnReturn publish(*this);
     basicAudio_->SetLocalMediaDes(des);
 }
 
@@ -327,6 +370,7 @@ CMediaDes MediaManager::BasicAudioTemplate() {
 void MediaManager::EnsureTelephoneEvent() {
     EnsureEngine();
     MediaLockGuard hold(g_mediaLock);
+    PublishOnReturn publish(*this);
     CMediaDes des = basicAudio_->templateDes();
     if (des.audioCodecs.empty() || des.audioCodecs.back().mask != e_codec_telephone_event) {
         des.audioCodecs.push_back(AudioCodecEntry{e_codec_telephone_event, 20, e_pt_telephone_event});
@@ -357,6 +401,7 @@ void MediaManager::StartStream(CMediaStream* s) {
 int MediaManager::StartMedia() {
     const bool engineUp = EnsureEngine();
     MediaLockGuard hold(g_mediaLock);
+    PublishOnReturn publish(*this);
     for (CMediaStream* s : stopList_) {
         StopStream(s);
         ReturnToPool(s);
@@ -436,6 +481,7 @@ bool MediaManager::WaitForStarts(std::chrono::milliseconds timeout) {
 
 void MediaManager::StopAllMedia() {
     MediaLockGuard hold(g_mediaLock);
+    PublishOnReturn publish(*this);
     for (CMediaStream* s : stopList_) {
         StopStream(s);
         ReturnToPool(s);

@@ -2,7 +2,9 @@
 // or answer, and turns negotiated descriptions into running media.
 //
 // Threads: every public operation takes g_mediaLock (UI thread, SIP receive thread, login
-// worker). A stream whose start needs a NAT pinhole is started by the manager's own worker:
+// worker). The SIP stack never enters the manager while it holds its own lock: it reads our
+// local descriptions from what we publish to its SDP bridge, and applies the peer's SDP after
+// unlocking. A stream whose start needs a NAT pinhole is started by the manager's own worker:
 // StartMedia stops the stream, queues {stream, pinhole}, and returns; the worker runs the
 // pinhole without the lock, then takes the lock and starts the stream unless it was stopped or
 // restarted meanwhile. Nothing here waits for the network while holding the lock.
@@ -72,6 +74,8 @@ public:
     int SetRemoteDescriptions(const std::vector<CMediaDes>& list, bool isAnswer) override;
     void GetLocalDescriptions(std::vector<CMediaDes>& list);
     std::vector<CMediaDes> GetLocalDescriptions() override;
+    // Called under g_mediaLock with what GetLocalDescriptions would list, whenever that changes.
+    void SetLocalDescriptionsListener(LocalDescriptionsListener listener) override;
     void SetLocalMediaDes(const CMediaDes& des);  // the basic audio stream's template
     CMediaDes BasicAudioTemplate();
     // The audio template's telephone-event entry ({128, 20, 101}) unless it is already last.
@@ -103,6 +107,12 @@ private:
     void StopStream(CMediaStream* stream);  // StopAll, and any queued start of it is void
     void StartStream(CMediaStream* stream);
     void WorkerLoop();
+    // GetLocalDescriptions' list without activating anything (g_mediaLock held).
+    std::vector<CMediaDes> PeekLocalDescriptions() const;
+    // Hands that list to the listener; every operation that may change it does so before it
+    // returns, through a PublishOnReturn declared after its lock guard (g_mediaLock held).
+    void PublishLocalDescriptionsNow();
+    class PublishOnReturn;
     enum class EngineState { kUnset, kReady, kFailed };
     // Sets the engine up and reads its codecs, once; every operation that needs either calls it
     // first, so Init is the engine's first call. Runs without g_mediaLock unless the caller
@@ -132,6 +142,7 @@ private:
     bool videoInUse_ = false;
     std::map<CMediaStream*, uint64_t> startSerial_;
     std::map<CMediaStream*, std::shared_ptr<std::atomic<bool>>> pendingCancel_;
+    LocalDescriptionsListener listener_;
 
     // The start worker.
     std::mutex jobLock_;
