@@ -2,6 +2,7 @@
 #include "media/MediaManager.h"
 
 #include <algorithm>
+#include <cassert>
 #include <sstream>
 
 #include "app/Log.h"
@@ -97,7 +98,7 @@ bool MediaManager::EnsureEngine() const {
     if (state == EngineState::kUnset) {
         // One set-up, whoever comes first: the others wait here for it. Nothing below takes
         // g_mediaLock, so a caller that holds it cannot deadlock against PrepareEngine's thread.
-        std::lock_guard<std::mutex> hold(engineSetUp_);
+        std::lock_guard<COMM::OwnedMutex> hold(engineSetUp_);
         state = engineState_.load(std::memory_order_relaxed);
         if (state == EngineState::kUnset) {
             state = SetUpEngine();
@@ -109,6 +110,7 @@ bool MediaManager::EnsureEngine() const {
 }
 
 MediaManager::EngineState MediaManager::SetUpEngine() const {
+    assert(engineSetUp_.HeldByThisThread() && "one set-up at a time");
     GipsVoiceEngineLib& engine = *env_.engine;
     if (engine.Init() != 0) {
         // Sticky: media calls fail with -1 from now on instead of driving an engine that is
@@ -437,6 +439,7 @@ int MediaManager::StartMedia() {
 }
 
 void MediaManager::WorkerLoop() {
+    workerOwner_.Bind();
     for (;;) {
         StartJob job;
         {
@@ -452,25 +455,28 @@ void MediaManager::WorkerLoop() {
             jobs_.pop_front();
             jobRunning_ = true;
         }
-        if (!job.cancelled->load()) {
-            env_.pinhole(job.pinhole.local, job.pinhole.remote, *job.cancelled);
-        }
-        {
-            MediaLockGuard media(g_mediaLock);
-            if (!job.cancelled->load() && startSerial_[job.stream] == job.serial) {
-                pendingCancel_.erase(job.stream);
-                try {
-                    job.stream->FinishStart();
-                } catch (const std::exception& e) {
-                    LogError("StartMedia()", e.what());
-                }
-            }
-        }
+        RunStartJob(job);
         {
             std::lock_guard<std::mutex> hold(jobLock_);
             jobRunning_ = false;
         }
         jobSignal_.notify_all();
+    }
+}
+
+void MediaManager::RunStartJob(const StartJob& job) {
+    workerOwner_.AssertOwner("MediaManager::RunStartJob");
+    if (!job.cancelled->load()) {
+        env_.pinhole(job.pinhole.local, job.pinhole.remote, *job.cancelled);
+    }
+    MediaLockGuard media(g_mediaLock);
+    if (!job.cancelled->load() && startSerial_[job.stream] == job.serial) {
+        pendingCancel_.erase(job.stream);
+        try {
+            job.stream->FinishStart();
+        } catch (const std::exception& e) {
+            LogError("StartMedia()", e.what());
+        }
     }
 }
 

@@ -8,6 +8,8 @@
 // StartMedia stops the stream, queues {stream, pinhole}, and returns; the worker runs the
 // pinhole without the lock, then takes the lock and starts the stream unless it was stopped or
 // restarted meanwhile. Nothing here waits for the network while holding the lock.
+// Owners (checked in debug builds): the start worker runs the queued starts; the engine's
+// set-up runs once, on whichever thread comes first, under engineSetUp_.
 //
 //   free pool --SetRemoteDescriptions/GetLocalDescriptions--> active
 //   active --offer meets a temporary stream / surplus--> stop list --StartMedia--> free pool
@@ -26,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "Common/OwnedMutex.h"
+#include "Common/OwnerThread.h"
 #include "media/AudioCodecTable.h"
 #include "media/CAppStream.h"
 #include "media/CAudioStream.h"
@@ -107,6 +111,8 @@ private:
     void StopStream(CMediaStream* stream);  // StopAll, and any queued start of it is void
     void StartStream(CMediaStream* stream);
     void WorkerLoop();
+    // The pinhole of one queued start, then the start itself unless it was called off.
+    void RunStartJob(const StartJob& job);
     // GetLocalDescriptions' list without activating anything (g_mediaLock held).
     std::vector<CMediaDes> PeekLocalDescriptions() const;
     // Hands that list to the listener; every operation that may change it does so before it
@@ -121,8 +127,8 @@ private:
     EngineState SetUpEngine() const;  // Init, the codec table, the four tuning calls
 
     MediaEnvironment env_;
-    mutable std::mutex engineSetUp_;  // taken after g_mediaLock, never before it
-    mutable AudioCodecTable codecs_;  // written once, under engineSetUp_, before engineState_
+    mutable COMM::OwnedMutex engineSetUp_;  // taken after g_mediaLock, never before it
+    mutable AudioCodecTable codecs_;        // written once, under engineSetUp_, before engineState_
     mutable std::atomic<EngineState> engineState_{EngineState::kUnset};
     std::thread engineStarter_;  // PrepareEngine's thread; guarded by jobLock_
     std::unique_ptr<CAudioStream> basicAudio_;
@@ -151,6 +157,7 @@ private:
     bool jobRunning_ = false;
     bool quit_ = false;
     std::thread worker_;
+    COMM::OwnerThread workerOwner_;
 };
 
 // The program's one media manager (created by the main window).
