@@ -20,6 +20,9 @@
 // - Events made before that answer are held back until the continuation ran, so the sink sees
 //   them in order and after the media has the SDP (e_call_connected, e_call_modify).
 // - SetMedia waits until no such media call is running.
+// The stack does not decide offers itself from a copy of the media's state: acceptance and our
+// answer depend on the media manager's streams and pools, and a second negotiation kept beside
+// the real one would drift from it.
 //
 // Registration state:
 //
