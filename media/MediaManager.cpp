@@ -2,12 +2,24 @@
 #include "media/MediaManager.h"
 
 #include <algorithm>
+#include <cassert>
 #include <sstream>
 
 #include "app/Log.h"
 #include "media/MediaLock.h"
 
 MediaManager* g_mediaManager = nullptr;
+
+class MediaManager::PublishOnReturn {
+public:
+    explicit PublishOnReturn(MediaManager& manager) : manager_(manager) {}
+    ~PublishOnReturn() { manager_.PublishLocalDescriptionsNow(); }
+    PublishOnReturn(const PublishOnReturn&) = delete;
+    PublishOnReturn& operator=(const PublishOnReturn&) = delete;
+
+private:
+    MediaManager& manager_;
+};
 
 MediaEnvironment MediaEnvironment::Process() {
     MediaEnvironment env;
@@ -86,7 +98,7 @@ bool MediaManager::EnsureEngine() const {
     if (state == EngineState::kUnset) {
         // One set-up, whoever comes first: the others wait here for it. Nothing below takes
         // g_mediaLock, so a caller that holds it cannot deadlock against PrepareEngine's thread.
-        std::lock_guard<std::mutex> hold(engineSetUp_);
+        std::lock_guard<COMM::OwnedMutex> hold(engineSetUp_);
         state = engineState_.load(std::memory_order_relaxed);
         if (state == EngineState::kUnset) {
             state = SetUpEngine();
@@ -98,6 +110,7 @@ bool MediaManager::EnsureEngine() const {
 }
 
 MediaManager::EngineState MediaManager::SetUpEngine() const {
+    assert(engineSetUp_.HeldByThisThread() && "one set-up at a time");
     GipsVoiceEngineLib& engine = *env_.engine;
     if (engine.Init() != 0) {
         // Sticky: media calls fail with -1 from now on instead of driving an engine that is
@@ -241,6 +254,7 @@ void MediaManager::StopStream(CMediaStream* s) {
 int MediaManager::SetRemoteDescriptions(const std::vector<CMediaDes>& list, bool isAnswer) {
     EnsureEngine();
     MediaLockGuard hold(g_mediaLock);
+    PublishOnReturn publish(*this);
     bool moved = false;
     for (size_t i = 0; i < list.size(); ++i) {
         const CMediaDes& remote = list[i];
@@ -286,6 +300,7 @@ int MediaManager::SetRemoteDescriptions(const std::vector<CMediaDes>& list, bool
 void MediaManager::GetLocalDescriptions(std::vector<CMediaDes>& list) {
     EnsureEngine();
     MediaLockGuard hold(g_mediaLock);
+    PublishOnReturn publish(*this);
     if (active_.empty()) {
         if (basicAudioFree_) {
             basicAudioFree_ = false;
@@ -314,8 +329,38 @@ std::vector<CMediaDes> MediaManager::GetLocalDescriptions() {
     return list;
 }
 
+std::vector<CMediaDes> MediaManager::PeekLocalDescriptions() const {
+    std::vector<CMediaDes> list;
+    if (active_.empty()) {
+        if (basicAudioFree_) {
+            list.push_back(basicAudio_->OfferDes());
+        }
+        if (basicVideo_->hasTemplate() && basicVideoFree_) {
+            list.push_back(basicVideo_->OfferDes());
+        }
+        return list;
+    }
+    for (const CMediaStream* s : active_) {
+        list.push_back(s->OfferDes());
+    }
+    return list;
+}
+
+void MediaManager::PublishLocalDescriptionsNow() {
+    if (listener_) {
+        listener_(PeekLocalDescriptions());
+    }
+}
+
+void MediaManager::SetLocalDescriptionsListener(LocalDescriptionsListener listener) {
+    MediaLockGuard hold(g_mediaLock);
+    listener_ = std::move(listener);
+    PublishLocalDescriptionsNow();
+}
+
 void MediaManager::SetLocalMediaDes(const CMediaDes& des) {
     MediaLockGuard hold(g_mediaLock);
+    PublishOnReturn publish(*this);
     basicAudio_->SetLocalMediaDes(des);
 }
 
@@ -327,6 +372,7 @@ CMediaDes MediaManager::BasicAudioTemplate() {
 void MediaManager::EnsureTelephoneEvent() {
     EnsureEngine();
     MediaLockGuard hold(g_mediaLock);
+    PublishOnReturn publish(*this);
     CMediaDes des = basicAudio_->templateDes();
     if (des.audioCodecs.empty() || des.audioCodecs.back().mask != e_codec_telephone_event) {
         des.audioCodecs.push_back(AudioCodecEntry{e_codec_telephone_event, 20, e_pt_telephone_event});
@@ -357,6 +403,7 @@ void MediaManager::StartStream(CMediaStream* s) {
 int MediaManager::StartMedia() {
     const bool engineUp = EnsureEngine();
     MediaLockGuard hold(g_mediaLock);
+    PublishOnReturn publish(*this);
     for (CMediaStream* s : stopList_) {
         StopStream(s);
         ReturnToPool(s);
@@ -392,6 +439,7 @@ int MediaManager::StartMedia() {
 }
 
 void MediaManager::WorkerLoop() {
+    workerOwner_.Bind();
     for (;;) {
         StartJob job;
         {
@@ -407,25 +455,28 @@ void MediaManager::WorkerLoop() {
             jobs_.pop_front();
             jobRunning_ = true;
         }
-        if (!job.cancelled->load()) {
-            env_.pinhole(job.pinhole.local, job.pinhole.remote, *job.cancelled);
-        }
-        {
-            MediaLockGuard media(g_mediaLock);
-            if (!job.cancelled->load() && startSerial_[job.stream] == job.serial) {
-                pendingCancel_.erase(job.stream);
-                try {
-                    job.stream->FinishStart();
-                } catch (const std::exception& e) {
-                    LogError("StartMedia()", e.what());
-                }
-            }
-        }
+        RunStartJob(job);
         {
             std::lock_guard<std::mutex> hold(jobLock_);
             jobRunning_ = false;
         }
         jobSignal_.notify_all();
+    }
+}
+
+void MediaManager::RunStartJob(const StartJob& job) {
+    workerOwner_.AssertOwner("MediaManager::RunStartJob");
+    if (!job.cancelled->load()) {
+        env_.pinhole(job.pinhole.local, job.pinhole.remote, *job.cancelled);
+    }
+    MediaLockGuard media(g_mediaLock);
+    if (!job.cancelled->load() && startSerial_[job.stream] == job.serial) {
+        pendingCancel_.erase(job.stream);
+        try {
+            job.stream->FinishStart();
+        } catch (const std::exception& e) {
+            LogError("StartMedia()", e.what());
+        }
     }
 }
 
@@ -436,6 +487,7 @@ bool MediaManager::WaitForStarts(std::chrono::milliseconds timeout) {
 
 void MediaManager::StopAllMedia() {
     MediaLockGuard hold(g_mediaLock);
+    PublishOnReturn publish(*this);
     for (CMediaStream* s : stopList_) {
         StopStream(s);
         ReturnToPool(s);

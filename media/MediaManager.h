@@ -2,10 +2,14 @@
 // or answer, and turns negotiated descriptions into running media.
 //
 // Threads: every public operation takes g_mediaLock (UI thread, SIP receive thread, login
-// worker). A stream whose start needs a NAT pinhole is started by the manager's own worker:
+// worker). The SIP stack never enters the manager while it holds its own lock: it reads our
+// local descriptions from what we publish to its SDP bridge, and applies the peer's SDP after
+// unlocking. A stream whose start needs a NAT pinhole is started by the manager's own worker:
 // StartMedia stops the stream, queues {stream, pinhole}, and returns; the worker runs the
 // pinhole without the lock, then takes the lock and starts the stream unless it was stopped or
 // restarted meanwhile. Nothing here waits for the network while holding the lock.
+// Owners (checked in debug builds): the start worker runs the queued starts; the engine's
+// set-up runs once, on whichever thread comes first, under engineSetUp_.
 //
 //   free pool --SetRemoteDescriptions/GetLocalDescriptions--> active
 //   active --offer meets a temporary stream / surplus--> stop list --StartMedia--> free pool
@@ -24,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "Common/OwnedMutex.h"
+#include "Common/OwnerThread.h"
 #include "media/AudioCodecTable.h"
 #include "media/CAppStream.h"
 #include "media/CAudioStream.h"
@@ -72,6 +78,8 @@ public:
     int SetRemoteDescriptions(const std::vector<CMediaDes>& list, bool isAnswer) override;
     void GetLocalDescriptions(std::vector<CMediaDes>& list);
     std::vector<CMediaDes> GetLocalDescriptions() override;
+    // Called under g_mediaLock with what GetLocalDescriptions would list, whenever that changes.
+    void SetLocalDescriptionsListener(LocalDescriptionsListener listener) override;
     void SetLocalMediaDes(const CMediaDes& des);  // the basic audio stream's template
     CMediaDes BasicAudioTemplate();
     // The audio template's telephone-event entry ({128, 20, 101}) unless it is already last.
@@ -103,6 +111,14 @@ private:
     void StopStream(CMediaStream* stream);  // StopAll, and any queued start of it is void
     void StartStream(CMediaStream* stream);
     void WorkerLoop();
+    // The pinhole of one queued start, then the start itself unless it was called off.
+    void RunStartJob(const StartJob& job);
+    // GetLocalDescriptions' list without activating anything (g_mediaLock held).
+    std::vector<CMediaDes> PeekLocalDescriptions() const;
+    // Hands that list to the listener; every operation that may change it does so before it
+    // returns, through a PublishOnReturn declared after its lock guard (g_mediaLock held).
+    void PublishLocalDescriptionsNow();
+    class PublishOnReturn;
     enum class EngineState { kUnset, kReady, kFailed };
     // Sets the engine up and reads its codecs, once; every operation that needs either calls it
     // first, so Init is the engine's first call. Runs without g_mediaLock unless the caller
@@ -111,8 +127,8 @@ private:
     EngineState SetUpEngine() const;  // Init, the codec table, the four tuning calls
 
     MediaEnvironment env_;
-    mutable std::mutex engineSetUp_;  // taken after g_mediaLock, never before it
-    mutable AudioCodecTable codecs_;  // written once, under engineSetUp_, before engineState_
+    mutable COMM::OwnedMutex engineSetUp_;  // taken after g_mediaLock, never before it
+    mutable AudioCodecTable codecs_;        // written once, under engineSetUp_, before engineState_
     mutable std::atomic<EngineState> engineState_{EngineState::kUnset};
     std::thread engineStarter_;  // PrepareEngine's thread; guarded by jobLock_
     std::unique_ptr<CAudioStream> basicAudio_;
@@ -132,6 +148,7 @@ private:
     bool videoInUse_ = false;
     std::map<CMediaStream*, uint64_t> startSerial_;
     std::map<CMediaStream*, std::shared_ptr<std::atomic<bool>>> pendingCancel_;
+    LocalDescriptionsListener listener_;
 
     // The start worker.
     std::mutex jobLock_;
@@ -140,6 +157,7 @@ private:
     bool jobRunning_ = false;
     bool quit_ = false;
     std::thread worker_;
+    COMM::OwnerThread workerOwner_;
 };
 
 // The program's one media manager (created by the main window).

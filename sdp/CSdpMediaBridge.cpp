@@ -3,8 +3,20 @@
 
 #include "sdp/CSdp.h"
 
+CSdpMediaBridge::CSdpMediaBridge(ISipMediaTarget& target) : target_(target) {
+    target_.SetLocalDescriptionsListener([published = published_](const std::vector<CMediaDes>& list) {
+        std::lock_guard<std::mutex> hold(published->lock);
+        published->local = list;
+    });
+}
+
 std::string CSdpMediaBridge::LocalSdp(int audioDirection) {
-    std::vector<CMediaDes> list = target_.GetLocalDescriptions();
+    std::vector<CMediaDes> list;
+    {
+        std::lock_guard<std::mutex> hold(published_->lock);
+        list = published_->local;
+        published_->used = true;
+    }
     for (auto& d : list) {
         if (d.kind == e_media_audio) {
             d.direction = audioDirection;
@@ -32,4 +44,15 @@ int CSdpMediaBridge::ApplyRemoteSdp(const std::string& body, bool isAnswer, bool
         d.offerer = offerer;
     }
     return target_.SetRemoteDescriptions(list, isAnswer);
+}
+
+void CSdpMediaBridge::LocalSdpUsed() {
+    {
+        std::lock_guard<std::mutex> hold(published_->lock);
+        if (!published_->used) {
+            return;
+        }
+        published_->used = false;
+    }
+    (void)target_.GetLocalDescriptions();
 }

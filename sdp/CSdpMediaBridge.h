@@ -2,8 +2,16 @@
 // descriptions (the basic audio stream's direction set for hold and resume, in a copy), and a
 // peer's SDP is parsed by CSdp, marked with who made the offer, and handed to the target.
 // The program's media manager implements ISipMediaTarget.
+//
+// The user agent asks for our SDP under its own lock, and the target must never be entered
+// there (it may be waiting for its engine). So the target publishes its local descriptions to
+// the bridge whenever they change, and LocalSdp encodes the last list published. Applying a
+// peer's SDP goes to the target directly: the user agent calls that without its lock.
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "sdp/CMediaDes.h"
@@ -11,20 +19,46 @@
 
 class ISipMediaTarget {
 public:
+    using LocalDescriptionsListener = std::function<void(const std::vector<CMediaDes>&)>;
+
     virtual ~ISipMediaTarget() = default;
-    // The local descriptions of the active streams (the basic audio stream first).
+    // The local descriptions of the active streams (the basic audio stream first); when no
+    // stream is active, the target may activate the ones it offers.
     virtual std::vector<CMediaDes> GetLocalDescriptions() = 0;
     // 0 accepted, -1 refused. isAnswer: the descriptions answer our offer.
     virtual int SetRemoteDescriptions(const std::vector<CMediaDes>& list, bool isAnswer) = 0;
+    // From now on the target calls `listener` with the list GetLocalDescriptions would give
+    // (without activating anything), at once and after every change; null: no more calls.
+    // The listener only copies, so the target may call it under its own lock. This default
+    // suits a target whose list never changes by itself.
+    virtual void SetLocalDescriptionsListener(LocalDescriptionsListener listener) {
+        if (listener) {
+            listener(GetLocalDescriptions());
+        }
+    }
 };
 
 class CSdpMediaBridge : public ISipMedia {
 public:
-    explicit CSdpMediaBridge(ISipMediaTarget& target) : target_(target) {}
+    // Subscribes to the target's local descriptions. Either may be destroyed first: what the
+    // target publishes lands in a record the two share.
+    explicit CSdpMediaBridge(ISipMediaTarget& target);
+    CSdpMediaBridge(const CSdpMediaBridge&) = delete;
+    CSdpMediaBridge& operator=(const CSdpMediaBridge&) = delete;
 
     std::string LocalSdp(int audioDirection) override;
     int ApplyRemoteSdp(const std::string& body, bool isAnswer, bool offerer) override;
+    // Lets the target activate the streams of the descriptions that went out, as reading them
+    // from it directly would have.
+    void LocalSdpUsed() override;
 
 private:
+    struct Published {
+        std::mutex lock;  // a leaf: nothing is called while it is held
+        std::vector<CMediaDes> local;
+        bool used = false;  // LocalSdp was asked since the last LocalSdpUsed
+    };
+
     ISipMediaTarget& target_;
+    std::shared_ptr<Published> published_ = std::make_shared<Published>();
 };

@@ -1,6 +1,11 @@
 // What the user agent needs from the media side: our SDP, and a place to apply the peer's SDP.
 // The media manager sits behind it in the program (its adapter turns SDP into media
 // descriptions); tests and the command-line driver use CBasicSdpMedia.
+//
+// Locking: the user agent calls LocalSdp with its state lock held, so LocalSdp answers from
+// data the media side published beforehand and never waits for it. ApplyRemoteSdp and
+// LocalSdpUsed are called only after the user agent released that lock: they may take the
+// media side's own lock and wait for it.
 #pragma once
 
 #include <string>
@@ -16,4 +21,6 @@ public:
     // Applies a peer's SDP body: 0 accepted, -1 refused (the user agent then answers 488).
     // isAnswer: the body answers our offer (responses, ACK); offerer: we made the offer.
     virtual int ApplyRemoteSdp(const std::string& body, bool isAnswer, bool offerer) = 0;
+    // A body from LocalSdp went out: the media side may now do what offering it implies.
+    virtual void LocalSdpUsed() {}
 };

@@ -250,6 +250,7 @@ std::size_t WebServerInterface::QueuedCount() const {
 }
 
 void WebServerInterface::WorkerThread() {
+    workerOwner_.Bind();
     for (;;) {
         std::unique_ptr<HttpReq> request;
         {
@@ -276,9 +277,14 @@ void WebServerInterface::WorkerThread() {
                 return;
             }
         }
-        const HttpReqType type = response->type;
-        PostResponse(response.get(), &type);
+        Deliver(*response);
     }
+}
+
+void WebServerInterface::Deliver(HttpRsp& response) {
+    workerOwner_.AssertOwner("WebServerInterface::Deliver");
+    const HttpReqType type = response.type;
+    PostResponse(&response, &type);
 }
 
 bool WebServerInterface::Execute(const HttpReq& request, std::string& replyText) {

@@ -6,6 +6,8 @@
 // every attached receiver (CMsgReceiver::OnTrigger, on the worker thread) before it takes the
 // next request. A failed request is delivered once with ok false; nothing is retried.
 //
+// Owner: the worker thread sends the queued requests and runs every receiver (checked in debug
+// builds); the synchronous operations run on their caller's thread.
 // Every member that several threads use is behind one lock; texts are returned as copies.
 // Shutdown() (also run by the destructor) aborts an exchange under way, drops the requests still
 // queued (they produce no reply) and joins the worker, so exit never waits on a stalled server.
@@ -24,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "Common/OwnerThread.h"
 #include "app/MsgTrigger.h"
 #include "web/HttpReq.h"
 #include "web/HttpRsp.h"
@@ -142,6 +145,8 @@ private:
     void Enqueue(std::unique_ptr<HttpReq> request);
     void EnqueueJson(std::unique_ptr<HttpReq> request);
     void WorkerThread();
+    // Hands a reply to every attached receiver; the worker's own step.
+    void Deliver(HttpRsp& response);
     void SetLastError(const std::string& text);
     void SetLoginResult(int result);
     int TextExchange(const std::string& url, std::string& answer);
@@ -172,6 +177,7 @@ private:
     bool stopFlag_ = false;
     std::atomic<bool> abort_{false};
     std::thread worker_;
+    COMM::OwnerThread workerOwner_;
 };
 
 // Attaches a receiver to the process's web back-end client (nothing for null or one attached).

@@ -224,6 +224,7 @@ bool IMSession::Flush(std::chrono::milliseconds timeout) {
 }
 
 void IMSession::ThreadProc() {
+    poster_.owner().Bind();
     IMSessionCore core(&poster_, wakeFd_);
     for (;;) {
         std::deque<Command> batch;

@@ -7,13 +7,12 @@
 #include <gloox/rostermanager.h>
 #include <gloox/tlsbase.h>
 
-#include <cassert>
-
 #include "im/session/IMJid.h"
 #include "im/session/IMTcpConnection.h"
 
-IMSessionCore::IMSessionCore(IMEventPoster* poster, int wakeFd)
-    : poster_(poster), wakeFd_(wakeFd), owner_(std::this_thread::get_id()) {}
+IMSessionCore::IMSessionCore(IMEventPoster* poster, int wakeFd) : poster_(poster), wakeFd_(wakeFd) {
+    owner_.Bind();
+}
 
 IMSessionCore::~IMSessionCore() {
     CheckThread();
@@ -26,7 +25,7 @@ IMSessionCore::~IMSessionCore() {
 }
 
 void IMSessionCore::CheckThread() const {
-    assert(std::this_thread::get_id() == owner_);
+    owner_.AssertOwner("IMSessionCore");
 }
 
 bool IMSessionCore::Login(const IMLoginParams& params) {

@@ -1,5 +1,6 @@
 // The XMPP client and everything attached to it. Lives on the session's own thread and is only
 // ever touched there (IMSession hands it commands through its queue).
+// Owner: the thread that constructs it (the session thread); checked in debug builds.
 #pragma once
 
 #include <gloox/client.h>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "Common/OwnerThread.h"
 #include "im/session/IMConnectionListener.h"
 #include "im/session/IMContact.h"
 #include "im/session/IMDiscoHandler.h"
@@ -64,7 +66,7 @@ private:
 
     IMEventPoster* poster_;
     int wakeFd_;
-    std::thread::id owner_;
+    COMM::OwnerThread owner_;
     gloox::StringList caFiles_;  // trusted CA files besides the system's
     // Handlers first: they outlive the client and the managers attached to it.
     std::unique_ptr<IMDiscoHandler> discoHandler_;

@@ -3,6 +3,7 @@
 #include "sip/stack/SIP_Control.h"
 
 #include <chrono>
+#include <utility>
 
 #include "app/Log.h"
 #include "sip/stack/CUdpTransport.h"
@@ -32,6 +33,7 @@ void SIP_Control::SetNotifySink(NotifySink sink) {
 
 void SIP_Control::SetMedia(ISipMedia* media) {
     Lock l(lock_);
+    mediaIdle_.wait(l, [this] { return mediaCalls_ == 0; });
     media_ = media;
 }
 
@@ -179,10 +181,12 @@ int SIP_Control::StopModule() {
         }
     }
     transport_->Stop();
+    receiveOwner_.Release();  // a new start may deliver on a new thread
     return 0;
 }
 
 void SIP_Control::TimerLoop() {
+    timerOwner_.Bind();
     std::unique_lock<std::mutex> g(timerLock_);
     while (!timerStop_) {
         timerWake_.wait_for(g, std::chrono::milliseconds(CRetransManager::kTickMs),
@@ -194,9 +198,11 @@ void SIP_Control::TimerLoop() {
         PollTimers();
         g.lock();
     }
+    timerOwner_.Release();
 }
 
 void SIP_Control::PollTimers() {
+    timerOwner_.AssertOwner("SIP_Control::PollTimers");
     Locked([&] {
         auto exhausted =
             retrans_.Poll([&](const CRetransManager::Entry& e) { SendText(e.text, e.destination); });
@@ -221,7 +227,60 @@ void SIP_Control::UpNotify(int type, int lineId, int code, const std::string* nu
     pending_.push_back(msg);
 }
 
+void SIP_Control::AfterRemoteSdp(const std::string* sdp, bool isAnswer, bool offerer,
+                                 std::function<void(int result)> then) {
+    if (!sdp) {
+        if (then) {
+            then(0);
+        }
+        return;
+    }
+    mediaSteps_.push_back(RemoteSdpStep{*sdp, isAnswer, offerer, std::move(then)});
+}
+
+std::string SIP_Control::LocalSdp(int audioDirection) {
+    localSdpUsed_ = true;
+    return Media().LocalSdp(audioDirection);
+}
+
+void SIP_Control::RunMediaSteps(Lock& lock) {
+    std::vector<SNotifyMsg> held;
+    while (!mediaSteps_.empty() || localSdpUsed_) {
+        held.insert(held.end(), pending_.begin(), pending_.end());
+        pending_.clear();
+        std::optional<RemoteSdpStep> step;
+        if (!mediaSteps_.empty()) {
+            step = std::move(mediaSteps_.front());
+            mediaSteps_.erase(mediaSteps_.begin());
+        }
+        const bool used = std::exchange(localSdpUsed_, false);
+        ISipMedia& media = Media();
+        ++mediaCalls_;
+        lock.unlock();
+        int result = 0;
+        if (used) {
+            media.LocalSdpUsed();
+        }
+        if (step) {
+            result = media.ApplyRemoteSdp(step->sdp, step->isAnswer, step->offerer);
+        }
+        lock.lock();
+        if (--mediaCalls_ == 0) {
+            mediaIdle_.notify_all();
+        }
+        if (step && step->then) {
+            try {
+                step->then(result);
+            } catch (const std::exception& e) {
+                LogError("OnReceive()", std::string("There is an excepion occured! ") + e.what());
+            }
+        }
+    }
+    pending_.insert(pending_.begin(), held.begin(), held.end());
+}
+
 void SIP_Control::Flush(Lock& lock) {
+    RunMediaSteps(lock);
     std::vector<SNotifyMsg> events;
     events.swap(pending_);
     NotifySink sink = sink_;
@@ -295,6 +354,8 @@ int SIP_Control::SendMessage(CSipMessage& msg, const SipAddress& to, const char*
 }
 
 void SIP_Control::OnDatagram(std::string_view datagram, const SipAddress& from) {
+    receiveOwner_.BindIfUnbound();
+    receiveOwner_.AssertOwner("SIP_Control::OnDatagram");
     Locked([&] {
         if (!AcceptSource(from)) {
             LogInfo("OnReceive()",

@@ -4,6 +4,25 @@
 // retransmission thread (PollTimers) all work on the state below under one lock (lock_).
 // Events are collected while the lock is held and handed to the sink after it is released, in
 // the order they happened, by one thread at a time; the sink may call back into the stack.
+// Owners: OnDatagram runs on the transport's receive thread, PollTimers on the retransmission
+// thread while it runs (checked in debug builds); commands on any thread.
+//
+// The media side is never entered while lock_ is held, so the stack never waits for media
+// work (GStreamer's set-up, a stream start) with its state locked:
+// - Our SDP (offers, answers) comes from ISipMedia::LocalSdp, which answers from descriptions
+//   the media side published beforehand (CSdpMediaBridge) and does not call into it.
+// - A peer's SDP is applied in two halves. The handler does everything that does not depend
+//   on the media's answer, then leaves the SDP and the rest of its work (a continuation) in
+//   mediaSteps_. Before its events go out, the thread releases lock_, hands the SDP to
+//   ISipMedia::ApplyRemoteSdp, takes lock_ again and runs the continuation with the answer:
+//   488 or 200 and our answer SDP, the events. The media side itself still decides to accept
+//   or refuse, exactly as before, and the 200 carries the descriptions it negotiated.
+// - Events made before that answer are held back until the continuation ran, so the sink sees
+//   them in order and after the media has the SDP (e_call_connected, e_call_modify).
+// - SetMedia waits until no such media call is running.
+// The stack does not decide offers itself from a copy of the media's state: acceptance and our
+// answer depend on the media manager's streams and pools, and a second negotiation kept beside
+// the real one would drift from it.
 //
 // Registration state:
 //
@@ -25,6 +44,8 @@
 #include <thread>
 #include <vector>
 
+#include "Common/OwnedMutex.h"
+#include "Common/OwnerThread.h"
 #include "sdp/CBasicSdpMedia.h"
 #include "sdp/ISipMedia.h"
 #include "sip/message/CSipMessage.h"
@@ -58,7 +79,9 @@ public:
 
     // Configuration (any time; takes effect for the next message).
     void SetNotifySink(NotifySink sink);
-    void SetMedia(ISipMedia* media);  // not owned; null: a plain audio offer at the contact address
+    // Not owned; null: a plain audio offer at the contact address. Waits while the stack is in a
+    // media call (never call it from inside one).
+    void SetMedia(ISipMedia* media);
     void SetAccount(const std::string& user, const std::string& password, const std::string& domain);
     void SetListenAddress(std::uint16_t port, std::uint32_t ip);
     void SetListenPort(std::uint16_t port);
@@ -80,6 +103,9 @@ public:
     SipAddress BoundAddress();
     // One step of the retransmission thread: resends what is due and handles what ran out.
     void PollTimers();
+    // True when the calling thread holds the stack's state lock; for checks that another
+    // engine is never entered with it held.
+    bool StateLockHeldByThisThread() const { return lock_.HeldByThisThread(); }
 
     // CCallControl
     int SendInfo(int lineId) override;
@@ -115,7 +141,14 @@ private:
     struct LineSwitch {
         int toLine = 0, heldLine = 0, resumeAtHangUp = 0;
     };
-    using Lock = std::unique_lock<std::mutex>;
+    using Lock = std::unique_lock<COMM::OwnedMutex>;
+    // A peer's SDP waiting for the media side, and what the handler does with its answer.
+    struct RemoteSdpStep {
+        std::string sdp;
+        bool isAnswer = false;
+        bool offerer = false;
+        std::function<void(int result)> then;  // under lock_; may be empty
+    };
 
     // Runs f under the lock, then delivers the events it produced.
     template <typename F>
@@ -131,6 +164,14 @@ private:
         }
     }
     void Flush(Lock& lock);
+    // Runs the media calls that handlers left behind, without the lock, and their
+    // continuations, with it; the events made meanwhile keep their order.
+    void RunMediaSteps(Lock& lock);
+    // Without an SDP, runs `then` (0) at once; otherwise queues it behind the media's answer.
+    void AfterRemoteSdp(const std::string* sdp, bool isAnswer, bool offerer,
+                        std::function<void(int result)> then);
+    // Our SDP (from what the media side published); the media side hears it was used.
+    std::string LocalSdp(int audioDirection);
     void UpNotify(int type, int lineId, int code, const std::string* number = nullptr);
 
     // Transport (lock held).
@@ -192,6 +233,8 @@ private:
     void OnResponse(CSipMessage& m);
     void OnInviteResponse(CCallLine& line, CSipMessage& m);
     void OnInvite(CSipMessage& m, const SipAddress& from);
+    // The rest of a new INVITE once the media answered its SDP (0 without one): 488, or 180.
+    void AnswerNewInvite(int lineId, int mediaResult);
     void OnReInvite(CCallLine& line, CSipMessage& m);
     void OnAck(CSipMessage& m);
     void OnCancel(CSipMessage& m);
@@ -211,9 +254,13 @@ private:
     const SipWireScramble scramble_;
 
     // State, under lock_.
-    mutable std::mutex lock_;
+    mutable COMM::OwnedMutex lock_;
     NotifySink sink_;
     ISipMedia* media_ = nullptr;
+    std::vector<RemoteSdpStep> mediaSteps_;  // left by handlers, run before their events go out
+    bool localSdpUsed_ = false;              // LocalSdp was taken since the media last heard
+    int mediaCalls_ = 0;                     // media calls running without the lock
+    std::condition_variable_any mediaIdle_;  // mediaCalls_ dropped to 0
     std::unique_ptr<CBasicSdpMedia> basicMedia_;
     std::string user_, password_, domain_;
     SipAddress listen_{0, 5060};
@@ -257,5 +304,7 @@ private:
     std::mutex timerLock_;
     std::condition_variable timerWake_;
     bool timerStop_ = true;
-    std::mutex moduleLock_;  // serialises StartModule / StopModule
+    std::mutex moduleLock_;           // serialises StartModule / StopModule
+    COMM::OwnerThread receiveOwner_;  // the transport's receive thread, once it delivered
+    COMM::OwnerThread timerOwner_;    // the retransmission thread while it runs
 };

@@ -174,7 +174,7 @@ int SIP_Control::SendResponse(const CSipMessage& request, int status, CCallLine*
     }
     SetValue(m, m.userAgent, e_hA_user_agent, kUserAgent);
     if (withSdp) {
-        SipMessageAdapter::SetBodyText(m, "application/sdp", Media().LocalSdp(ISipMedia::e_sendrecv));
+        SipMessageAdapter::SetBodyText(m, "application/sdp", LocalSdp(ISipMedia::e_sendrecv));
     }
     if (request.startLine.kind != e_req_invite) {
         retransKind = 0;
@@ -233,7 +233,7 @@ int SIP_Control::DoSendInvite() {
     line.inviteRequestUri = "sip:" + peerNumber_ + "@" + DomainText() + ":" + std::to_string(server_.port);
     line.inviteToValue = line.peerUri;
     line.inviteCSeq = inviteCSeq_;
-    line.inviteBody = Media().LocalSdp(ISipMedia::e_sendrecv);
+    line.inviteBody = LocalSdp(ISipMedia::e_sendrecv);
     const int lineId = line.lineId;
     if (SendInviteOnLine(line, nullptr, false) < 0) {
         RemoveLine(lineId, false);
@@ -363,7 +363,7 @@ int SIP_Control::SendReInvite(CCallLine& line, int audioDirection) {
         LogError("SendReinvite() failed. ", "line is not talking");
         return -1;
     }
-    const std::string body = Media().LocalSdp(audioDirection);
+    const std::string body = LocalSdp(audioDirection);
     CSipMessage m;
     RequestBase(m, line, e_req_invite, ++line.localCSeq);
     SetContact(m, user_);

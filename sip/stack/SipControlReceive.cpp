@@ -125,8 +125,12 @@ void SIP_Control::OnResponse(CSipMessage& m) {
             EndCallWithBye(*line, status);
         }
     } else if (method == e_req_update) {
-        if (success && ReceivedSdp() && Media().ApplyRemoteSdp(*ReceivedSdp(), true, true) == 0) {
-            UpNotify(SNotifyMsg::e_call_modify, id, 0);
+        if (success && ReceivedSdp()) {
+            AfterRemoteSdp(ReceivedSdp(), true, true, [this, id](int result) {
+                if (result == 0) {
+                    UpNotify(SNotifyMsg::e_call_modify, id, 0);
+                }
+            });
         }
     } else if (method == e_req_message) {
         if (status == 100) {
@@ -161,8 +165,12 @@ void SIP_Control::OnInviteResponse(CCallLine& line, CSipMessage& m) {
             if (!target.empty()) {
                 line.remoteTarget = target;
             }
-            if (sdp && Media().ApplyRemoteSdp(*sdp, true, true) == 0) {
-                UpNotify(SNotifyMsg::e_call_modify, id, 0);
+            if (sdp) {
+                AfterRemoteSdp(sdp, true, true, [this, id](int result) {
+                    if (result == 0) {
+                        UpNotify(SNotifyMsg::e_call_modify, id, 0);
+                    }
+                });
             }
         } else {
             SendAckForError(line, m);
@@ -210,8 +218,12 @@ void SIP_Control::OnInviteResponse(CCallLine& line, CSipMessage& m) {
             SendInDialog(line, e_req_prack, CRetransManager::e_rt_prack,
                          std::to_string(rseq) + " " + std::to_string(cseq) + " INVITE");
         }
-        if (sdp && Media().ApplyRemoteSdp(*sdp, true, true) == 0) {
-            UpNotify(SNotifyMsg::e_call_early_media, id, 0);
+        if (sdp) {
+            AfterRemoteSdp(sdp, true, true, [this, id](int result) {
+                if (result == 0) {
+                    UpNotify(SNotifyMsg::e_call_early_media, id, 0);
+                }
+            });
         }
         return;
     }
@@ -224,7 +236,8 @@ void SIP_Control::OnInviteResponse(CCallLine& line, CSipMessage& m) {
             const auto routes = RecordRoutesOf(m);
             line.routeSet.assign(routes.rbegin(), routes.rend());
             if (sdp) {
-                Media().ApplyRemoteSdp(*sdp, true, true);
+                // e_call_connected below waits for the media to have the answer.
+                AfterRemoteSdp(sdp, true, true, nullptr);
             }
             SendAckFor2xx(line, cseq);
             line.state = CCallLine::e_talking;
@@ -322,26 +335,35 @@ void SIP_Control::OnInvite(CSipMessage& m, const SipAddress& from) {
     }
     explicitPeer_ = via;
     offerer_ = false;
-    if (ReceivedSdp() && Media().ApplyRemoteSdp(*ReceivedSdp(), false, false) != 0) {
-        SendResponse(m, 488, &line, false, CRetransManager::e_rt_error_to_invite);
-        line.state = CCallLine::e_wait_error_ack;
+    AfterRemoteSdp(ReceivedSdp(), false, false, [this, id](int result) { AnswerNewInvite(id, result); });
+}
+
+void SIP_Control::AnswerNewInvite(int lineId, int mediaResult) {
+    CCallLine* line = calls_.Find(lineId);
+    if (!line) {
         return;
     }
-    line.peerUri = m.from.ValueWithoutTag();
-    line.peerTag = std::string(m.from.tag.View());
-    line.localUri = m.to.ValueWithoutTag();
-    line.routeSet = RecordRoutesOf(m);
-    line.remoteTarget = TargetOf(m);
-    peerNumber_ = line.peerNumber;
-    SetCurrentLine(id);
-    previousLine_ = id;
-    if (SendResponse(m, 180, &line, false) < 0) {
+    const CSipMessage& m = line->receivedInvite;
+    if (mediaResult != 0) {
+        SendResponse(m, 488, line, false, CRetransManager::e_rt_error_to_invite);
+        line->state = CCallLine::e_wait_error_ack;
+        return;
+    }
+    line->peerUri = m.from.ValueWithoutTag();
+    line->peerTag = std::string(m.from.tag.View());
+    line->localUri = m.to.ValueWithoutTag();
+    line->routeSet = RecordRoutesOf(m);
+    line->remoteTarget = TargetOf(m);
+    peerNumber_ = line->peerNumber;
+    SetCurrentLine(lineId);
+    previousLine_ = lineId;
+    if (SendResponse(m, 180, line, false) < 0) {
         LogError("OnInvite()", "SendTry return invalid");
-        DoHangUp(0, id);
+        DoHangUp(0, lineId);
         return;
     }
-    line.state = CCallLine::e_wait_user;
-    UpNotify(SNotifyMsg::e_call_incoming, id, 0);
+    line->state = CCallLine::e_wait_user;
+    UpNotify(SNotifyMsg::e_call_incoming, lineId, 0);
 }
 
 void SIP_Control::OnReInvite(CCallLine& line, CSipMessage& m) {
@@ -358,14 +380,20 @@ void SIP_Control::OnReInvite(CCallLine& line, CSipMessage& m) {
     if (const std::string target = TargetOf(m); !target.empty()) {
         line.remoteTarget = target;
     }
-    if (ReceivedSdp() && Media().ApplyRemoteSdp(*ReceivedSdp(), false, false) != 0) {
-        SendResponse(m, 488, &line, false, CRetransManager::e_rt_error_to_invite);
-        line.state = CCallLine::e_talking_refused;
-        return;
-    }
-    SendResponse(m, 200, &line, true, CRetransManager::e_rt_ok_to_invite);
-    LogInfo("====== ", "Now UpNotify- SNotifyMsg::e_call_modify");
-    UpNotify(SNotifyMsg::e_call_modify, line.lineId, 0);
+    AfterRemoteSdp(ReceivedSdp(), false, false, [this, id = line.lineId, request = m](int result) {
+        CCallLine* line = calls_.Find(id);
+        if (!line) {
+            return;
+        }
+        if (result != 0) {
+            SendResponse(request, 488, line, false, CRetransManager::e_rt_error_to_invite);
+            line->state = CCallLine::e_talking_refused;
+            return;
+        }
+        SendResponse(request, 200, line, true, CRetransManager::e_rt_ok_to_invite);
+        LogInfo("====== ", "Now UpNotify- SNotifyMsg::e_call_modify");
+        UpNotify(SNotifyMsg::e_call_modify, id, 0);
+    });
 }
 
 void SIP_Control::OnAck(CSipMessage& m) {
@@ -377,13 +405,20 @@ void SIP_Control::OnAck(CSipMessage& m) {
     }
     const int id = line->lineId;
     if (line->state == CCallLine::e_wait_200ack && m.cseq.number == line->inviteCSeq) {
-        if (ReceivedSdp() && Media().ApplyRemoteSdp(*ReceivedSdp(), true, false) == 0) {
-            UpNotify(SNotifyMsg::e_call_modify, id, 0);
-        }
-        line->state = CCallLine::e_talking;
-        SetCurrentLine(id);
-        UpNotify(SNotifyMsg::e_call_connected, id, 0);
-        UpNotify(SNotifyMsg::e_call_acked, id, 0);
+        const bool withSdp = ReceivedSdp() != nullptr;
+        AfterRemoteSdp(ReceivedSdp(), true, false, [this, id, withSdp](int result) {
+            CCallLine* line = calls_.Find(id);
+            if (!line || line->state != CCallLine::e_wait_200ack) {
+                return;  // hung up while the media took the SDP
+            }
+            if (withSdp && result == 0) {
+                UpNotify(SNotifyMsg::e_call_modify, id, 0);
+            }
+            line->state = CCallLine::e_talking;
+            SetCurrentLine(id);
+            UpNotify(SNotifyMsg::e_call_connected, id, 0);
+            UpNotify(SNotifyMsg::e_call_acked, id, 0);
+        });
     } else if (line->state == CCallLine::e_forwarded || line->state == CCallLine::e_wait_error_ack) {
         RemoveLine(id, true);
     }
@@ -434,12 +469,15 @@ void SIP_Control::OnInfo(CSipMessage& m) {
         SendResponse(m, 481, nullptr, false);
         return;
     }
-    if (ReceivedSdp() && Media().ApplyRemoteSdp(*ReceivedSdp(), false, offerer_) != 0) {
-        SendResponse(m, 488, line, false);
-        return;
-    }
-    SendResponse(m, 200, line, false);
-    UpNotify(SNotifyMsg::e_info_received, line->lineId, 0);
+    AfterRemoteSdp(ReceivedSdp(), false, offerer_, [this, id = line->lineId, request = m](int result) {
+        CCallLine* line = calls_.Find(id);
+        if (result != 0) {
+            SendResponse(request, 488, line, false);
+            return;
+        }
+        SendResponse(request, 200, line, false);
+        UpNotify(SNotifyMsg::e_info_received, id, 0);
+    });
 }
 
 void SIP_Control::OnUpdate(CSipMessage& m) {
@@ -452,12 +490,15 @@ void SIP_Control::OnUpdate(CSipMessage& m) {
         SendResponse(m, 200, line, false);
         return;
     }
-    if (Media().ApplyRemoteSdp(*ReceivedSdp(), false, false) != 0) {
-        SendResponse(m, 488, line, false);
-        return;
-    }
-    SendResponse(m, 200, line, true);
-    UpNotify(SNotifyMsg::e_call_modify, line->lineId, 0);
+    AfterRemoteSdp(ReceivedSdp(), false, false, [this, id = line->lineId, request = m](int result) {
+        CCallLine* line = calls_.Find(id);
+        if (result != 0) {
+            SendResponse(request, 488, line, false);
+            return;
+        }
+        SendResponse(request, 200, line, true);
+        UpNotify(SNotifyMsg::e_call_modify, id, 0);
+    });
 }
 
 // ---------------------------------------------------------------- exhausted retransmissions

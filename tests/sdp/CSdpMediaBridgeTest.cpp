@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 struct FakeTarget : ISipMediaTarget {
@@ -49,6 +51,55 @@ TEST(CSdpMediaBridge, RemoteSdpIsParsedMarkedAndRefusable) {
     EXPECT_EQ(bridge.ApplyRemoteSdp(body, false, false), -1);
     EXPECT_FALSE(t.remote[0].offerer);
     EXPECT_EQ(bridge.ApplyRemoteSdp("garbage", false, false), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// A target that publishes, like the media manager, and counts how often it is entered.
+struct PublishingTarget : FakeTarget {
+    LocalDescriptionsListener listener;
+    int gets = 0;
+    std::vector<CMediaDes> GetLocalDescriptions() override {
+        ++gets;
+        return local;
+    }
+    void SetLocalDescriptionsListener(LocalDescriptionsListener l) override {
+        listener = std::move(l);
+        if (listener) {
+            listener(local);
+        }
+    }
+    void Publish(int port) {
+        local.assign(1, CMediaDes());
+        local[0].address = 0x0100007f;
+        local[0].port = static_cast<std::uint16_t>(port);
+        local[0].direction = e_dir_sendrecv;
+        local[0].audioCodecs = {{e_codec_pcmu, 20, 0}};
+        listener(local);
+    }
+};
+
+TEST(CSdpMediaBridge, LocalSdpEncodesWhatWasPublishedWithoutEnteringTheTarget) {
+    auto target = std::make_unique<PublishingTarget>();
+    auto bridge = std::make_unique<CSdpMediaBridge>(*target);
+    EXPECT_TRUE(bridge->LocalSdp(ISipMedia::e_sendrecv).empty()) << "nothing published yet";
+    target->Publish(17010);
+    EXPECT_NE(bridge->LocalSdp(ISipMedia::e_sendrecv).find("m=audio 17010 RTP/AVP 0"), std::string::npos);
+    target->Publish(17012);
+    EXPECT_NE(bridge->LocalSdp(ISipMedia::e_sendonly).find("m=audio 17012 RTP/AVP 0"), std::string::npos);
+    EXPECT_EQ(target->gets, 0);
+    // Once the body went out, the target hears it once (it activates what it offered).
+    bridge->LocalSdpUsed();
+    bridge->LocalSdpUsed();
+    EXPECT_EQ(target->gets, 1);
+    // Either may go first: a target that outlives the bridge may still publish.
+    bridge.reset();
+    target->Publish(17014);
+    bridge = std::make_unique<CSdpMediaBridge>(*target);
+    target.reset();
+    bridge.reset();
 }
 
 }  // namespace
