@@ -33,6 +33,7 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 int DownloadFile(const Url& url, const std::string& path, const DownloadOptions& options) {
     HTTP http(url, HTTP::e_get);
     http.SetReadTimeout(options.readTimeout);
+    http.SetDeadline(options.deadline);
     http.SetAbortFlag(options.abortFlag);
     const long long length = http.SendAndGetContentLength();
     if (http.LastError() != HTTP_OK) {
@@ -50,7 +51,7 @@ int DownloadFile(const Url& url, const std::string& path, const DownloadOptions&
         return ERROR_FILE_WRITE;
     }
     temp.assign(name.data());
-    ::fchmod(fd, 0644);
+    ::fchmod(fd, 0600);
     std::vector<char> buffer(options.chunkBytes == 0 ? 1 : options.chunkBytes);
     long long received = 0;
     int error = HTTP_OK;
