@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/AtomicFile.h"
+
 namespace Utility {
 
 namespace {
@@ -43,7 +45,9 @@ int DownloadFile(const Url& url, const std::string& path, const DownloadOptions&
     if (status < 200 || status > 299) {
         return ERROR_HTTP_STATUS_NOT_OK;
     }
-    std::string temp = path + ".part-XXXXXX";
+    // Named as the atomic writes name theirs, so that a copy left by a killed run is found and
+    // removed at the next start.
+    std::string temp = platform::TemporaryCopyTemplate(path);
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
     const int fd = ::mkstemp(name.data());
