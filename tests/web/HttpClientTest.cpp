@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/platform/ScopedEnv.h"
+#include "tests/support/HttpsRedirector.h"
 #include "tests/support/PeerProcess.h"
 #include "tools/opsim/Simulator.h"
 #include "web/DownloadFile.h"
@@ -136,6 +138,30 @@ TEST_F(HttpClientTest, OnlyHttpAndHttpsAndNoFallbackFromHttps) {
     EXPECT_TRUE(sim.Log().empty());
     HTTP plain(Url::FromUtf8(base + "/https/x"), HTTP::e_get);
     EXPECT_FALSE(plain.isHttps);
+}
+
+// An https server that sends us to plain http: the redirect is refused, for that reason, and the
+// http server is never asked; a redirect to another scheme is refused as a failed redirect.
+TEST_F(HttpClientTest, ARedirectFromHttpsToHttpIsRefusedAsSuch) {
+    testsupport::HttpsRedirector toHttp(base + "/tools.html");
+    std::string problem;
+    ASSERT_TRUE(toHttp.Start(problem)) << problem;
+    ScopedEnv trust("QUILLO_TRUST_CA", toHttp.CertificateFile());
+    std::string answer;
+    HTTP post(Url::FromUtf8(toHttp.Url("/gprs/mc.asp")), HTTP::e_post);
+    EXPECT_EQ(post.SendRequest("b", answer), Utility::ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR);
+    EXPECT_EQ(Utility::HttpErrorText(Utility::ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR),
+              "redirect from https to plain http refused");
+    const std::string path = dir.File("catalog");
+    EXPECT_EQ(Utility::DownloadFile(Url::FromUtf8(toHttp.Url("/REL/releaseCatalog")), path),
+              Utility::ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR);
+    EXPECT_TRUE(sim.Log().empty());
+
+    testsupport::HttpsRedirector toFile("file:///etc/passwd");
+    ASSERT_TRUE(toFile.Start(problem)) << problem;
+    ScopedEnv trustOther("QUILLO_TRUST_CA", toFile.CertificateFile());
+    HTTP get(Url::FromUtf8(toFile.Url("/x")), HTTP::e_get);
+    EXPECT_EQ(get.Get(answer), Utility::ERROR_HTTP_REDIRECT_FAILED);
 }
 
 TEST_F(HttpClientTest, RefusedStalledAbortedAndTruncatedExchangesFail) {
