@@ -16,6 +16,7 @@ ApplicationStartup::~ApplicationStartup() {
 
 StartupOutcome ApplicationStartup::Run() {
     dataFolder_ = GetDataFolder();
+    TidyDataFolder(dataFolder_);
 
     const std::string talkLog = dataFolder_ + "/talk.dat";
     TruncateLogIfLarge(talkLog);

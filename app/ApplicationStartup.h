@@ -1,5 +1,6 @@
-// The steps of start-up that need no window system, in their order: the data folder, the two
-// logs, the updater hand-back, and the single-instance marker "Quillo_Ex".
+// The steps of start-up that need no window system, in their order: the data folder (with what a
+// killed run left there cleared away), the two logs, the updater hand-back, and the
+// single-instance marker "Quillo_Ex".
 //
 //   data folder -> talk.dat -> IM.dat -> "/p" hand-back -> marker taken?
 //                                                           |-- yes: run

@@ -12,7 +12,9 @@
 #include "app/CredentialCipher.h"
 #include "app/DataFolder.h"
 #include "app/LineBreakEscape.h"
+#include "app/Log.h"
 #include "app/ResolveHost.h"
+#include "platform/AtomicFile.h"
 #include "platform/HexDigits.h"
 
 PreferenceSetting* g_settings = nullptr;
@@ -57,6 +59,26 @@ bool ParseHexForm(const std::string& stored, std::uint8_t (&cipher)[kCredentialB
         cipher[i] = static_cast<std::uint8_t>(byte);
     }
     return true;
+}
+
+// Why the file's text is not a settings file, or empty when it is one. An empty file (a first
+// start) and one of comments only are settings files that set nothing.
+std::string DamageOf(const std::string& text, const std::vector<IniRecord>& records) {
+    if (text.find('\0') != std::string::npos) {
+        return "it holds zero bytes";
+    }
+    bool entries = false;
+    bool section = false;
+    for (const IniRecord& record : records) {
+        if (record.verbatim && !record.line.empty()) {
+            return "a line is neither a section, an entry nor a comment";
+        }
+        if (!record.verbatim) {
+            entries = true;
+            section = section || (record.key.empty() && record.section == kSettingsSection);
+        }
+    }
+    return entries && !section ? "it has no section SETTINGS" : "";
 }
 
 }  // namespace
@@ -120,10 +142,32 @@ std::string PreferenceSetting::DecipherCredential(const std::string& stored) con
 }
 
 bool PreferenceSetting::LoadPreferences() {
-    std::vector<IniRecord> records;
-    const bool read = Ini::LoadRecords(FilePath, records);
-    LoadFromRecords(records);
-    return read;
+    std::string text;
+    if (!platform::ReadWholeFile(FilePath, text)) {
+        LoadFromRecords({});
+        return false;
+    }
+    std::vector<IniRecord> records = Ini::ParseRecords(text);
+    const std::string damage = DamageOf(text, records);
+    if (damage.empty()) {
+        LoadFromRecords(records);
+        return true;
+    }
+    // The next save would mix the defaults into the damaged text; keep the bytes for the user
+    // first, then start again from the defaults.
+    LoadFromRecords({});
+    const std::string kept = FilePath + ".bad";
+    if (!platform::WriteFileAtomically(kept, text, 0600)) {
+        LogError("PreferenceSetting::LoadPreferences()",
+                 FilePath + " is damaged (" + damage + ") and cannot be kept aside; defaults are used");
+        return false;
+    }
+    records.clear();
+    StoreInto(records);
+    Ini::SaveRecords(FilePath, records);
+    LogError("PreferenceSetting::LoadPreferences()",
+             FilePath + " is damaged (" + damage + "); it is kept as " + kept + " and defaults are used");
+    return false;
 }
 
 void PreferenceSetting::LoadFromRecords(const std::vector<IniRecord>& records) {

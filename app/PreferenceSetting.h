@@ -29,7 +29,10 @@ public:
     PreferenceSetting(const PreferenceSetting&) = default;
     PreferenceSetting& operator=(const PreferenceSetting&) = default;
 
-    // Reads the file; missing keys take their defaults. False when the file cannot be read.
+    // Reads the file; missing keys take their defaults. False when the file cannot be read, or
+    // when it is damaged (not an INI text with the section "SETTINGS"): its bytes are then kept
+    // as "PRESET.DAT.bad" beside it and the file is written anew with the defaults. A file that
+    // cannot be kept aside is left untouched.
     bool LoadPreferences();
     // The same from records already read (what LoadPreferences does after reading the file).
     void LoadFromRecords(const std::vector<IniRecord>& records);

@@ -11,6 +11,14 @@ if(QUILLO_SANITIZE)
   add_link_options(-fsanitize=${_quillo_san})
 endif()
 
+if(QUILLO_FUZZ)
+  # Every library a fuzz target reaches carries the fuzzer's coverage counters: without them
+  # libFuzzer sees only its harness, cannot tell a new path from an old one and never grows the
+  # corpus. The targets themselves add the fuzzer's main (quillo_fuzz).
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_link_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # quillo_library(NAME [STATIC|SHARED] SOURCES ... [LIBS ...] [PRIVATE_LIBS ...])
 # One library per folder; its headers are included as "<folder>/<file>.h" from the source root.
 function(quillo_library name)

@@ -1,21 +1,69 @@
 // Temporary file + fsync + rename: the standard way to replace a file atomically on POSIX.
 #include "platform/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 namespace platform {
+
+namespace {
+
+constexpr std::size_t kUniqueLength = 6;
+
+// "<stem>.XXXXXX" with a stem of `names` (any stem when there are none).
+bool IsTemporaryCopy(const std::string& file, const std::vector<std::string>& names) {
+    if (file.size() < kUniqueLength + 2 || file[file.size() - kUniqueLength - 1] != '.') {
+        return false;
+    }
+    const std::string unique = file.substr(file.size() - kUniqueLength);
+    if (!std::all_of(unique.begin(), unique.end(), [](unsigned char c) { return std::isalnum(c) != 0; })) {
+        return false;
+    }
+    const std::string stem = file.substr(0, file.size() - kUniqueLength - 1);
+    return names.empty() || std::find(names.begin(), names.end(), stem) != names.end();
+}
+
+}  // namespace
+
+std::string TemporaryCopyTemplate(const std::string& path) {
+    return path + "." + std::string(kUniqueLength, 'X');
+}
+
+std::size_t RemoveInterruptedWrites(const std::string& folder, const std::vector<std::string>& names) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+    if (!dir) {
+        return 0;
+    }
+    std::size_t removed = 0;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (!IsTemporaryCopy(name, names)) {
+            continue;
+        }
+        const std::string path = folder + "/" + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            ::unlink(path.c_str()) == 0) {
+            ++removed;
+        }
+    }
+    return removed;
+}
 
 bool WriteFileAtomically(const std::string& path, std::string_view contents, mode_t mode) {
     struct stat existing {};
     if (::stat(path.c_str(), &existing) == 0) {
         mode = existing.st_mode & 07777;
     }
-    std::string tmpl = path + ".XXXXXX";
+    std::string tmpl = TemporaryCopyTemplate(path);
     const int fd = ::mkstemp(tmpl.data());
     if (fd < 0) {
         return false;

@@ -4,6 +4,8 @@
 #   scripts/test.sh asan       engine libraries and their tests under AddressSanitizer + UBSan
 #   scripts/test.sh tsan       engine libraries and their tests under ThreadSanitizer
 #   scripts/test.sh fuzz       every libFuzzer target, briefly, over its seed corpus
+#   scripts/test.sh fuzz-grow  every target for longer (QUILLO_FUZZ_SECONDS, default 300); what it
+#                              finds is merged into the seed corpus (tests/fuzz/corpus/<target>)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -25,10 +27,11 @@ case "$mode" in
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${labels[@]}"
     ;;
-  fuzz)
+  fuzz|fuzz-grow)
     cmake --preset fuzz >/dev/null
     cmake --build build-fuzz -j "$jobs"
-    seconds=${QUILLO_FUZZ_SECONDS:-20}
+    default_seconds=20; [[ $mode == fuzz-grow ]] && default_seconds=300
+    seconds=${QUILLO_FUZZ_SECONDS:-$default_seconds}
     found=0
     for target in build-fuzz/fuzz/fuzz_*; do
       [[ -x $target ]] || continue
@@ -40,9 +43,21 @@ case "$mode" in
       echo "fuzz: $name for ${seconds}s"
       "$target" -max_total_time="$seconds" -print_final_stats=0 "$work" >"$work.log" 2>&1 \
         || { tail -50 "$work.log"; echo "fuzz: $name FAILED"; exit 1; }
+      # A fuzzer that ends with a single input sees no coverage of the code it feeds: every
+      # input looks alike to it, so it never keeps a second one.
+      kept=$(grep -o 'corp: [0-9]*' "$work.log" | tail -1 | tr -dc 0-9)
+      if [[ ${kept:-0} -le 1 ]]; then
+        tail -20 "$work.log"; echo "fuzz: $name kept ${kept:-no} input(s): no coverage feedback"; exit 1
+      fi
+      if [[ $mode == fuzz-grow ]]; then
+        mkdir -p "$corpus"
+        "$target" -merge=1 "$corpus" "$work" >"$work.log" 2>&1 \
+          || { tail -20 "$work.log"; echo "fuzz: merging into $corpus FAILED"; exit 1; }
+        echo "fuzz: $corpus now holds $(ls "$corpus" | wc -l) inputs"
+      fi
       rm -rf "$work" "$work.log"
     done
     [[ $found == 1 ]] || echo "fuzz: no targets built"
     ;;
-  *) echo "usage: $0 [default|asan|tsan|fuzz]" >&2; exit 2 ;;
+  *) echo "usage: $0 [default|asan|tsan|fuzz|fuzz-grow]" >&2; exit 2 ;;
 esac

@@ -19,6 +19,7 @@ struct FetchResult {
         ok,          // a 2xx reply whose body went to the sink whole
         httpStatus,  // the server answered with a status outside 2xx
         transport,   // no reply, or the connection broke off
+        refused,     // sent to where we never go (a redirect from https to plain http)
         aborted,     // the sink refused more data
         cancelled,   // the cancel flag was raised
     };

@@ -119,6 +119,10 @@ AttemptResult DownloadOnce(const UpdateFile& file, Fetcher& fetcher, UpdateView&
     } else if (sink.TooLong()) {
         result.kind = Attempt::refused;
         result.detail = "larger than the catalog says";
+    } else if (fetched.kind == FetchResult::Kind::refused) {
+        result.kind = Attempt::refused;
+        result.text = texts::kInsecureRedirect;
+        result.detail = fetched.error;
     } else if (fetched.kind == FetchResult::Kind::aborted || !closed) {
         result.kind = Attempt::refused;
         result.text = texts::kDownloadFailed;

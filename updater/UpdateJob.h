@@ -3,7 +3,7 @@
 //
 //   downloading file i ──ok──> file i+1 ... ──all verified──> installing ──> installed
 //        │ network fault: resend once, then ask "retry?" (Yes: same file again; No: failed)
-//        │ size/digest mismatch, file not writable: failed
+//        │ size/digest mismatch, file not writable, redirect from https to http: failed
 //        └ cancel: cancelled                          installing: failed or cancelled roll back
 #pragma once
 

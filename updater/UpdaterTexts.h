@@ -30,6 +30,8 @@ inline constexpr const char* kFolderNotWritable =
 inline constexpr const char* kVerifyFailed =
     "下载的文件与升级目录不符（大小或 SHA-256 校验失败），未安装任何文件：";
 inline constexpr const char* kDownloadFailed = "下载失败，未安装任何文件：";
+inline constexpr const char* kInsecureRedirect =
+    "服务器把下载从 https 转向了不加密的 http，为安全起见已拒绝，未安装任何文件：";
 inline constexpr const char* kInstallFailed = "安装更新文件失败，已恢复原有文件：";
 inline constexpr const char* kTempFolderFailed = "无法创建临时下载目录，未安装任何文件。";
 

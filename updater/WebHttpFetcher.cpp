@@ -13,8 +13,16 @@ constexpr std::size_t kPieceBytes = 0x20000;
 
 FetchResult FromError(int error, bool bodyStarted) {
     FetchResult result;
-    result.kind = error == Utility::ERROR_INTERNET_OPERATION_CANCELLED ? FetchResult::Kind::cancelled
-                                                                       : FetchResult::Kind::transport;
+    switch (error) {
+        case Utility::ERROR_INTERNET_OPERATION_CANCELLED:
+            result.kind = FetchResult::Kind::cancelled;
+            break;
+        case Utility::ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR:
+            result.kind = FetchResult::Kind::refused;  // asking again would meet the same redirect
+            break;
+        default:
+            result.kind = FetchResult::Kind::transport;
+    }
     result.bodyStarted = bodyStarted;
     result.error = Utility::HttpErrorText(error) + " (" + std::to_string(error) + ")";
     return result;

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/AtomicFile.h"
+
 namespace Utility {
 
 namespace {
@@ -33,6 +35,7 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 int DownloadFile(const Url& url, const std::string& path, const DownloadOptions& options) {
     HTTP http(url, HTTP::e_get);
     http.SetReadTimeout(options.readTimeout);
+    http.SetDeadline(options.deadline);
     http.SetAbortFlag(options.abortFlag);
     const long long length = http.SendAndGetContentLength();
     if (http.LastError() != HTTP_OK) {
@@ -42,7 +45,9 @@ int DownloadFile(const Url& url, const std::string& path, const DownloadOptions&
     if (status < 200 || status > 299) {
         return ERROR_HTTP_STATUS_NOT_OK;
     }
-    std::string temp = path + ".part-XXXXXX";
+    // Named as the atomic writes name theirs, so that a copy left by a killed run is found and
+    // removed at the next start.
+    std::string temp = platform::TemporaryCopyTemplate(path);
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
     const int fd = ::mkstemp(name.data());
@@ -50,7 +55,7 @@ int DownloadFile(const Url& url, const std::string& path, const DownloadOptions&
         return ERROR_FILE_WRITE;
     }
     temp.assign(name.data());
-    ::fchmod(fd, 0644);
+    ::fchmod(fd, 0600);
     std::vector<char> buffer(options.chunkBytes == 0 ? 1 : options.chunkBytes);
     long long received = 0;
     int error = HTTP_OK;

@@ -13,10 +13,12 @@ namespace Utility {
 struct DownloadOptions {
     std::size_t chunkBytes = 128u << 10;
     std::chrono::milliseconds readTimeout = HTTP::kDefaultReadTimeout;
+    std::chrono::milliseconds deadline{0};  // none
     const std::atomic<bool>* abortFlag = nullptr;
 };
 
-// GETs the URL and writes its body to a temporary file beside `path`, renamed over `path` only
+// GETs the URL and writes its body to a private temporary file beside `path` (the files fetched
+// land in the user's data folder), renamed over `path` only
 // after a 2xx answer whose body arrived whole (and matched its Content-Length). On any failure
 // the previous file at `path` stays as it was and the temporary file is removed.
 // Returns 0 or an error number of HTTP.h.

@@ -159,6 +159,8 @@ std::string HttpErrorText(int error) {
             return "server certificate not trusted";
         case ERROR_HTTP_INVALID_SERVER_RESPONSE:
             return "invalid answer";
+        case ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR:
+            return "redirect from https to plain http refused";
         case ERROR_HTTP_REDIRECT_FAILED:
             return "redirect refused or too many redirects";
         case ERROR_INTERNET_SECURITY_CHANNEL_ERROR:
@@ -190,6 +192,7 @@ struct HTTP::Transfer {
     std::string location;
     long headerStatus = 0;
     std::chrono::steady_clock::time_point lastActivity;
+    std::chrono::steady_clock::time_point started;
 
     ~Transfer() {
         if (multi && easy) {
@@ -357,6 +360,7 @@ int HTTP::Start(const std::string* body) {
         return lastError_ = ERROR_INTERNET_INTERNAL_ERROR;
     }
     t->lastActivity = std::chrono::steady_clock::now();
+    t->started = t->lastActivity;
     transfer_ = std::move(t);
     return lastError_ = HTTP_OK;
 }
@@ -385,7 +389,8 @@ int HTTP::Drive(bool (*done)(const Transfer&)) {
         if (t.done || done(t)) {
             break;
         }
-        if (std::chrono::steady_clock::now() - t.lastActivity > readTimeout_) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - t.lastActivity > readTimeout_ || (deadline_.count() > 0 && now - t.started > deadline_)) {
             t.done = true;
             t.result = CURLE_OPERATION_TIMEDOUT;
             break;
@@ -395,6 +400,13 @@ int HTTP::Drive(bool (*done)(const Transfer&)) {
     if (t.done && t.result != CURLE_OK) {
         if (t.tooLarge) {
             return lastError_ = ERROR_HTTP_ANSWER_TOO_LARGE;
+        }
+        // The scheme of the request was checked before it was sent: a scheme refused now is the
+        // one of a redirect. Say which, so that nobody retries a redirect that will never be taken.
+        if (t.result == CURLE_UNSUPPORTED_PROTOCOL) {
+            return lastError_ = isHttps && StartsWithNoCase(t.location, "http://")
+                                    ? ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR
+                                    : ERROR_HTTP_REDIRECT_FAILED;
         }
         return lastError_ = MapCurlError(t.result);
     }

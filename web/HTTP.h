@@ -7,8 +7,10 @@
 // with 301 or 302 is repeated as a GET without a body.
 //
 // A stalled server never blocks for long: every exchange ends with ERROR_INTERNET_TIMEOUT when no
-// byte arrives for the read time-out, and at once (within about 50 ms) with
-// ERROR_INTERNET_OPERATION_CANCELLED when its abort flag or the process-wide abort switch is set.
+// byte arrives for the read time-out, or when its deadline has passed since it was sent (a server
+// that trickles a byte now and then keeps the read time-out from ever firing), and at once (within
+// about 50 ms) with ERROR_INTERNET_OPERATION_CANCELLED when its abort flag or the process-wide
+// abort switch is set.
 //
 // Error numbers keep the values the callers of this class have always tested (the WinINet ones).
 #pragma once
@@ -31,6 +33,7 @@ enum HttpError : int {
     ERROR_INTERNET_UNRECOGNIZED_SCHEME = 12006,
     ERROR_INTERNET_NAME_NOT_RESOLVED = 12007,
     ERROR_INTERNET_OPERATION_CANCELLED = 12017,
+    ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR = 12040,
     ERROR_INTERNET_INCORRECT_HANDLE_STATE = 12019,
     ERROR_INTERNET_CANNOT_CONNECT = 12029,
     ERROR_INTERNET_CONNECTION_ABORTED = 12030,
@@ -88,6 +91,9 @@ public:
 
     // Time without any byte from the server after which the exchange fails.
     void SetReadTimeout(std::chrono::milliseconds timeout) { readTimeout_ = timeout; }
+    // Time from sending the request after which the exchange fails however busy it is (reading
+    // a body in pieces included); zero, the default, sets none.
+    void SetDeadline(std::chrono::milliseconds deadline) { deadline_ = deadline; }
     // An extra abort flag watched during the exchange (owned by the caller, must outlive it).
     void SetAbortFlag(const std::atomic<bool>* flag) { abortFlag_ = flag; }
 
@@ -117,6 +123,7 @@ private:
     std::string url_;
     std::string verb_;
     std::chrono::milliseconds readTimeout_ = kDefaultReadTimeout;
+    std::chrono::milliseconds deadline_{0};
     const std::atomic<bool>* abortFlag_ = nullptr;
     int lastError_ = 0;
     std::unique_ptr<Transfer> transfer_;

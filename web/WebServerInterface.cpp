@@ -37,6 +37,7 @@ WebServerInterface& WebServerInterface::GetInstance() {
 WebServerInterface::WebServerInterface(const WebConfig& config)
     : siteBase_("http://" + config.primary),
       readTimeout_(config.readTimeout),
+      deadlines_(config.deadlines),
       textUrl_(TextUrlFor(config.primary)),
       textUrlBackup_(TextUrlFor(config.backup)),
       jsonUrl_(JsonUrlFor(config.primary)),
@@ -288,11 +289,17 @@ void WebServerInterface::Deliver(HttpRsp& response) {
 }
 
 bool WebServerInterface::Execute(const HttpReq& request, std::string& replyText) {
+    return Send(request, replyText, deadlines_.request);
+}
+
+bool WebServerInterface::Send(const HttpReq& request, std::string& replyText,
+                              std::chrono::milliseconds deadline) {
     replyText.clear();
     const bool isJson = dynamic_cast<const WEB_INTERFACE::IJsonRequest*>(&request) != nullptr;
     try {
         Utility::HTTP http(Utility::Url::FromUtf8(request.url), Utility::HTTP::e_post);
         http.SetReadTimeout(readTimeout_);
+        http.SetDeadline(deadline);
         http.SetAbortFlag(&abort_);
         std::string answer;
         const int error = http.SendRequest(request.postData.empty() ? request.url : request.postData, answer);

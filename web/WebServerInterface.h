@@ -149,7 +149,9 @@ private:
     void Deliver(HttpRsp& response);
     void SetLastError(const std::string& text);
     void SetLoginResult(int result);
-    int TextExchange(const std::string& url, std::string& answer);
+    // Execute within the given deadline.
+    bool Send(const HttpReq& request, std::string& replyText, std::chrono::milliseconds deadline);
+    int TextExchange(const std::string& url, std::string& answer, std::chrono::milliseconds deadline);
     bool TextLogin(const std::string& url, bool byPhone, std::string& accountName, std::string& primaryServer,
                    std::string& alternateServer);
     bool Recharge(const std::string& url);
@@ -159,6 +161,7 @@ private:
     const std::string versionCode_ = "721102000";
     const std::string siteBase_;
     const std::chrono::milliseconds readTimeout_;
+    const WebConfig::Deadlines deadlines_;
 
     mutable std::mutex stateLock_;
     std::map<std::thread::id, std::string> lastErrors_;

@@ -27,10 +27,12 @@ std::string CardValue(const std::string& text) {
 
 }  // namespace
 
-int WebServerInterface::TextExchange(const std::string& url, std::string& answer) {
+int WebServerInterface::TextExchange(const std::string& url, std::string& answer,
+                                     std::chrono::milliseconds deadline) {
     answer.clear();
     Utility::HTTP http(Utility::Url::FromUtf8(url), Utility::HTTP::e_post);
     http.SetReadTimeout(readTimeout_);
+    http.SetDeadline(deadline);
     http.SetAbortFlag(&abort_);
     std::string raw;
     const int error = http.SendRequest(url, raw);
@@ -46,7 +48,7 @@ bool WebServerInterface::TextLogin(const std::string& url, bool byPhone, std::st
                                    std::string& primaryServer, std::string& alternateServer) {
     SetLoginResult(e_login_none);
     std::string answer;
-    TextExchange(url, answer);
+    TextExchange(url, answer, deadlines_.login);
     if (answer.empty()) {
         SetLastError(kNoAnswer);
         return false;
@@ -106,7 +108,7 @@ bool WebServerInterface::JsonLogin(int loginWay, std::string& body) {
     request.url = GetJsonUrl();
     request.Build();
     request.CopyBodyToPostData();
-    Execute(request, body);
+    Send(request, body, deadlines_.login);
     if (body.empty()) {
         return false;
     }
@@ -133,7 +135,7 @@ bool WebServerInterface::QueryNewVersion(std::string& catalogUrl, std::string& d
         const std::string url =
             TextRequestUrl(GetTextUrl(), "&c=5&i=&t=88&a=Quillo&p=" + GetEncodedCredentials());
         std::string answer;
-        TextExchange(url, answer);
+        TextExchange(url, answer, deadlines_.login);
         if (answer.empty()) {
             SetLastError(kNoAnswer);
             return false;
@@ -174,6 +176,7 @@ bool WebServerInterface::DownloadToFile(const std::string& url, const std::strin
     try {
         Utility::DownloadOptions options;
         options.readTimeout = readTimeout_;
+        options.deadline = deadlines_.download;
         options.abortFlag = &abort_;
         const int error = Utility::DownloadFile(Utility::Url::FromUtf8(url), targetPath, options);
         if (error != Utility::HTTP_OK) {
@@ -190,7 +193,7 @@ bool WebServerInterface::DownloadToFile(const std::string& url, const std::strin
 bool WebServerInterface::Recharge(const std::string& url) {
     try {
         std::string answer;
-        TextExchange(url, answer);
+        TextExchange(url, answer, deadlines_.request);
         if (answer.empty()) {
             SetLastError(kNoAnswer);
             return false;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "app/CommandLine.h"
 #include "app/DataFolder.h"
 #include "app/MessageBoxService.h"
@@ -74,6 +76,52 @@ TEST_F(Startup, AMarkerThatCannotBeMadeEndsWithoutAMessage) {
     ApplicationStartup startup;
     EXPECT_EQ(startup.Run(), StartupOutcome::markerFailed);
     EXPECT_TRUE(answers.Requests().empty());
+}
+
+// What a run killed in the middle of a save left behind is gone at the next start, and files of
+// ours that others could read (a catalog of an older run) are private; others' files stay.
+TEST_F(Startup, LeftoversOfAKilledRunAreRemovedAndOurFilesMadePrivate) {
+    const std::string folder = root.File("home/sys data");
+    const std::string adverts = folder + "/ad_pics";
+    std::filesystem::create_directories(adverts);
+    for (const std::string& file : {folder + "/PRESET.DAT.a1B2c3", folder + "/Hist.dat.XyZ789",
+                                    folder + "/Addr.q0w9e8", adverts + "/ad1.gif.Qq1234"}) {
+        testsupport::WriteTextFile(file, "enciphered credentials");
+    }
+    const std::string kept[] = {folder + "/PRESET.DAT",      folder + "/notes.txt.a1B2c3",
+                                folder + "/PRESET.DAT.a1B2", folder + "/PRESET.DAT.a1-2c3",
+                                folder + "/releaseCatalog",  adverts + "/ad1.gif"};
+    for (const std::string& file : kept) {
+        testsupport::WriteTextFile(file, "keep");
+    }
+    ::chmod((folder + "/releaseCatalog").c_str(), 0644);
+    ::chmod((adverts + "/ad1.gif").c_str(), 0644);
+    ::chmod((folder + "/notes.txt.a1B2c3").c_str(), 0644);
+
+    ApplicationStartup startup;
+    ASSERT_EQ(startup.Run(), StartupOutcome::run);
+    for (const std::string& file : {folder + "/PRESET.DAT.a1B2c3", folder + "/Hist.dat.XyZ789",
+                                    folder + "/Addr.q0w9e8", adverts + "/ad1.gif.Qq1234"}) {
+        EXPECT_EQ(ModeOf(file), 0u) << file << " is still there";
+    }
+    for (const std::string& file : kept) {
+        EXPECT_EQ(testsupport::ReadTextFile(file), "keep") << file;
+    }
+    EXPECT_EQ(ModeOf(folder + "/releaseCatalog"), 0600u);
+    EXPECT_EQ(ModeOf(adverts + "/ad1.gif"), 0600u);
+    EXPECT_EQ(ModeOf(folder + "/notes.txt.a1B2c3"), 0644u) << "not ours: left as it is";
+}
+
+TEST(DataFolder, AdvertPicturesLiveInThePrivateDataFolder) {
+    testsupport::TempDir root;
+    ScopedEnv data("QUILLO_DATA_DIR", root.File("data"));
+    EXPECT_EQ(GetAdvertFolder(), root.File("data/ad_pics"));
+    EXPECT_EQ(ModeOf(root.File("data/ad_pics")), 0700u);
+    ::chmod(root.File("data/ad_pics").c_str(), 0755);
+    testsupport::WriteTextFile(root.File("data/ad_pics/ad1.gif"), "GIF89a");
+    EXPECT_EQ(GetAdvertFolder(), root.File("data/ad_pics"));
+    EXPECT_EQ(ModeOf(root.File("data/ad_pics")), 0700u);
+    EXPECT_EQ(testsupport::ReadTextFile(root.File("data/ad_pics/ad1.gif")), "GIF89a");
 }
 
 TEST(DataFolder, DocumentsFolderHoldsTheProductFolder) {

@@ -153,38 +153,99 @@ private:
     bool alive_ = true;
 };
 
+// What one receiver of the stress run saw, kept beyond the receiver's life. The worker notifies
+// one at a time, so notification n (counted from 1) started after `started` reached n - 1 and
+// ended before `completed` reached n: every notification that started after the attach returned
+// and ended before the detach (or destruction) began must have reached the receiver.
+struct Ledger {
+    std::atomic<long> calls{0};
+    std::atomic<long> lateCalls{0};  // calls after the detach or destruction had returned
+    std::atomic<bool> gone{false};
+    long startedAtAttach = 0;
+    long completedBeforeGone = -1;
+};
+
+class Ledgered : public CMsgReceiver {
+public:
+    explicit Ledgered(std::shared_ptr<Ledger> ledger) : ledger_(std::move(ledger)) {}
+    ~Ledgered() override {
+        DetachAll();
+        ledger_->gone = true;
+    }
+    bool OnTrigger(int kind, void* data, int reserved) override {
+        if (kind == e_response) {
+            ledger_->calls.fetch_add(1);
+            if (ledger_->gone.load()) {
+                ledger_->lateCalls.fetch_add(1);
+            }
+        }
+        return CMsgReceiver::OnTrigger(kind, data, reserved);
+    }
+
+private:
+    std::shared_ptr<Ledger> ledger_;
+};
+
 TEST(MsgTrigger, StressAttachDetachAndDestroyWhileAWorkerNotifies) {
     auto trigger = std::make_unique<CMsgTrigger>();
     std::atomic<bool> stop{false};
+    std::atomic<long> started{0};
+    std::atomic<long> completed{0};
     std::thread worker([&] {
         const HttpReqType type = e_test_request;
         while (!stop.load()) {
+            started.fetch_add(1);
             trigger->PostResponse(nullptr, &type);
+            completed.fetch_add(1);
         }
     });
+    std::mutex ledgersLock;
+    std::vector<std::shared_ptr<Ledger>> ledgers;
     std::vector<std::thread> uiThreads;
     for (int t = 0; t < 3; ++t) {
         uiThreads.emplace_back([&, t] {
+            struct Mine {
+                std::unique_ptr<Ledgered> receiver;
+                std::shared_ptr<Ledger> ledger;
+            };
+            const auto goingAway = [&](Ledger& ledger) {
+                if (ledger.completedBeforeGone < 0) {
+                    ledger.completedBeforeGone = completed.load();
+                }
+            };
             std::mt19937 random(static_cast<unsigned>(t));
-            std::vector<std::unique_ptr<Counting>> mine;
+            std::vector<Mine> mine;
             for (int i = 0; i < 3000; ++i) {
                 switch (random() % 4) {
                     case 0:
-                    case 1:
-                        mine.push_back(std::make_unique<Counting>());
-                        trigger->Attach(mine.back().get());
+                    case 1: {
+                        auto ledger = std::make_shared<Ledger>();
+                        mine.push_back({std::make_unique<Ledgered>(ledger), ledger});
+                        trigger->Attach(mine.back().receiver.get());
+                        ledger->startedAtAttach = started.load();
+                        std::lock_guard hold(ledgersLock);
+                        ledgers.push_back(ledger);
                         break;
+                    }
                     case 2:
-                        if (!mine.empty()) {
-                            trigger->Detach(mine.back().get());
+                        if (!mine.empty() && !mine.back().ledger->gone.load()) {
+                            goingAway(*mine.back().ledger);
+                            trigger->Detach(mine.back().receiver.get());
+                            mine.back().ledger->gone = true;
                         }
                         break;
                     default:
                         if (!mine.empty()) {
-                            mine.erase(mine.begin() + static_cast<long>(random() % mine.size()));
+                            const auto at = mine.begin() + static_cast<long>(random() % mine.size());
+                            goingAway(*at->ledger);
+                            mine.erase(at);
                         }
                 }
             }
+            for (Mine& m : mine) {
+                goingAway(*m.ledger);
+            }
+            mine.clear();
         });
     }
     for (auto& thread : uiThreads) {
@@ -193,6 +254,17 @@ TEST(MsgTrigger, StressAttachDetachAndDestroyWhileAWorkerNotifies) {
     stop = true;
     worker.join();
     EXPECT_EQ(trigger->ReceiverCount(), 0u);
+
+    long owed = 0;
+    for (const auto& ledger : ledgers) {
+        EXPECT_EQ(ledger->lateCalls.load(), 0) << "called after it was detached or destroyed";
+        const long due = ledger->completedBeforeGone - ledger->startedAtAttach;
+        if (due > 0) {
+            owed += due;
+            EXPECT_GE(ledger->calls.load(), due) << "missed notifications sent while it was attached";
+        }
+    }
+    EXPECT_GT(owed, 0) << "no receiver stayed attached through a whole notification: the run proves nothing";
 }
 
 TEST(MsgTrigger, ReceiversMayGoWhileTheTriggerIsDestroyed) {

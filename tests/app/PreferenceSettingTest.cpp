@@ -217,6 +217,49 @@ TEST_F(Settings, OddValuesTakeTheDefaults) {
     EXPECT_EQ(loaded.SUPER_HTTP_SEVER, "http://127.0.0.1:8080/gprs/mc.asp");
 }
 
+// A damaged file is kept aside before the defaults replace it; an empty one or one of comments
+// only is no damage, and nothing is kept aside for it.
+TEST_F(Settings, DamagedFilesAreKeptAsideBeforeTheDefaultsAreWritten) {
+    struct Case {
+        std::string text;
+        bool damaged;
+    };
+    const std::string good = "[SETTINGS]\r\nT1=500\r\ncity=x\r\n";
+    const Case cases[] = {
+        {"", false},
+        {"; written by hand\r\n", false},
+        {good, false},
+        {std::string("[SETTINGS]\r\nT1=5\0\x01\x02\r\n", 18), true},
+        {"\x89PNG\r\n\x1a\n\x13\x37 binary garbage", true},
+        {"[SETTINGS]\r\nT1=500\r\nAutoAddDial", true},  // cut off in a key
+        {"[OTHER]\r\nT1=500\r\n", true},
+    };
+    for (const Case& c : cases) {
+        ::unlink((path + ".bad").c_str());
+        testsupport::WriteTextFile(path, c.text);
+        PreferenceSetting settings(path);
+        EXPECT_EQ(settings.LoadPreferences(), !c.damaged) << c.text;
+        struct stat st {};
+        if (!c.damaged) {
+            EXPECT_NE(::stat((path + ".bad").c_str(), &st), 0) << c.text;
+            EXPECT_EQ(Read(), c.text);
+            continue;
+        }
+        EXPECT_EQ(testsupport::ReadTextFile(path + ".bad"), c.text);
+        ASSERT_EQ(::stat((path + ".bad").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(settings.T1, 1000) << c.text;
+        // The file now holds the defaults alone, and reads as such.
+        const PreferenceSetting reloaded = Reloaded();
+        EXPECT_EQ(Read().find("AutoAddDial\r"), std::string::npos);
+        EXPECT_EQ(Read().rfind(" [SETTINGS]\r\n AutoRun=0\r\n", 0), 0u) << Read();
+        EXPECT_EQ(reloaded.T1, 1000);
+        EXPECT_EQ(reloaded.city, "深圳");
+    }
+    testsupport::WriteTextFile(path, good);
+    EXPECT_EQ(Reloaded().T1, 500);
+}
+
 TEST(SipServerAddress, ServerTexts) {
     struct Case {
         const char* text;

@@ -247,6 +247,44 @@ TEST_F(LoginE2E, BackEndDownTriesTheBackupThenTellsTheUser) {
     WebServerInterface::GetInstance().SwapServers();
 }
 
+// A back end that announces a long answer and trickles it byte by byte: each login attempt ends
+// at its deadline (3 s here) and is handled as an unanswered one.
+TEST_F(LoginE2E, TricklingBackEndHitsTheDeadlineTriesTheBackupThenTellsTheUser) {
+    const auto loginListeners = [] {
+        std::vector<std::string> listeners;
+        for (const opsim::LoggedRequest& r : g_env->sim().Log()) {
+            if (r.op == "json:1:2") {
+                listeners.push_back(r.listener);
+            }
+        }
+        return listeners;
+    };
+    opsim::Override trickle;
+    trickle.mode = opsim::Override::e_trickle;
+    trickle.trickleMs = 200;
+    trickle.count = 2;
+    g_env->sim().SetOverride("json:1:2", trickle);
+    StartProgram();
+    g_env->sim().ClearLog();
+    LogIn("10001", "quillo1");
+    ASSERT_TRUE(WaitForBox("登录失败，无法连接到服务器。是否启用故障诊断程序？", 30000));
+    EXPECT_EQ(main_->RegistrationSuccesses(), 0);
+    EXPECT_EQ(loginListeners(), (std::vector<std::string>{g_env->webPrimary(), g_env->webBackup()}));
+    ASSERT_TRUE(WaitFor([&] { return !main_->Logon()->IsBusy(); }, 2000));
+
+    // Only the primary trickles: the backup logs in.
+    trickle.count = 1;
+    g_env->sim().SetOverride("json:1:2", trickle);
+    g_env->sim().ClearLog();
+    LogIn("10001", "quillo1");
+    ASSERT_TRUE(WaitRegistered(1, 30000)) << g_env->KamailioLog();
+    const std::vector<std::string> tried = loginListeners();
+    ASSERT_GE(tried.size(), 2u);
+    EXPECT_EQ(tried[0], g_env->webPrimary());
+    EXPECT_EQ(tried[1], g_env->webBackup());
+    WebServerInterface::GetInstance().SwapServers();
+}
+
 TEST_F(LoginE2E, SilentSipServerTriesTheOtherServerThenTellsTheUser) {
     g_env->sim().WithState([](opsim::SimState& s) {
         s.servers.sip = "127.0.0.1:" + std::to_string(g_env->silentSipPort());
@@ -320,6 +358,7 @@ int main(int argc, char** argv) {
         g_env = &env;
         ::setenv("QUILLO_WEB_PRIMARY", env.webPrimary().c_str(), 1);
         ::setenv("QUILLO_WEB_BACKUP", env.webBackup().c_str(), 1);
+        ::setenv("QUILLO_WEB_DEADLINES", "login=3", 1);
         ::setenv("QUILLO_LOCAL_IP", "127.0.0.1", 1);
         ::setenv("QUILLO_STUN_PORT", std::to_string(env.stunPort()).c_str(), 1);
     }

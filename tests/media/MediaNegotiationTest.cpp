@@ -365,11 +365,18 @@ TEST(MediaPinhole, RunsOffTheLockAndDoesNotBlockTheCaller) {
     setup.SetSettings(s);
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
+    // The worker may enter the pinhole before StartMedia has let go of the lock on the calling
+    // thread: the probe waits for the caller to be back (StartMedia returned), so that the only
+    // thread that could still hold the lock is the one running the pinhole.
+    std::promise<void> callerBack;
+    std::shared_future<void> callerReturned = callerBack.get_future().share();
     std::promise<bool> lockFree;
     MediaEnvironment env;
     env.engine = &engine;
     env.localSetup = &setup;
     env.pinhole = [&](const PinholeEndpoint&, const PinholeEndpoint&, const std::atomic<bool>&) {
+        // Bounded: a StartMedia that waited for the pinhole would otherwise never return.
+        callerReturned.wait_for(30s);
         lockFree.set_value(std::async(std::launch::async, [] {
                                const bool got = g_mediaLock.try_lock();
                                if (got) {
@@ -386,6 +393,7 @@ TEST(MediaPinhole, RunsOffTheLockAndDoesNotBlockTheCaller) {
     manager.GetLocalDescriptions(offer);
     ASSERT_EQ(manager.SetRemoteDescriptions({Remote(e_dir_sendrecv, {e_codec_pcmu})}, true), 0);
     ASSERT_EQ(manager.StartMedia(), 0) << "returns while the pinhole still runs";
+    callerBack.set_value();
     EXPECT_TRUE(lockFree.get_future().get()) << "the media lock is free during the pinhole";
     EXPECT_EQ(engine.channels(), 0);
     release.set_value();

@@ -167,6 +167,7 @@ TEST_F(UpdateJobTest, EveryRefusalLeavesTheProgramFolderUntouched) {
         {"answer No after a 404", {FetchResult::Kind::httpStatus, "", 404}, 1, texts::kDownloadFailed},
         {"same size, other bytes", {FetchResult::Kind::ok, "NEW QUILLO"}, 0, texts::kVerifyFailed},
         {"longer than announced", {FetchResult::Kind::ok, "new quillo and more"}, 0, texts::kVerifyFailed},
+        {"sent from https to http", {FetchResult::Kind::refused, ""}, 0, texts::kInsecureRedirect},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -1,6 +1,8 @@
 // The release fetcher against a local HTTP server: statuses, redirects, broken bodies, cancel.
 #include "updater/WebHttpFetcher.h"
 
+#include "tests/platform/ScopedEnv.h"
+#include "tests/support/HttpsRedirector.h"
 #include "tests/support/PeerProcess.h"
 
 #include <httplib.h>
@@ -151,6 +153,23 @@ TEST_F(WebHttpFetcherTest, SinkRefusalAndCancelStopTheTransfer) {
     canceller.join();
     EXPECT_EQ(result.kind, FetchResult::Kind::cancelled);
     EXPECT_TRUE(result.bodyStarted);
+}
+
+// A release server on https that sends the download to plain http: refused at once, so that the
+// user is not asked to retry a redirect that will never be followed.
+TEST(WebHttpFetcherHttps, ARedirectToHttpIsRefusedNotRetried) {
+    testsupport::HttpsRedirector server("http://127.0.0.1:" + std::to_string(testsupport::FreeTcpPort()) +
+                                        "/r");
+    std::string problem;
+    ASSERT_TRUE(server.Start(problem)) << problem;
+    ScopedEnv trust("QUILLO_TRUST_CA", server.CertificateFile());
+    WebHttpFetcher fetcher;
+    StringSink sink;
+    std::atomic<bool> cancel{false};
+    const FetchResult result = fetcher.Fetch(server.Url("/r/quillo"), sink, cancel);
+    EXPECT_EQ(result.kind, FetchResult::Kind::refused);
+    EXPECT_NE(result.error.find("https to plain http"), std::string::npos) << result.error;
+    EXPECT_TRUE(sink.body.empty());
 }
 
 // A server that announces more bytes than it sends, then closes.

@@ -1,10 +1,14 @@
 // Utility::HTTP and DownloadFile against the simulated back end on loopback: request bytes,
 // redirects, time-outs, aborts, truncated answers and downloads that must not replace a file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
+#include "tests/platform/ScopedEnv.h"
+#include "tests/support/HttpsRedirector.h"
 #include "tests/support/PeerProcess.h"
 #include "tools/opsim/Simulator.h"
 #include "web/DownloadFile.h"
@@ -136,6 +140,30 @@ TEST_F(HttpClientTest, OnlyHttpAndHttpsAndNoFallbackFromHttps) {
     EXPECT_FALSE(plain.isHttps);
 }
 
+// An https server that sends us to plain http: the redirect is refused, for that reason, and the
+// http server is never asked; a redirect to another scheme is refused as a failed redirect.
+TEST_F(HttpClientTest, ARedirectFromHttpsToHttpIsRefusedAsSuch) {
+    testsupport::HttpsRedirector toHttp(base + "/tools.html");
+    std::string problem;
+    ASSERT_TRUE(toHttp.Start(problem)) << problem;
+    ScopedEnv trust("QUILLO_TRUST_CA", toHttp.CertificateFile());
+    std::string answer;
+    HTTP post(Url::FromUtf8(toHttp.Url("/gprs/mc.asp")), HTTP::e_post);
+    EXPECT_EQ(post.SendRequest("b", answer), Utility::ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR);
+    EXPECT_EQ(Utility::HttpErrorText(Utility::ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR),
+              "redirect from https to plain http refused");
+    const std::string path = dir.File("catalog");
+    EXPECT_EQ(Utility::DownloadFile(Url::FromUtf8(toHttp.Url("/REL/releaseCatalog")), path),
+              Utility::ERROR_INTERNET_HTTPS_TO_HTTP_ON_REDIR);
+    EXPECT_TRUE(sim.Log().empty());
+
+    testsupport::HttpsRedirector toFile("file:///etc/passwd");
+    ASSERT_TRUE(toFile.Start(problem)) << problem;
+    ScopedEnv trustOther("QUILLO_TRUST_CA", toFile.CertificateFile());
+    HTTP get(Url::FromUtf8(toFile.Url("/x")), HTTP::e_get);
+    EXPECT_EQ(get.Get(answer), Utility::ERROR_HTTP_REDIRECT_FAILED);
+}
+
 TEST_F(HttpClientTest, RefusedStalledAbortedAndTruncatedExchangesFail) {
     std::string answer;
     const int closedPort = testsupport::FreeTcpPort("127.0.0.1");
@@ -166,6 +194,39 @@ TEST_F(HttpClientTest, RefusedStalledAbortedAndTruncatedExchangesFail) {
     EXPECT_EQ(answer, "");
 }
 
+// A server that sends one byte now and then keeps the read time-out from ever firing: only the
+// deadline ends the exchange, whether the answer is read whole or in pieces.
+TEST_F(HttpClientTest, TricklingAnswersEndAtTheDeadline) {
+    opsim::Override trickle;
+    trickle.mode = opsim::Override::e_trickle;
+    trickle.trickleMs = 50;
+    sim.SetOverride("*", trickle);
+    std::string answer = "stale";
+    HTTP whole(Url::FromUtf8(base + "/gprs/mc.asp?t=88"), HTTP::e_post);
+    whole.SetDeadline(std::chrono::milliseconds(500));
+    EXPECT_EQ(whole.SendRequest("b", answer), Utility::ERROR_INTERNET_TIMEOUT);
+    EXPECT_EQ(answer, "");
+
+    HTTP pieces(Url::FromUtf8(base + "/REL/1.0/a.bin"), HTTP::e_get);
+    pieces.SetDeadline(std::chrono::milliseconds(500));
+    std::vector<char> buffer(64);
+    int error = Utility::HTTP_OK;
+    for (std::size_t size = buffer.size(); error == Utility::HTTP_OK;) {
+        size = buffer.size();
+        error = pieces.ReadChunk(size, buffer.data());
+        ASSERT_TRUE(size > 0 || error != Utility::HTTP_OK) << "a trickled body never ends by itself";
+    }
+    EXPECT_EQ(error, Utility::ERROR_INTERNET_TIMEOUT);
+
+    const std::string path = dir.File("kept.bin");
+    testsupport::WriteTextFile(path, "previous");
+    Utility::DownloadOptions options;
+    options.deadline = std::chrono::milliseconds(500);
+    EXPECT_EQ(Utility::DownloadFile(Url::FromUtf8(base + "/REL/1.0/a.bin"), path, options),
+              Utility::ERROR_INTERNET_TIMEOUT);
+    EXPECT_EQ(testsupport::ReadTextFile(path), "previous");
+}
+
 TEST_F(HttpClientTest, DownloadsReplaceTheFileOnlyWhenComplete) {
     const std::string path = dir.File("file.bin");
     const std::string body(300 * 1024 + 17, 'd');
@@ -174,6 +235,9 @@ TEST_F(HttpClientTest, DownloadsReplaceTheFileOnlyWhenComplete) {
     small.chunkBytes = 4096;
     ASSERT_EQ(Utility::DownloadFile(Url::FromUtf8(base + "/REL/1.0/a.bin"), path, small), 0);
     EXPECT_EQ(testsupport::ReadTextFile(path), body);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "downloads land in the private data folder";
 
     SetOverride("get:missing", opsim::Override::e_normal, 404, "not here");
     EXPECT_EQ(Utility::DownloadFile(Url::FromUtf8(base + "/none"), path), Utility::ERROR_HTTP_STATUS_NOT_OK);

@@ -122,6 +122,7 @@ protected:
         // No test waits for this to run out (a stalled exchange is aborted): it only has to be
         // longer than a sanitizer build on a busy machine takes to answer.
         config.readTimeout = std::chrono::milliseconds(30000);
+        config.deadlines = deadlines;
         web = std::make_unique<WebServerInterface>(config);
         web->SetCredentials("10001", "", "quillo1");
         receiver = std::make_unique<RecordingReceiver>(*web, &sim);
@@ -148,6 +149,7 @@ protected:
     }
 
     opsim::Simulator sim;
+    WebConfig::Deadlines deadlines;  // a fixture may shorten them before SetUp
     std::unique_ptr<WebServerInterface> web;
     std::unique_ptr<RecordingReceiver> receiver;
 };

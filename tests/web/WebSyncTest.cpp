@@ -66,6 +66,57 @@ TEST_F(WebFixture, JsonLoginTellsRefusalsFromLostConnections) {
     EXPECT_EQ(web->GetLoginResult(), WebServerInterface::e_login_none);
 }
 
+// Every kind of request ends at its deadline when the back end trickles its answer, and fails
+// as an unanswered one does: the login can then go on to the backup server.
+class TricklingBackEnd : public WebFixture {
+protected:
+    TricklingBackEnd() {
+        deadlines.login = std::chrono::milliseconds(400);
+        deadlines.request = std::chrono::milliseconds(400);
+        deadlines.download = std::chrono::milliseconds(400);
+    }
+    void TrickleNext() {
+        opsim::Override o;
+        o.mode = opsim::Override::e_trickle;
+        o.trickleMs = 50;
+        o.count = 1;
+        sim.SetOverride("*", o);
+    }
+};
+
+TEST_F(TricklingBackEnd, EveryRequestKindFailsAtItsDeadline) {
+    std::string body;
+    TrickleNext();
+    EXPECT_FALSE(web->JsonLogin(1, body));
+    EXPECT_EQ(web->GetLoginResult(), WebServerInterface::e_login_none);
+    EXPECT_EQ(web->GetLastError(), "服务器无响应。");
+    web->SwapServers();
+    EXPECT_TRUE(web->JsonLogin(1, body));
+    EXPECT_EQ(sim.Log().back().listener, sim.ListenerAddress(1));
+    web->SwapServers();
+
+    std::string primary, alternate;
+    TrickleNext();
+    EXPECT_FALSE(web->Login(primary, alternate));
+    EXPECT_EQ(web->GetLastError(), "服务器无响应。");
+
+    TrickleNext();
+    web->QueryBalance();
+    web->QueryBalance();
+    const auto replies = receiver->WaitFor(2);
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_FALSE(replies[0].ok);
+    EXPECT_EQ(replies[0].lastErrorOnWorker, "服务器无响应。");
+    EXPECT_TRUE(replies[1].ok) << "the next request goes out once the slow one has ended";
+
+    testsupport::TempDir dir;
+    const std::string picture = dir.File("ad1.gif");
+    testsupport::WriteTextFile(picture, "previous");
+    TrickleNext();
+    EXPECT_FALSE(web->DownloadToFile(Primary() + "/ad/ad1.gif", picture));
+    EXPECT_EQ(testsupport::ReadTextFile(picture), "previous");
+}
+
 TEST_F(WebFixture, TextLogins) {
     std::string primary, alternate, account;
     ASSERT_TRUE(web->Login(primary, alternate));
@@ -200,6 +251,20 @@ TEST(WebConfig, HostsAreHostAndPortOnly) {
     EXPECT_EQ(WebConfig::NormaliseHost("web-1.example"), "web-1.example:8085");
     for (const char* bad : {"", "h:0", "h:70000", "h:-1", "h/x", "h:80/x", "user@h", "h?x", "http://h"}) {
         EXPECT_FALSE(WebConfig::NormaliseHost(bad)) << bad;
+    }
+}
+
+TEST(WebConfig, DeadlinesAreKindEqualsSeconds) {
+    WebConfig::Deadlines d;
+    ASSERT_TRUE(WebConfig::ParseDeadlines("login=5,download=600", d));
+    EXPECT_EQ(d.login, std::chrono::seconds(5));
+    EXPECT_EQ(d.request, WebConfig::Deadlines{}.request);
+    EXPECT_EQ(d.download, std::chrono::seconds(600));
+    for (const char* bad :
+         {"login", "login=", "login=0", "login=5s", "login=3601", "upload=5", "login=5,,"}) {
+        WebConfig::Deadlines unchanged = d;
+        EXPECT_FALSE(WebConfig::ParseDeadlines(bad, unchanged)) << bad;
+        EXPECT_EQ(unchanged.login, d.login) << bad;
     }
 }
 

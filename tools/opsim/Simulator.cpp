@@ -270,6 +270,32 @@ void Simulator::Respond(const Override& reply, httplib::Response& response) {
                                           });
             break;
         }
+        case Override::e_trickle: {
+            // A body too large to finish within any deadline, unless one was given.
+            auto body =
+                std::make_shared<std::string>(reply.body.empty() ? std::string(1u << 20, 'x') : reply.body);
+            const auto pause = std::chrono::milliseconds(std::max(1, reply.trickleMs));
+            unsigned epoch = 0;
+            {
+                std::lock_guard<std::mutex> lock(lock_);
+                epoch = epoch_;
+            }
+            response.set_content_provider(
+                body->size(), "application/octet-stream",
+                [this, body, pause, epoch](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (offset > 0) {
+                        Wait(pause, epoch);
+                    }
+                    {
+                        std::lock_guard<std::mutex> lock(lock_);
+                        if (stopping_ || epoch_ != epoch) {
+                            return false;
+                        }
+                    }
+                    return sink.write(body->data() + offset, 1);
+                });
+            break;
+        }
         case Override::e_chunked: {
             auto body = std::make_shared<std::string>(reply.body);
             response.set_chunked_content_provider(
@@ -477,6 +503,7 @@ bool Simulator::Control(const httplib::Request& request, httplib::Response& resp
         o.mode = mode == "close"     ? Override::e_close_early
                  : mode == "chunked" ? Override::e_chunked
                  : mode == "hang"    ? Override::e_hang
+                 : mode == "trickle" ? Override::e_trickle
                                      : Override::e_normal;
         o.status = JsonInt(json, "status", 200);
         o.body = JsonText(json, "body");
@@ -485,6 +512,7 @@ bool Simulator::Control(const httplib::Request& request, httplib::Response& resp
         }
         o.location = JsonText(json, "location");
         o.count = JsonInt(json, "count", -1);
+        o.trickleMs = JsonInt(json, "trickle_ms", 10000);
         SetOverride(JsonText(json, "op", "*"), o);
     } else if (path == "/_sim/account") {
         SimAccount a;

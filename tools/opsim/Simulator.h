@@ -45,12 +45,14 @@ struct Override {
         e_close_early,  // announce the body's length, send half of it, close the connection
         e_chunked,      // send the body without a Content-Length (chunked)
         e_hang,         // answer nothing until the simulator stops (or the listener goes down)
+        e_trickle,      // announce the body's length, then send one byte of it every trickleMs
     };
     Mode mode = e_normal;
     int status = 200;
     std::string body;
-    std::string location;  // a Location header when not empty
-    int count = -1;        // how many requests it answers; -1 for all
+    std::string location;   // a Location header when not empty
+    int count = -1;         // how many requests it answers; -1 for all
+    int trickleMs = 10000;  // e_trickle: the pause between two bytes
 };
 
 class Simulator {
