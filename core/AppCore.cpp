@@ -100,7 +100,7 @@ AppCore::AppCore() {
         [](const std::string& url, const std::string& path) {
             return WebServerInterface::GetInstance().DownloadToFile(url, path);
         },
-        GetMyDocumentsPath() + "/" + kProductFolderName + "/" + kAdPicsFolderName);
+        GetAdvertFolder());
     router_->SetPhoneAccess([](const std::string& phone) {
         WebServerInterface& w = WebServerInterface::GetInstance();
         if (w.GetNumber().empty() && !phone.empty()) {

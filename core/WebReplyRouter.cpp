@@ -224,6 +224,9 @@ void WebReplyRouter::ClearAdFolder() const {
 }
 
 void WebReplyRouter::RefreshAdPictures(const std::vector<AdSpaceRecord>& spaces) {
+    if (adFolder_.empty()) {
+        return;  // no private folder for the pictures: the current ones stay
+    }
     ClearAdFolder();
     std::vector<AdResourceRecord> resources;
     std::vector<std::string> files;

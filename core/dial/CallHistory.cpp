@@ -18,6 +18,10 @@ bool CallHistory::Load() {
         lastError_ = errno == ENOENT ? "" : std::string("cannot read: ") + std::strerror(errno);
         return false;
     }
+    if (bytes.empty()) {
+        lastError_.clear();  // an empty file (a save that was cut short before writing) is no history
+        return true;
+    }
     HistDecodeResult decoded = DecodeHistFile(bytes);
     for (CallRecord& r : decoded.records) {
         records_.push_back(std::move(r));

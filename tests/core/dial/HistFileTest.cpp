@@ -2,6 +2,8 @@
 // happens with files that are cut short, padded or lying about their count.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "Common/ArchiveString.h"
 #include "core/dial/CallHistory.h"
 #include "core/dial/HistFile.h"
@@ -140,6 +142,15 @@ TEST_F(HistStore, ADamagedFileIsKeptAsideAndItsWholeRecordsSurvive) {
     CallHistory again(Path());
     ASSERT_TRUE(again.Load());
     EXPECT_EQ(again.Records().size(), 2u);
+}
+
+TEST_F(HistStore, AnEmptyFileIsAnEmptyHistoryNotADamagedOne) {
+    ASSERT_TRUE(testsupport::WriteTextFile(Path(), ""));
+    CallHistory h(Path());
+    EXPECT_TRUE(h.Load());
+    EXPECT_TRUE(h.LastError().empty());
+    EXPECT_TRUE(h.Records().empty());
+    EXPECT_FALSE(std::filesystem::exists(Path() + ".bad"));
 }
 
 TEST_F(HistStore, AnUnwritableFolderLeavesTheOldFileAndTheListInMemory) {
