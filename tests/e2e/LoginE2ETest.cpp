@@ -1,6 +1,7 @@
 // The program logs in: the main window and the login dialog in process (offscreen) against the
 // simulated operator, kamailio with digest authentication and coturn, all on loopback.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
 #include "app/PreferenceSetting.h"
+#include "app/UpdaterLocation.h"
 #include "mainwnd/CVersionDlg.h"
 #include "mainwnd/LogonDlg.h"
 #include "mainwnd/MainFrameDlg.h"
@@ -296,7 +298,9 @@ TEST_F(LoginE2E, ForcedUpdateAcceptedStartsTheUpdaterAndEndsTheProgram) {
     ASSERT_TRUE(WaitFor([&] { return main_->HasEnded(); }, 20000));
     EXPECT_EQ(answerer.message, "程序检测到新版本，目前版本已不可用，请升级！");
     ASSERT_EQ(launcher.launches, 1);
-    EXPECT_EQ(launcher.program.substr(launcher.program.rfind('/') + 1), "mendfast");
+    // The real updater: the one the build made, since none is installed beside the test.
+    EXPECT_EQ(launcher.program, BuildTreeUpdaterPath());
+    EXPECT_EQ(::access(launcher.program.c_str(), X_OK), 0) << launcher.program;
     ASSERT_EQ(launcher.arguments.size(), 4u);
     EXPECT_EQ(launcher.arguments[0], "/p");
     EXPECT_EQ(launcher.arguments[1], data_->File("releaseCatalog"));
