@@ -3,6 +3,9 @@
 // (BITMAP, ICON, CURSOR, GIF, MENU, WAVE). Run at build time:
 //   skinpaint <output folder> <source folder of res/>
 // It writes <output>/Pavisk.qrc and <output>/QuilloRes.qrc with the files they list.
+//   skinpaint --adverts <folder>
+// paints the simulated operator's advert banners (ad1.gif to ad3.gif, 240 x 60, the size of the
+// program's advert places); their output is committed in tools/opsim/adverts/.
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -948,13 +951,77 @@ void PaintProgram(Output& out, const QString& sourceDir) {
     }
 }
 
+// An advert banner: a coloured band with a light sweeping over it, a round badge with a glyph,
+// a headline and a line of small print.
+QByteArray AdvertBanner(QColor from, QColor to, QColor badge, Glyph glyph, const QString& headline,
+                        const QString& line) {
+    constexpr int kW = 240;
+    constexpr int kH = 60;
+    std::vector<GifFrame> frames;
+    for (int i = 0; i < 10; ++i) {
+        QImage f = GifFrameImage(kW, kH, [&](QPainter& p) {
+            QLinearGradient g(0, 0, kW, kH);
+            g.setColorAt(0, from);
+            g.setColorAt(1, to);
+            p.fillRect(QRect(0, 0, kW, kH), g);
+            const double x = -80 + i * 36;
+            QLinearGradient shine(x, 0, x + 70, 0);
+            shine.setColorAt(0, QColor(255, 255, 255, 0));
+            shine.setColorAt(0.5, QColor(255, 255, 255, 80));
+            shine.setColorAt(1, QColor(255, 255, 255, 0));
+            p.fillRect(QRect(0, 0, kW, kH), shine);
+            p.setBrush(badge);
+            p.setPen(QPen(Qt::white, 2));
+            p.drawEllipse(QRectF(10, 10, 40, 40));
+            DrawGlyph(p, glyph, QRectF(18, 18, 24, 24), Qt::white);
+            p.setPen(Qt::white);
+            p.setFont(UiFont(17, true));
+            p.drawText(QRect(60, 5, 176, 28), Qt::AlignLeft | Qt::AlignVCenter, headline);
+            p.setPen(QColor(255, 255, 255, 225));
+            p.setFont(UiFont(12));
+            p.drawText(QRect(60, 32, 176, 22), Qt::AlignLeft | Qt::AlignVCenter, line);
+        });
+        frames.push_back({f, {0, 0}, i == 0 ? 150 : 8, 1});
+    }
+    return WriteGif(kW, kH, frames);
+}
+
+int PaintAdverts(const QString& folder) {
+    QDir().mkpath(folder);
+    const struct {
+        const char* name;
+        QByteArray gif;
+    } banners[] = {
+        {"ad1.gif",
+         AdvertBanner(kOrange, QColor(0xE0, 0x48, 0x3E), kGreen, Glyph::Money,
+                      QString::fromUtf8("充值100送50元"), QString::fromUtf8("话费多多 · 本月有效"))},
+        {"ad2.gif", AdvertBanner(kBlueDark, kBlue, kGreen, Glyph::Phone, QString::fromUtf8("拨打10099试听"),
+                                 QString::fromUtf8("网络电话 · 清晰通话"))},
+        {"ad3.gif",
+         AdvertBanner(QColor(0x1E, 0x8E, 0x7E), kGreen, kOrange, Glyph::People,
+                      QString::fromUtf8("邀请好友一起聊"), QString::fromUtf8("社区好友 · 畅聊不停"))},
+    };
+    for (const auto& b : banners) {
+        QFile f(folder + "/" + QLatin1String(b.name));
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(b.gif) != b.gif.size()) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (argc == 3 && QLatin1String(argv[1]) == QLatin1String("--adverts")) {
+        return PaintAdverts(QString::fromLocal8Bit(argv[2]));
+    }
     if (argc != 3) {
-        fprintf(stderr, "usage: skinpaint <output folder> <res source folder>\n");
+        fprintf(stderr,
+                "usage: skinpaint <output folder> <res source folder>\n"
+                "       skinpaint --adverts <folder>\n");
         return 2;
     }
     const QString outDir = QString::fromLocal8Bit(argv[1]);
