@@ -400,6 +400,60 @@ QImage WindowBackground(int w, int h, bool titleBand, bool keyCorners, const QSt
     return image;
 }
 
+// The main window (290 x 670): a dark band at the top that holds the account, the weather and
+// the page selectors, whose white icons and captions need it; the light page area; a dark band
+// at the bottom under the tab strip's white captions, the advert and the toolbar icons.
+QImage MainWindowBackground(const QString& brand) {
+    constexpr int kW = 290;
+    constexpr int kH = 670;
+    constexpr int kTop = 150;     // bottom of the selector row, top of the pages
+    constexpr int kBottom = 530;  // bottom of the pages, top of the tab strip
+    QImage image = WindowBackground(kW, kH, false, true, QString());
+    QPainter p(&image);
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(0, 0, kW, kH), 7, 7);
+    p.setClipPath(outline);
+    QLinearGradient top(0, 0, 0, kTop);
+    top.setColorAt(0, kBlueLight);
+    top.setColorAt(0.35, kBlue);
+    top.setColorAt(1, kBlueDark);
+    p.fillRect(QRect(0, 0, kW, kTop), top);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath wave;
+    wave.moveTo(0, 70);
+    wave.cubicTo(kW * 0.3, 45, kW * 0.6, 100, kW, 55);
+    wave.lineTo(kW, 96);
+    wave.lineTo(0, 96);
+    wave.closeSubpath();
+    p.fillPath(wave, QColor(255, 255, 255, 28));
+    p.setPen(QColor(255, 255, 255, 235));
+    p.setFont(UiFont(15, true));
+    p.drawText(QRect(10, 6, kW - 20, 22), Qt::AlignLeft | Qt::AlignVCenter, brand);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QLinearGradient bottom(0, kBottom, 0, kH);
+    bottom.setColorAt(0, kBlueDark);
+    bottom.setColorAt(1, kBlue);
+    p.fillRect(QRect(0, kBottom, kW, kH - kBottom), bottom);
+    p.fillRect(QRect(0, kBottom + 28, kW, 1), QColor(255, 255, 255, 40));
+    p.setClipping(false);
+    p.setPen(QPen(kBlueDark, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(0, 0, kW - 1, kH - 1), 7, 7);
+    p.end();
+    // The outline's pixels stay exactly the key colour where WindowBackground left them.
+    const QImage keyed = WindowBackground(kW, kH, false, true, QString());
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            if (keyed.pixel(x, y) == kKeyRed.rgb()) {
+                image.setPixel(x, y, kKeyRed.rgb());
+            } else if (image.pixel(x, y) == kKeyRed.rgb()) {
+                image.setPixel(x, y, qRgb(254, 0, 0));
+            }
+        }
+    }
+    return image;
+}
+
 // A bitmap with a key colour: the picture on the key colour, antialiased edges blended onto a
 // colour close to the surroundings so no fringe of the key shows.
 QImage KeyedBitmap(const QImage& picture, QColor key, QColor blendOnto) {
@@ -543,13 +597,18 @@ void PaintSkin(Output& out, const QString& sourceDir) {
     out.Image("PNG", 3054, IconButton(16, 16, State::Normal, Glyph::Phone, kGreen));
     out.Image("PNG", 3029, Portrait(50, 0));
     {
-        QImage card = Canvas(300, 150);
+        // The dial rule card, the size of its window (151 x 121 dialog units of the 9-point
+        // dialog font: 227 x 182 pixels), with the close mark where the window's "X" button is
+        // (135, 1, 16 x 10 units: 203, 2, 24 x 15 pixels).
+        QImage card = Canvas(227, 182);
         QPainter p(&card);
         p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(QColor(0xFF, 0xFB, 0xE8));
         p.setPen(QPen(QColor(0xE3, 0xC8, 0x6B), 1));
-        p.drawRoundedRect(QRectF(0.5, 0.5, 299, 149), 8, 8);
-        DrawGlyph(p, Glyph::Info, QRectF(270, 6, 22, 22), QColor(0xC9, 0x9A, 0x1E));
+        p.drawRoundedRect(QRectF(0.5, 0.5, 226, 181), 8, 8);
+        p.setPen(QPen(QColor(0xE3, 0xC8, 0x6B), 1));
+        p.drawLine(QPointF(8, 22.5), QPointF(219, 22.5));
+        DrawGlyph(p, Glyph::Close, QRectF(208, 3, 13, 13), QColor(0x8A, 0x6D, 0x12));
         p.end();
         out.Image("PNG", 3031, card);
     }
@@ -779,16 +838,15 @@ void PaintProgram(Output& out, const QString& sourceDir) {
         bool title, keyed;
     };
     const Background backgrounds[] = {
-        {135, 290, 620, true, true},   {223, 290, 520, true, true}, {209, 270, 380, false, true},
-        {183, 256, 386, false, false}, {191, 180, 50, false, true}, {238, 227, 48, false, true},
-        {231, 278, 155, true, true},   {239, 252, 185, true, true}, {247, 280, 300, false, false},
-        {252, 585, 464, true, true},   {267, 420, 320, true, true}, {270, 470, 300, true, true},
-        {32832, 300, 360, true, true}};
+        {223, 290, 520, true, true}, {209, 270, 380, false, true},  {183, 256, 386, false, false},
+        {191, 180, 50, false, true}, {238, 227, 48, false, true},   {231, 278, 155, true, true},
+        {239, 252, 185, true, true}, {247, 280, 300, false, false}, {252, 585, 464, true, true},
+        {267, 420, 320, true, true}, {270, 470, 300, true, true},   {32832, 300, 360, true, true}};
     for (const auto& b : backgrounds) {
-        out.Image(
-            "BITMAP", b.id,
-            WindowBackground(b.w, b.h, b.title, b.keyed, b.id == 135 || b.id == 223 ? brand : QString()));
+        out.Image("BITMAP", b.id,
+                  WindowBackground(b.w, b.h, b.title, b.keyed, b.id == 223 ? brand : QString()));
     }
+    out.Image("BITMAP", 135, MainWindowBackground(brand));
     // Volume slider: channel 64 x 24 and thumb 12 x 12.
     {
         QImage channel(64, 24, QImage::Format_RGB32);
