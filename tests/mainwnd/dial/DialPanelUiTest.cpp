@@ -151,6 +151,18 @@ TEST_F(DialPanelUi, DialRulesHideAfterTheirTimerOrTheCloseMark) {
     EXPECT_TRUE(rules.HasTimer(DialRuleDlg::kHideTimer));
     EXPECT_FALSE(panel->DialedList().isVisible());
     Shot(rules, "dial_rules");
+    // The picture is the window's size in dialog units of its 9-point font (151 x 121), and its
+    // close mark is drawn where the "X" button's area (135, 1, 16 x 10 units) takes the click.
+    EXPECT_EQ(rules.size(), rules.MapDialogRect(QRect(0, 0, 151, 121)).size());
+    const QImage picture = rules.grab().toImage();
+    const QRect closeArea = rules.MapDialogRect(QRect(135, 1, 16, 10));
+    int dark = 0;
+    for (int y = closeArea.top(); y <= closeArea.bottom(); ++y) {
+        for (int x = closeArea.left(); x <= closeArea.right(); ++x) {
+            dark += qAlpha(picture.pixel(x, y)) > 200 && qGray(picture.pixel(x, y)) < 160;
+        }
+    }
+    EXPECT_GT(dark, 10) << "no close mark under the close area";
     rules.SendMessage(WM_TIMER, DialRuleDlg::kHideTimer, 0);
     EXPECT_FALSE(rules.isVisible());
     EXPECT_FALSE(rules.HasTimer(DialRuleDlg::kHideTimer));
