@@ -10,6 +10,7 @@
 
 #include "app/Log.h"
 #include "app/UpdaterHandover.h"
+#include "app/UpdaterLocation.h"
 
 extern char** environ;
 
@@ -51,11 +52,7 @@ UpdaterLauncher& GetUpdaterLauncher() {
 }
 
 std::string UpdaterProgramPath(const std::string& programFolder) {
-    std::string folder = programFolder;
-    if (!folder.empty() && folder.back() != '/') {
-        folder += '/';
-    }
-    return folder + kUpdaterProgramName;
+    return FindUpdaterProgram(programFolder);
 }
 
 std::vector<std::string> UpdaterArguments(const std::string& catalogPath, const std::string& downloadBase) {

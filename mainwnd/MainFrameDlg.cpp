@@ -132,6 +132,9 @@ BOOL MainFrameDlg::OnInitDialog() {
 
     CTabDialog::OnInitDialog();
     SetBitmap(135);
+    if (!Background().isNull()) {
+        resize(Background().size());  // the window is the size of its picture
+    }
     keyColor = 255;
     regionFromBitmap = TRUE;
     UpdateWindowRegion();
@@ -152,15 +155,18 @@ BOOL MainFrameDlg::OnInitDialog() {
         {&minimiseButton_, 1003, QRect(226, 4, 25, 20), 3003, 3004, 3004, "最小化", true},
         {&closeButton_, 1004, QRect(250, 4, 35, 20), 3006, 3007, 3007, "关闭", true},
         {&avatarButton_, 1061, QRect(14, 34, 56, 56), 3029, 3029, 3029, "点击修改个人资料", true},
-        {&weatherButton_, 1132, QRect(236, 38, 40, 40), 3141, 3141, 3141, "", true},
-        {&dialTab_, 1091, QRect(14, 112, 60, 30), 3091, 3092, 3093, "开始新通话", true},
-        {&contactsTab_, 1045, QRect(80, 112, 60, 30), 3088, 3089, 3090, "点击查看通讯录", true},
-        {&imTab_, 1048, QRect(146, 112, 60, 30), 3148, 3149, 3150, "点击查看社区好友", true},
-        {&toolsButton_, 1051, QRect(212, 112, 60, 30), 3103, 3104, 3105, "工具箱", false},
-        {&smsButton_, 1040, QRect(14, 560, 40, 40), 3094, 3095, 3096, "发短信", false},
-        {&rechargeButton_, 1042, QRect(60, 560, 40, 40), 3097, 3098, 3098, "账户充值", true},
-        {&callDetailsButton_, 1041, QRect(106, 560, 40, 40), 3100, 3101, 3102, "查看历史记录", false},
-        {&helpButton_, 1046, QRect(152, 560, 40, 40), 3106, 3107, 3108, "帮助信息", true},
+        {&weatherButton_, 1132, QRect(238, 30, 40, 40), 3141, 3141, 3141, "", true},
+        // The page selectors sit on the dark band right above the pages; their pictures carry
+        // an icon over a caption (64 x 52).
+        {&dialTab_, 1091, QRect(12, 98, 64, 52), 3091, 3092, 3093, "开始新通话", true},
+        {&contactsTab_, 1045, QRect(78, 98, 64, 52), 3088, 3089, 3090, "点击查看通讯录", true},
+        {&imTab_, 1048, QRect(144, 98, 64, 52), 3148, 3149, 3150, "点击查看社区好友", true},
+        {&toolsButton_, 1051, QRect(210, 98, 64, 52), 3103, 3104, 3105, "工具箱", false},
+        // The toolbar along the bottom band, under the advert.
+        {&smsButton_, 1040, QRect(14, 626, 40, 40), 3094, 3095, 3096, "发短信", false},
+        {&rechargeButton_, 1042, QRect(60, 626, 40, 40), 3097, 3098, 3098, "账户充值", true},
+        {&callDetailsButton_, 1041, QRect(106, 626, 40, 40), 3100, 3101, 3102, "查看历史记录", false},
+        {&helpButton_, 1046, QRect(152, 626, 40, 40), 3106, 3107, 3108, "帮助信息", true},
         {&presenceButton_, 1159, QRect(76, 70, 20, 20), 3163, 3167, 3167, "离线", true},
     };
     for (const ButtonSpec& s : specs) {
@@ -169,11 +175,11 @@ BOOL MainFrameDlg::OnInitDialog() {
         s.button->SetToolTipText(s.tip);
     }
     levelBadge_.CreateControl(this, 1110, QRect(200, 70, 30, 16));
-    localSearchButton_.CreateControl(this, 1160, QRect(250, 150, 24, 24));
+    localSearchButton_.CreateControl(this, 1160, QRect(262, 74, 20, 20));
     localSearchButton_.LoadStdImage(3169, skin);
     localSearchButton_.SetToolTipText("搜索本地好友");
 
-    adPicture_.CreateControl(this, 1073, QRect(25, 500, 240, 60));
+    adPicture_.CreateControl(this, 1073, QRect(25, 562, 240, 60));
     if (adPicture_.LoadGifResource(179)) {
         adPicture_.Draw();
     }
@@ -188,11 +194,13 @@ BOOL MainFrameDlg::OnInitDialog() {
     levelLabel_.CreateControl(this, 1173, QRect(80, 56, 150, 16));
     levelLabel_.SetFontName("宋体").SetFontSize(9).SetTransparent(TRUE);
 
-    pageRect = QRect(10, 150, 270, 340);
+    // Pages the size of the dial panel's picture; the tab strip right under them.
+    pageRect = QRect(10, 150, 270, 380);
     LayoutPages();
     normalRect_ = geometry();
     tabStrip_.SetHost(this);
-    tabStrip_.Create(this, QRect(10, 492, 270, 24));
+    tabStrip_.Create(this, QRect(10, 532, 270, 26));
+    tabStrip_.SelectTab(0);  // the chat window is what the lower area shows first
 
     WebServerInterface& web = WebServerInterface::GetInstance();
     web.GetChannelDetails();

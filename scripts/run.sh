@@ -98,6 +98,7 @@ if [[ -z ${QUILLO_WEB_PRIMARY:-} ]]; then
   stun_port=$(free_port udp pair)
   xmpp_port=$(free_port tcp)
   web_port=$(free_port tcp)
+  control_port=$(free_port tcp)
   peer_sip_port=$(free_port udp pair)
   peer_rtp_port=$(free_port udp pair)
 
@@ -134,6 +135,7 @@ if [[ -z ${QUILLO_WEB_PRIMARY:-} ]]; then
   fi
 
   build/tools/opsim/opsim --listen "127.0.0.1:$web_port" --listen "127.0.0.2:$web_port" \
+    --control "127.0.0.1:$control_port" \
     --sip "127.0.0.1:$sip_port" --sip-alt "127.0.0.1:$sip_port" --xmpp "127.0.0.1:$xmpp_port" \
     >"$work/opsim.log" 2>&1 &
   pids+=($!)

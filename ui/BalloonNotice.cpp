@@ -1,6 +1,9 @@
 // The balloon window, its end rules, and the entry points.
 #include "ui/BalloonNotice.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <QApplication>
 #include <QCursor>
 #include <QMouseEvent>
@@ -150,7 +153,8 @@ void CBalloonMsgWnd::paintEvent(QPaintEvent*) {
 
 static void ShowOnUiThread(const std::string& text, std::optional<QPoint> point, int icon) {
     g_closeBalloon = false;
-    if (text.empty()) {
+    if (std::all_of(text.begin(), text.end(),
+                    [](char c) { return std::isspace(static_cast<unsigned char>(c)); })) {
         return;  // nothing to show: the notice ends at once
     }
     auto* balloon = new CBalloonMsgWnd(text, icon, point);

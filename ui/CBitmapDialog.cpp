@@ -57,18 +57,27 @@ BOOL CBitmapDialog::SetBitmapImage(const QImage& image) {
 
 void CBitmapDialog::UpdateWindowRegion() {
     if (!regionFromBitmap || !hasBitmap_) {
+        outline_ = QRegion();
         clearMask();
         return;
     }
-    setMask(RegionFromBitmap(background_, keyColor, size()));
+    outline_ = RegionFromBitmap(background_, keyColor, size());
+    setMask(outline_);
 }
 
 void CBitmapDialog::OnEraseBkgnd(QPainter& dc) {
+    dc.save();
+    // What the outline cuts away is never painted: a grab or a window system that ignores the
+    // mask shows what lies beneath, not the key colour.
+    if (!outline_.isEmpty()) {
+        dc.setClipRegion(outline_, Qt::IntersectClip);
+    }
     if (hasBitmap_) {
         dc.drawImage(QPoint(0, 0), background_, QRect(0, 0, width(), height()));
     } else {
         dc.fillRect(rect(), palette().window());
     }
+    dc.restore();
 }
 
 void CBitmapDialog::paintEvent(QPaintEvent*) {

@@ -49,6 +49,7 @@ protected:
 
 private:
     QImage background_;
+    QRegion outline_;  // empty while the window keeps its whole rectangle
     bool hasBitmap_ = false;
     bool dragging_ = false;
     QPoint dragOffset_;

@@ -3,6 +3,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "ui/ColorRef.h"
 #include "ui/SharedResources.h"
@@ -25,11 +26,16 @@ void TabItem::Draw(const QRect& r, QPainter& dc, const QPoint& cursor, const QFo
     }
     if (selected) {
         ink = Qt::black;
-        DrawImageCentered(QRect(r.topLeft(), image.size()), dc, image);
+        if (image.size() == r.size()) {
+            DrawImageCentered(QRect(r.topLeft(), image.size()), dc, image);
+        } else {
+            DrawImageInRect(r, image, dc);  // a narrowed tab (a crowded strip)
+        }
     }
     dc.setFont(font);
     dc.setPen(ink);
-    const QRect textRect(QPoint(r.left() + 50, r.top() + 8), r.bottomRight());
+    // 50 pixels into a full-width tab; as far in proportion into a narrowed one.
+    const QRect textRect(QPoint(r.left() + 50 * r.width() / 128, r.top() + 8), r.bottomRight());
     const QString caption =
         dc.fontMetrics().elidedText(QString::fromStdString(text), Qt::ElideRight, textRect.width());
     dc.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, caption);
@@ -128,8 +134,19 @@ void CTabCtrlWnd::CaptureParentBackground(const QPixmap& parentPicture) {
 }
 
 QRect CTabCtrlWnd::TabRect(const QRect& client, int index) {
-    const int left = client.left() + 5 + index * (128 - 20);
-    return QRect(left, client.bottom() + 1 - 26, 128, 26);
+    return TabRect(client, index, 0);
+}
+
+QRect CTabCtrlWnd::TabRect(const QRect& client, int index, int count) {
+    constexpr int kWidth = 128;
+    constexpr int kOverlap = 20;
+    constexpr int kMargin = 5;
+    int width = kWidth;
+    if (count > 0 && kMargin + (count - 1) * (kWidth - kOverlap) + kWidth > client.width()) {
+        width = std::max(kOverlap + 1, (client.width() - kMargin + (count - 1) * kOverlap) / count);
+    }
+    const int left = client.left() + kMargin + index * (width - kOverlap);
+    return QRect(left, client.bottom() + 1 - 26, width, 26);
 }
 
 void CTabCtrlWnd::paintEvent(QPaintEvent*) {
@@ -139,8 +156,9 @@ void CTabCtrlWnd::paintEvent(QPaintEvent*) {
     }
     const QPoint cursor = mapFromGlobal(QCursor::pos());
     int index = 0;
+    const int count = static_cast<int>(tabs_.size());
     for (auto& tab : tabs_) {
-        tab->Draw(TabRect(rect(), index++), p, cursor, font_);
+        tab->Draw(TabRect(rect(), index++, count), p, cursor, font_);
     }
 }
 

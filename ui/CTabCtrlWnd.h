@@ -53,8 +53,12 @@ public:
 
     const std::list<std::unique_ptr<TabItem>>& Tabs() const { return tabs_; }
     TabItem* CurrentTab() const { return currentTab_; }
-    // The rectangle of the i-th tab for a client rectangle (pure layout rule).
+    // The rectangle of the i-th tab for a client rectangle (pure layout rule): 128 pixels wide,
+    // each starting 20 pixels before the previous one's right edge.
     static QRect TabRect(const QRect& client, int index);
+    // The same for a strip of `count` tabs: when they would not all fit, every tab is narrowed
+    // alike (the overlaps stay 20 pixels) so that the last one ends inside the strip.
+    static QRect TabRect(const QRect& client, int index, int count);
 
     static constexpr const char* kToolsPageUrl = "http://127.0.0.1/tools.html";
 

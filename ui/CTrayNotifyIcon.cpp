@@ -1,6 +1,9 @@
 // Tray icon life and notifications.
 #include "ui/CTrayNotifyIcon.h"
 
+#include <algorithm>
+#include <cwctype>
+
 #include "ui/CWnd.h"
 #include "ui/WindowRegistry.h"
 
@@ -55,7 +58,9 @@ BOOL CTrayNotifyIcon::Create(CWnd* notifyWindow, const QIcon& icon) {
 }
 
 BOOL CTrayNotifyIcon::ShowBalloon(const std::wstring& text, const std::wstring& title, UINT timeoutMs) {
-    if (!added_) {
+    // A balloon without words would show only its title and icon.
+    const bool blank = std::all_of(text.begin(), text.end(), [](wchar_t c) { return std::iswspace(c); });
+    if (!added_ || blank) {
         return FALSE;
     }
     return backend_->ShowMessage(TruncateUtf16(title, 63), TruncateUtf16(text, 255),

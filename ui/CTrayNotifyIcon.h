@@ -27,6 +27,7 @@ public:
     // "QuilloBrindle". Returns whether the icon was added.
     BOOL Create(CWnd* notifyWindow, const QIcon& icon);
     // FALSE when not added; the text is cut to 255 UTF-16 units, the title to 63.
+    // FALSE without showing anything for a text that is empty or only blanks.
     BOOL ShowBalloon(const std::wstring& text, const std::wstring& title, UINT timeoutMs);
     BOOL SetIcon(const QIcon& icon);
     void RemoveIcon();

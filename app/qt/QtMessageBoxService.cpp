@@ -1,14 +1,27 @@
 // QMessageBox behind the message box service.
 #include "app/qt/QtMessageBoxService.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
 
-namespace {
+const char* StandardButtonText(int answer) {
+    switch (answer) {
+        case IDCANCEL:
+            return "取消";
+        case IDYES:
+            return "是";
+        case IDNO:
+            return "否";
+        case IDRETRY:
+            return "重试";
+        default:
+            return "确定";
+    }
+}
 
-int ShowOnUiThread(const MessageBoxRequest& request) {
-    QMessageBox box;
+std::vector<MessageBoxChoice> SetUpMessageBox(QMessageBox& box, const MessageBoxRequest& request) {
     box.setWindowTitle(QString::fromUtf8(request.caption.c_str()));
     box.setTextFormat(Qt::PlainText);
     box.setText(QString::fromUtf8(request.text.c_str()));
@@ -29,11 +42,7 @@ int ShowOnUiThread(const MessageBoxRequest& request) {
             box.setIcon(QMessageBox::NoIcon);
             break;
     }
-    struct Choice {
-        QMessageBox::StandardButton button;
-        int answer;
-    };
-    std::vector<Choice> choices;
+    std::vector<MessageBoxChoice> choices;
     switch (request.style & MB_TYPEMASK) {
         case MB_OKCANCEL:
             choices = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
@@ -52,13 +61,28 @@ int ShowOnUiThread(const MessageBoxRequest& request) {
             break;
     }
     QMessageBox::StandardButtons buttons;
-    for (const Choice& choice : choices) {
+    for (const MessageBoxChoice& choice : choices) {
         buttons |= choice.button;
     }
     box.setStandardButtons(buttons);
     box.setDefaultButton(choices.front().button);
+    // Debian ships no Qt translations, so the standard buttons would read English whatever the
+    // locale: the program names them itself.
+    for (const MessageBoxChoice& choice : choices) {
+        if (QAbstractButton* button = box.button(choice.button)) {
+            button->setText(QString::fromUtf8(StandardButtonText(choice.answer)));
+        }
+    }
+    return choices;
+}
+
+namespace {
+
+int ShowOnUiThread(const MessageBoxRequest& request) {
+    QMessageBox box;
+    const std::vector<MessageBoxChoice> choices = SetUpMessageBox(box, request);
     const int clicked = box.exec();
-    for (const Choice& choice : choices) {
+    for (const MessageBoxChoice& choice : choices) {
         if (clicked == choice.button) {
             return choice.answer;
         }

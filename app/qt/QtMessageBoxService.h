@@ -1,7 +1,22 @@
 // Message boxes shown with QMessageBox on the UI thread; a worker thread blocks until answered.
 #pragma once
 
+#include <QMessageBox>
+#include <vector>
+
 #include "app/MessageBoxService.h"
+
+// One button of a box and the answer it gives.
+struct MessageBoxChoice {
+    QMessageBox::StandardButton button;
+    int answer;
+};
+
+// The text of the button that gives this answer (IDOK, IDCANCEL, IDYES, IDNO, IDRETRY).
+const char* StandardButtonText(int answer);
+// Fills the box from the request: caption, text, icon and the buttons of its style in the
+// program's language; returns the buttons in order, the default first.
+std::vector<MessageBoxChoice> SetUpMessageBox(QMessageBox& box, const MessageBoxRequest& request);
 
 class QtMessageBoxService : public MessageBoxService {
 public:

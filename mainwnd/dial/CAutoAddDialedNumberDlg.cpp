@@ -18,6 +18,10 @@ BOOL CAutoAddDialedNumberDlg::OnInitDialog() {
     CBitmapDialog::OnInitDialog();
     SetBitmap(238);
     resize(Background().isNull() ? MapDialogRect(QRect(0, 0, 151, 32)).size() : Background().size());
+    // The picture's rounded corners are the window's.
+    regionFromBitmap = TRUE;
+    keyColor = 255;
+    UpdateWindowRegion();
     icon_->CreateControl(this, kIconId, MapDialogRect(QRect(6, 6, 14, 12)));
     offer_->CreateControl(this, kOfferId, MapDialogRect(QRect(20, 7, 110, 9)));
     lowBalance_->CreateControl(this, kLowBalanceId, MapDialogRect(QRect(20, 7, 110, 9)), false);

@@ -20,6 +20,10 @@ BOOL CCallHistoryCtrl::OnInitDialog() {
     CBitmapDialog::OnInitDialog();
     SetBitmap(191);
     resize(Background().isNull() ? QSize(180, 50) : Background().size());
+    // The picture's rounded corners are the window's.
+    regionFromBitmap = TRUE;
+    keyColor = 255;
+    UpdateWindowRegion();
     list_->setGeometry(MapDialogRect(QRect(1, 0, 117, 31)).intersected(rect()));
     return TRUE;
 }

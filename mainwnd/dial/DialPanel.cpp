@@ -16,6 +16,7 @@
 #include "platform/mixer/PulseMixerBackend.h"
 #include "ui/LinkOpener.h"
 #include "ui/SharedResources.h"
+#include "ui/SkinDraw.h"
 #include "ui/WindowRegistry.h"
 #include "web/WebServerInterface.h"
 
@@ -28,6 +29,9 @@ constexpr int kKeyImages[12][3] = {{3017, 3173, 3187}, {3018, 3174, 3188}, {3019
                                    {3020, 3176, 3190}, {3021, 3177, 3191}, {3022, 3178, 3192},
                                    {3023, 3179, 3193}, {3024, 3180, 3194}, {3025, 3181, 3195},
                                    {3026, 3182, 3196}, {3027, 3183, 3197}, {3028, 3184, 3198}};
+// Top of the keypad's first row, and of the row the offer strips take above it.
+constexpr int kKeypadTop = 118;
+constexpr int kOfferTop = 66;
 // Keypad grid position (column, row) in key order.
 constexpr int kKeyCell[12][2] = {{1, 3}, {0, 0}, {1, 0}, {2, 0}, {0, 1}, {1, 1},
                                  {2, 1}, {0, 2}, {1, 2}, {2, 2}, {0, 3}, {2, 3}};
@@ -114,49 +118,51 @@ BOOL DialPanel::OnInitDialog() {
     UpdateWindowRegion();
     const ResourceModule& skin = SkinModule();
 
-    number_->CreateControl(this, kNumberId, QRect(14, 12, 206, 32));
-    number_->setFont(MakeFont(22, 700, "Arial"));
+    // From the top: the number box, the status line, a row kept free for the offer strips, the
+    // keypad with its side buttons, the call buttons, the sound controls, the links; all inside
+    // the 270 x 380 page the main window gives the panel.
+    number_->CreateControl(this, kNumberId, QRect(14, 10, 206, 32));
+    number_->setFont(CreateNumberFont());
     number_->setFrame(false);
     number_->keyFilter = [this](QKeyEvent* e) { return OnNumberKey(e); };
-    clear_->CreateControl(this, kClearId, QRect(226, 18, 22, 22));
+    clear_->CreateControl(this, kClearId, QRect(226, 15, 22, 22));
     clear_->SetBitmaps(skin, 2540, 2540, 2540, 255);
-    status_->CreateControl(this, kStatusId, QRect(15, 70, 227, 18));
+    status_->CreateControl(this, kStatusId, QRect(15, 46, 227, 18));
     status_->SetFontName("黑体").SetFontSize(8).SetTransparent(TRUE).SetText("空闲");
 
-    // Every control lies inside the 270 x 340 page the main window gives the panel.
     for (int n = 0; n < 12; ++n) {
         keys_[n]->CreateControl(this, kKeyIds[n],
-                                QRect(22 + kKeyCell[n][0] * 60, 100 + kKeyCell[n][1] * 38, 54, 34));
+                                QRect(22 + kKeyCell[n][0] * 60, kKeypadTop + kKeyCell[n][1] * 38, 54, 34));
         keys_[n]->SetImages(kKeyImages[n][0], kKeyImages[n][1], kKeyImages[n][2], skin);
     }
-    rulePlace_->CreateControl(this, kRulePlaceId, QRect(14, 100, 240, 180), false);
-    backspace_->CreateControl(this, kBackspaceId, QRect(202, 100, 54, 34));
+    rulePlace_->CreateControl(this, kRulePlaceId, QRect(21, kKeypadTop, 227, 182), false);
+    backspace_->CreateControl(this, kBackspaceId, QRect(202, kKeypadTop, 54, 34));
     backspace_->SetImages(3037, 3185, 3199, skin);
     backspace_->SetToolTipText("回退");
-    history_->CreateControl(this, kHistoryId, QRect(217, 142, 24, 24));
+    history_->CreateControl(this, kHistoryId, QRect(217, kKeypadTop + 43, 24, 24));
     history_->SetImages(3206, 3207, 3207, skin);
     history_->SetToolTipText("呼出历史记录");
-    addContact_->CreateControl(this, kAddContactId, QRect(217, 178, 24, 24));
+    addContact_->CreateControl(this, kAddContactId, QRect(217, kKeypadTop + 79, 24, 24));
     addContact_->SetImages(3208, 3209, 3209, skin);
     addContact_->SetToolTipText("添加联系人");
-    mobile_->CreateControl(this, kMobileId, QRect(219, 216, 20, 20));
+    mobile_->CreateControl(this, kMobileId, QRect(219, kKeypadTop + 121, 20, 20));
     mobile_->LoadStdImage(3045, skin);
 
-    dial_->CreateControl(this, kDialId, QRect(22, 254, 112, 34));
+    dial_->CreateControl(this, kDialId, QRect(22, 272, 112, 34));
     SetCallModeButton(true);
-    hangUp_->CreateControl(this, kHangUpId, QRect(142, 254, 64, 34));
+    hangUp_->CreateControl(this, kHangUpId, QRect(142, 272, 64, 34));
     hangUp_->LoadStdImage(3016, skin);
     hangUp_->SetToolTipText("点击挂断");
-    callMode_->CreateControl(this, kCallModeId, QRect(216, 259, 24, 24));
+    callMode_->CreateControl(this, kCallModeId, QRect(216, 277, 24, 24));
     callMode_->LoadStdImage(3144, skin);
     callMode_->SetToolTipText("点击更换呼叫方式");
 
-    speaker_->CreateControl(this, kSpeakerId, QRect(20, 294, 24, 24));
+    speaker_->CreateControl(this, kSpeakerId, QRect(20, 314, 24, 24));
     speaker_->SetBitmaps(skin, 2516, 2517, 2518, 0xFFFFFF);
-    playbackSlider_->CreateControl(this, kPlaybackSliderId, QRect(46, 294, 64, 24));
-    microphone_->CreateControl(this, kMicrophoneId, QRect(130, 294, 24, 24));
+    playbackSlider_->CreateControl(this, kPlaybackSliderId, QRect(46, 314, 64, 24));
+    microphone_->CreateControl(this, kMicrophoneId, QRect(130, 314, 24, 24));
     microphone_->SetBitmaps(skin, 2520, 2521, 2522, 0xFFFFFF);
-    recordSlider_->CreateControl(this, kRecordSliderId, QRect(156, 294, 64, 24));
+    recordSlider_->CreateControl(this, kRecordSliderId, QRect(156, 314, 64, 24));
     for (VSliderCtrl* s : {playbackSlider_, recordSlider_}) {
         s->SetChannelBitmaps(ProgramModule().LoadBitmap(188), ProgramModule().LoadBitmap(188));
         s->SetThumbBitmaps(ProgramModule().LoadBitmap(189), ProgramModule().LoadBitmap(189));
@@ -165,28 +171,30 @@ BOOL DialPanel::OnInitDialog() {
     recordSlider_->SetPos(80);
     InitAudio(-1, -1);
 
-    mobileLink_->CreateControl(this, kMobileLinkId, QRect(22, 322, 100, 16));
-    callDetailLink_->CreateControl(this, kCallDetailLinkId, QRect(142, 322, 110, 16));
+    mobileLink_->CreateControl(this, kMobileLinkId, QRect(22, 346, 100, 16));
+    callDetailLink_->CreateControl(this, kCallDetailLinkId, QRect(142, 346, 110, 16));
     mobileLink_->SetText("手机版下载");
     callDetailLink_->SetText("历史记录查询");
     for (CLabel* link : {mobileLink_, callDetailLink_}) {
         link->SetTransparent(TRUE).SetLink(TRUE, TRUE).SetLinkCursor(Qt::PointingHandCursor);
     }
 
+    // The offer strips get the row between the status line and the keypad; the dialed-number
+    // list drops from the number box over everything else (made later, so stacked above).
+    offer_ = std::make_unique<CAutoAddDialedNumberDlg>(this);
+    offer_->setAttribute(Qt::WA_ShowWithoutActivating);
+    offer_->Create(this, true);
+    offer_->move(15, kOfferTop);
+    offer_->ShowWindow(SW_HIDE);
     historyList_ = std::make_unique<CCallHistoryCtrl>(GetCallHistory(), this);
     // Child pages shown over the panel leave the focus (and the selection) in the number box.
     historyList_->setAttribute(Qt::WA_ShowWithoutActivating);
     historyList_->Create(this, true);
-    historyList_->move(14, 46);
+    historyList_->move(14, 42);
     historyList_->ShowWindow(SW_HIDE);
     rules_ = std::make_unique<DialRuleDlg>(this);
     rules_->Create(this);
     rules_->ShowWindow(SW_HIDE);
-    offer_ = std::make_unique<CAutoAddDialedNumberDlg>(this);
-    offer_->setAttribute(Qt::WA_ShowWithoutActivating);
-    offer_->Create(this, true);
-    offer_->move(15, 65);
-    offer_->ShowWindow(SW_HIDE);
 
     // The buttons never take the focus from the number box: its caret and selection stay where
     // the user left them, and typing goes on after a click.
@@ -439,12 +447,12 @@ void DialPanel::InsertAtCaret(char c) {
 void DialPanel::ShowNumberOffer(const std::string& number) {
     offer_->SetNumber(number);
     offer_->ShowWindow(SW_SHOW);
-    offer_->raise();
+    offer_->stackUnder(historyList_.get());
 }
 void DialPanel::ShowLowBalanceStrip() {
     offer_->ShowLowBalance();
     offer_->ShowWindow(SW_SHOW);
-    offer_->raise();
+    offer_->stackUnder(historyList_.get());
 }
 void DialPanel::HideOffer() {
     offer_->ShowWindow(SW_HIDE);

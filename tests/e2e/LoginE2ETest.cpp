@@ -1,6 +1,7 @@
 // The program logs in: the main window and the login dialog in process (offscreen) against the
 // simulated operator, kamailio with digest authentication and coturn, all on loopback.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -13,13 +14,17 @@
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
 #include "app/PreferenceSetting.h"
+#include "app/UpdaterLocation.h"
 #include "core/UpdateCheck.h"
 #include "mainwnd/CVersionDlg.h"
 #include "mainwnd/LogonDlg.h"
 #include "mainwnd/MainFrameDlg.h"
 #include "mainwnd/MainWindowMessages.h"
 #include "tests/e2e/LoginEnvironment.h"
+#include "tests/support/WindowChecks.h"
+#include "ui/CTabCtrlWnd.h"
 #include "ui/SharedResources.h"
+#include "ui/SkinDraw.h"
 #include "web/WebServerInterface.h"
 
 namespace {
@@ -43,6 +48,47 @@ void SaveScreenshot(QWidget& widget, const std::string& name) {
     const QString folder = QStringLiteral(QUILLO_BINARY_DIR "/screenshots");
     QDir().mkpath(folder);
     widget.grab().save(folder + "/" + QString::fromStdString(name) + ".png");
+}
+
+// What a person sees of the main window at once: every child inside its parent, every tab of the
+// strip inside the strip with a caption that stands out from what is behind it, one tab drawn
+// selected, the page selectors' pictures whole, and no key colour anywhere.
+void ExpectWholeAndReadable(MainFrameDlg& main) {
+    for (const std::string& outside : testsupport::ChildrenOutsideParents(main)) {
+        ADD_FAILURE() << "outside its parent: " << outside;
+    }
+    EXPECT_EQ(testsupport::KeyColourPixels(main.grab().toImage()), 0);
+    CTabCtrlWnd* strip = nullptr;
+    for (QWidget* child : main.findChildren<QWidget*>()) {
+        strip = strip ? strip : dynamic_cast<CTabCtrlWnd*>(child);
+    }
+    ASSERT_NE(strip, nullptr);
+    // The strip as it shows inside the window (it draws over what the window painted beneath it).
+    const QImage picture = main.grab(strip->geometry()).toImage();
+    ASSERT_GE(strip->Tabs().size(), 3u);
+    EXPECT_NE(strip->CurrentTab(), nullptr) << "no tab drawn selected";
+    for (const auto& tab : strip->Tabs()) {
+        EXPECT_TRUE(strip->rect().contains(tab->rect))
+            << tab->text << " at " << tab->rect.x() << "+" << tab->rect.width() << " of " << strip->width();
+        const QRect caption(QPoint(tab->rect.left() + 50 * tab->rect.width() / 128, tab->rect.top() + 8),
+                            tab->rect.bottomRight());
+        const QRgb ink = tab->selected ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+        EXPECT_GE(testsupport::TextContrast(picture, caption, ink), 4.5)
+            << tab->text << " in " << caption.x() << "," << caption.y() << " " << caption.width() << "x"
+            << caption.height() << " of " << picture.width() << "x" << picture.height();
+    }
+    for (int id : {1091, 1045, 1048}) {
+        QImage normal;
+        ASSERT_TRUE(LoadImageFromResource(SkinModule(),
+                                          id == 1091   ? 3091
+                                          : id == 1045 ? 3088
+                                                       : 3148,
+                                          normal));
+        CWnd* button = main.GetDlgItem(id);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(QRect(QPoint(0, 0), button->Widget()->size()).contains(normal.rect()))
+            << "selector " << id << " cuts its picture";
+    }
 }
 
 // Records the updater's start instead of starting it.
@@ -164,6 +210,7 @@ TEST_F(LoginE2E, AccountLoginShowsMainWindowRefreshesAndExitDeregistersAndSaves)
     EXPECT_EQ(main_->LevelLabelText(), "[ " + level + " ]");
     EXPECT_NE(main_->LevelBadgeImage(), 0);
     SaveScreenshot(*main_, "main_window");
+    ExpectWholeAndReadable(*main_);
 
     // The phone-book page is up after login; a click on the dial tab brings the whole dial
     // panel, at the page rectangle, and marks that tab.
@@ -183,6 +230,7 @@ TEST_F(LoginE2E, AccountLoginShowsMainWindowRefreshesAndExitDeregistersAndSaves)
     const QRegion outline = dialPage->mask();
     EXPECT_TRUE(outline.isEmpty() || outline.boundingRect().height() > 300) << "the keypad is cut off";
     SaveScreenshot(*main_, "main_window_dial_page");
+    ExpectWholeAndReadable(*main_);
 
     // kamailio grants 12 s: the refresh timer registers again 7 s after each success.
     ASSERT_TRUE(WaitRegistered(2, 15000));
@@ -338,7 +386,9 @@ TEST_F(LoginE2E, ForcedUpdateAcceptedStartsTheUpdaterAndEndsTheProgram) {
     ASSERT_TRUE(WaitFor([&] { return main_->HasEnded(); }, 20000));
     EXPECT_EQ(answerer.message, "程序检测到新版本，目前版本已不可用，请升级！");
     ASSERT_EQ(launcher.launches, 1);
-    EXPECT_EQ(launcher.program.substr(launcher.program.rfind('/') + 1), "mendfast");
+    // The real updater: the one the build made, since none is installed beside the test.
+    EXPECT_EQ(launcher.program, BuildTreeUpdaterPath());
+    EXPECT_EQ(::access(launcher.program.c_str(), X_OK), 0) << launcher.program;
     ASSERT_EQ(launcher.arguments.size(), 4u);
     EXPECT_EQ(launcher.arguments[0], "/p");
     EXPECT_EQ(launcher.arguments[1], data_->File("releaseCatalog"));

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "UiTestSupport.h"
+#include "tests/support/WindowChecks.h"
 #include "ui/CBitmapDialog.h"
 #include "ui/CExDialog.h"
 #include "ui/CMemDC.h"
@@ -78,6 +79,40 @@ TEST(BitmapDialogTest, OutlineFollowsTheBitmapOnlyWhenAskedAndDragAnywhereMovesI
     EXPECT_TRUE(dialog.IsMovingWindow());
     QTest::mouseRelease(&dialog, Qt::LeftButton, {}, QPoint(150, 300));
     EXPECT_FALSE(dialog.IsMovingWindow());
+}
+
+TEST(BitmapDialogTest, WhatTheKeyCutsAwayIsNeverPainted) {
+    // On its own and as a child over a green parent: no key-coloured pixel in either grab, the
+    // parent shows through the cut corner, the inside shows the bitmap.
+    QImage picture = Filled(40, 30);
+    for (int x = 0; x < 4; ++x) {
+        picture.setPixel(x, 0, kRed);
+    }
+    picture.setPixel(0, 1, kRed);
+    QWidget parent;
+    parent.resize(60, 50);
+    QPalette green = parent.palette();
+    green.setColor(QPalette::Window, Qt::green);
+    parent.setPalette(green);
+    parent.setAutoFillBackground(true);
+    CBitmapDialog top(209);
+    CBitmapDialog child(209, &parent);
+    for (CBitmapDialog* dialog : {&top, &child}) {
+        dialog->resize(40, 30);
+        dialog->regionFromBitmap = TRUE;
+        dialog->keyColor = kKey;
+        ASSERT_TRUE(dialog->SetBitmapImage(picture));
+    }
+    child.setWindowFlags(Qt::Widget);  // a page inside the parent, as CDialog::Create makes it
+    child.move(10, 10);
+    child.show();
+    const QImage alone = top.grab().toImage();
+    EXPECT_EQ(testsupport::KeyColourPixels(alone), 0);
+    EXPECT_EQ(alone.pixel(20, 15), qRgb(10, 20, 30));
+    const QImage hosted = parent.grab().toImage();
+    EXPECT_EQ(testsupport::KeyColourPixels(hosted), 0);
+    EXPECT_EQ(hosted.pixel(10, 10), QColor(Qt::green).rgb());
+    EXPECT_EQ(hosted.pixel(30, 25), qRgb(10, 20, 30));
 }
 
 TEST(BitmapDialogTest, StaticsBecomeTransparentButTrackbarsKeepTheControlColour) {

@@ -48,6 +48,37 @@ TEST(TabStripTest, FourTabsOverlapByTwentyPixels) {
     EXPECT_EQ(g_tabCtrlHwnd, s.strip.GetSafeHwnd());
 }
 
+TEST(TabStripTest, ACrowdedStripNarrowsItsTabsSoThatEveryTabStaysInside) {
+    // The main window's strip is 270 pixels wide: three tabs at full width would reach 349.
+    RecordingDialog parent;
+    parent.resize(290, 100);
+    FakeHost host;
+    CTabCtrlWnd strip{&host};
+    strip.Create(&parent, QRect(10, 50, 270, 26));
+    parent.show();
+    for (int count : {3, 4, 6}) {
+        while (static_cast<int>(strip.Tabs().size()) < count) {
+            strip.AddTab("频道", 3, "http://127.0.0.1/channel");
+        }
+        strip.grab();
+        int previousRight = 0;
+        for (const auto& tab : strip.Tabs()) {
+            EXPECT_TRUE(strip.rect().contains(tab->rect))
+                << count << " tabs: " << tab->rect.x() << "+" << tab->rect.width();
+            EXPECT_FALSE(tab->hitRect.isEmpty());
+            EXPECT_GT(tab->rect.right(), previousRight);
+            previousRight = tab->rect.right();
+        }
+        // Each tab still overlaps the one before by 20 pixels, and they are all alike.
+        const QRect first = strip.Tabs().front()->rect;
+        const QRect second = (*std::next(strip.Tabs().begin()))->rect;
+        EXPECT_EQ(second.left(), first.right() + 1 - 20);
+        EXPECT_EQ(second.width(), first.width());
+    }
+    // Where the strip is wide enough the rule is the plain one.
+    EXPECT_EQ(CTabCtrlWnd::TabRect(QRect(0, 0, 480, 30), 3, 4), QRect(329, 4, 128, 26));
+}
+
 TEST(TabStripTest, ClicksHitOnlyTheInnerPartAndTheEarlierTabWinsAnOverlap) {
     Strip s;
     EXPECT_EQ(s.strip.HitTest(QPoint(10, 15)), nullptr);  // outer 20 pixels of the first tab

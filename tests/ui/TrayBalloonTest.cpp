@@ -72,6 +72,10 @@ TEST(TrayTest, BalloonTextsAreCutAndTheIconComesBackAsLastSet) {
     CTrayNotifyIcon tray(std::make_unique<FakeTray>(&log));
     RecordingDialog main;
     ASSERT_TRUE(tray.Create(&main, Icon(133)));
+    // A balloon is never shown without words.
+    EXPECT_FALSE(tray.ShowBalloon(L"", L"有新优惠啦", 2000));
+    EXPECT_FALSE(tray.ShowBalloon(L" \t", L"有新优惠啦", 2000));
+    EXPECT_TRUE(log.lastText.isEmpty());
     ASSERT_TRUE(tray.ShowBalloon(std::wstring(300, L'来'), std::wstring(70, L'T'), 2000));
     EXPECT_EQ(log.lastText.size(), 255);
     EXPECT_EQ(log.lastTitle.size(), 63);
@@ -109,6 +113,7 @@ void CloseAllBalloons() {
 TEST(BalloonTest, AnEmptyNoticeEndsAtOnceAndTwoNoticesBothAppear) {
     CloseAllBalloons();
     ShowBalloonMsg("", nullptr, 1);
+    ShowBalloonMsg("  \n", nullptr, 1);
     EXPECT_TRUE(OpenBalloons().isEmpty());
     const QPoint at(300, 200);
     ShowBalloonMsg("发送消息频率过快哦，休息会吧！", &at, 2);

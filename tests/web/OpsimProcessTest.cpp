@@ -61,6 +61,50 @@ TEST(OpsimProcess, ServesBothListenersAndSwitchesThemOnRequest) {
     EXPECT_FALSE(opsim.Running());
 }
 
+TEST(OpsimProcess, TheControlListenerStaysUpWhileBothWebListenersAreOff) {
+    testsupport::TempDir dir;
+    const int port = testsupport::FreeTcpPort("127.0.0.1");
+    const int controlPort = testsupport::FreeTcpPort("127.0.0.1");
+    const std::string primary = "127.0.0.1:" + std::to_string(port);
+    const std::string backup = "127.0.0.2:" + std::to_string(port);
+    const std::string control = "http://127.0.0.1:" + std::to_string(controlPort);
+    PeerProcess opsim;
+    ASSERT_TRUE(opsim.Start({QUILLO_BINARY_DIR "/tools/opsim/opsim", "--listen", primary, "--listen", backup,
+                             "--control", "127.0.0.1:" + std::to_string(controlPort)},
+                            dir.File("opsim.log")));
+    ASSERT_TRUE(testsupport::WaitForTcpPort("127.0.0.1", controlPort, std::chrono::seconds(30)))
+        << opsim.Log();
+    ASSERT_TRUE(testsupport::WaitForTcpPort("127.0.0.2", port, std::chrono::seconds(30))) << opsim.Log();
+
+    std::string answer;
+    for (const char* fault : {R"({"listener":0,"up":false})", R"({"listener":1,"up":false})"}) {
+        ASSERT_EQ(Post(control + "/_sim/fault", fault, answer), 0);
+        EXPECT_EQ(answer, "ok\n");
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((testsupport::WaitForTcpPort("127.0.0.1", port, std::chrono::milliseconds(10)) ||
+            testsupport::WaitForTcpPort("127.0.0.2", port, std::chrono::milliseconds(10))) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(testsupport::WaitForTcpPort("127.0.0.1", port, std::chrono::milliseconds(10)));
+    EXPECT_FALSE(testsupport::WaitForTcpPort("127.0.0.2", port, std::chrono::milliseconds(10)));
+
+    // Still steerable: the log answers, and a listener comes back on request.
+    Utility::HTTP log(Utility::Url::FromUtf8(control + "/_sim/log"), Utility::HTTP::e_get);
+    ASSERT_EQ(log.Get(answer), 0);
+    EXPECT_EQ(answer.front(), '[');
+    ASSERT_EQ(Post(control + "/_sim/fault", R"({"listener":1,"up":true})", answer), 0);
+    EXPECT_TRUE(testsupport::WaitForTcpPort("127.0.0.2", port, std::chrono::seconds(30)));
+    // The control listener is no back end.
+    Utility::HTTP page(Utility::Url::FromUtf8(control + "/tools.html"), Utility::HTTP::e_get);
+    ASSERT_EQ(page.Get(answer), 0);
+    EXPECT_EQ(page.StatusCode(), 404);
+
+    opsim.Stop();
+    EXPECT_FALSE(opsim.Running());
+}
+
 TEST(OpsimProcess, RefusesAddressesOffLoopback) {
     testsupport::TempDir dir;
     PeerProcess opsim;

@@ -210,7 +210,18 @@ TEST_F(WebFixture, ReleaseCatalogAndDownloads) {
 
     const std::string picture = dir.File("ad1.gif");
     ASSERT_TRUE(web->DownloadToFile(Primary() + "/ad/ad1.gif", picture));
-    EXPECT_EQ(testsupport::ReadTextFile(picture).substr(0, 6), "GIF89a");
+    // A banner the size of the program's advert places (240 x 60), one picture per name.
+    const std::string gif = testsupport::ReadTextFile(picture);
+    ASSERT_GT(gif.size(), 1000u);
+    EXPECT_EQ(gif.substr(0, 6), "GIF89a");
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<unsigned char>(gif[at]) | static_cast<unsigned char>(gif[at + 1]) << 8;
+    };
+    EXPECT_EQ(u16(6), 240);
+    EXPECT_EQ(u16(8), 60);
+    const std::string second = dir.File("ad2.gif");
+    ASSERT_TRUE(web->DownloadToFile(Primary() + "/ad/ad2.gif", second));
+    EXPECT_NE(testsupport::ReadTextFile(second), gif);
     EXPECT_FALSE(web->DownloadToFile(Primary() + "/ad/" + std::string(120, 'a') + ".gif", picture));
 }
 

@@ -71,6 +71,7 @@ void Plain(httplib::Response& response, int status, const std::string& text) {
 struct Simulator::Listener {
     std::string host;
     int port = 0;
+    bool controlOnly = false;
     std::atomic<bool> up{false};
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
@@ -97,6 +98,34 @@ std::optional<std::size_t> Simulator::Listen(const std::string& host, int port) 
     return listeners_.size() - 1;
 }
 
+bool Simulator::ListenControl(const std::string& host, int port) {
+    if (!IsLoopback(host) || port < 0 || port > 65535) {
+        return false;
+    }
+    std::lock_guard<std::mutex> switching(listenerLock_);
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (controlListener_ || stopping_) {
+            return false;
+        }
+    }
+    auto listener = std::make_unique<Listener>();
+    listener->host = host;
+    listener->port = port;
+    listener->controlOnly = true;
+    if (!StartListener(*listener)) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(lock_);
+    controlListener_ = std::move(listener);
+    return true;
+}
+
+std::string Simulator::ControlAddress() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return controlListener_ ? controlListener_->host + ":" + std::to_string(controlListener_->port) : "";
+}
+
 bool Simulator::StartListener(Listener& listener) {
     auto server = std::make_unique<httplib::Server>();
     server->set_socket_options([](socket_t sock) {
@@ -107,6 +136,10 @@ bool Simulator::StartListener(Listener& listener) {
     server->set_read_timeout(5, 0);
     server->set_keep_alive_max_count(1);
     auto handler = [this, &listener](const httplib::Request& request, httplib::Response& response) {
+        if (listener.controlOnly && request.path.rfind("/_sim/", 0) != 0) {
+            Plain(response, 404, "control paths only");
+            return;
+        }
         Route(request, response, listener.host + ":" + std::to_string(listener.port));
     };
     server->Get(".*", handler);
@@ -163,6 +196,9 @@ void Simulator::Stop() {
         stopping_ = true;
         for (auto& l : listeners_) {
             all.push_back(l.get());
+        }
+        if (controlListener_) {
+            all.push_back(controlListener_.get());
         }
     }
     wake_.notify_all();

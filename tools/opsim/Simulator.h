@@ -65,6 +65,11 @@ public:
     // Adds a listener on a loopback address (127.0.0.0/8) and starts it. Port 0 picks a free
     // port. Returns the listener's index, or nullopt when it cannot listen there.
     std::optional<std::size_t> Listen(const std::string& host, int port);
+    // A listener that answers only the control paths and that no fault switch takes down, so a
+    // test can still steer the simulator while every web listener is off. One at most; false
+    // when it cannot listen there (or one exists already).
+    bool ListenControl(const std::string& host, int port);
+    std::string ControlAddress() const;  // "host:port", empty without one
     // Stops every listener; waits for requests under way (a hanging one is released).
     void Stop();
     std::string ListenerAddress(std::size_t index) const;  // "host:port"
@@ -106,6 +111,7 @@ private:
     std::map<std::string, Override> overrides_;
     std::vector<LoggedRequest> log_;
     std::vector<std::unique_ptr<Listener>> listeners_;
+    std::unique_ptr<Listener> controlListener_;
     std::vector<std::thread> controlThreads_;
     std::mutex listenerLock_;  // one listener switch at a time; never taken by a request handler
 };

@@ -1,10 +1,12 @@
 // opsim: the simulated operator's web back end, for the demo and for tests run as a process.
 //
-//   opsim --listen 127.0.0.1:18080 [--listen 127.0.0.2:18080] [--sip HOST:PORT]
-//         [--sip-alt HOST:PORT] [--xmpp HOST:PORT] [--release-version X.Y.Z.W | --release-dir DIR]
+//   opsim --listen 127.0.0.1:18080 [--listen 127.0.0.2:18080] [--control 127.0.0.1:18090]
+//         [--sip HOST:PORT] [--sip-alt HOST:PORT] [--xmpp HOST:PORT]
+//         [--release-version X.Y.Z.W | --release-dir DIR]
 //
 // The first listener is the primary back end; the others answer the same (a backup to switch
-// to). Every address must be on loopback. --release-dir serves a folder written by
+// to). The control listener answers only the control paths and stays up whatever the fault
+// switches do to the others. Every address must be on loopback. --release-dir serves a folder written by
 // `quillo-release make`: its signed catalog and files, and announces its version. Runs until
 // SIGINT or SIGTERM.
 #include <signal.h>
@@ -20,10 +22,10 @@
 namespace {
 
 void Usage() {
-    std::fprintf(
-        stderr,
-        "usage: opsim --listen 127.0.0.x:PORT [--listen ...] [--sip HOST:PORT] [--sip-alt HOST:PORT]\n"
-        "             [--xmpp HOST:PORT] [--release-version VERSION | --release-dir DIR]\n");
+    std::fprintf(stderr,
+                 "usage: opsim --listen 127.0.0.x:PORT [--listen ...] [--control 127.0.0.x:PORT]\n"
+                 "             [--sip HOST:PORT] [--sip-alt HOST:PORT] [--xmpp HOST:PORT]\n"
+                 "             [--release-version VERSION | --release-dir DIR]\n");
 }
 
 bool SplitHostPort(const std::string& text, std::string& host, int& port) {
@@ -45,6 +47,7 @@ bool SplitHostPort(const std::string& text, std::string& host, int& port) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> listens;
+    std::string control;
     opsim::SimServers servers;
     std::string releaseVersion;
     std::string releaseDir;
@@ -57,6 +60,8 @@ int main(int argc, char** argv) {
         const std::string value = argv[++i];
         if (arg == "--listen") {
             listens.push_back(value);
+        } else if (arg == "--control") {
+            control = value;
         } else if (arg == "--sip") {
             servers.sip = value;
         } else if (arg == "--sip-alt") {
@@ -111,8 +116,19 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (!control.empty()) {
+        std::string host;
+        int port = 0;
+        if (!SplitHostPort(control, host, port) || !simulator.ListenControl(host, port)) {
+            std::fprintf(stderr, "opsim: cannot listen on %s (loopback addresses only)\n", control.c_str());
+            return 1;
+        }
+    }
     for (std::size_t i = 0; i < listens.size(); ++i) {
         std::printf("opsim: listening on %s\n", simulator.ListenerAddress(i).c_str());
+    }
+    if (!control.empty()) {
+        std::printf("opsim: control paths on %s\n", simulator.ControlAddress().c_str());
     }
     std::fflush(stdout);
 

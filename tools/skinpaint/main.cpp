@@ -3,6 +3,9 @@
 // (BITMAP, ICON, CURSOR, GIF, MENU, WAVE). Run at build time:
 //   skinpaint <output folder> <source folder of res/>
 // It writes <output>/Pavisk.qrc and <output>/QuilloRes.qrc with the files they list.
+//   skinpaint --adverts <folder>
+// paints the simulated operator's advert banners (ad1.gif to ad3.gif, 240 x 60, the size of the
+// program's advert places); their output is committed in tools/opsim/adverts/.
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -397,6 +400,60 @@ QImage WindowBackground(int w, int h, bool titleBand, bool keyCorners, const QSt
     return image;
 }
 
+// The main window (290 x 670): a dark band at the top that holds the account, the weather and
+// the page selectors, whose white icons and captions need it; the light page area; a dark band
+// at the bottom under the tab strip's white captions, the advert and the toolbar icons.
+QImage MainWindowBackground(const QString& brand) {
+    constexpr int kW = 290;
+    constexpr int kH = 670;
+    constexpr int kTop = 150;     // bottom of the selector row, top of the pages
+    constexpr int kBottom = 530;  // bottom of the pages, top of the tab strip
+    QImage image = WindowBackground(kW, kH, false, true, QString());
+    QPainter p(&image);
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(0, 0, kW, kH), 7, 7);
+    p.setClipPath(outline);
+    QLinearGradient top(0, 0, 0, kTop);
+    top.setColorAt(0, kBlueLight);
+    top.setColorAt(0.35, kBlue);
+    top.setColorAt(1, kBlueDark);
+    p.fillRect(QRect(0, 0, kW, kTop), top);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath wave;
+    wave.moveTo(0, 70);
+    wave.cubicTo(kW * 0.3, 45, kW * 0.6, 100, kW, 55);
+    wave.lineTo(kW, 96);
+    wave.lineTo(0, 96);
+    wave.closeSubpath();
+    p.fillPath(wave, QColor(255, 255, 255, 28));
+    p.setPen(QColor(255, 255, 255, 235));
+    p.setFont(UiFont(15, true));
+    p.drawText(QRect(10, 6, kW - 20, 22), Qt::AlignLeft | Qt::AlignVCenter, brand);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QLinearGradient bottom(0, kBottom, 0, kH);
+    bottom.setColorAt(0, kBlueDark);
+    bottom.setColorAt(1, kBlue);
+    p.fillRect(QRect(0, kBottom, kW, kH - kBottom), bottom);
+    p.fillRect(QRect(0, kBottom + 28, kW, 1), QColor(255, 255, 255, 40));
+    p.setClipping(false);
+    p.setPen(QPen(kBlueDark, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(0, 0, kW - 1, kH - 1), 7, 7);
+    p.end();
+    // The outline's pixels stay exactly the key colour where WindowBackground left them.
+    const QImage keyed = WindowBackground(kW, kH, false, true, QString());
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            if (keyed.pixel(x, y) == kKeyRed.rgb()) {
+                image.setPixel(x, y, kKeyRed.rgb());
+            } else if (image.pixel(x, y) == kKeyRed.rgb()) {
+                image.setPixel(x, y, qRgb(254, 0, 0));
+            }
+        }
+    }
+    return image;
+}
+
 // A bitmap with a key colour: the picture on the key colour, antialiased edges blended onto a
 // colour close to the surroundings so no fringe of the key shows.
 QImage KeyedBitmap(const QImage& picture, QColor key, QColor blendOnto) {
@@ -540,13 +597,18 @@ void PaintSkin(Output& out, const QString& sourceDir) {
     out.Image("PNG", 3054, IconButton(16, 16, State::Normal, Glyph::Phone, kGreen));
     out.Image("PNG", 3029, Portrait(50, 0));
     {
-        QImage card = Canvas(300, 150);
+        // The dial rule card, the size of its window (151 x 121 dialog units of the 9-point
+        // dialog font: 227 x 182 pixels), with the close mark where the window's "X" button is
+        // (135, 1, 16 x 10 units: 203, 2, 24 x 15 pixels).
+        QImage card = Canvas(227, 182);
         QPainter p(&card);
         p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(QColor(0xFF, 0xFB, 0xE8));
         p.setPen(QPen(QColor(0xE3, 0xC8, 0x6B), 1));
-        p.drawRoundedRect(QRectF(0.5, 0.5, 299, 149), 8, 8);
-        DrawGlyph(p, Glyph::Info, QRectF(270, 6, 22, 22), QColor(0xC9, 0x9A, 0x1E));
+        p.drawRoundedRect(QRectF(0.5, 0.5, 226, 181), 8, 8);
+        p.setPen(QPen(QColor(0xE3, 0xC8, 0x6B), 1));
+        p.drawLine(QPointF(8, 22.5), QPointF(219, 22.5));
+        DrawGlyph(p, Glyph::Close, QRectF(208, 3, 13, 13), QColor(0x8A, 0x6D, 0x12));
         p.end();
         out.Image("PNG", 3031, card);
     }
@@ -776,16 +838,15 @@ void PaintProgram(Output& out, const QString& sourceDir) {
         bool title, keyed;
     };
     const Background backgrounds[] = {
-        {135, 290, 620, true, true},   {223, 290, 520, true, true}, {209, 270, 380, false, true},
-        {183, 256, 386, false, false}, {191, 180, 50, false, true}, {238, 227, 48, false, true},
-        {231, 278, 155, true, true},   {239, 252, 185, true, true}, {247, 280, 300, false, false},
-        {252, 585, 464, true, true},   {267, 420, 320, true, true}, {270, 470, 300, true, true},
-        {32832, 300, 360, true, true}};
+        {223, 290, 520, true, true}, {209, 270, 380, false, true},  {183, 256, 386, false, false},
+        {191, 180, 50, false, true}, {238, 227, 48, false, true},   {231, 278, 155, true, true},
+        {239, 252, 185, true, true}, {247, 280, 300, false, false}, {252, 585, 464, true, true},
+        {267, 420, 320, true, true}, {270, 470, 300, true, true},   {32832, 300, 360, true, true}};
     for (const auto& b : backgrounds) {
-        out.Image(
-            "BITMAP", b.id,
-            WindowBackground(b.w, b.h, b.title, b.keyed, b.id == 135 || b.id == 223 ? brand : QString()));
+        out.Image("BITMAP", b.id,
+                  WindowBackground(b.w, b.h, b.title, b.keyed, b.id == 223 ? brand : QString()));
     }
+    out.Image("BITMAP", 135, MainWindowBackground(brand));
     // Volume slider: channel 64 x 24 and thumb 12 x 12.
     {
         QImage channel(64, 24, QImage::Format_RGB32);
@@ -948,13 +1009,77 @@ void PaintProgram(Output& out, const QString& sourceDir) {
     }
 }
 
+// An advert banner: a coloured band with a light sweeping over it, a round badge with a glyph,
+// a headline and a line of small print.
+QByteArray AdvertBanner(QColor from, QColor to, QColor badge, Glyph glyph, const QString& headline,
+                        const QString& line) {
+    constexpr int kW = 240;
+    constexpr int kH = 60;
+    std::vector<GifFrame> frames;
+    for (int i = 0; i < 10; ++i) {
+        QImage f = GifFrameImage(kW, kH, [&](QPainter& p) {
+            QLinearGradient g(0, 0, kW, kH);
+            g.setColorAt(0, from);
+            g.setColorAt(1, to);
+            p.fillRect(QRect(0, 0, kW, kH), g);
+            const double x = -80 + i * 36;
+            QLinearGradient shine(x, 0, x + 70, 0);
+            shine.setColorAt(0, QColor(255, 255, 255, 0));
+            shine.setColorAt(0.5, QColor(255, 255, 255, 80));
+            shine.setColorAt(1, QColor(255, 255, 255, 0));
+            p.fillRect(QRect(0, 0, kW, kH), shine);
+            p.setBrush(badge);
+            p.setPen(QPen(Qt::white, 2));
+            p.drawEllipse(QRectF(10, 10, 40, 40));
+            DrawGlyph(p, glyph, QRectF(18, 18, 24, 24), Qt::white);
+            p.setPen(Qt::white);
+            p.setFont(UiFont(17, true));
+            p.drawText(QRect(60, 5, 176, 28), Qt::AlignLeft | Qt::AlignVCenter, headline);
+            p.setPen(QColor(255, 255, 255, 225));
+            p.setFont(UiFont(12));
+            p.drawText(QRect(60, 32, 176, 22), Qt::AlignLeft | Qt::AlignVCenter, line);
+        });
+        frames.push_back({f, {0, 0}, i == 0 ? 150 : 8, 1});
+    }
+    return WriteGif(kW, kH, frames);
+}
+
+int PaintAdverts(const QString& folder) {
+    QDir().mkpath(folder);
+    const struct {
+        const char* name;
+        QByteArray gif;
+    } banners[] = {
+        {"ad1.gif",
+         AdvertBanner(kOrange, QColor(0xE0, 0x48, 0x3E), kGreen, Glyph::Money,
+                      QString::fromUtf8("充值100送50元"), QString::fromUtf8("话费多多 · 本月有效"))},
+        {"ad2.gif", AdvertBanner(kBlueDark, kBlue, kGreen, Glyph::Phone, QString::fromUtf8("拨打10099试听"),
+                                 QString::fromUtf8("网络电话 · 清晰通话"))},
+        {"ad3.gif",
+         AdvertBanner(QColor(0x1E, 0x8E, 0x7E), kGreen, kOrange, Glyph::People,
+                      QString::fromUtf8("邀请好友一起聊"), QString::fromUtf8("社区好友 · 畅聊不停"))},
+    };
+    for (const auto& b : banners) {
+        QFile f(folder + "/" + QLatin1String(b.name));
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(b.gif) != b.gif.size()) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (argc == 3 && QLatin1String(argv[1]) == QLatin1String("--adverts")) {
+        return PaintAdverts(QString::fromLocal8Bit(argv[2]));
+    }
     if (argc != 3) {
-        fprintf(stderr, "usage: skinpaint <output folder> <res source folder>\n");
+        fprintf(stderr,
+                "usage: skinpaint <output folder> <res source folder>\n"
+                "       skinpaint --adverts <folder>\n");
         return 2;
     }
     const QString outDir = QString::fromLocal8Bit(argv[1]);

@@ -16,6 +16,7 @@
 #include "sip/stack/SIP_Control.h"
 #include "sonarel/SonarelEngine.h"
 #include "tests/support/PeerProcess.h"
+#include "tests/support/WindowChecks.h"
 #include "ui/SharedResources.h"
 
 namespace {
@@ -150,6 +151,18 @@ TEST_F(DialPanelUi, DialRulesHideAfterTheirTimerOrTheCloseMark) {
     EXPECT_TRUE(rules.HasTimer(DialRuleDlg::kHideTimer));
     EXPECT_FALSE(panel->DialedList().isVisible());
     Shot(rules, "dial_rules");
+    // The picture is the window's size in dialog units of its 9-point font (151 x 121), and its
+    // close mark is drawn where the "X" button's area (135, 1, 16 x 10 units) takes the click.
+    EXPECT_EQ(rules.size(), rules.MapDialogRect(QRect(0, 0, 151, 121)).size());
+    const QImage picture = rules.grab().toImage();
+    const QRect closeArea = rules.MapDialogRect(QRect(135, 1, 16, 10));
+    int dark = 0;
+    for (int y = closeArea.top(); y <= closeArea.bottom(); ++y) {
+        for (int x = closeArea.left(); x <= closeArea.right(); ++x) {
+            dark += qAlpha(picture.pixel(x, y)) > 200 && qGray(picture.pixel(x, y)) < 160;
+        }
+    }
+    EXPECT_GT(dark, 10) << "no close mark under the close area";
     rules.SendMessage(WM_TIMER, DialRuleDlg::kHideTimer, 0);
     EXPECT_FALSE(rules.isVisible());
     EXPECT_FALSE(rules.HasTimer(DialRuleDlg::kHideTimer));
@@ -183,7 +196,7 @@ TEST_F(DialPanelUi, CallModeButtonFlipsTheMainWindowsMode) {
 // must still hold the whole keypad, not only the corner a freshly made child widget covers.
 TEST_F(DialPanelUi, HostedAsAChildPageTheWholeKeypadShows) {
     CDialog host(136);
-    host.resize(290, 620);
+    host.resize(290, 670);
     DialPanelContext c;
     c.parent = &host;
     c.sip = &sip;
@@ -193,11 +206,11 @@ TEST_F(DialPanelUi, HostedAsAChildPageTheWholeKeypadShows) {
     ASSERT_TRUE(hostedEvents);
     auto* hosted = dynamic_cast<DialPanel*>(hostedEvents.get());
     ASSERT_NE(hosted, nullptr);
-    hosted->setGeometry(QRect(10, 150, 270, 340));
+    hosted->setGeometry(QRect(10, 150, 270, 380));
     host.show();
     hosted->show();
     EXPECT_EQ(hosted->parentWidget(), &host);
-    EXPECT_EQ(hosted->size(), QSize(270, 340));
+    EXPECT_EQ(hosted->size(), QSize(270, 380));
     const QRegion outline = hosted->mask();
     for (int n = 0; n < 12; ++n) {
         CPngButton* key = hosted->KeyButton(n);
@@ -207,13 +220,17 @@ TEST_F(DialPanelUi, HostedAsAChildPageTheWholeKeypadShows) {
     }
     const QRect box = hosted->NumberBox().geometry();
     EXPECT_TRUE(outline.isEmpty() || outline.contains(box.center()));
+    const QImage shot = host.grab().toImage();
+    EXPECT_EQ(testsupport::KeyColourPixels(shot), 0);
+    // The panel's frame shows whole: its bottom edge is inside the page.
+    EXPECT_EQ(hosted->Background().height(), hosted->height());
     Shot(host, "dial_panel_hosted");
 }
 
 // Every control of the panel, shown or hidden, lies inside the page the main window gives it;
 // a control below the page's bottom edge would be cut off there.
-TEST_F(DialPanelUi, EveryControlLiesInsideTheTwoHundredSeventyByThreeHundredFortyPage) {
-    const QRect page(0, 0, 270, 340);
+TEST_F(DialPanelUi, EveryControlLiesInsideTheTwoHundredSeventyByThreeHundredEightyPage) {
+    const QRect page(0, 0, 270, 380);
     int checked = 0;
     for (QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (child->isWindow()) {
@@ -226,6 +243,36 @@ TEST_F(DialPanelUi, EveryControlLiesInsideTheTwoHundredSeventyByThreeHundredFort
         ++checked;
     }
     EXPECT_GE(checked, 30);  // keypad, buttons, sliders, links, number box, lists
+}
+
+// The offer and low-balance strips have a row of their own: they cover neither the number box,
+// nor the status line, nor any key; the dialed-number list still opens above them; no window of
+// the panel shows its key colour.
+TEST_F(DialPanelUi, TheStripsCoverNoKeyAndTheListOpensAboveThem) {
+    panel->OnKey(1);  // a key opens the dialed-number list
+    ASSERT_TRUE(panel->DialedList().isVisible());
+    panel->ShowLowBalanceOffer();  // the strip comes later, and still stays under the list
+    const QRect strip = panel->Offer().geometry();
+    ASSERT_TRUE(panel->Offer().isVisible());
+    EXPECT_FALSE(strip.intersects(panel->NumberBox().geometry()));
+    EXPECT_FALSE(strip.intersects(panel->StatusLabel().geometry()));
+    for (int n = 0; n < 12; ++n) {
+        EXPECT_FALSE(strip.intersects(panel->KeyButton(n)->geometry())) << "key " << n;
+    }
+    const QList<QObject*> order = panel->children();
+    EXPECT_GT(order.indexOf(&panel->DialedList()), order.indexOf(&panel->Offer()));
+    const QImage shot = panel->grab().toImage();
+    EXPECT_EQ(testsupport::KeyColourPixels(shot), 0);
+    Shot(*panel, "dial_panel_offer_and_list");
+    panel->DialedList().ShowWindow(SW_HIDE);
+    panel->Offer().ShowWindow(SW_HIDE);
+}
+
+// The number box writes with the thin number font (24 pixels, the lightest weight).
+TEST_F(DialPanelUi, TheNumberBoxUsesTheThinNumberFont) {
+    const QFont font = panel->NumberBox().font();
+    EXPECT_EQ(font.pixelSize(), 24);
+    EXPECT_LT(font.weight(), QFont::Normal);
 }
 
 }  // namespace

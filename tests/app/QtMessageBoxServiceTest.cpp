@@ -1,0 +1,83 @@
+// The message boxes' buttons read in the program's language, in the order of their style, and a
+// click on one gives its answer.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+
+#include "app/qt/QtMessageBoxService.h"
+
+namespace {
+
+std::vector<QString> ButtonTexts(unsigned style) {
+    QMessageBox box;
+    MessageBoxRequest request;
+    request.caption = "Quillo";
+    request.text = "您将退出Quillo应用程序，是否继续？";
+    request.style = style;
+    std::vector<QString> texts;
+    for (const MessageBoxChoice& choice : SetUpMessageBox(box, request)) {
+        texts.push_back(box.button(choice.button)->text());
+    }
+    return texts;
+}
+
+TEST(QtMessageBoxService, ButtonsReadChineseInTheOrderOfTheStyle) {
+    const struct {
+        unsigned style;
+        std::vector<const char*> texts;
+    } cases[] = {
+        {MB_OK | MB_ICONINFORMATION, {"确定"}},
+        {MB_OKCANCEL, {"确定", "取消"}},
+        {MB_YESNO | MB_ICONQUESTION, {"是", "否"}},
+        {MB_YESNOCANCEL, {"是", "否", "取消"}},
+        {MB_RETRYCANCEL | MB_ICONERROR, {"重试", "取消"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<QString> expected;
+        for (const char* t : c.texts) {
+            expected.push_back(QString::fromUtf8(t));
+        }
+        EXPECT_EQ(ButtonTexts(c.style), expected) << "style " << c.style;
+    }
+}
+
+TEST(QtMessageBoxService, ClickOnTheSecondButtonAnswersWithIt) {
+    QtMessageBoxService service;
+    MessageBoxRequest request;
+    request.caption = "Quillo";
+    request.text = "退出程序将会结束当前呼叫，是否继续？";
+    request.style = MB_YESNO | MB_ICONQUESTION;
+    QString clickedText;
+    const QDeadlineTimer deadline(30000);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            if (deadline.hasExpired()) {
+                poll.stop();
+            }
+            return;
+        }
+        poll.stop();
+        QAbstractButton* no = box->button(QMessageBox::No);
+        clickedText = no->text();
+        no->click();
+    });
+    poll.start(10);
+    EXPECT_EQ(service.Show(request), IDNO);
+    EXPECT_EQ(clickedText, QString::fromUtf8("否"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

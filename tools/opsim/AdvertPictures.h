@@ -1,0 +1,12 @@
+// The advert banners the simulated operator serves: three animated GIFs of 240 x 60 pixels, the
+// size of the program's advert places (painted by `skinpaint --adverts`, kept in adverts/).
+#pragma once
+
+#include <string>
+
+namespace opsim {
+
+// Banner 1, 2 or 3; any other number gives banner 1.
+std::string AdvertBanner(int n);
+
+}  // namespace opsim

@@ -1,0 +1,16 @@
+# Writes OUT, a C++ source holding the advert banners of the folder IN (ad1.gif to ad3.gif) as
+# byte arrays, so that opsim serves them without reading files at run time.
+set(_text "// Generated from tools/opsim/adverts/ by EmbedAdverts.cmake.\n#include \"tools/opsim/AdvertPictures.h\"\n\nnamespace opsim {\nnamespace {\n")
+foreach(i 1 2 3)
+  file(READ ${IN}/ad${i}.gif _hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," _bytes "${_hex}")
+  string(APPEND _text "const unsigned char kAd${i}[] = {${_bytes}};\n")
+endforeach()
+string(APPEND _text "}  // namespace\n\nstd::string AdvertBanner(int n) {\n  switch (n) {\n")
+foreach(i 2 3)
+  string(APPEND _text "    case ${i}: return std::string(reinterpret_cast<const char*>(kAd${i}), sizeof kAd${i});\n")
+endforeach()
+string(APPEND _text "    default: return std::string(reinterpret_cast<const char*>(kAd1), sizeof kAd1);\n  }\n}\n\n}  // namespace opsim\n")
+file(WRITE ${OUT}.tmp "${_text}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUT}.tmp)
