@@ -381,16 +381,16 @@ void SIP_Control::OnReInvite(CCallLine& line, CSipMessage& m) {
         line.remoteTarget = target;
     }
     AfterRemoteSdp(ReceivedSdp(), false, false, [this, id = line.lineId, request = m](int result) {
-        CCallLine* line = calls_.Find(id);
-        if (!line) {
+        CCallLine* current = calls_.Find(id);
+        if (!current) {
             return;
         }
         if (result != 0) {
-            SendResponse(request, 488, line, false, CRetransManager::e_rt_error_to_invite);
-            line->state = CCallLine::e_talking_refused;
+            SendResponse(request, 488, current, false, CRetransManager::e_rt_error_to_invite);
+            current->state = CCallLine::e_talking_refused;
             return;
         }
-        SendResponse(request, 200, line, true, CRetransManager::e_rt_ok_to_invite);
+        SendResponse(request, 200, current, true, CRetransManager::e_rt_ok_to_invite);
         LogInfo("====== ", "Now UpNotify- SNotifyMsg::e_call_modify");
         UpNotify(SNotifyMsg::e_call_modify, id, 0);
     });
@@ -407,14 +407,14 @@ void SIP_Control::OnAck(CSipMessage& m) {
     if (line->state == CCallLine::e_wait_200ack && m.cseq.number == line->inviteCSeq) {
         const bool withSdp = ReceivedSdp() != nullptr;
         AfterRemoteSdp(ReceivedSdp(), true, false, [this, id, withSdp](int result) {
-            CCallLine* line = calls_.Find(id);
-            if (!line || line->state != CCallLine::e_wait_200ack) {
+            CCallLine* current = calls_.Find(id);
+            if (!current || current->state != CCallLine::e_wait_200ack) {
                 return;  // hung up while the media took the SDP
             }
             if (withSdp && result == 0) {
                 UpNotify(SNotifyMsg::e_call_modify, id, 0);
             }
-            line->state = CCallLine::e_talking;
+            current->state = CCallLine::e_talking;
             SetCurrentLine(id);
             UpNotify(SNotifyMsg::e_call_connected, id, 0);
             UpNotify(SNotifyMsg::e_call_acked, id, 0);
@@ -470,12 +470,12 @@ void SIP_Control::OnInfo(CSipMessage& m) {
         return;
     }
     AfterRemoteSdp(ReceivedSdp(), false, offerer_, [this, id = line->lineId, request = m](int result) {
-        CCallLine* line = calls_.Find(id);
+        CCallLine* current = calls_.Find(id);
         if (result != 0) {
-            SendResponse(request, 488, line, false);
+            SendResponse(request, 488, current, false);
             return;
         }
-        SendResponse(request, 200, line, false);
+        SendResponse(request, 200, current, false);
         UpNotify(SNotifyMsg::e_info_received, id, 0);
     });
 }
@@ -491,12 +491,12 @@ void SIP_Control::OnUpdate(CSipMessage& m) {
         return;
     }
     AfterRemoteSdp(ReceivedSdp(), false, false, [this, id = line->lineId, request = m](int result) {
-        CCallLine* line = calls_.Find(id);
+        CCallLine* current = calls_.Find(id);
         if (result != 0) {
-            SendResponse(request, 488, line, false);
+            SendResponse(request, 488, current, false);
             return;
         }
-        SendResponse(request, 200, line, true);
+        SendResponse(request, 200, current, true);
         UpNotify(SNotifyMsg::e_call_modify, id, 0);
     });
 }
