@@ -14,5 +14,8 @@ struct AudioDevice {
 // server answers within about two seconds.
 std::vector<AudioDevice> ListAudioDevices(bool isInput);
 
+// True when a sound server accepts a connection within about a second.
+bool SoundServerReachable();
+
 // The index whose description equals `description` exactly, or -1.
 int FindAudioDevice(const std::vector<AudioDevice>& devices, const std::string& description);

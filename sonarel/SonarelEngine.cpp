@@ -325,6 +325,11 @@ struct SonarelEngine::Impl {
             ch.toneSource = src;
             return src;
         }
+        // Without a sound server the microphone cannot open anyway, and GStreamer's pulsesrc then
+        // leaves its event-loop thread behind: one thread lost per call. Ask the server first.
+        if (!SoundServerReachable()) {
+            return nullptr;
+        }
         GstElement* src = Make("pulsesrc");
         if (src && !inDevice.empty()) {
             g_object_set(src, "device", inDevice.c_str(), nullptr);

@@ -1,0 +1,225 @@
+// A long run of the whole program in process: logged in to the demo servers (simulated operator,
+// kamailio, coturn), it makes and ends 50 calls in a row to an answering baresip through the dial
+// panel, then sends 200 web requests and takes their replies. Its memory and thread count after
+// the run must stay near their level after the first calls: a leak or a thread left behind per
+// call or per request fails it.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "app/Log.h"
+#include "app/MessageBoxService.h"
+#include "app/PreferenceSetting.h"
+#include "core/AppCore.h"
+#include "core/DialPanelEvents.h"
+#include "mainwnd/LogonDlg.h"
+#include "mainwnd/MainFrameDlg.h"
+#include "mainwnd/dial/DialPanel.h"
+#include "media/MediaLock.h"
+#include "media/MediaManager.h"
+#include "tests/e2e/LoginEnvironment.h"
+#include "ui/SharedResources.h"
+#include "web/WebServerInterface.h"
+
+namespace {
+
+LoginEnvironment* g_env = nullptr;
+std::string g_envProblem;
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Resident memory of this process, in KiB, after the allocator gave back what it only keeps
+// cached (freed memory is not a leak; what stays in use is).
+long ResidentKiB() {
+    ::malloc_trim(0);
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Shared libraries mapped for execution: the voice engine loads its plug-ins (and what they pull
+// in) once, on first use; that step is not a leak.
+int LoadedLibraries() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    int libs = 0;
+    while (std::getline(maps, line)) {
+        libs += line.find(".so") != std::string::npos && line.find(" r-xp ") != std::string::npos;
+    }
+    return libs;
+}
+
+std::string ThreadNames() {
+    std::map<std::string, int> names;
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] != '.') {
+                std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+                std::string name;
+                std::getline(comm, name);
+                ++names[name];
+            }
+        }
+        ::closedir(dir);
+    }
+    std::string out;
+    for (const auto& [name, n] : names) {
+        out += name + " x" + std::to_string(n) + ", ";
+    }
+    return out;
+}
+
+int ThreadCount() {
+    int count = 0;
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] != '.') {
+                ++count;
+            }
+        }
+        ::closedir(dir);
+    }
+    return count;
+}
+
+class SoakE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!g_env) {
+            GTEST_SKIP() << g_envProblem;
+        }
+        data_ = std::make_unique<testsupport::TempDir>();
+        ::setenv("QUILLO_DATA_DIR", data_->path().c_str(), 1);
+        SetMessageBoxService(&boxes_);
+    }
+    void TearDown() override {
+        main_.reset();
+        core_.reset();
+        SetMessageBoxService(nullptr);
+        ::unsetenv("QUILLO_DATA_DIR");
+    }
+
+    testsupport::TempDir dir_;
+    std::unique_ptr<testsupport::TempDir> data_;
+    RecordingMessageBoxService boxes_;
+    std::unique_ptr<AppCore> core_;
+    std::unique_ptr<MainFrameDlg> main_;
+};
+
+TEST_F(SoakE2E, FiftyCallsAndTwoHundredWebRequestsLeaveMemoryAndThreadsWhereTheyWere) {
+    testsupport::BaresipPeer peer;
+    ASSERT_TRUE(peer.Start({"10099", "quillopeer", g_env->sipPort(), true, 440.0, {}})) << peer.Log();
+    ASSERT_TRUE(peer.WaitRegistered()) << peer.Log();
+
+    core_ = std::make_unique<AppCore>();
+    core_->Settings().CallType = 0;  // calls go out over SIP, not as call-backs
+    main_ = std::make_unique<MainFrameDlg>(*core_);
+    main_->Start();
+    LogonDlg& logon = *main_->Logon();
+    logon.AccountEdit().SetText("10001");
+    logon.PasswordEdit().SetText("quillo1");
+    logon.SendMessage(WM_COMMAND, MAKEWPARAM(1038, BN_CLICKED));
+    ASSERT_TRUE(WaitFor([&] { return main_->RegistrationSuccesses() >= 1 && main_->isVisible(); }, 30000))
+        << g_env->KamailioLog();
+    auto* panel = dynamic_cast<DialPanel*>(main_->GetDialPanel());
+    ASSERT_NE(panel, nullptr);
+    main_->SetCallMode(true);
+    SIP_Control& sip = core_->Sip();
+
+    // Each call stays up until its audio is received (media started), then the user hangs up.
+    auto receiving = [&] {
+        MediaLockGuard hold(g_mediaLock);
+        return core_->Media()->basicAudio().receiving();
+    };
+    auto oneCall = [&](int n) {
+        panel->DialNumber("10099");
+        ASSERT_TRUE(WaitFor([&] { return sip.HasTalkingLine() && receiving(); }, 30000)) << "call " << n;
+        panel->EndCall(2);
+        ASSERT_TRUE(WaitFor([&] { return !sip.HasActiveLine() && !receiving(); }, 30000)) << "call " << n;
+    };
+    // Warm-up: the first calls set the voice engine up and load its plug-ins. The level to hold is
+    // the one once the loaded libraries stayed the same over three calls.
+    int calls = 0;
+    int libs = -1;
+    for (int steady = 0; steady < 3 && calls < 20;) {
+        oneCall(++calls);
+        if (HasFatalFailure()) {
+            return;
+        }
+        const int now = LoadedLibraries();
+        steady = now == libs ? steady + 1 : 0;
+        libs = now;
+    }
+    const long rssAfterWarmUp = ResidentKiB();
+    const int threadsAfterWarmUp = ThreadCount();
+    const std::string namesAfterWarmUp = ThreadNames();
+    const int libsAfterWarmUp = LoadedLibraries();
+    while (calls < 50) {
+        oneCall(++calls);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+
+    WebServerInterface& web = WebServerInterface::GetInstance();
+    const std::size_t requestsBefore = g_env->sim().Log().size();
+    for (int i = 0; i < 200; ++i) {
+        web.QueryBalance();
+    }
+    ASSERT_TRUE(WaitFor([&] { return g_env->sim().Log().size() >= requestsBefore + 200; }, 60000));
+    // The replies went through the router and the mailbox: the UI thread has drained them all.
+    ASSERT_TRUE(WaitFor([&] { return core_->Mailbox().Pending() == 0; }, 30000));
+
+    const long rssAfter = ResidentKiB();
+    const int threadsAfter = ThreadCount();
+    EXPECT_EQ(LoadedLibraries(), libsAfterWarmUp) << "libraries were loaded after the warm-up";
+    EXPECT_LE(threadsAfter, threadsAfterWarmUp + 2)
+        << "threads left behind by calls or requests; after the warm-up: " << namesAfterWarmUp
+        << "\nat the end: " << ThreadNames();
+    EXPECT_LE(rssAfter - rssAfterWarmUp, 8 * 1024)
+        << "memory grew from " << rssAfterWarmUp << " KiB to " << rssAfter << " KiB over " << calls
+        << " calls and 200 web requests";
+}
+
+}  // namespace
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    ::testing::InitGoogleTest(&argc, argv);
+    LoginEnvironment env;
+    if (env.Start(g_envProblem)) {
+        g_env = &env;
+        ::setenv("QUILLO_WEB_PRIMARY", env.webPrimary().c_str(), 1);
+        ::setenv("QUILLO_WEB_BACKUP", env.webBackup().c_str(), 1);
+        ::setenv("QUILLO_LOCAL_IP", "127.0.0.1", 1);
+        ::setenv("QUILLO_STUN_PORT", std::to_string(env.stunPort()).c_str(), 1);
+    }
+    OpenTalkLog(QUILLO_BINARY_DIR "/soak_e2e_talk.log");
+    QApplication app(argc, argv);
+    GetSharedResources();
+    const int result = RUN_ALL_TESTS();
+    WebServerInterface::GetInstance().Shutdown();
+    return result;
+}
