@@ -223,11 +223,14 @@ void SIP_Control::OnInviteResponse(CCallLine& line, CSipMessage& m) {
             }
             const auto routes = RecordRoutesOf(m);
             line.routeSet.assign(routes.rbegin(), routes.rend());
-            if (sdp) {
-                Media().ApplyRemoteSdp(*sdp, true, true);
-            }
+            const bool usable = !sdp || Media().ApplyRemoteSdp(*sdp, true, true) == 0;
             SendAckFor2xx(line, cseq);
             line.state = CCallLine::e_talking;
+            if (!usable) {
+                // An answer that rejects every stream leaves nothing to talk over: end it.
+                EndCallWithBye(line, 488);
+                return;
+            }
             UpNotify(SNotifyMsg::e_call_connected, id, 0);
         } else if (CCallLine::IsTalking(line.state)) {
             SendAckFor2xx(line, cseq);  // our ACK was lost: the 200 came again
