@@ -20,6 +20,7 @@ public:
         looseRoute = false;
         user.Erase();
         params.Erase();
+        rest.Erase();
         scheme = SipUri::e_scheme_sip;
     }
     // From the first line's value: the URI between "<" and ">" ("sip:" or "sips:") split into
@@ -41,6 +42,9 @@ public:
     bool looseRoute = false;
     PooledString user;    // "" when the URI has none
     PooledString params;  // the URI parameters as received, each with its ";"
+    // What follows the first URI's ">" on the first line: its own parameters and any further
+    // routes of that line (", <sip:p2;lr>"), written back after it.
+    PooledString rest;
     SipUri::Scheme scheme = SipUri::e_scheme_sip;
 
 protected:
