@@ -408,4 +408,48 @@ TEST(BaresipThroughKamailio, EachSideHearsTheOthersTone) {
     EXPECT_LT(RmsDbfs(heard, end - samples(silenceMs - 400), end - samples(100)), -50.0);
 }
 
+// baresip holds the call (a sendonly re-offer) and resumes it: we answer recvonly and then
+// sendrecv, the call stays up, and after the resume we hear its tone again.
+TEST(BaresipThroughKamailio, HoldAndResumeKeepTheCall) {
+    if (!HavePrograms({"kamailio", "baresip"})) {
+        GTEST_SKIP() << "kamailio or baresip is not installed";
+    }
+    KamailioServer k;
+    ASSERT_TRUE(k.Start()) << k.Log();
+    BaresipPeer bob;
+    ASSERT_TRUE(bob.Start({"bob", "bobpw", k.port(), true, kPeerTone, {}})) << bob.Log();
+    ASSERT_TRUE(bob.WaitRegistered()) << bob.Log();
+    Phone alice("alice", "alicepw", k.port());
+    ASSERT_TRUE(alice.started());
+    ASSERT_TRUE(alice.Register()) << alice.Seen() << k.Log();
+    ASSERT_TRUE(alice.CallAndStartMedia("bob")) << alice.Seen() << bob.Log();
+
+    ASSERT_TRUE(bob.Command("hold")) << bob.Log();
+    ASSERT_TRUE(alice.WaitFor(SNotifyMsg::e_call_modify, 20s)) << alice.Seen() << bob.Log();
+    ASSERT_TRUE(alice.RestartMedia());
+    EXPECT_EQ(alice.Remote().direction, e_dir_sendonly);
+    {
+        MediaLockGuard hold(g_mediaLock);
+        EXPECT_EQ(alice.media().basicAudio().localDes().direction, e_dir_recvonly);
+        EXPECT_NE(alice.media().basicAudio().localDes().port, 0) << "a hold is never a rejected stream";
+        EXPECT_FALSE(alice.media().basicAudio().sending());
+    }
+
+    ASSERT_TRUE(bob.Command("resume")) << bob.Log();
+    ASSERT_TRUE(alice.WaitFor(SNotifyMsg::e_call_modify, 20s)) << alice.Seen() << bob.Log();
+    ASSERT_TRUE(alice.RestartMedia());
+    EXPECT_EQ(alice.Remote().direction, e_dir_sendrecv);
+    const int channel = alice.Channel();
+    ASSERT_GE(channel, 0);
+    std::this_thread::sleep_for(500ms);
+    const Received got = Listen(alice.engine(), channel, 3s);
+    ASSERT_GT(got.pcm.size(), 8000u * 2);
+    EXPECT_GE(ToneDb(got.pcm, kPeerTone) - ToneDb(got.pcm, kOurTone), 20.0) << "we hear baresip again";
+    {
+        MediaLockGuard hold(g_mediaLock);
+        EXPECT_TRUE(alice.media().basicAudio().sending());
+    }
+    EXPECT_TRUE(alice.HangUp()) << alice.Seen();
+}
+
 }  // namespace
