@@ -107,10 +107,10 @@ void SRecordRoute::Rebuild(bool) {
         text.Append(params);
         text.Append(">");
         text.Append(rest);
-    } else if (!firstPart.Empty()) {
-        text.Append(firstPart);
+    } else if (!value.Empty()) {
+        text.Append(value);  // the whole value, display name and all, when its URI did not parse
     } else {
-        text.Append(value);
+        text.Append(firstPart);
     }
     std::string_view more = secondPart.View();
     while (more.size() >= 2 && more.substr(more.size() - 2) == "\r\n") {

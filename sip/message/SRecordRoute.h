@@ -49,8 +49,8 @@ public:
 
 protected:
     // "Record-Route: " + <scheme:[user@]host[:port][params]> (";lr" added when the loose-route flag
-    // is set and the parameters lack it) when a host is set, else the first part, else the value;
-    // then the further lines on lines of their own.
+    // is set and the parameters lack it) and the rest of the first line when a host is set, else
+    // the value, else the first part; then the further lines on lines of their own.
     void Rebuild(bool compact) override;
     // A raw record goes out with every Record-Route line it holds (RFC 3261 12.1.1).
     void Prepare(bool compact) override;
