@@ -44,7 +44,6 @@ function(quillo_test name)
   target_link_libraries(${name} PRIVATE ${Q_LIBS} GTest::gmock_main quillo_warnings)
   target_compile_definitions(${name} PRIVATE
     QUILLO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    QUILLO_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
     QUILLO_BINARY_DIR="${PROJECT_BINARY_DIR}")
   add_test(NAME ${name} COMMAND ${name})
   if(NOT Q_LABELS)

@@ -68,7 +68,8 @@ bool CAudioStream::SetRemoteMediaDes(const CMediaDes& remoteIn) {
         Refuse(r, "Remote audio port(0). Stream rejected!");
         return true;
     }
-    if (r.audioCodecs.empty() || r.address == 0) {
+    // A peer on hold by address (0.0.0.0) has none, and may: nothing is sent to it.
+    if (r.audioCodecs.empty() || (r.address == 0 && Receives(r.direction))) {
         local_ = t;
         Refuse(r, "Remote audio invalid!");
         return true;
@@ -91,11 +92,10 @@ bool CAudioStream::SetRemoteMediaDes(const CMediaDes& remoteIn) {
     for (const auto& c : r.audioCodecs) {
         if (t.HasAudioCodec(c.mask)) {
             choice = c;
-            if (c.mask == e_codec_pcma || c.mask == e_codec_pcmu) {
-                for (const auto& mine : t.audioCodecs) {
-                    if (mine.mask == c.mask && (mine.packetTime == 20 || mine.packetTime == 30)) {
-                        choice->packetTime = mine.packetTime;
-                    }
+            // We send our own packet time for every codec (and our answer asks for the same).
+            for (const auto& mine : t.audioCodecs) {
+                if (mine.mask == c.mask && (mine.packetTime == 20 || mine.packetTime == 30)) {
+                    choice->packetTime = mine.packetTime;
                 }
             }
             break;
@@ -197,8 +197,8 @@ int CAudioStream::FinishStart() {
         return 0;
     }
     int result = 0;
-    if (!remote_.audioCodecs.empty() && Sends(remote_.direction) && remote_.address != 0 &&
-        remote_.port != 0) {
+    // Receiving needs no remote address: a peer holding us with 0.0.0.0 still sends.
+    if (!remote_.audioCodecs.empty() && Sends(remote_.direction) && remote_.port != 0) {
         if (speakerEnabled_) {
             result |= StartRX();
         } else {
@@ -280,7 +280,7 @@ int CAudioStream::StartTX() {
     if (VoiceEnginePayloadType(chosen.mask) > 95) {
         codec.pltype = VoiceEnginePayloadType(chosen.mask);
     }
-    codec.pacsize = 160;
+    codec.pacsize = chosen.packetTime > 0 ? chosen.packetTime * 8 : 160;  // samples at 8 kHz (all our codecs)
     engine.SetSendCodec(channel_, codec);
     if (!receiving_) {
         engine.StartReceive(channel_);

@@ -1,6 +1,7 @@
 // SDP encode and decode.
 #include "sdp/CSdp.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -64,7 +65,7 @@ void WriteAltLines(Writer& w, std::uint16_t publicPort, std::uint16_t localPort,
     w.Ip(SipText::HostToNetwork(a.localAddress)) << " " << static_cast<long long>(localPort) << "\r\n";
 }
 
-void EncodeAudio(Writer& w, const CMediaDes& d, const SdpLocalAddresses& local) {
+void EncodeAudio(Writer& w, const CMediaDes& d, const SdpLocalAddresses& local, bool packetTime) {
     w << "m=audio " << static_cast<long long>(d.port) << " RTP/AVP";
     bool onlyIlbc = !d.audioCodecs.empty();
     for (const AudioCodecEntry& c : d.audioCodecs) {
@@ -125,6 +126,15 @@ void EncodeAudio(Writer& w, const CMediaDes& d, const SdpLocalAddresses& local) 
                 break;
             default:
                 break;
+        }
+    }
+    if (packetTime) {
+        // The packet time of the codec we send, which is also what we ask the peer to send.
+        for (const AudioCodecEntry& c : d.audioCodecs) {
+            if (c.mask != e_codec_telephone_event && c.packetTime > 0) {
+                w << "a=ptime:" << static_cast<long long>(c.packetTime) << "\r\n";
+                break;
+            }
         }
     }
     WriteAltLines(w, local.publicAudioPort, local.localAudioPort, local);
@@ -199,7 +209,7 @@ int CSdp::Encode(char* buffer, int size) {
     Writer w(buffer, size);
     const std::uint32_t address = localDescriptions.front().address;
     w << "v=0\r\n"
-      << "o=Quillo 998877 778899 IN IP4 ";
+      << "o=Quillo 998877 " << static_cast<long long>(sessionVersion) << " IN IP4 ";
     w.Ip(address) << "\r\n"
                   << "s=none\r\n"
                   << "c=IN IP4 ";
@@ -208,7 +218,7 @@ int CSdp::Encode(char* buffer, int size) {
     for (const CMediaDes& d : localDescriptions) {
         switch (d.kind) {
             case e_media_audio:
-                EncodeAudio(w, d, local);
+                EncodeAudio(w, d, local, writePacketTime);
                 break;
             case e_media_video:
                 EncodeVideo(w, d, local);
@@ -317,11 +327,40 @@ void ParseH263Sizes(std::string_view params, CMediaDes& d) {
     }
 }
 
+// Dynamic payload types start here (RFC 3551); below it a number names its codec itself.
+constexpr std::uint64_t kFirstDynamicPayload = 96;
+// A format whose codec is not known (yet); such entries are dropped when the m-line ends.
+constexpr int kUnknownCodec = 0;
+
+int DynamicCodecMask(std::string_view encoding) {
+    const std::string_view name = encoding.substr(0, encoding.find('/'));
+    if (SipText::EqualsNoCase(name, "iLBC")) {
+        return e_codec_ilbc;
+    }
+    if (SipText::EqualsNoCase(name, "PCMU")) {
+        return e_codec_pcmu;
+    }
+    if (SipText::EqualsNoCase(name, "PCMA")) {
+        return e_codec_pcma;
+    }
+    if (SipText::EqualsNoCase(name, "G729")) {
+        return e_codec_g729;
+    }
+    return kUnknownCodec;
+}
+
+void DropUnknownFormats(CMediaDes& d) {
+    d.audioCodecs.erase(std::remove_if(d.audioCodecs.begin(), d.audioCodecs.end(),
+                                       [](const AudioCodecEntry& c) { return c.mask == kUnknownCodec; }),
+                        d.audioCodecs.end());
+}
+
 }  // namespace
 
 int CSdp::Decode(std::string_view text) {
     sessionDirection = e_dir_sendrecv;
     sessionAddress = 0;
+    sessionHold_ = false;
     hasControlStream = false;
     telephoneEventPayload = -1;
     // The descriptions of the previous body are reused in place: their lists keep their storage.
@@ -331,9 +370,20 @@ int CSdp::Decode(std::string_view text) {
     if (result != 0) {
         return result;
     }
-    for (CMediaDes& d : parsedDescriptions) {
-        if (d.address == 0) {
+    for (std::size_t i = 0; i < parsedDescriptions.size(); ++i) {
+        CMediaDes& d = parsedDescriptions[i];
+        const bool ownAddress = d.address != 0 || holdAddress_[i];
+        if (!ownAddress) {
             d.address = sessionAddress;
+        }
+        if (holdAddress_[i] || (!ownAddress && sessionHold_)) {
+            // Nothing may be sent to a peer on hold by address, whatever its direction line says.
+            d.address = 0;
+            if (d.direction == e_dir_sendrecv) {
+                d.direction = e_dir_sendonly;
+            } else if (d.direction == e_dir_recvonly) {
+                d.direction = e_dir_inactive;
+            }
         }
     }
     return 0;
@@ -358,7 +408,6 @@ int CSdp::DecodeLines(std::string_view text, std::size_t& count) {
             continue;
         }
         const std::string_view body = line.substr(2);
-        int* direction = current != nullptr ? &current->direction : &sessionDirection;
         switch (line[0]) {
             case 'c': {
                 const std::size_t blank = body.find_last_of(" \t");
@@ -366,17 +415,24 @@ int CSdp::DecodeLines(std::string_view text, std::size_t& count) {
                     return -1;
                 }
                 const std::string_view address = body.substr(blank + 1);
-                if (address.find("0.0.0.0") != std::string_view::npos) {
-                    *direction = e_dir_sendonly;
-                    break;
+                // The old form of hold (RFC 2543): the peer asks not to be sent anything. Only
+                // this exact address means it; 10.0.0.0 or 0.0.0.0/8 in a longer text do not.
+                const bool hold = address == "0.0.0.0";
+                if (current != nullptr) {
+                    holdAddress_[count - 1] = hold;
+                } else {
+                    sessionHold_ = hold;
                 }
                 std::uint32_t network;
-                if (SipText::ParseIpv4(address, network)) {
+                if (!hold && SipText::ParseIpv4(address, network)) {
                     (current != nullptr ? current->address : sessionAddress) = network;
                 }
                 break;
             }
             case 'm': {
+                if (current != nullptr) {
+                    DropUnknownFormats(*current);
+                }
                 current = nullptr;
                 std::string_view rest = body;
                 const std::string_view media = NextWord(rest);
@@ -408,6 +464,10 @@ int CSdp::DecodeLines(std::string_view text, std::size_t& count) {
                     current->audioCodecs = std::move(spareCodecs_);
                     spareCodecs_ = {};
                 }
+                if (holdAddress_.size() <= count) {
+                    holdAddress_.resize(count + 1);
+                }
+                holdAddress_[count] = false;
                 ++count;
                 current->kind = kind;
                 current->direction = sessionDirection;
@@ -415,14 +475,12 @@ int CSdp::DecodeLines(std::string_view text, std::size_t& count) {
                     return -1;
                 }
                 NextWord(rest);  // transport
-                int formats = 0;
                 for (std::string_view fmt = NextWord(rest); !fmt.empty(); fmt = NextWord(rest)) {
                     std::uint64_t pt;
                     const bool number = SipText::ParseUnsigned(fmt, 3, 127, pt);
                     if (kind == e_media_audio) {
-                        if (++formats > 4) {
-                            break;
-                        }
+                        // Every format is read, whatever its place: phones commonly list
+                        // wide-band codecs first and G.711 far down the line.
                         if (!number) {
                             continue;
                         }
@@ -444,6 +502,11 @@ int CSdp::DecodeLines(std::string_view text, std::size_t& count) {
                                 current->audioCodecs.push_back({e_codec_ilbc, 20, ptByte});
                                 break;
                             default:
+                                if (pt >= kFirstDynamicPayload) {
+                                    // Its codec is named by an rtpmap line; until then it holds
+                                    // its place in the peer's order.
+                                    current->audioCodecs.push_back({kUnknownCodec, 20, ptByte});
+                                }
                                 break;
                         }
                     } else if (kind == e_media_video && number) {
@@ -462,6 +525,9 @@ int CSdp::DecodeLines(std::string_view text, std::size_t& count) {
             default:
                 break;
         }
+    }
+    if (current != nullptr) {
+        DropUnknownFormats(*current);
     }
     return 0;
 }
@@ -496,12 +562,29 @@ void CSdp::DecodeAttribute(std::string_view attribute, CMediaDes* current) {
     } else if (first == 'r' && SipText::StartsWithNoCase(attribute, "rtpmap:")) {
         std::string_view rest = attribute.substr(7);
         std::uint64_t pt;
-        if (SipText::ParseUnsigned(NextWord(rest), 3, 127, pt) &&
-            SipText::StartsWithNoCase(SipText::TrimBlanks(rest), "telephone-event")) {
+        if (!SipText::ParseUnsigned(NextWord(rest), 3, 127, pt)) {
+            return;
+        }
+        const std::string_view encoding = SipText::TrimBlanks(rest);
+        AudioCodecEntry* listed = nullptr;
+        if (current != nullptr && current->kind == e_media_audio) {
+            for (AudioCodecEntry& c : current->audioCodecs) {
+                if (c.payloadType == pt && c.mask != e_codec_telephone_event) {
+                    listed = &c;
+                    break;
+                }
+            }
+        }
+        if (SipText::StartsWithNoCase(encoding, "telephone-event")) {
             telephoneEventPayload = static_cast<int>(pt);
-            if (current != nullptr) {
+            if (listed != nullptr) {
+                *listed = {e_codec_telephone_event, 0, static_cast<std::uint8_t>(pt)};
+            } else if (current != nullptr) {
                 current->audioCodecs.push_back({e_codec_telephone_event, 0, static_cast<std::uint8_t>(pt)});
             }
+        } else if (listed != nullptr && pt >= kFirstDynamicPayload) {
+            // A dynamic payload type is whatever codec its rtpmap names (126 is not always iLBC).
+            listed->mask = DynamicCodecMask(encoding);
         }
     } else if (first == 'f' && SipText::StartsWithNoCase(attribute, "fmtp:")) {
         std::string_view rest = attribute.substr(5);

@@ -35,7 +35,9 @@ public:
     // does not fit in `size` bytes. Sets hasControlStream when a control stream is written.
     int Encode(char* buffer, int size);
     // Parses an SDP body into the parsed list: 0, or -1 for a "c=" line without a blank or an
-    // "m=" line that cannot be parsed.
+    // "m=" line that cannot be parsed. Every format of an audio line is read; a dynamic payload
+    // type counts as the codec its rtpmap names. A description whose connection address is
+    // 0.0.0.0 (hold in RFC 2543's form) keeps address 0 and loses its receiving direction.
     int Decode(std::string_view text);
 
     void GetDescriptions(std::vector<CMediaDes>& out) const { out = parsedDescriptions; }
@@ -43,6 +45,7 @@ public:
     void Reset() {
         sessionDirection = e_dir_sendrecv;
         sessionAddress = 0;
+        sessionHold_ = false;
         hasControlStream = false;
         localDescriptions.clear();
         if (!parsedDescriptions.empty() && spareCodecs_.capacity() == 0) {
@@ -59,10 +62,18 @@ public:
     std::vector<CMediaDes> localDescriptions;
     std::vector<CMediaDes> parsedDescriptions;
     int telephoneEventPayload = -1;
+    // Encoding only: the o= line's version (raised by whoever changes the description), and
+    // whether audio states the packet time we send ("a=ptime", written in answers).
+    std::uint64_t sessionVersion = 778899;
+    bool writePacketTime = false;
 
 private:
     // Kept empty: only its storage is reused by the next decode (no allocation per message).
     std::vector<AudioCodecEntry> spareCodecs_;
+    // Connection address 0.0.0.0 (hold in the old form): at session level, and per parsed
+    // description (its own "c=" line).
+    bool sessionHold_ = false;
+    std::vector<bool> holdAddress_;
 
     int DecodeLines(std::string_view text, std::size_t& count);
     void DecodeAttribute(std::string_view attribute, CMediaDes* current);

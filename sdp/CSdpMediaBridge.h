@@ -7,11 +7,18 @@
 // there (it may be waiting for its engine). So the target publishes its local descriptions to
 // the bridge whenever they change, and LocalSdp encodes the last list published. Applying a
 // peer's SDP goes to the target directly: the user agent calls that without its lock.
+//
+// Offer/answer state (RFC 3264): a peer's offer that was accepted makes the next body we build
+// our answer, whose audio direction is the one negotiated (a sendonly offer is answered
+// recvonly) and which states the packet time we send. The o= version goes up whenever the body
+// differs from the one we sent before.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "sdp/CMediaDes.h"
@@ -47,6 +54,7 @@ public:
     CSdpMediaBridge& operator=(const CSdpMediaBridge&) = delete;
 
     std::string LocalSdp(int audioDirection) override;
+    // Also -1 for an answer that rejects every stream (all ports 0): the call has no media.
     int ApplyRemoteSdp(const std::string& body, bool isAnswer, bool offerer) override;
     // Lets the target activate the streams of the descriptions that went out, as reading them
     // from it directly would have.
@@ -61,4 +69,8 @@ private:
 
     ISipMediaTarget& target_;
     std::shared_ptr<Published> published_ = std::make_shared<Published>();
+    std::mutex lock_;  // the offer/answer state below; never held while the target is called
+    bool answerDue_ = false;
+    std::uint64_t version_ = 778899;
+    std::string lastBody_;
 };

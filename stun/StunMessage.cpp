@@ -9,6 +9,10 @@ constexpr uint16_t kAttrMappedAddress = 0x0001;
 constexpr uint16_t kAttrChangeRequest = 0x0003;
 constexpr uint16_t kAttrSourceAddress = 0x0004;
 constexpr uint16_t kAttrChangedAddress = 0x0005;
+constexpr uint16_t kAttrErrorCode = 0x0009;
+constexpr uint16_t kAttrXorMappedAddress = 0x0020;
+// The number drafts of RFC 5389 gave it; some servers still send it.
+constexpr uint16_t kAttrXorMappedAddressDraft = 0x8020;
 constexpr size_t kHeaderSize = 20;
 
 void Put16(std::vector<uint8_t>& out, uint16_t v) {
@@ -66,13 +70,37 @@ bool ReadAddress(const uint8_t* p, size_t length, std::optional<StunAddress>& in
     return true;
 }
 
+bool ReadXorAddress(const uint8_t* p, size_t length, std::optional<StunAddress>& into) {
+    std::optional<StunAddress> plain;
+    if (!ReadAddress(p, length, plain)) {
+        return false;
+    }
+    if (plain) {
+        into = StunAddress{plain->ip ^ kStunMagicCookie,
+                           static_cast<uint16_t>(plain->port ^ (kStunMagicCookie >> 16))};
+    }
+    return true;
+}
+
+// ERROR-CODE: two reserved bytes, the class (hundreds), the number, then a reason phrase.
+bool ReadErrorCode(const uint8_t* p, size_t length, std::optional<int>& into) {
+    if (length < 4) {
+        return false;
+    }
+    into = (p[2] & 0x07) * 100 + p[3];
+    return true;
+}
+
 }  // namespace
 
-std::vector<uint8_t> EncodeStunBindingRequest(const StunTransactionId& id, uint32_t changeFlags) {
+std::vector<uint8_t> EncodeStunBindingRequest(const StunTransactionId& id, uint32_t changeFlags,
+                                              bool withChangeRequest) {
     auto out = Header(kStunBindingRequest, id);
-    Put16(out, kAttrChangeRequest);
-    Put16(out, 4);
-    Put32(out, changeFlags);
+    if (withChangeRequest) {
+        Put16(out, kAttrChangeRequest);
+        Put16(out, 4);
+        Put32(out, changeFlags);
+    }
     PatchLength(out);
     return out;
 }
@@ -124,6 +152,13 @@ std::optional<StunMessage> DecodeStunMessage(const uint8_t* data, size_t size) {
                 break;
             case kAttrChangedAddress:
                 ok = ReadAddress(value, attrLength, msg.changed);
+                break;
+            case kAttrXorMappedAddress:
+            case kAttrXorMappedAddressDraft:
+                ok = ReadXorAddress(value, attrLength, msg.xorMapped);
+                break;
+            case kAttrErrorCode:
+                ok = ReadErrorCode(value, attrLength, msg.errorCode);
                 break;
             case kAttrChangeRequest:
                 if (attrLength != 4) {

@@ -30,7 +30,13 @@ StunTransactionId NewTransactionId(uint8_t testNumber) {
 struct Probe {
     StunTransactionId id;
     bool answered = false;
+    bool failed = false;  // an error response ended the transaction: it is not sent again
+    bool withChangeRequest = true;
+    bool Pending() const { return !answered && !failed; }
 };
+
+// RFC 5389 7.3.4: the server does not know an attribute we sent (CHANGE-REQUEST).
+constexpr int kErrorUnknownAttribute = 420;
 
 class Classifier {
 public:
@@ -69,6 +75,10 @@ public:
             if (ReadAnswers()) {
                 silentRounds = 0;
             }
+            if (resendI_) {
+                resendI_ = false;
+                Send(kTestI, 0, server_, 0, timing);
+            }
         }
         transport_.Close();
 
@@ -81,27 +91,46 @@ public:
 
 private:
     void Send(TestIndex test, int slot, const StunAddress& to, uint32_t flags, const StunTiming& timing) {
-        transport_.Send(slot, EncodeStunBindingRequest(probes_[test].id, flags), to);
+        const Probe& probe = probes_[test];
+        transport_.Send(slot, EncodeStunBindingRequest(probe.id, flags, probe.withChangeRequest), to);
         transport_.Pause(timing.pauseAfterSend);
     }
 
     void SendUnanswered(const StunTiming& timing) {
         const bool haveI = probes_[kTestI].answered;
-        if (!haveI) {
+        if (probes_[kTestI].Pending()) {
             Send(kTestI, 0, server_, 0, timing);
         }
-        if (haveI && changedIp_ != 0 && !probes_[kTestI2].answered) {
+        if (haveI && changedIp_ != 0 && probes_[kTestI2].Pending()) {
             Send(kTestI2, 0, StunAddress{changedIp_, server_.port}, 0, timing);
         }
-        if (!probes_[kTestII].answered) {
+        if (probes_[kTestII].Pending()) {
             Send(kTestII, 1, server_, kStunChangeIp, timing);
         }
-        if (!probes_[kTestIII].answered) {
+        if (probes_[kTestIII].Pending()) {
             Send(kTestIII, 1, server_, kStunChangePort, timing);
         }
-        if (haveI && mapped_.ip != 0 && !probes_[kTestHairpin].answered) {
+        if (haveI && mapped_.ip != 0 && probes_[kTestHairpin].Pending()) {
             Send(kTestHairpin, 0, mapped_, 0, timing);
         }
+    }
+
+    // An error response ends its test at once; test I, refused for its CHANGE-REQUEST, is asked
+    // again as a plain Binding Request (a new transaction) since only its mapping matters.
+    // True when test I is to be sent again now.
+    bool AcceptError(int test, int slot, const StunAddress& from, const StunMessage& msg) {
+        const int expectedSlot = test == kTestII || test == kTestIII ? 1 : 0;
+        const bool fromServer = from.ip == server_.ip || (changedIp_ != 0 && from.ip == changedIp_);
+        if (slot != expectedSlot || !fromServer || !probes_[test].Pending()) {
+            return false;
+        }
+        if (test == kTestI && probes_[kTestI].withChangeRequest && msg.errorCode == kErrorUnknownAttribute) {
+            probes_[kTestI].id = NewTransactionId(kTestNumber[kTestI]);
+            probes_[kTestI].withChangeRequest = false;
+            return true;
+        }
+        probes_[test].failed = true;
+        return false;
     }
 
     // Reads every pending datagram; true when test I was answered for the first time.
@@ -114,9 +143,17 @@ private:
                     break;
                 }
                 auto msg = DecodeStunMessage(datagram->bytes.data(), datagram->bytes.size());
-                if (msg) {
-                    firstI |= Accept(slot, datagram->from, *msg);
+                if (!msg) {
+                    continue;
                 }
+                if (msg->type == kStunBindingErrorResponse) {
+                    const int test = TestOf(msg->id);
+                    if (test >= 0 && AcceptError(test, slot, datagram->from, *msg)) {
+                        resendI_ = true;
+                    }
+                    continue;
+                }
+                firstI |= Accept(slot, datagram->from, *msg);
             }
         }
         return firstI;
@@ -135,25 +172,26 @@ private:
     // sent from, from the address the test was sent to (or that the server was asked to use).
     bool Accept(int slot, const StunAddress& from, const StunMessage& msg) {
         const int test = TestOf(msg.id);
-        if (test < 0 || probes_[test].answered) {
+        if (test < 0 || !probes_[test].Pending()) {
             return false;
         }
         switch (test) {
             case kTestI:
-                if (slot != 0 || from != server_ || msg.type != kStunBindingResponse || !msg.mapped) {
+                if (slot != 0 || from != server_ || msg.type != kStunBindingResponse ||
+                    !msg.MappedAddress()) {
                     return false;
                 }
-                mapped_ = *msg.mapped;
+                mapped_ = *msg.MappedAddress();
                 changedIp_ = msg.changed ? msg.changed->ip : 0;
                 changedPort_ = msg.changed ? msg.changed->port : 0;
                 probes_[kTestI].answered = true;
                 return true;
             case kTestI2:
                 if (slot != 0 || from != StunAddress{changedIp_, server_.port} ||
-                    msg.type != kStunBindingResponse || !msg.mapped) {
+                    msg.type != kStunBindingResponse || !msg.MappedAddress()) {
                     return false;
                 }
-                mappedIpSame_ = *msg.mapped == mapped_;
+                mappedIpSame_ = *msg.MappedAddress() == mapped_;
                 break;
             case kTestII:
                 if (slot != 1 || msg.type != kStunBindingResponse || from.ip == server_.ip ||
@@ -208,6 +246,7 @@ private:
     uint32_t changedIp_ = 0;
     uint16_t changedPort_ = 0;
     bool mappedIpSame_ = true;
+    bool resendI_ = false;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // SIP message decode and encode.
 #include "sip/message/CSipMessage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -106,6 +107,16 @@ void CSipMessage::Reset() {
     hasPlain_ = false;
     bodyKind_ = e_body_unknown;
     mandatoryParsed_ = false;
+    fieldsPending_ = false;
+    received_ = false;
+    authorizationAsReceived_ = false;
+    proxyAuthorizationAsReceived_ = false;
+    contactAsExpires_ = false;
+    expiresFromContact_ = false;
+    otherHeaders_.Erase();
+    earlierLines_.clear();
+    otherBody_.Erase();
+    hasOtherBody_ = false;
 }
 
 int CSipMessage::DecodeFields() {
@@ -149,11 +160,15 @@ int CSipMessage::DecodeFields() {
         // A Contact consumed as Expires leaves its record empty.
         if (present && !p.record->text.Empty() && p.record->Decode() != 0) {
             ++failed;
+            // Fields that did not parse cannot say what the line said: it goes out as it came.
+            p.record->raw = true;
         }
     }
     if ((HasA(e_hA_require) || HasA(e_hA_proxy_require) || HasA(e_hA_reply_to)) && require.Decode() != 0) {
         ++failed;
+        require.raw = true;
     }
+    fieldsPending_ = false;
     return failed;
 }
 
@@ -210,6 +225,8 @@ int CSipMessage::Decode(char* message, int length) {
             return -1;
         }
         mandatoryParsed_ = true;
+        fieldsPending_ = true;
+        received_ = true;
         // UDP framing (RFC 3261 18.3): Content-Length bytes of body, anything after them ignored;
         // without Content-Length the rest of the datagram is the body.
         int bodyLength = length - bodyStart;
@@ -266,6 +283,22 @@ int CSipMessage::DecodeHeaders(char* message, int length, int& bodyStart) {
 
 // A further line of a comma-separated list header continues the list of the first one (RFC 3261
 // 7.3.1): "Require: 100rel" and "Require: timer" read as "Require: 100rel, timer".
+void CSipMessage::KeepOtherLine(std::string_view line, PooledString*& foldTarget) {
+    if (!otherHeaders_.Empty()) {
+        otherHeaders_.Append("\r\n");
+    }
+    otherHeaders_.Append(line);
+    foldTarget = &otherHeaders_;
+}
+
+void CSipMessage::KeepEarlierLine(const SipHeader& record, std::string_view line) {
+    if (line.empty()) {
+        return;
+    }
+    const std::ptrdiff_t place = reinterpret_cast<const char*>(&record) - reinterpret_cast<const char*>(this);
+    earlierLines_.push_back(EarlierLine{place, PooledString(line)});
+}
+
 void CSipMessage::JoinListLine(SipHeader& record, std::string_view value, PooledString*& foldTarget) {
     record.text.Append(", ");
     record.text.Append(SipText::TrimBlanks(value));
@@ -291,6 +324,7 @@ bool CSipMessage::FileHeader(std::string_view line, PooledString*& foldTarget) {
     }
     const SipHeaderId id = LookupSipHeader(line.substr(0, nameEnd));
     if (id.table == 'B') {
+        const bool seenB = (maskB_ & SipBit(id.index)) != 0;
         maskB_ |= SipBit(id.index);
         SipHeader* record = nullptr;
         switch (id.index) {
@@ -316,7 +350,11 @@ bool CSipMessage::FileHeader(std::string_view line, PooledString*& foldTarget) {
                 record = &failReason;
                 break;
             default:
+                KeepOtherLine(line, foldTarget);
                 return true;
+        }
+        if (seenB) {
+            KeepEarlierLine(*record, record->text.View());
         }
         record->text.Assign(line);
         foldTarget = &record->text;
@@ -324,6 +362,7 @@ bool CSipMessage::FileHeader(std::string_view line, PooledString*& foldTarget) {
     }
     if (id.table != 'A') {
         LogUnknownField(line);
+        KeepOtherLine(line, foldTarget);
         return true;
     }
     const std::uint32_t bit = SipBit(id.index);
@@ -366,6 +405,13 @@ bool CSipMessage::FileHeader(std::string_view line, PooledString*& foldTarget) {
             std::uint64_t seconds;
             if (SipText::FindParam(params, "expires", expiresValue) &&
                 SipText::ParseUnsigned(expiresValue, 10, 2147483647u, seconds)) {
+                if ((maskA_ & SipBit(e_hA_expires)) != 0 && !expiresFromContact_) {
+                    KeepEarlierLine(expires, expires.text.View());
+                }
+                // The line itself is still written back as it came.
+                KeepOtherLine(line, foldTarget);
+                contactAsExpires_ = contact.text.Empty();
+                expiresFromContact_ = true;
                 maskA_ |= SipBit(e_hA_expires);
                 expires.Reset();
                 expires.text.Assign("Expires: ");
@@ -395,14 +441,16 @@ bool CSipMessage::FileHeader(std::string_view line, PooledString*& foldTarget) {
             record = &proxyAuthor;
             break;
         case e_hA_proxy_require:
-        case e_hA_reply_to:
+        case e_hA_reply_to: {
             // These share the Require record, but never push aside the option tags of a Require
-            // line, which the user agent must honour.
-            if ((maskA_ & SipBit(e_hA_require)) != 0) {
-                return true;
+            // line, which the user agent must honour. The record is written as Require only, so
+            // the line itself is also kept as it came.
+            KeepOtherLine(line, foldTarget);
+            if ((maskA_ & SipBit(e_hA_require)) == 0) {
+                require.text.Assign(line);
             }
-            record = &require;
-            break;
+            return true;
+        }
         case e_hA_require:
             if (seen) {
                 JoinListLine(require, line.substr(colon + 1), foldTarget);
@@ -424,6 +472,11 @@ bool CSipMessage::FileHeader(std::string_view line, PooledString*& foldTarget) {
             }
             return true;
         case e_hA_route:
+            // Every Route line counts: further ones continue the list of the first.
+            if (seen) {
+                JoinListLine(route, line.substr(colon + 1), foldTarget);
+                return true;
+            }
             record = &route;
             break;
         case e_hA_supported:
@@ -455,7 +508,21 @@ bool CSipMessage::FileHeader(std::string_view line, PooledString*& foldTarget) {
             record = &utInfo;
             break;
         default:
-            return true;  // known, not kept
+            KeepOtherLine(line, foldTarget);  // known, not kept
+            return true;
+    }
+    if (record == &expires && expiresFromContact_) {
+        // The binding's own expiry (from the Contact) stays the value; this line is kept as it
+        // came, where a line before the Contact would be.
+        KeepEarlierLine(expires, line);
+        return true;
+    }
+    if (seen) {
+        // A record keeps the last of its lines; the earlier one is not lost.
+        KeepEarlierLine(*record, record->text.View());
+    }
+    if (record == &contact) {
+        contactAsExpires_ = false;
     }
     record->text.Assign(line);
     foldTarget = &record->text;
@@ -486,8 +553,71 @@ int CSipMessage::DecodeBody(std::string_view body) {
             return 0;
         default:
             LogDecodeError("Unknown content type found!");
+            hasOtherBody_ = otherBody_.Assign(body);
             return 0;
     }
+}
+
+namespace {
+
+// The line a record would be written as (its text rebuilt from its fields), without CR LF.
+template <typename Record>
+std::string_view RebuiltLine(Record& r) {
+    r.Encode(nullptr, 0);
+    std::string_view t = r.text.View();
+    return t.size() >= 2 && t.substr(t.size() - 2) == "\r\n" ? t.substr(0, t.size() - 2) : t;
+}
+
+template <typename Record>
+bool Restatable(const Record& r) {
+    Record first = r;
+    const std::string_view line = RebuiltLine(first);
+    Record again = r;
+    again.Reset();
+    again.text.Assign(line);
+    return again.Decode() == 0 && RebuiltLine(again) == line;
+}
+
+template <typename Record>
+void KeepIfUnrestatable(Record& r) {
+    if (!r.raw && !r.text.Empty() && !Restatable(r)) {
+        r.raw = true;
+    }
+}
+
+}  // namespace
+
+void CSipMessage::KeepUnrestatableLines() {
+    KeepIfUnrestatable(startLine);
+    KeepIfUnrestatable(from);
+    KeepIfUnrestatable(to);
+    KeepIfUnrestatable(cseq);
+    KeepIfUnrestatable(callId);
+    KeepIfUnrestatable(via);
+    KeepIfUnrestatable(contact);
+    KeepIfUnrestatable(maxForwards);
+    KeepIfUnrestatable(expires);
+    KeepIfUnrestatable(allow);
+    // Credentials are never written raw (a kept record must not send stale ones): a received
+    // line they cannot restate is written by Encode itself.
+    authorizationAsReceived_ = !authorization.text.Empty() && !Restatable(authorization);
+    proxyAuthorizationAsReceived_ = !proxyAuthor.text.Empty() && !Restatable(proxyAuthor);
+    KeepIfUnrestatable(wwwAuthen);
+    KeepIfUnrestatable(proxyAuthen);
+    KeepIfUnrestatable(userAgent);
+    KeepIfUnrestatable(supported);
+    KeepIfUnrestatable(require);
+    KeepIfUnrestatable(recordRoute);
+    KeepIfUnrestatable(route);
+    KeepIfUnrestatable(utInfo);
+    KeepIfUnrestatable(rseq);
+    KeepIfUnrestatable(rack);
+    KeepIfUnrestatable(event);
+    KeepIfUnrestatable(subscriptionState);
+    KeepIfUnrestatable(utSingleSi);
+    KeepIfUnrestatable(minExpires);
+    KeepIfUnrestatable(subscriptionExpires);
+    KeepIfUnrestatable(contentType);
 }
 
 int CSipMessage::EncodeBody(char* scratch, int size) {
@@ -503,12 +633,26 @@ int CSipMessage::EncodeBody(char* scratch, int size) {
     if (HasText2()) {
         return text2.Encode(scratch, size);
     }
+    if (hasOtherBody_) {
+        if (otherBody_.Length() > size) {
+            return -1;
+        }
+        std::memcpy(scratch, otherBody_.Data(), static_cast<std::size_t>(otherBody_.Length()));
+        return otherBody_.Length();
+    }
     return 0;
 }
 
 int CSipMessage::Encode(char* buffer, int size, bool compact) {
     if (buffer == nullptr || size <= 0) {
         return -1;
+    }
+    if (fieldsPending_) {
+        // Records rebuild their lines from their fields: a received line is parsed first.
+        DecodeFields();
+    }
+    if (received_) {
+        KeepUnrestatableLines();
     }
     char body[kMaxMessage];
     const int bodyLength = EncodeBody(body, sizeof body);
@@ -549,12 +693,55 @@ int CSipMessage::Encode(char* buffer, int size, bool compact) {
         {'B', e_hB_event, &event},
         {'B', e_hB_subscription_state, &subscriptionState},
         {'B', e_hB_x_utsinglesi, &utSingleSi},
+        {'A', e_hA_min_expires, &minExpires},
+        {'B', e_hB_subscription_expires, &subscriptionExpires},
+        {'B', e_hB_x_ismartrel, &failReason},
     };
+    auto putLines = [&](const PooledString& lines) {
+        if (lines.Empty() || pos < 0) {
+            return;
+        }
+        const int n = lines.Length();
+        if (size - pos < n + 2) {
+            pos = -1;
+            return;
+        }
+        std::memcpy(buffer + pos, lines.Data(), static_cast<std::size_t>(n));
+        pos += n;
+        buffer[pos++] = '\r';
+        buffer[pos++] = '\n';
+    };
+    if (!earlierLines_.empty()) {
+        std::vector<const EarlierLine*> order;
+        order.reserve(earlierLines_.size());
+        for (const EarlierLine& e : earlierLines_) {
+            order.push_back(&e);
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [](const EarlierLine* a, const EarlierLine* b) { return a->record < b->record; });
+        for (const EarlierLine* e : order) {
+            putLines(e->line);
+        }
+    }
     for (const RecordAt& o : optional) {
+        if (o.record == &contact && contactAsExpires_ && contact.text.Empty()) {
+            continue;  // the Contact line is among the other headers
+        }
+        if (o.record == &expires && expiresFromContact_) {
+            continue;  // the value of that Contact line, which says it itself
+        }
+        if ((o.record == &authorization && authorizationAsReceived_) ||
+            (o.record == &proxyAuthor && proxyAuthorizationAsReceived_)) {
+            if (HasA(o.index)) {
+                putLines(o.record->text);
+            }
+            continue;
+        }
         if (o.table == 'A' ? HasA(o.index) : HasB(o.index)) {
             put(*o.record);
         }
     }
+    putLines(otherHeaders_);
     contentLength.raw = false;
     contentLength.number = bodyLength;
     put(contentLength);

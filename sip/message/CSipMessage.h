@@ -7,7 +7,9 @@
 // headers in a fixed order, Content-Length, Content-Type and the body.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "sdp/CSdp.h"
 #include "sip/message/SAuthorization.h"
@@ -82,6 +84,12 @@ public:
     bool HasText2() const { return hasFloorControl_ || hasBuddyControl_ || hasXpidf_ || hasPlain_; }
     // The kind of the body decoded last (SipBodyKind), e_body_unknown without a body.
     int BodyKind() const { return bodyKind_; }
+    // The received header lines that no record keeps (headers of no interest to the stack, a
+    // Contact taken as Expires), CR LF between them: they are written back as they came, after
+    // the headers that have records.
+    std::string_view OtherHeaders() const { return otherHeaders_.View(); }
+    // A received body of a type this codec has no holder for, written back as it came.
+    std::string_view OtherBody() const { return otherBody_.View(); }
 
     SStartLine startLine;
     CSdp sdp;
@@ -129,6 +137,10 @@ private:
     // Files one header line; returns false when the message must be refused.
     bool FileHeader(std::string_view line, PooledString*& foldTarget);
     static void JoinListLine(SipHeader& record, std::string_view value, PooledString*& foldTarget);
+    // Keeps a line as it came among the other headers; a folded line that follows continues it.
+    void KeepOtherLine(std::string_view line, PooledString*& foldTarget);
+    // Keeps a line a record gives up for a later one of the same header.
+    void KeepEarlierLine(const SipHeader& record, std::string_view line);
     int DecodeBody(std::string_view body);
     int EncodeBody(char* scratch, int size);
 
@@ -145,4 +157,30 @@ private:
     int bodyKind_ = e_body_unknown;
     // Decode parsed Via, From, To, Call-ID and CSeq from the lines it filed.
     bool mandatoryParsed_ = false;
+    // Decode filed lines whose fields DecodeFields has not parsed yet (Encode parses them first).
+    bool fieldsPending_ = false;
+    // The records hold a received message (Encode then keeps lines its fields cannot restate).
+    bool received_ = false;
+    bool authorizationAsReceived_ = false;
+    bool proxyAuthorizationAsReceived_ = false;
+    // Before a received message is written: each record whose line, rebuilt from its fields,
+    // would not read back the same (fields from a line they do not fully describe) goes out as
+    // it came instead.
+    void KeepUnrestatableLines();
+    // The Contact line carried expires and was taken as the Expires value: no Contact record.
+    bool contactAsExpires_ = false;
+    // The Expires record holds a value taken from a Contact, not a line of its own.
+    bool expiresFromContact_ = false;
+    PooledString otherHeaders_;
+    // Earlier lines of a header whose record keeps only its last line, each with the record it
+    // belongs to (its place in the message object). Written before the records, grouped by
+    // record in a fixed order, so that read again each record gets the same line and the same
+    // earlier lines come out in the same order.
+    struct EarlierLine {
+        std::ptrdiff_t record;
+        PooledString line;
+    };
+    std::vector<EarlierLine> earlierLines_;
+    PooledString otherBody_;
+    bool hasOtherBody_ = false;
 };

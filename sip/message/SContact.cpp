@@ -26,18 +26,21 @@ int SContact::Decode() {
     std::string_view uriText;
     std::string_view rest;
     displayName.Erase();
+    params.Erase();
     if (!SipUri::SplitNameAddr(value, name, uriText, rest)) {
         uri.Reset();
         return -1;
     }
     displayName.Assign(name);
+    params.Assign(SipText::TrimBlanks(rest));
     return uri.Parse(uriText);
 }
 
 void SContact::Rebuild(bool compact) {
     text.Assign(compact ? "m: " : "Contact: ");
     const PooledString& built = uri.BuildText();
-    if (!displayName.Empty() || SipUri::NeedsAngleBrackets(built.View())) {
+    // Parameters after a bare URI would be read as the URI's own: they need the brackets.
+    if (!displayName.Empty() || !params.Empty() || SipUri::NeedsAngleBrackets(built.View())) {
         // The name is kept without its quotes (escapes inside stay): one that is not a plain token
         // is quoted again, or it would not read back (RFC 3261 25.1 display-name).
         if (NeedsQuotes(displayName.View())) {
@@ -50,5 +53,11 @@ void SContact::Rebuild(bool compact) {
         text.Append(">");
     } else {
         text.Append(built);
+    }
+    if (!params.Empty()) {
+        if (params.View().front() != ';' && params.View().front() != ',') {
+            text.Append(";");
+        }
+        text.Append(params);
     }
 }

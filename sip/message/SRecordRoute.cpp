@@ -12,10 +12,15 @@ int SRecordRoute::Decode() {
     looseRoute = false;
     user.Erase();
     params.Erase();
+    rest.Erase();
     scheme = SipUri::e_scheme_sip;
     const std::size_t lt = v.find('<');
     if (lt == std::string_view::npos) {
         return -1;
+    }
+    const std::size_t gt = v.find('>', lt);
+    if (gt != std::string_view::npos) {
+        rest.Assign(SipText::TrimBlanks(v.substr(gt + 1)));
     }
     // A route whose URI does not parse keeps no fields and goes out as it came (the first part).
     SipUri::Parts parts;
@@ -101,10 +106,11 @@ void SRecordRoute::Rebuild(bool) {
         }
         text.Append(params);
         text.Append(">");
-    } else if (!firstPart.Empty()) {
-        text.Append(firstPart);
+        text.Append(rest);
+    } else if (!value.Empty()) {
+        text.Append(value);  // the whole value, display name and all, when its URI did not parse
     } else {
-        text.Append(value);
+        text.Append(firstPart);
     }
     std::string_view more = secondPart.View();
     while (more.size() >= 2 && more.substr(more.size() - 2) == "\r\n") {

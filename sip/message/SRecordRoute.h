@@ -20,6 +20,7 @@ public:
         looseRoute = false;
         user.Erase();
         params.Erase();
+        rest.Erase();
         scheme = SipUri::e_scheme_sip;
     }
     // From the first line's value: the URI between "<" and ">" ("sip:" or "sips:") split into
@@ -41,12 +42,15 @@ public:
     bool looseRoute = false;
     PooledString user;    // "" when the URI has none
     PooledString params;  // the URI parameters as received, each with its ";"
+    // What follows the first URI's ">" on the first line: its own parameters and any further
+    // routes of that line (", <sip:p2;lr>"), written back after it.
+    PooledString rest;
     SipUri::Scheme scheme = SipUri::e_scheme_sip;
 
 protected:
     // "Record-Route: " + <scheme:[user@]host[:port][params]> (";lr" added when the loose-route flag
-    // is set and the parameters lack it) when a host is set, else the first part, else the value;
-    // then the further lines on lines of their own.
+    // is set and the parameters lack it) and the rest of the first line when a host is set, else
+    // the value, else the first part; then the further lines on lines of their own.
     void Rebuild(bool compact) override;
     // A raw record goes out with every Record-Route line it holds (RFC 3261 12.1.1).
     void Prepare(bool compact) override;

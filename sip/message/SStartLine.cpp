@@ -68,7 +68,9 @@ void SStartLine::Rebuild(bool) {
         text.Append(reason.Empty() ? std::string_view(SipReasonPhrase(statusCode)) : reason.View());
         return;
     }
-    text.Assign(SipMethodName(kind));
+    // A method we do not know goes out under its own name, not as "UNKNOWN".
+    text.Assign(kind == e_req_unknown && !method.Empty() ? method.View()
+                                                         : std::string_view(SipMethodName(kind)));
     text.Append(" ");
     text.Append(requestUri.BuildText());
     text.Append(" ");

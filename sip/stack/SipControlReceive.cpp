@@ -235,13 +235,25 @@ void SIP_Control::OnInviteResponse(CCallLine& line, CSipMessage& m) {
             }
             const auto routes = RecordRoutesOf(m);
             line.routeSet.assign(routes.rbegin(), routes.rend());
-            if (sdp) {
-                // e_call_connected below waits for the media to have the answer.
-                AfterRemoteSdp(sdp, true, true, nullptr);
-            }
             SendAckFor2xx(line, cseq);
             line.state = CCallLine::e_talking;
-            UpNotify(SNotifyMsg::e_call_connected, id, 0);
+            if (!sdp) {
+                UpNotify(SNotifyMsg::e_call_connected, id, 0);
+            } else {
+                // The call is connected once the media took the answer; an answer that rejects
+                // every stream leaves nothing to talk over, so the call ends instead.
+                AfterRemoteSdp(sdp, true, true, [this, id](int result) {
+                    CCallLine* current = calls_.Find(id);
+                    if (!current || current->state != CCallLine::e_talking) {
+                        return;  // hung up while the media took the answer
+                    }
+                    if (result != 0) {
+                        EndCallWithBye(*current, 488);
+                        return;
+                    }
+                    UpNotify(SNotifyMsg::e_call_connected, id, 0);
+                });
+            }
         } else if (CCallLine::IsTalking(line.state)) {
             SendAckFor2xx(line, cseq);  // our ACK was lost: the 200 came again
         } else if (line.state == CCallLine::e_idle) {

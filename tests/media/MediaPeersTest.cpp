@@ -66,7 +66,8 @@ public:
         sip_.SetMedia(bridge_.get());
         sip_.SetAccount(user, password, "");
         sip_.SetServerAddress(kLoopback, static_cast<uint16_t>(serverPort));
-        sip_.SetListenAddress(static_cast<uint16_t>(testsupport::FreeUdpPort()), kLoopback);
+        sipPort_ = testsupport::FreeUdpPort();
+        sip_.SetListenAddress(static_cast<uint16_t>(sipPort_), kLoopback);
         sip_.SetT1(200);
         started_ = sip_.StartModule();
     }
@@ -77,6 +78,7 @@ public:
     }
 
     bool started() const { return started_; }
+    int sipPort() const { return sipPort_; }
     SIP_Control& sip() { return sip_; }
     MediaManager& media() { return *media_; }
     SonarelEngine& engine() { return engine_; }
@@ -150,6 +152,9 @@ public:
         return media_->StartMedia() == 0 && media_->WaitForStarts(25s);
     }
 
+    // Starts media after an offer or answer changed it, as the dial panel does on e_call_modify.
+    bool RestartMedia() { return media_->StartMedia() == 0 && media_->WaitForStarts(25s); }
+
     bool HangUp() {
         SipCommand c;
         c.type = SipCommand::e_cmd_hang_up;
@@ -175,6 +180,7 @@ private:
     std::unique_ptr<CSdpMediaBridge> bridge_;
     SIP_Control sip_;
     bool started_ = false;
+    int sipPort_ = 0;
     std::mutex lock_;
     std::condition_variable wake_;
     std::deque<SNotifyMsg> events_;
@@ -273,6 +279,72 @@ INSTANTIATE_TEST_SUITE_P(Codecs, SippEcho,
                                            EchoCase{"G729", 18, 20}),
                          [](const auto& p) { return std::string(p.param.codec); });
 
+// ------------------------------------------------------------------ sipp calling us
+
+// A call from a caller whose offer lists PCMU fifth (after codecs we lack) carries audio both
+// ways; the caller then holds the call the old way (0.0.0.0) and resumes it: the call stays up,
+// our sending stops while held and comes back after. sipp checks each of our answers.
+TEST(SippCaller, PcmuFifthCarriesAudioAndAHoldByAddressKeepsTheCall) {
+    if (!HavePrograms({"sipp"})) {
+        GTEST_SKIP() << "sipp is not installed";
+    }
+    const int echoPort = testsupport::FreeUdpPortPair();
+    SippPeer sipp;
+    // sipp is the server here: the phone takes calls only from its server.
+    Phone phone("alice", "alicepw", sipp.port());
+    ASSERT_TRUE(phone.started());
+    ASSERT_TRUE(
+        sipp.StartUac(kData + "/uac_pcmu_fifth_hold.xml", "127.0.0.1:" + std::to_string(phone.sipPort()),
+                      {"-s", "alice", "-mi", "127.0.0.1", "-mp", std::to_string(echoPort), "-rtp_echo"}))
+        << sipp.Log();
+    ASSERT_TRUE(phone.WaitFor(SNotifyMsg::e_call_incoming, 20s)) << phone.Seen() << sipp.Log();
+    ASSERT_EQ(phone.sip().AcceptCall(1), 0);
+    ASSERT_TRUE(phone.WaitFor(SNotifyMsg::e_call_connected, 15s)) << phone.Seen() << sipp.Log();
+    ASSERT_TRUE(phone.RestartMedia());
+    int channel = phone.Channel();
+    ASSERT_GE(channel, 0);
+    CMediaDes remote = phone.Remote();
+    EXPECT_EQ(remote.port, echoPort);
+    ASSERT_FALSE(remote.audioCodecs.empty());
+    EXPECT_EQ(remote.audioCodecs.front().mask, e_codec_pcmu);
+
+    std::this_thread::sleep_for(500ms);
+    Received got = Listen(phone.engine(), channel, 3s);
+    CheckArrivals(got.rtp, 0, static_cast<uint16_t>(echoPort), 160, got.seconds);
+    ASSERT_GT(got.pcm.size(), 8000u * 2);
+    EXPECT_GE(ToneDb(got.pcm, kOurTone) - ToneDb(got.pcm, kPeerTone), 20.0) << "our 440 Hz came back";
+
+    // Held by address: nothing is sent to the peer, so nothing comes back; the call stays.
+    ASSERT_TRUE(phone.WaitFor(SNotifyMsg::e_call_modify, 20s)) << phone.Seen() << sipp.Log();
+    ASSERT_TRUE(phone.RestartMedia());
+    remote = phone.Remote();
+    EXPECT_EQ(remote.address, 0u);
+    EXPECT_EQ(remote.direction, e_dir_sendonly);
+    channel = phone.Channel();
+    std::this_thread::sleep_for(500ms);
+    if (channel >= 0) {
+        got = Listen(phone.engine(), channel, 2s);
+        EXPECT_LT(got.rtp.size(), 5u) << "we sent while the peer held the call";
+    }
+
+    // Resumed with a real address: the audio comes back.
+    ASSERT_TRUE(phone.WaitFor(SNotifyMsg::e_call_modify, 20s)) << phone.Seen() << sipp.Log();
+    ASSERT_TRUE(phone.RestartMedia());
+    remote = phone.Remote();
+    EXPECT_EQ(remote.port, echoPort);
+    EXPECT_EQ(remote.direction, e_dir_sendrecv);
+    channel = phone.Channel();
+    ASSERT_GE(channel, 0);
+    std::this_thread::sleep_for(500ms);
+    got = Listen(phone.engine(), channel, 3s);
+    CheckArrivals(got.rtp, 0, static_cast<uint16_t>(echoPort), 160, got.seconds);
+    EXPECT_GE(ToneDb(got.pcm, kOurTone) - ToneDb(got.pcm, kPeerTone), 20.0) << "our 440 Hz came back";
+
+    EXPECT_TRUE(phone.WaitFor(SNotifyMsg::e_call_remote_bye, 20s)) << phone.Seen();
+    phone.media().StopAllMedia();
+    EXPECT_EQ(sipp.Wait(20s), 0) << sipp.Log();
+}
+
 // ------------------------------------------------------------------ baresip through kamailio
 
 TEST(BaresipThroughKamailio, EachSideHearsTheOthersTone) {
@@ -334,6 +406,50 @@ TEST(BaresipThroughKamailio, EachSideHearsTheOthersTone) {
         20.0)
         << "baresip hears our 440 Hz";
     EXPECT_LT(RmsDbfs(heard, end - samples(silenceMs - 400), end - samples(100)), -50.0);
+}
+
+// baresip holds the call (a sendonly re-offer) and resumes it: we answer recvonly and then
+// sendrecv, the call stays up, and after the resume we hear its tone again.
+TEST(BaresipThroughKamailio, HoldAndResumeKeepTheCall) {
+    if (!HavePrograms({"kamailio", "baresip"})) {
+        GTEST_SKIP() << "kamailio or baresip is not installed";
+    }
+    KamailioServer k;
+    ASSERT_TRUE(k.Start()) << k.Log();
+    BaresipPeer bob;
+    ASSERT_TRUE(bob.Start({"bob", "bobpw", k.port(), true, kPeerTone, {}})) << bob.Log();
+    ASSERT_TRUE(bob.WaitRegistered()) << bob.Log();
+    Phone alice("alice", "alicepw", k.port());
+    ASSERT_TRUE(alice.started());
+    ASSERT_TRUE(alice.Register()) << alice.Seen() << k.Log();
+    ASSERT_TRUE(alice.CallAndStartMedia("bob")) << alice.Seen() << bob.Log();
+
+    ASSERT_TRUE(bob.Command("hold")) << bob.Log();
+    ASSERT_TRUE(alice.WaitFor(SNotifyMsg::e_call_modify, 20s)) << alice.Seen() << bob.Log();
+    ASSERT_TRUE(alice.RestartMedia());
+    EXPECT_EQ(alice.Remote().direction, e_dir_sendonly);
+    {
+        MediaLockGuard hold(g_mediaLock);
+        EXPECT_EQ(alice.media().basicAudio().localDes().direction, e_dir_recvonly);
+        EXPECT_NE(alice.media().basicAudio().localDes().port, 0) << "a hold is never a rejected stream";
+        EXPECT_FALSE(alice.media().basicAudio().sending());
+    }
+
+    ASSERT_TRUE(bob.Command("resume")) << bob.Log();
+    ASSERT_TRUE(alice.WaitFor(SNotifyMsg::e_call_modify, 20s)) << alice.Seen() << bob.Log();
+    ASSERT_TRUE(alice.RestartMedia());
+    EXPECT_EQ(alice.Remote().direction, e_dir_sendrecv);
+    const int channel = alice.Channel();
+    ASSERT_GE(channel, 0);
+    std::this_thread::sleep_for(500ms);
+    const Received got = Listen(alice.engine(), channel, 3s);
+    ASSERT_GT(got.pcm.size(), 8000u * 2);
+    EXPECT_GE(ToneDb(got.pcm, kPeerTone) - ToneDb(got.pcm, kOurTone), 20.0) << "we hear baresip again";
+    {
+        MediaLockGuard hold(g_mediaLock);
+        EXPECT_TRUE(alice.media().basicAudio().sending());
+    }
+    EXPECT_TRUE(alice.HangUp()) << alice.Seen();
 }
 
 }  // namespace

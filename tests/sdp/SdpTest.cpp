@@ -124,7 +124,7 @@ TEST_F(SdpTest, DecodeAudioAnswers) {
         int telephoneEvent;
     };
     const Case cases[] = {
-        {"four codecs read, 101 needs its rtpmap",
+        {"101 needs its rtpmap",
          "m=audio 4000 RTP/AVP 0 8 18 126 101\r\n",
          {{e_codec_pcmu, 20, 0}, {e_codec_pcma, 20, 8}, {e_codec_g729, 20, 18}, {e_codec_ilbc, 20, 126}},
          3,
@@ -134,7 +134,26 @@ TEST_F(SdpTest, DecodeAudioAnswers) {
          {{e_codec_pcma, 20, 8}, {e_codec_telephone_event, 0, 96}},
          3,
          96},
-        {"unknown formats count among the four", "m=audio 4000 RTP/AVP 3 97 98 99 0\r\n", {}, 3, -1},
+        {"every format is read, unknown ones dropped",
+         "m=audio 4000 RTP/AVP 3 97 98 99 0\r\n",
+         {{e_codec_pcmu, 20, 0}},
+         3,
+         -1},
+        {"G.711 after five others",
+         "m=audio 4000 RTP/AVP 111 9 97 98 3 8 0 101\r\na=rtpmap:111 opus/48000/2\r\n"
+         "a=rtpmap:97 iLBC/8000\r\na=rtpmap:98 speex/16000\r\na=rtpmap:101 telephone-event/8000\r\n",
+         {{e_codec_ilbc, 20, 97},
+          {e_codec_pcma, 20, 8},
+          {e_codec_pcmu, 20, 0},
+          {e_codec_telephone_event, 0, 101}},
+         3,
+         101},
+        {"126 is what its rtpmap names",
+         "m=audio 4000 RTP/AVP 126 127 0\r\na=rtpmap:126 opus/48000/2\r\na=rtpmap:127 "
+         "telephone-event/8000\r\n",
+         {{e_codec_telephone_event, 0, 127}, {e_codec_pcmu, 20, 0}},
+         3,
+         127},
         {"ptime applies to G.711 only",
          "m=audio 4000 RTP/AVP 0 18 4\r\na=ptime:30\r\n",
          {{e_codec_pcmu, 30, 0}, {e_codec_g729, 20, 18}, {e_codec_g723, 30, 4}},
@@ -149,6 +168,21 @@ TEST_F(SdpTest, DecodeAudioAnswers) {
         {"recvonly", "m=audio 4000 RTP/AVP 0\r\na=recvonly\r\n", {{e_codec_pcmu, 20, 0}}, 2, -1},
         {"inactive (hold)", "m=audio 4000 RTP/AVP 0\r\na=inactive\r\n", {{e_codec_pcmu, 20, 0}}, 0, -1},
         {"hold by 0.0.0.0", "m=audio 4000 RTP/AVP 0\r\nc=IN IP4 0.0.0.0\r\n", {{e_codec_pcmu, 20, 0}}, 1, -1},
+        {"hold by 0.0.0.0 outlasts a later sendrecv line",
+         "m=audio 4000 RTP/AVP 0\r\nc=IN IP4 0.0.0.0\r\na=sendrecv\r\n",
+         {{e_codec_pcmu, 20, 0}},
+         1,
+         -1},
+        {"hold by 0.0.0.0 and recvonly: nothing flows",
+         "m=audio 4000 RTP/AVP 0\r\nc=IN IP4 0.0.0.0\r\na=recvonly\r\n",
+         {{e_codec_pcmu, 20, 0}},
+         0,
+         -1},
+        {"10.0.0.0 is an address, not a hold",
+         "m=audio 4000 RTP/AVP 0\r\nc=IN IP4 10.0.0.0\r\n",
+         {{e_codec_pcmu, 20, 0}},
+         3,
+         -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,6 +196,56 @@ TEST_F(SdpTest, DecodeAudioAnswers) {
         EXPECT_EQ(d.direction, c.direction);
         EXPECT_EQ(sdp.telephoneEventPayload, c.telephoneEvent);
     }
+}
+
+// The connection address of a hold in the old form is kept as none (nothing may be sent there),
+// at session or media level; any other address, 10.0.0.0 included, is an address.
+TEST_F(SdpTest, HoldAddressIsComparedExactly) {
+    struct Case {
+        const char* name;
+        std::string sdp;
+        std::uint32_t address;
+        int direction;
+    };
+    const Case cases[] = {
+        {"session level", "v=0\r\nc=IN IP4 0.0.0.0\r\nm=audio 4000 RTP/AVP 0\r\n", 0, e_dir_sendonly},
+        {"media level over a session address",
+         std::string(kSession) + "m=audio 4000 RTP/AVP 0\r\nc=IN IP4 0.0.0.0\r\n", 0, e_dir_sendonly},
+        {"media address over a session hold",
+         "v=0\r\nc=IN IP4 0.0.0.0\r\nm=audio 4000 RTP/AVP 0\r\nc=IN IP4 10.0.0.7\r\n", Ip("10.0.0.7"),
+         e_dir_sendrecv},
+        {"10.0.0.0", "v=0\r\nc=IN IP4 10.0.0.0\r\nm=audio 4000 RTP/AVP 0\r\n", Ip("10.0.0.0"),
+         e_dir_sendrecv},
+        {"100.0.0.0", "v=0\r\nc=IN IP4 100.0.0.0\r\nm=audio 4000 RTP/AVP 0\r\n", Ip("100.0.0.0"),
+         e_dir_sendrecv},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSdp sdp;
+        ASSERT_EQ(sdp.Decode(c.sdp), 0);
+        ASSERT_EQ(sdp.parsedDescriptions.size(), 1u);
+        EXPECT_EQ(sdp.parsedDescriptions[0].address, c.address);
+        EXPECT_EQ(sdp.parsedDescriptions[0].direction, c.direction);
+    }
+}
+
+// What an answer adds: the packet time we send, and the version the describer gives.
+TEST_F(SdpTest, AnswerStatesPacketTimeAndVersion) {
+    CMediaDes d;
+    d.direction = e_dir_recvonly;
+    d.address = Ip("192.168.1.20");
+    d.port = 16000;
+    d.audioCodecs = {{e_codec_pcmu, 20, 0}, {e_codec_telephone_event, 20, 101}};
+    CSdp sdp;
+    sdp.SetDescriptions({d});
+    sdp.writePacketTime = true;
+    sdp.sessionVersion = 778901;
+    const std::string text = Encode(sdp);
+    EXPECT_NE(text.find("o=Quillo 998877 778901 IN IP4 192.168.1.20\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("m=audio 16000 RTP/AVP 0 101\r\na=fmtp: 0 X-ptime: 20 30\r\na=ptime:20\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("a=recvonly\r\n"), std::string::npos) << text;
 }
 
 TEST_F(SdpTest, SessionLevelDirectionAndAddressAndRejectedStreams) {

@@ -18,6 +18,9 @@ struct FakeNatConfig {
     bool failSecondSocket = false;  // the port above the local one is taken
     bool corruptId = false;         // answers carry a transaction id that differs in its last byte
     bool wrongSource = false;       // test I is answered from an address other than the server's
+    // An RFC 5389 server without RFC 5780: it answers with XOR-MAPPED-ADDRESS alone and refuses
+    // any request carrying CHANGE-REQUEST with error 420.
+    bool modernServer = false;
 };
 
 class FakeNat : public StunTransport {
@@ -71,6 +74,8 @@ public:
     void Close() override {}
 
     int sent() const { return sent_; }
+    // How often each transaction was sent (modern server only): a retransmission repeats its id.
+    const std::map<StunTransactionId, int>& requestsPerId() const { return requestsPerId_; }
 
 private:
     bool Translates() const {
@@ -133,13 +138,38 @@ private:
         if (config_.corruptId) {
             id[15] ^= 0xFF;
         }
+        if (config_.modernServer) {
+            ++requestsPerId_[request->id];
+            if (request->changeFlags) {
+                inbox_[slot].push_back(StunDatagram{to, ModernResponse(kStunBindingErrorResponse, id, 0x0009,
+                                                                       {0, 0, 4, 20, 'U', 'n', 'k', '.'})});
+                return;
+            }
+            const uint32_t x = outside.ip ^ kStunMagicCookie;
+            const uint16_t p = outside.port ^ (kStunMagicCookie >> 16);
+            inbox_[slot].push_back(
+                StunDatagram{to, ModernResponse(kStunBindingResponse, id, 0x0020,
+                                                {0, 1, uint8_t(p >> 8), uint8_t(p), uint8_t(x >> 24),
+                                                 uint8_t(x >> 16), uint8_t(x >> 8), uint8_t(x)})});
+            return;
+        }
         if (Admits(slot, from)) {
             inbox_[slot].push_back(
                 StunDatagram{from, EncodeStunBindingResponse(id, outside, from, kChanged)});
         }
     }
 
+    static std::vector<uint8_t> ModernResponse(uint16_t type, const StunTransactionId& id, uint16_t attribute,
+                                               const std::vector<uint8_t>& value) {
+        std::vector<uint8_t> out = {uint8_t(type >> 8), uint8_t(type), 0, uint8_t(4 + value.size())};
+        out.insert(out.end(), id.begin(), id.end());
+        out.insert(out.end(), {uint8_t(attribute >> 8), uint8_t(attribute), 0, uint8_t(value.size())});
+        out.insert(out.end(), value.begin(), value.end());
+        return out;
+    }
+
     FakeNatConfig config_;
+    std::map<StunTransactionId, int> requestsPerId_;
     uint16_t localPort_[2] = {0, 0};
     std::map<std::pair<int, uint64_t>, uint16_t> mappings_;
     std::set<uint32_t> permittedIp_[2];

@@ -71,4 +71,22 @@ TEST(StunNatType, PortPreservationIsReported) {
     EXPECT_EQ(r.mapped.ip, FakeNat::kPublicIp);
 }
 
+// A server of today: a Binding Response with XOR-MAPPED-ADDRESS only, and error 420 for the
+// CHANGE-REQUEST it does not know. The mapping still comes through (test I is asked again
+// without the attribute), and every refused test ends at its first error instead of being
+// sent again until the rounds run out.
+TEST(StunNatType, ModernServerGivesTheXorMappedAddressAndErrorsEndTheirTests) {
+    FakeNatConfig c = Nat(NatKind::FullCone);
+    c.modernServer = true;
+    FakeNat nat(c);
+    const StunNatResult r = RunStunNatType(nat, FakeNat::kServer, 20000);
+    EXPECT_EQ(r.mapped.ip, FakeNat::kPublicIp);
+    EXPECT_NE(r.mapped.port, 0);
+    EXPECT_EQ(r.type, kStunTypePortRestrictedCone) << "tests II and III were refused, not answered";
+    ASSERT_FALSE(nat.requestsPerId().empty());
+    for (const auto& [id, count] : nat.requestsPerId()) {
+        EXPECT_EQ(count, 1) << "transaction of test " << int(id[0]) << " was sent again after its answer";
+    }
+}
+
 }  // namespace

@@ -9,22 +9,25 @@
 
 namespace {
 
-// The start line and the Via lines of an encoded message, in order.
-std::string StartAndViaLines(const std::string& message) {
-    std::string out;
+// The header lines of an encoded message (start line included), in order, and its body. An SDP
+// body is left out: it is written from the descriptions read (as this side's SDP), not as it came.
+std::vector<std::string> Lines(const std::string& message, bool sdpBody) {
+    std::vector<std::string> out;
     std::size_t pos = 0;
-    bool first = true;
     while (pos < message.size()) {
-        std::size_t end = message.find("\r\n", pos);
-        if (end == std::string::npos || end == pos) {
+        if (sdpBody && message.compare(pos, 2, "\r\n") == 0) {
             break;
         }
-        const std::string line = message.substr(pos, end - pos);
-        if (first || line.rfind("Via:", 0) == 0) {
-            out += line;
-            out += '\n';
+        if (sdpBody && message.compare(pos, 16, "Content-Length: ") == 0) {
+            pos = message.find("\r\n", pos) + 2;
+            continue;
         }
-        first = false;
+        const std::size_t end = message.find("\r\n", pos);
+        if (end == std::string::npos) {
+            out.push_back(message.substr(pos));
+            break;
+        }
+        out.push_back(message.substr(pos, end - pos));
         pos = end + 2;
     }
     return out;
@@ -50,23 +53,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int n = message.Encode(out, sizeof out);
     const std::string written = n > 0 ? std::string(out, static_cast<std::size_t>(n)) : std::string();
     message.Encode(out, sizeof out, true);
-    // What the codec wrote, read and written again, has the same start line and Via lines: no
-    // URI scheme and no Via parameter is lost or changed on the way. (Name-addresses and routes
-    // rebuilt from hostile values need not come back the same; the user agent sends received
-    // ones raw.)
+    // What the codec wrote is a message it reads, and read and written again it is the same,
+    // line by line: every header (those with records, those without, repeated ones) and the
+    // body come through a second pass unchanged, so nothing was dropped or altered in meaning
+    // by the first.
     if (n > 0) {
         std::string work = written;
         CSipMessage again;
-        if (again.Decode(work.data(), n) == 0) {
-            again.DecodeFields();
-            if (again.HasSdp()) {
-                again.sdp.SetDescriptions(again.sdp.parsedDescriptions);
-            }
-            const int m = again.Encode(out, sizeof out);
-            if (m <= 0 || StartAndViaLines(written) !=
-                              StartAndViaLines(std::string(out, static_cast<std::size_t>(m)))) {
-                __builtin_trap();
-            }
+        if (again.Decode(work.data(), n) != 0) {
+            __builtin_trap();
+        }
+        again.DecodeFields();
+        if (again.HasSdp()) {
+            again.sdp.SetDescriptions(again.sdp.parsedDescriptions);
+        }
+        const int m = again.Encode(out, sizeof out);
+        // Content-Length is always written, whether the message had one or not; an SDP body (and
+        // so its length) is written from the descriptions, as this side's SDP.
+        const std::uint32_t length = SipBit(e_hA_content_length);
+        const bool sdp = message.HasSdp();
+        if (m <= 0 && sdp) {
+            return 0;  // our SDP of what was read may be longer than the peer's
+        }
+        if (m <= 0 || (!sdp && m != n) || (again.MaskA() | length) != (message.MaskA() | length) ||
+            again.MaskB() != message.MaskB() ||
+            Lines(written, sdp) != Lines(std::string(out, static_cast<std::size_t>(m)), sdp)) {
+            __builtin_trap();
         }
     }
     // A kept copy encodes the same way.

@@ -260,16 +260,17 @@ TEST(SContact, UriKeepsItsParametersInsideAngleBrackets) {
     const Case cases[] = {
         {"Contact: <sip:bob@127.0.0.9:5070;transport=udp>;expires=30", 0,
          "sip:bob@127.0.0.9:5070;transport=udp", "127.0.0.9", 5070, ";transport=udp",
-         "Contact: <sip:bob@127.0.0.9:5070;transport=udp>\r\n"},
+         "Contact: <sip:bob@127.0.0.9:5070;transport=udp>;expires=30\r\n"},
         {"m: \"B, <b>\" < sip:bob@127.0.0.9;lr;x=\"1\" >", 0, "sip:bob@127.0.0.9;lr;x=\"1\"", "127.0.0.9", 0,
          ";lr;x=\"1\"", "Contact: \"B, <b>\"<sip:bob@127.0.0.9;lr;x=\"1\">\r\n"},
         // The display name is written quoted again, its escapes as they came.
         {"m:\"Quoted string \\\"\\\"\" <sip:jdrosen@example.com> ; q = 0.33", 0, "sip:jdrosen@example.com",
-         "example.com", 0, "", "Contact: \"Quoted string \\\"\\\"\"<sip:jdrosen@example.com>\r\n"},
+         "example.com", 0, "", "Contact: \"Quoted string \\\"\\\"\"<sip:jdrosen@example.com>; q = 0.33\r\n"},
         {"Contact: <sip:bob@[::1]:5070?subject=x>", 0, "sip:bob@[::1]:5070?subject=x", "[::1]", 5070,
          "?subject=x", "Contact: <sip:bob@[::1]:5070?subject=x>\r\n"},
+        // Header parameters come back after the URI (in brackets, so they stay the header's).
         {"Contact: sip:bob@127.0.0.9;expires=30", 0, "sip:bob@127.0.0.9", "127.0.0.9", 0, "",
-         "Contact: sip:bob@127.0.0.9\r\n"},
+         "Contact: <sip:bob@127.0.0.9>;expires=30\r\n"},
         {"Contact: <sips:bob@127.0.0.9>", 0, "sips:bob@127.0.0.9", "127.0.0.9", 0, "",
          "Contact: sips:bob@127.0.0.9\r\n"},
         // A comma or a blank inside the URI keeps the angle brackets: bare, either would end it.

@@ -237,6 +237,88 @@ TEST_F(SipMessageTest, ReencodedMessageKeepsSchemesAndViaParameters) {
     EXPECT_EQ(EncodeToString(back), out);
 }
 
+// Messages as phones and servers send them, decoded and encoded again, lose nothing: every Route
+// line, every value of a Record-Route line, Contact parameters (also a response's), headers the
+// codec keeps no record of, and bodies of any type. Read back, the encoding is the same again.
+TEST_F(SipMessageTest, ReencodingKeepsEveryHeaderAndBody) {
+    struct Case {
+        const char* name;
+        std::string message;
+        std::vector<std::string> mustKeep;  // text the encoding holds
+    };
+    const std::string dialog =
+        "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK1;rport\r\n"
+        "From: <sip:bob@example.net>;tag=a1\r\nTo: <sip:alice@example.net>;tag=b2\r\n"
+        "Call-ID: k9@10.0.0.2\r\n";
+    const Case cases[] = {
+        {"routes and record-routes",
+         "INVITE sip:alice@10.0.0.1 SIP/2.0\r\n" + dialog +
+             "CSeq: 3 INVITE\r\n"
+             "Route: <sip:p1.example.net;lr>\r\n"
+             "Route: <sip:p2.example.net;lr>\r\n"
+             "Record-Route: <sip:p3.example.net;lr>, <sip:p4.example.net;lr;ftag=x>\r\n"
+             "Record-Route: <sip:p5.example.net;lr>\r\n"
+             "Content-Length: 0\r\n\r\n",
+         {"sip:p1.example.net;lr", "sip:p2.example.net;lr", "sip:p3.example.net;lr",
+          "<sip:p4.example.net;lr;ftag=x>", "sip:p5.example.net;lr"}},
+        {"registration answer with contact parameters",
+         "SIP/2.0 200 OK\r\n" + dialog +
+             "CSeq: 2 REGISTER\r\n"
+             "Contact: <sip:alice@10.0.0.1:5062;ob>;expires=600;+sip.instance=\"<urn:uuid:00000000-0000-1000-8000-"
+             "000A95A0E128>\";reg-id=1\r\n"
+             "Date: Mon, 14 Dec 2026 10:00:00 GMT\r\n"
+             "Server: kamailio (5.6)\r\n"
+             "Content-Length: 0\r\n\r\n",
+         {"Contact: <sip:alice@10.0.0.1:5062;ob>;expires=600;+sip.instance=\"<urn:uuid:00000000-0000-1000-8000-"
+          "000A95A0E128>\";reg-id=1\r\n",
+          "Date: Mon, 14 Dec 2026 10:00:00 GMT\r\n", "Server: kamailio (5.6)\r\n"}},
+        {"answer to an invite with its contact",
+         "SIP/2.0 200 OK\r\n" + dialog +
+             "CSeq: 3 INVITE\r\n"
+             "Contact: <sip:alice@10.0.0.1:5062;transport=udp>;+sip.instance=\"<urn:uuid:1>\"\r\n"
+             "Allow-Events: talk, hold\r\n"
+             "P-Asserted-Identity: <sip:+15551234@example.net>\r\n"
+             "X-Custom: kept as it came\r\n"
+             "Content-Length: 0\r\n\r\n",
+         {"Contact: <sip:alice@10.0.0.1:5062;transport=udp>;+sip.instance=\"<urn:uuid:1>\"\r\n",
+          "Allow-Events: talk, hold\r\n", "P-Asserted-Identity: <sip:+15551234@example.net>\r\n",
+          "X-Custom: kept as it came\r\n"}},
+        {"two challenges and an unknown body",
+         "SIP/2.0 401 Unauthorized\r\n" + dialog +
+             "CSeq: 4 MESSAGE\r\n"
+             "WWW-Authenticate: Digest realm=\"r\", nonce=\"n1\", algorithm=SHA-256\r\n"
+             "WWW-Authenticate: Digest realm=\"r\", nonce=\"n1\", algorithm=MD5\r\n"
+             "Content-Type: application/pidf+xml\r\n"
+             "Content-Length: 12\r\n\r\n<presence/>\n",
+         {"algorithm=SHA-256", "algorithm=MD5", "Content-Type: application/pidf+xml\r\n",
+          "Content-Length: 12\r\n", "\r\n\r\n<presence/>\n"}},
+        {"min-expires, reply-to and a folded unknown header",
+         "SIP/2.0 423 Interval Too Brief\r\n" + dialog +
+             "CSeq: 5 REGISTER\r\n"
+             "Min-Expires: 120\r\n"
+             "Reply-To: <sip:bob@example.net>\r\n"
+             "Warning: 399 example.net \"long\r\n"
+             " text\"\r\n"
+             "Content-Length: 0\r\n\r\n",
+         {"Min-Expires: 120\r\n", "Reply-To: <sip:bob@example.net>\r\n", "Warning: 399 example.net \"long"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSipMessage m;
+        ASSERT_EQ(DecodeString(m, c.message), 0);
+        const std::string out = EncodeToString(m);
+        for (const std::string& keep : c.mustKeep) {
+            EXPECT_NE(out.find(keep), std::string::npos) << keep << "\nin\n" << out;
+        }
+        EXPECT_EQ(out.find("Contact: sip:\r\n"), std::string::npos) << out;
+        CSipMessage back;
+        ASSERT_EQ(DecodeString(back, out), 0) << out;
+        EXPECT_EQ(back.MaskA(), m.MaskA());
+        EXPECT_EQ(back.MaskB(), m.MaskB());
+        EXPECT_EQ(EncodeToString(back), out);
+    }
+}
+
 TEST_F(SipMessageTest, CompactEncodeUsesShortNames) {
     CSipMessage m;
     ASSERT_EQ(DecodeString(m, ReadData("invite_sdp.sip")), 0);

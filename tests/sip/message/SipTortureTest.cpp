@@ -12,7 +12,7 @@
 
 namespace {
 
-const std::string kDir = std::string(QUILLO_SHARED_DIR) + "/testdata/rfc4475/";
+const std::string kDir = std::string(QUILLO_SOURCE_DIR) + "/tests/data/sip/rfc4475/";
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -129,15 +129,38 @@ TEST(SipTorture, ValidMessagesWithinTheLimitAreAccepted) {
     EXPECT_GT(checked, 15);
 }
 
-// Truncating any message anywhere never crashes the decoder.
+// Truncating any message anywhere gives one of the decoder's two answers, and a prefix that
+// ends inside the body it announces is refused (its Content-Length no longer fits); the same
+// object then still decodes the whole message as it did fresh.
 TEST(SipTorture, EveryPrefixOfEveryMessageIsHandled) {
     for (const Entry& e : Manifest()) {
+        SCOPED_TRACE(e.file);
         const std::string text = ReadFile(kDir + e.file);
+        std::string whole = text;
+        CSipMessage fresh;
+        const int wholeResult = fresh.Decode(whole.data(), static_cast<int>(whole.size()));
+        const std::size_t headerEnd = text.find("\r\n\r\n");
         CSipMessage m;
         for (std::size_t n = 1; n <= text.size(); n += 7) {
+            SCOPED_TRACE(n);
             std::string part = text.substr(0, n);
-            m.Decode(part.data(), static_cast<int>(part.size()));
+            const int result = m.Decode(part.data(), static_cast<int>(part.size()));
+            EXPECT_TRUE(result == 0 || result == -1) << result;
+            const bool bodyCutShort =
+                wholeResult == 0 && headerEnd != std::string::npos && n > headerEnd + 4 && n < text.size() &&
+                fresh.HasA(e_hA_content_length) && fresh.contentLength.Decode() == 0 &&
+                headerEnd + 4 + static_cast<std::size_t>(fresh.contentLength.number) > n;
+            if (bodyCutShort) {
+                EXPECT_EQ(result, -1) << "a body shorter than its Content-Length was accepted";
+            }
+        }
+        whole = text;
+        EXPECT_EQ(m.Decode(whole.data(), static_cast<int>(whole.size())), wholeResult);
+        if (wholeResult == 0) {
+            EXPECT_EQ(m.callId.value.View(), fresh.callId.value.View());
+            EXPECT_EQ(m.cseq.number, fresh.cseq.number);
+            EXPECT_EQ(m.MaskA(), fresh.MaskA());
+            EXPECT_EQ(m.MaskB(), fresh.MaskB());
         }
     }
-    SUCCEED();
 }

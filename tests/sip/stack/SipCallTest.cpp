@@ -116,6 +116,30 @@ TEST_F(SipCall, OutgoingCallWithChallengeReliable183AndLostAck) {
     EXPECT_FALSE(ua->HasActiveLine());
 }
 
+// A 200 whose SDP rejects every stream gives a call without media: it is confirmed (ACK), ended
+// at once (BYE) and reported as a failure, never as connected.
+TEST_F(SipCall, AnswerRejectingEveryStreamEndsTheCallWithBye) {
+    RegisterOk();
+    ua->SetPeerNumber("bob");
+    ASSERT_EQ(ua->StartCall(), 0);
+    const SeenMessage invite = Expect("INVITE");
+    const std::string rejected =
+        "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\nm=audio 0 RTP/AVP 0\r\n";
+    FromServer(Respond(invite, 200, "callee", "Contact: <sip:bob@127.0.0.9:5070>\r\n", rejected));
+    const auto msgs = TakeAtServer();
+    ASSERT_EQ(msgs.size(), 2u);
+    EXPECT_EQ(msgs[0].method, "ACK");
+    EXPECT_EQ(msgs[1].method, "BYE");
+    EXPECT_EQ(msgs[1].to.tag, "callee");
+    const auto types = EventTypes();
+    EXPECT_EQ(std::count(types.begin(), types.end(), int{SNotifyMsg::e_call_connected}), 0);
+    const auto fail = std::find_if(events.begin(), events.end(),
+                                   [](const SNotifyMsg& e) { return e.type == SNotifyMsg::e_call_fail; });
+    ASSERT_NE(fail, events.end());
+    EXPECT_EQ(fail->code, 488);
+    EXPECT_EQ(events.back().type, SNotifyMsg::e_line_released);
+}
+
 TEST_F(SipCall, SecondChallengeFailsTheCallAndErrorsEndIt) {
     RegisterOk();
     ua->SetPeerNumber("bob");
