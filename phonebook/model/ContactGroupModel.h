@@ -13,8 +13,16 @@
 
 #include "web/WebRecords.h"
 
+// A rectangle in content coordinates, right and bottom excluded; empty until set.
+struct ContentRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+
 struct ContactItem {
     ContactRecord record;
+    // Call, SMS and mail, as the row was last drawn selected (a first click only shows them).
+    ContentRect hotSpots[3];
     bool selected = false;
     bool hovered = false;
     int hotSpot = 0;  // under the mouse: 0 none, 1 call, 2 SMS, 3 mail

@@ -170,3 +170,23 @@ TEST_F(HitTestFixture, MoveOnlyToAnotherGroup) {
 }
 
 }  // namespace
+
+#include "phonebook/model/MailAddress.h"
+
+namespace {
+
+TEST(MailAddressTest, OnlyPlainAddressesAreOpened) {
+    const struct {
+        const char* address;
+        bool plain;
+    } cases[] = {{"a@b.cn", true},       {"张三@例子.中国", true}, {"", false},
+                 {"ab.cn", false},       {"@b.cn", false},         {"a@", false},
+                 {"a@b@c", false},       {"a@b.cn?cc=x@y", false}, {"a@b.cn&body=x", false},
+                 {"a%40b@c", false},     {"a b@c", false},         {"a@b\r\nBcc:x", false},
+                 {"a@b.cn#frag", false}, {"a@b/../x", false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsPlainMailAddress(c.address), c.plain) << c.address;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// The phone book page of the main window (child dialog 153): the phone book window over the
+// place of static 1046, the new-contact button 1095 and the context menu with its commands.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "phonebook/CContGrpWnd.h"
+#include "phonebook/NewContactDlg.h"
+#include "ui/CBitmapDialog.h"
+#include "ui/CPngButton.h"
+
+class ContactRequests;
+
+class ContactPanel : public CBitmapDialog {
+public:
+    static constexpr UINT kTemplateId = 153;
+    enum {
+        kNewButtonId = 1095,
+        kCallCommand = 32794,
+        kSmsCommand = 32785,
+        kNewCommand = 32795,
+        kNoCommand = 32796,
+        kModifyCommand = 32797,
+        kDeleteCommand = 32798,
+    };
+
+    // actions.modifySelected is the panel's own modify command.
+    ContactPanel(ContactRequests& requests, ContactActions actions, QWidget* parent = nullptr);
+    ~ContactPanel() override;
+
+    BOOL OnInitDialog() override;
+    void OnOK() override {}
+    void OnCancel() override {}
+
+    CContGrpWnd& GroupWindow() { return *groups_; }
+    ContactGroupModel& Model() { return groups_->Model(); }
+
+    // The contact dialog in add mode with a number filled in; the new contact goes to the back end
+    // (the dial panel's and the offer strip's "add to phone book").
+    void AddContact(const std::string& number, const std::string& groupName);
+    // The commands of the menu and the button.
+    void RunCommand(int id);
+    // Which menu commands are enabled now.
+    ContactMenuState MenuState() const { return groups_->Model().MenuState(); }
+
+    // How the contact dialog is run: DoModal by default; tests fill it in and press OK.
+    std::function<INT_PTR(NewContactDlg&)> runContactDialog;
+
+protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void OnEraseBkgnd(QPainter& dc) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void OnModify();
+    void OnDelete();
+
+    ContactRequests& requests_;
+    ContactActions actions_;
+    CContGrpWnd* groups_;
+    CPngButton* newButton_;
+};
