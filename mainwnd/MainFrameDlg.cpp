@@ -3,18 +3,23 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 #include <cstdlib>
 
 #include "app/DataFolder.h"
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
+#include "core/dial/DialPanelHooks.h"
 #include "mainwnd/LogonDlg.h"
 #include "mainwnd/MainWindowMessages.h"
 #include "mainwnd/dial/DialPanel.h"
 #include "media/MediaManager.h"
+#include "phonebook/ContactPanel.h"
+#include "phonebook/ContactRequests.h"
 #include "ui/ResourceModule.h"
 #include "ui/SharedResources.h"
 #include "ui/WindowRegistry.h"
@@ -72,6 +77,8 @@ MainFrameDlg::~MainFrameDlg() {
     core_.AttachViews(nullptr, nullptr);
     core_.SetQuitHandler(nullptr);
     core_.SetDialPanel(nullptr);
+    GetDialPanelHooks().isNumberInPhoneBook = nullptr;
+    GetDialPanelHooks().addContact = nullptr;
     logonDlg_.reset();
     dialPanel_.reset();
 }
@@ -96,7 +103,25 @@ void MainFrameDlg::CreatePanels() {
         dialPage = emptyDialPage_.get();
     }
 
-    contactPage_ = std::make_unique<EmptyPage>(153);
+    ContactActions actions;
+    actions.call = [this](const std::string& phone) {
+        SelectDialPage();
+        if (dialPanel_) {
+            dialPanel_->DialNumber(phone);
+        }
+    };
+    actions.sendSms = [](const std::string&) { LogInfo("ContactPanel::OnSendSms()", "No SMS page yet."); };
+    actions.openUrl = [](const std::string& url) {
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+    };
+    auto contacts = std::make_unique<ContactPanel>(WebContactRequests(), actions);
+    contactPanel_ = contacts.get();
+    contactPanel_->userName = [this] { return core_.Settings().UserName; };
+    GetDialPanelHooks().isNumberInPhoneBook = [this](const std::string& n) {
+        return contactPanel_->Model().IsNumberInPhoneBook(n);
+    };
+    GetDialPanelHooks().addContact = [this](const std::string& n) { contactPanel_->AddContact(n, "好友"); };
+    contactPage_ = std::move(contacts);
     imPage_ = std::make_unique<EmptyPage>(241);
     for (CDialog* page : {dialPage, contactPage_.get(), imPage_.get()}) {
         page->Create(this, true);
@@ -400,6 +425,11 @@ BOOL MainFrameDlg::OnTabCommand(WPARAM wParam, LPARAM lParam) {
             // The page itself was switched by the base on the same click.
             MarkSelectedTab(LOWORD(wParam));
             return TRUE;
+        case ContactPanel::kExportCommand:
+        case ContactPanel::kImportLocalCommand:
+        case ContactPanel::kImportQQMailCommand:
+            contactPanel_->RunCommand(LOWORD(wParam));
+            return TRUE;
         case 1003:
             showMinimized();
             return TRUE;
@@ -466,6 +496,10 @@ void MainFrameDlg::ShowAdPicture(const std::string& path) {
 void MainFrameDlg::SetFriendCandidates(const std::vector<FriendRecord>& candidates) {
     // Kept in the log until the people-you-may-know window takes them.
     LogInfo("MainFrameDlg::OnTrigger()", std::to_string(candidates.size()) + " friend suggestions received.");
+}
+
+void MainFrameDlg::MergeContactGroups(const std::vector<ContactGroupRecord>& groups) {
+    contactPanel_->GroupWindow().MergeContactGroups(groups);
 }
 
 void MainFrameDlg::RequestNextFriendPage() {

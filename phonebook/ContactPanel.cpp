@@ -7,6 +7,8 @@
 
 #include "app/MessageBoxService.h"
 #include "phonebook/ContactRequests.h"
+#include "phonebook/model/ContactFiles.h"
+#include "ui/FileDialogService.h"
 #include "ui/MenuResource.h"
 #include "ui/ResourceModule.h"
 #include "ui/SharedResources.h"
@@ -110,6 +112,15 @@ void ContactPanel::RunCommand(int id) {
         case kDeleteCommand:
             OnDelete();
             return;
+        case kExportCommand:
+            OnExport();
+            return;
+        case kImportLocalCommand:
+            OnImport(false);
+            return;
+        case kImportQQMailCommand:
+            OnImport(true);
+            return;
         default:
             return;
     }
@@ -146,4 +157,35 @@ void ContactPanel::OnDelete() {
     group.cons = {row->record};
     requests_.DeleteContacts({group});
     groups_->RemoveSelectedContact();
+}
+
+namespace {
+
+constexpr const char* kCsvFilter = "CSV Files (*.csv);;All Files (*)";
+
+}  // namespace
+
+void ContactPanel::OnExport() {
+    const std::optional<std::string> path =
+        QuilloSaveFileName(GetSafeHwnd(), {"导出通讯录", ExportFileName(userName()), kCsvFilter});
+    if (path) {
+        ExportContacts(Model(), *path);
+    }
+}
+
+void ContactPanel::OnImport(bool qqMail) {
+    const std::optional<std::string> path =
+        QuilloOpenFileName(GetSafeHwnd(), {qqMail ? "导入QQ联系人" : "从本地导入",
+                                           qqMail ? "address.csv" : ExportFileName(userName()), kCsvFilter});
+    if (!path) {
+        return;
+    }
+    const AddContactsRequest add = [this](const std::vector<ContactGroupRecord>& groups) {
+        requests_.AddContacts(groups);
+    };
+    if (qqMail) {
+        ImportQQMailContacts(*path, add);
+    } else {
+        ImportLocalContacts(*path, add);
+    }
 }

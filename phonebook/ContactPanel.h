@@ -23,6 +23,10 @@ public:
         kNoCommand = 32796,
         kModifyCommand = 32797,
         kDeleteCommand = 32798,
+        // The main menu's phone-book file commands.
+        kExportCommand = 32784,
+        kImportLocalCommand = 32815,
+        kImportQQMailCommand = 32817,
     };
 
     // actions.modifySelected is the panel's own modify command.
@@ -44,6 +48,8 @@ public:
     // Which menu commands are enabled now.
     ContactMenuState MenuState() const { return groups_->Model().MenuState(); }
 
+    // The account name in the default export file name.
+    std::function<std::string()> userName = [] { return std::string(); };
     // How the contact dialog is run: DoModal by default; tests fill it in and press OK.
     std::function<INT_PTR(NewContactDlg&)> runContactDialog;
 
@@ -55,6 +61,8 @@ protected:
 private:
     void OnModify();
     void OnDelete();
+    void OnExport();
+    void OnImport(bool qqMail);
 
     ContactRequests& requests_;
     ContactActions actions_;

@@ -12,6 +12,7 @@
 #include "phonebook/ContactPanel.h"
 #include "phonebook/ContactRequests.h"
 #include "tests/support/PeerProcess.h"
+#include "ui/FileDialogService.h"
 #include "ui/SharedResources.h"
 
 namespace {
@@ -269,6 +270,30 @@ TEST_F(ContactPanelUi, ContactDialogChecks) {
     QTest::keyClicks(&digits.NumberBox(), "12ab3");
     EXPECT_EQ(digits.NumberBox().text(), "123");
     Shot(digits, "phonebook_contact_dialog");
+}
+
+TEST_F(ContactPanelUi, ExportAndImportThroughTheFileDialogs) {
+    testsupport::TempDir dir;
+    ScriptedFileDialogService files;
+    SetFileDialogService(&files);
+    panel->userName = [] { return std::string("10086"); };
+    files.QueueFileName(dir.File("book.csv"));
+    files.QueueFileName(dir.File("book.csv"));
+    files.QueueFileName(std::nullopt);  // a cancelled import sends nothing
+    panel->RunCommand(ContactPanel::kExportCommand);
+    panel->RunCommand(ContactPanel::kImportLocalCommand);
+    panel->RunCommand(ContactPanel::kImportQQMailCommand);
+    SetFileDialogService(nullptr);
+    ASSERT_EQ(files.Requests().size(), 3u);
+    EXPECT_EQ(files.Requests()[0].defaultName, "Quillo_10086.csv");
+    EXPECT_EQ(files.Requests()[2].defaultName, "address.csv");
+    ASSERT_EQ(requests.added.size(), 1u);
+    std::size_t contacts = 0;
+    for (const ContactGroupRecord& g : requests.added[0]) {
+        contacts += g.cons.size();
+    }
+    EXPECT_EQ(contacts, 4u);
+    EXPECT_TRUE(boxes.Requests().empty());
 }
 
 }  // namespace
