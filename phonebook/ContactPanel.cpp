@@ -32,7 +32,25 @@ BOOL ContactPanel::OnInitDialog() {
     newButton_->CreateControl(this, kNewButtonId, MapDialogRect(QRect(125, 232, 43, 17)));
     newButton_->SetImages(3151, 3152, 3152, SkinModule());
     newButton_->SetToolTipText("新建联系人");
+    LayoutChildren();
     return TRUE;
+}
+
+void ContactPanel::LayoutChildren() {
+    // The template's places, kept at the bottom and sides when the host gives the page another size.
+    const QRect list = MapDialogRect(QRect(4, 6, 163, 225));
+    const QRect button = MapDialogRect(QRect(125, 232, 43, 17));
+    const int gap = button.top() - list.bottom();
+    const QRect buttonAt(width() - (MapDialogRect(QRect(0, 0, 170, 257)).width() - button.left()),
+                         height() - button.height() - 4, button.width(), button.height());
+    newButton_->MoveWindow(buttonAt);
+    groups_->MoveWindow(
+        QRect(list.left(), list.top(), width() - 2 * list.left(), buttonAt.top() - gap - list.top()));
+}
+
+void ContactPanel::resizeEvent(QResizeEvent* event) {
+    CBitmapDialog::resizeEvent(event);
+    LayoutChildren();
 }
 
 void ContactPanel::OnEraseBkgnd(QPainter& dc) {

@@ -57,8 +57,10 @@ protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnEraseBkgnd(QPainter& dc) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void LayoutChildren();
     void OnModify();
     void OnDelete();
     void OnExport();
