@@ -117,6 +117,9 @@ void MainFrameDlg::CreatePanels() {
     auto contacts = std::make_unique<ContactPanel>(WebContactRequests(), actions);
     contactPanel_ = contacts.get();
     contactPanel_->userName = [this] { return core_.Settings().UserName; };
+    contactPanel_->postToUi = [this](std::function<void()> work) {
+        core_.Mailbox().Post(UiTask{std::move(work)});
+    };
     GetDialPanelHooks().isNumberInPhoneBook = [this](const std::string& n) {
         return contactPanel_->Model().IsNumberInPhoneBook(n);
     };
@@ -428,6 +431,8 @@ BOOL MainFrameDlg::OnTabCommand(WPARAM wParam, LPARAM lParam) {
         case ContactPanel::kExportCommand:
         case ContactPanel::kImportLocalCommand:
         case ContactPanel::kImportQQMailCommand:
+        case ContactPanel::kImportOutlookCommand:
+        case ContactPanel::kImportOutlookExpressCommand:
             contactPanel_->RunCommand(LOWORD(wParam));
             return TRUE;
         case 1003:

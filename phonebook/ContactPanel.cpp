@@ -20,9 +20,18 @@ ContactPanel::ContactPanel(ContactRequests& requests, ContactActions actions, QW
     groups_->setParent(this);
     newButton_ = new CPngButton(this);
     runContactDialog = [](NewContactDlg& dialog) { return dialog.DoModal(); };
+    addressBook_ = std::make_unique<OutlookExpressImport>(
+        [this](const std::vector<ContactGroupRecord>& groups) { requests_.AddContacts(groups); },
+        [this](std::function<void()> work) {
+            if (postToUi) {
+                postToUi(std::move(work));
+            }
+        });
 }
 
-ContactPanel::~ContactPanel() = default;
+ContactPanel::~ContactPanel() {
+    addressBook_->Stop();
+}
 
 BOOL ContactPanel::OnInitDialog() {
     CBitmapDialog::OnInitDialog();
@@ -139,6 +148,12 @@ void ContactPanel::RunCommand(int id) {
         case kImportQQMailCommand:
             OnImport(true);
             return;
+        case kImportOutlookCommand:
+            OnImportVCards(false);
+            return;
+        case kImportOutlookExpressCommand:
+            OnImportVCards(true);
+            return;
         default:
             return;
     }
@@ -206,4 +221,19 @@ void ContactPanel::OnImport(bool qqMail) {
     } else {
         ImportLocalContacts(*path, add);
     }
+}
+
+void ContactPanel::OnImportVCards(bool outlookExpress) {
+    const std::optional<std::string> path =
+        QuilloOpenFileName(GetSafeHwnd(), {outlookExpress ? "从OutLook Express导入" : "从Outlook导入", "",
+                                           "vCard Files (*.vcf);;All Files (*)"});
+    if (!path) {
+        return;
+    }
+    if (outlookExpress) {
+        addressBook_->Start(*path);
+        return;
+    }
+    ImportOutlookContacts(
+        *path, [this](const std::vector<ContactGroupRecord>& groups) { requests_.AddContacts(groups); });
 }

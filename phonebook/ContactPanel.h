@@ -7,6 +7,7 @@
 
 #include "phonebook/CContGrpWnd.h"
 #include "phonebook/NewContactDlg.h"
+#include "phonebook/model/VCardImport.h"
 #include "ui/CBitmapDialog.h"
 #include "ui/CPngButton.h"
 
@@ -27,6 +28,8 @@ public:
         kExportCommand = 32784,
         kImportLocalCommand = 32815,
         kImportQQMailCommand = 32817,
+        kImportOutlookCommand = 32806,
+        kImportOutlookExpressCommand = 32813,
     };
 
     // actions.modifySelected is the panel's own modify command.
@@ -50,6 +53,10 @@ public:
 
     // The account name in the default export file name.
     std::function<std::string()> userName = [] { return std::string(); };
+    // Hands a closure to the UI thread (the core's mailbox); the address-book worker's boxes go
+    // through it.
+    std::function<void(std::function<void()>)> postToUi;
+    OutlookExpressImport& AddressBookImport() { return *addressBook_; }
     // How the contact dialog is run: DoModal by default; tests fill it in and press OK.
     std::function<INT_PTR(NewContactDlg&)> runContactDialog;
 
@@ -65,9 +72,11 @@ private:
     void OnDelete();
     void OnExport();
     void OnImport(bool qqMail);
+    void OnImportVCards(bool outlookExpress);
 
     ContactRequests& requests_;
     ContactActions actions_;
     CContGrpWnd* groups_;
     CPngButton* newButton_;
+    std::unique_ptr<OutlookExpressImport> addressBook_;
 };

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QMouseEvent>
 #include <QTest>
+#include <fstream>
+#include <mutex>
 
 #include "app/MessageBoxService.h"
 #include "phonebook/ContactPanel.h"
@@ -294,6 +296,39 @@ TEST_F(ContactPanelUi, ExportAndImportThroughTheFileDialogs) {
     }
     EXPECT_EQ(contacts, 4u);
     EXPECT_TRUE(boxes.Requests().empty());
+}
+
+TEST_F(ContactPanelUi, AddressBookImportsReadVCardFiles) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("contacts.vcf");
+    std::ofstream(path, std::ios::binary) << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\nTEL;TYPE=CELL:139\r\n"
+                                             "EMAIL:ann@x.org\r\nEND:VCARD\r\n";
+    ScriptedFileDialogService files;
+    SetFileDialogService(&files);
+    files.QueueFileName(path);
+    files.QueueFileName(path);
+    files.QueueFileName(dir.File("missing.vcf"));
+    std::vector<std::function<void()>> posted;
+    std::mutex lock;
+    panel->postToUi = [&](std::function<void()> work) {
+        std::lock_guard<std::mutex> hold(lock);
+        posted.push_back(std::move(work));
+    };
+    panel->RunCommand(ContactPanel::kImportOutlookCommand);
+    ASSERT_EQ(requests.added.size(), 1u);
+    EXPECT_EQ(requests.added[0][0].cons[0].email, "");
+    EXPECT_EQ(boxes.Requests().at(0).text, "导入成功!");
+    panel->RunCommand(ContactPanel::kImportOutlookExpressCommand);
+    panel->AddressBookImport().Wait();
+    ASSERT_EQ(requests.added.size(), 2u);
+    EXPECT_EQ(requests.added[1][0].cons[0].email, "ann@x.org");
+    panel->RunCommand(ContactPanel::kImportOutlookExpressCommand);
+    panel->AddressBookImport().Wait();
+    SetFileDialogService(nullptr);
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(boxes.Requests().size(), 1u);  // not shown from the worker
+    posted[0]();
+    EXPECT_EQ(boxes.Requests().back().text, "程序无法导入outlook express联系人");
 }
 
 }  // namespace
