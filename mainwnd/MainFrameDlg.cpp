@@ -3,17 +3,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
-#include <QUrl>
 #include <cstdlib>
 
 #include "app/DataFolder.h"
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
-#include "core/dial/DialPanelHooks.h"
 #include "mainwnd/LogonDlg.h"
 #include "mainwnd/MainWindowMessages.h"
 #include "mainwnd/dial/DialPanel.h"
@@ -77,8 +74,6 @@ MainFrameDlg::~MainFrameDlg() {
     core_.AttachViews(nullptr, nullptr);
     core_.SetQuitHandler(nullptr);
     core_.SetDialPanel(nullptr);
-    GetDialPanelHooks().isNumberInPhoneBook = nullptr;
-    GetDialPanelHooks().addContact = nullptr;
     logonDlg_.reset();
     dialPanel_.reset();
 }
@@ -110,21 +105,11 @@ void MainFrameDlg::CreatePanels() {
             dialPanel_->DialNumber(phone);
         }
     };
-    actions.sendSms = [](const std::string&) { LogInfo("ContactPanel::OnSendSms()", "No SMS page yet."); };
-    actions.openUrl = [](const std::string& url) {
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
-    };
-    auto contacts = std::make_unique<ContactPanel>(WebContactRequests(), actions);
-    contactPanel_ = contacts.get();
-    contactPanel_->userName = [this] { return core_.Settings().UserName; };
-    contactPanel_->postToUi = [this](std::function<void()> work) {
-        core_.Mailbox().Post(UiTask{std::move(work)});
-    };
-    GetDialPanelHooks().isNumberInPhoneBook = [this](const std::string& n) {
-        return contactPanel_->Model().IsNumberInPhoneBook(n);
-    };
-    GetDialPanelHooks().addContact = [this](const std::string& n) { contactPanel_->AddContact(n, "好友"); };
-    contactPage_ = std::move(contacts);
+    contactPanel_ = new ContactPanel(WebContactRequests(), actions);
+    contactPage_.reset(contactPanel_);
+    contactPanel_->ConnectToMainWindow(
+        GetDialPanelHooks(), [this] { return core_.Settings().UserName; },
+        [this](std::function<void()> work) { core_.Mailbox().Post(UiTask{std::move(work)}); });
     imPage_ = std::make_unique<EmptyPage>(241);
     for (CDialog* page : {dialPage, contactPage_.get(), imPage_.get()}) {
         page->Create(this, true);

@@ -3,8 +3,11 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QMenu>
+#include <QUrl>
 
+#include "app/Log.h"
 #include "app/MessageBoxService.h"
 #include "phonebook/ContactRequests.h"
 #include "phonebook/model/ContactFiles.h"
@@ -16,6 +19,16 @@
 ContactPanel::ContactPanel(ContactRequests& requests, ContactActions actions, QWidget* parent)
     : CBitmapDialog(kTemplateId, parent), requests_(requests), actions_(std::move(actions)) {
     actions_.modifySelected = [this] { OnModify(); };
+    if (!actions_.openUrl) {
+        actions_.openUrl = [](const std::string& url) {
+            QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+        };
+    }
+    if (!actions_.sendSms) {
+        actions_.sendSms = [](const std::string&) {
+            LogInfo("ContactPanel::OnSendSms()", "No SMS page yet.");
+        };
+    }
     groups_ = new CContGrpWnd(requests_, actions_);
     groups_->setParent(this);
     newButton_ = new CPngButton(this);
@@ -31,6 +44,23 @@ ContactPanel::ContactPanel(ContactRequests& requests, ContactActions actions, QW
 
 ContactPanel::~ContactPanel() {
     addressBook_->Stop();
+    if (hooks_) {
+        hooks_->isNumberInPhoneBook = nullptr;
+        hooks_->addContact = nullptr;
+    }
+}
+
+void ContactPanel::ConnectToMainWindow(DialPanelHooks& hooks, std::function<std::string()> account,
+                                       std::function<void(std::function<void()>)> post) {
+    hooks_ = &hooks;
+    hooks.isNumberInPhoneBook = [this](const std::string& number) {
+        return Model().IsNumberInPhoneBook(number);
+    };
+    hooks.addContact = [this](const std::string& number) {
+        AddContact(number, Model().FindGroupById(ContactGroupModel::kDefaultGroupId)->name);
+    };
+    userName = std::move(account);
+    postToUi = std::move(post);
 }
 
 BOOL ContactPanel::OnInitDialog() {

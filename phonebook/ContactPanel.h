@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/dial/DialPanelHooks.h"
 #include "phonebook/CContGrpWnd.h"
 #include "phonebook/NewContactDlg.h"
 #include "phonebook/model/VCardImport.h"
@@ -32,7 +33,8 @@ public:
         kImportOutlookExpressCommand = 32813,
     };
 
-    // actions.modifySelected is the panel's own modify command.
+    // actions.modifySelected is the panel's own modify command; an action not given opens mail
+    // with the desktop's handler (openUrl) or does nothing (SMS: no SMS page yet).
     ContactPanel(ContactRequests& requests, ContactActions actions, QWidget* parent = nullptr);
     ~ContactPanel() override;
 
@@ -42,6 +44,11 @@ public:
 
     CContGrpWnd& GroupWindow() { return *groups_; }
     ContactGroupModel& Model() { return groups_->Model(); }
+
+    // The main window's wiring: fills the dial panel's phone-book hooks (cleared again when the panel
+    // goes), the account name of the export and the way to the UI thread.
+    void ConnectToMainWindow(DialPanelHooks& hooks, std::function<std::string()> account,
+                             std::function<void(std::function<void()>)> post);
 
     // The contact dialog in add mode with a number filled in; the new contact goes to the back end
     // (the dial panel's and the offer strip's "add to phone book").
@@ -79,4 +86,5 @@ private:
     CContGrpWnd* groups_;
     CPngButton* newButton_;
     std::unique_ptr<OutlookExpressImport> addressBook_;
+    DialPanelHooks* hooks_ = nullptr;
 };

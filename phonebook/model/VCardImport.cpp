@@ -156,13 +156,98 @@ VCardContact ReadCard(VF_OBJECT_T* card) {
         }
     } while (vf_get_next_property(&prop));
     if (contact.name.empty()) {
-        const bool ascii = std::all_of((family + given).begin(), (family + given).end(),
+        const std::string both = family + given;
+        const bool ascii = std::all_of(both.begin(), both.end(),
                                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
         contact.name = family.empty() || given.empty() ? family + given
                        : ascii                         ? given + " " + family
                                                        : family + given;
     }
     return contact;
+}
+
+bool IsNameChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+}
+
+// A content line as the grammar has it: an optional group and ".", a name, parameters, a colon.
+// The parameters hold no "." (libvformat misreads one and crashes on two).
+bool IsContentLine(std::string_view line) {
+    std::size_t i = 0;
+    for (int part = 0; part < 2; ++part) {
+        const std::size_t begin = i;
+        while (i < line.size() && IsNameChar(line[i])) {
+            ++i;
+        }
+        if (i == begin || i == line.size()) {
+            return false;
+        }
+        if (line[i] != '.' || part == 1) {
+            break;
+        }
+        ++i;
+    }
+    if (line[i] != ';' && line[i] != ':') {
+        return false;
+    }
+    const std::size_t colon = line.find(':', i);
+    return colon != std::string_view::npos && line.substr(i, colon - i).find('.') == std::string_view::npos;
+}
+
+// The text with CR LF line ends and only what the parser is built for: whole cards, each from
+// "BEGIN:VCARD" to "END:VCARD" and never nested, holding content lines, their folded
+// continuations and quoted-printable soft breaks. libvformat dereferences null on malformed input
+// (a line starting with ";", dots in parameters, unbalanced BEGIN and END), so that never reaches it.
+std::string ContentLines(std::string_view text) {
+    std::string out;
+    bool inCard = false;
+    bool kept = false;             // the previous line was kept (a fold may continue it)
+    bool softBreak = false;        // ... and ended in a quoted-printable "="
+    bool quotedPrintable = false;  // the property being read is quoted-printable
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        const std::string_view line = text.substr(start, end - start);
+        start = end;
+        if (start < text.size() && text[start] == '\r') {
+            ++start;
+        }
+        if (start < text.size() && text[start] == '\n') {
+            ++start;
+        }
+        const std::string upper = Upper(std::string(line));
+        if (upper == "BEGIN:VCARD" || upper == "END:VCARD") {
+            if (inCard) {
+                out += "END:VCARD\r\n";
+            }
+            inCard = upper == "BEGIN:VCARD";
+            if (inCard) {
+                out += "BEGIN:VCARD\r\n";
+            }
+            kept = softBreak = false;
+            continue;
+        }
+        const bool folded = !line.empty() && (line[0] == ' ' || line[0] == '\t');
+        const bool nested = upper.rfind("BEGIN:", 0) == 0 || upper.rfind("END:", 0) == 0;
+        const bool keep = inCard && !nested && ((kept && (folded || softBreak)) || IsContentLine(line));
+        if (keep) {
+            out.append(line);
+            out += "\r\n";
+        }
+        // Only a quoted-printable value continues after a trailing "=" (on the next raw line).
+        if (IsContentLine(line)) {
+            quotedPrintable = upper.substr(0, upper.find(':')).find("QUOTED-PRINTABLE") != std::string::npos;
+        }
+        softBreak = keep && quotedPrintable && !line.empty() && line.back() == '=';
+        kept = keep;
+    }
+    if (inCard) {
+        out += "END:VCARD\r\n";
+    }
+    return out;
 }
 
 }  // namespace
@@ -178,7 +263,7 @@ bool ReadVCards(std::string_view text, std::vector<VCardContact>& cards) {
     if (!vf_parse_init(&parser, &first)) {
         return false;
     }
-    std::string copy(text);  // the parser takes a writable buffer
+    std::string copy = ContentLines(text);  // the parser takes a writable buffer
     const bool parsed = copy.empty() || vf_parse_text(parser, copy.data(), static_cast<int>(copy.size()));
     const bool ended = vf_parse_end(parser);
     bool any = false;

@@ -331,6 +331,28 @@ TEST_F(ContactPanelUi, AddressBookImportsReadVCardFiles) {
     EXPECT_EQ(boxes.Requests().back().text, "程序无法导入outlook express联系人");
 }
 
+TEST_F(ContactPanelUi, DialPanelHooksFindNumbersAndAddToTheDefaultGroup) {
+    DialPanelHooks hooks;
+    panel->ConnectToMainWindow(
+        hooks, [] { return std::string("10001"); }, [](std::function<void()>) {});
+    EXPECT_TRUE(hooks.isNumberInPhoneBook("13800000003"));
+    EXPECT_FALSE(hooks.isNumberInPhoneBook("1380000000"));
+    panel->runContactDialog = [](NewContactDlg& dialog) {
+        dialog.Create();
+        EXPECT_EQ(dialog.NumberBox().text().toStdString(), "13912345678");
+        dialog.NameBox().setText(QString::fromUtf8("刚拨过"));
+        dialog.OnOK();
+        return INT_PTR(IDOK);
+    };
+    hooks.addContact("13912345678");
+    ASSERT_EQ(requests.added.size(), 1u);
+    EXPECT_EQ(requests.added[0][0].grpid, 2);
+    EXPECT_EQ(requests.added[0][0].cons[0].phone, "13912345678");
+    panel.reset();
+    EXPECT_FALSE(hooks.isNumberInPhoneBook);
+    EXPECT_FALSE(hooks.addContact);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -150,3 +150,25 @@ TEST_F(AddressBookImportTest, OutlookExpressSecondStartStopsTheFirstWhichSendsNo
 }
 
 }  // namespace
+
+namespace {
+
+// Files that crashed libvformat (null reads) before the reader passed it only whole, well-formed
+// cards: a line starting with ";", dots in parameters, unbalanced BEGIN and END, a soft break
+// outside quoted-printable.
+TEST(VCardImportTest, FilesThatCrashedTheLibraryAreRead) {
+    for (int i = 0; i <= 3; ++i) {
+        const std::string path = std::string(QUILLO_SOURCE_DIR) + "/tests/fuzz/corpus/vcard/regression_" +
+                                 std::to_string(i) + ".vcf";
+        std::ifstream file(path, std::ios::binary);
+        ASSERT_TRUE(file) << path;
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::vector<VCardContact> cards;
+        ReadVCards(text, cards);
+        for (const VCardContact& card : cards) {
+            EXPECT_LE(card.name.size(), text.size());
+        }
+    }
+}
+
+}  // namespace
