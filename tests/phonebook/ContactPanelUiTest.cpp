@@ -109,6 +109,20 @@ TEST_F(ContactPanelUi, HeaderClicksToggleAndScreenshotWithAHoveredRow) {
     EXPECT_FALSE(RowItem(1, 0).hovered);
 }
 
+TEST_F(ContactPanelUi, RestingOnARowSelectsItAndLeavingClearsTheHover) {
+    Click(Header(2));
+    Click(Header(1));
+    Click(Row(2, 0));
+    Move(Row(1, 0), Qt::NoButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return RowItem(1, 0).selected; }, 30000));
+    EXPECT_EQ(panel->Model().current, Group(1));
+    EXPECT_FALSE(RowItem(2, 0).selected);  // the other group's selection is cleared
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&Groups(), &leave);
+    EXPECT_FALSE(RowItem(1, 0).hovered);
+    EXPECT_EQ(panel->Model().hovered, nullptr);
+}
+
 TEST_F(ContactPanelUi, HotSpotsActOnlyOnTheSelectedRow) {
     Click(Header(2));
     ContactItem& zhang = RowItem(2, 0);
