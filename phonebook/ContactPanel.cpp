@@ -33,6 +33,7 @@ ContactPanel::ContactPanel(ContactRequests& requests, ContactActions actions, QW
     groups_->setParent(this);
     newButton_ = new CPngButton(this);
     runContactDialog = [](NewContactDlg& dialog) { return dialog.DoModal(); };
+    runQQMailWizard = [](CImportQQContact& wizard) { return wizard.DoModal(); };
     addressBook_ = std::make_unique<OutlookExpressImport>(
         [this](const std::vector<ContactGroupRecord>& groups) { requests_.AddContacts(groups); },
         [this](std::function<void()> work) {
@@ -237,18 +238,19 @@ void ContactPanel::OnExport() {
 }
 
 void ContactPanel::OnImport(bool qqMail) {
-    const std::optional<std::string> path =
-        QuilloOpenFileName(GetSafeHwnd(), {qqMail ? "导入QQ联系人" : "从本地导入",
-                                           qqMail ? "address.csv" : ExportFileName(userName()), kCsvFilter});
-    if (!path) {
-        return;
-    }
     const AddContactsRequest add = [this](const std::vector<ContactGroupRecord>& groups) {
         requests_.AddContacts(groups);
     };
     if (qqMail) {
-        ImportQQMailContacts(*path, add);
-    } else {
+        CImportQQContact wizard(this);
+        if (runQQMailWizard(wizard) == IDOK) {
+            ImportQQMailContacts(wizard.GetFilePath(), add);
+        }
+        return;
+    }
+    const std::optional<std::string> path =
+        QuilloOpenFileName(GetSafeHwnd(), {"从本地导入", ExportFileName(userName()), kCsvFilter});
+    if (path) {
         ImportLocalContacts(*path, add);
     }
 }

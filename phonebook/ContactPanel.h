@@ -7,6 +7,7 @@
 
 #include "core/dial/DialPanelHooks.h"
 #include "phonebook/CContGrpWnd.h"
+#include "phonebook/CImportQQContact.h"
 #include "phonebook/NewContactDlg.h"
 #include "phonebook/model/VCardImport.h"
 #include "ui/CBitmapDialog.h"
@@ -64,8 +65,9 @@ public:
     // through it.
     std::function<void(std::function<void()>)> postToUi;
     OutlookExpressImport& AddressBookImport() { return *addressBook_; }
-    // How the contact dialog is run: DoModal by default; tests fill it in and press OK.
+    // How the contact dialog and the QQ-mail wizard are run: DoModal by default; tests fill them in.
     std::function<INT_PTR(NewContactDlg&)> runContactDialog;
+    std::function<INT_PTR(CImportQQContact&)> runQQMailWizard;
 
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;

@@ -295,15 +295,29 @@ TEST_F(ContactPanelUi, ExportAndImportThroughTheFileDialogs) {
     panel->userName = [] { return std::string("10086"); };
     files.QueueFileName(dir.File("book.csv"));
     files.QueueFileName(dir.File("book.csv"));
-    files.QueueFileName(std::nullopt);  // a cancelled import sends nothing
+    files.QueueFileName(dir.File("qq.csv"));
+    std::ofstream(dir.File("qq.csv"), std::ios::binary)
+        << "h\r\n\"QQ友\",\"q@qq.com\",\"13700000000\",\"\"\r\n";
     panel->RunCommand(ContactPanel::kExportCommand);
     panel->RunCommand(ContactPanel::kImportLocalCommand);
+    // The wizard: a cancelled one sends nothing; OK imports the file chosen with "浏览...".
+    panel->runQQMailWizard = [](CImportQQContact&) { return INT_PTR(IDCANCEL); };
+    panel->RunCommand(ContactPanel::kImportQQMailCommand);
+    panel->runQQMailWizard = [](CImportQQContact& wizard) {
+        wizard.Create();
+        wizard.Browse();
+        Shot(wizard, "phonebook_qq_mail_wizard");
+        return INT_PTR(IDOK);
+    };
     panel->RunCommand(ContactPanel::kImportQQMailCommand);
     SetFileDialogService(nullptr);
     ASSERT_EQ(files.Requests().size(), 3u);
     EXPECT_EQ(files.Requests()[0].defaultName, "Quillo_10086.csv");
     EXPECT_EQ(files.Requests()[2].defaultName, "address.csv");
-    ASSERT_EQ(requests.added.size(), 1u);
+    ASSERT_EQ(requests.added.size(), 2u);
+    EXPECT_EQ(requests.added[1][0].grpid, 6);
+    EXPECT_EQ(requests.added[1][0].cons[0].name, "QQ友");
+    EXPECT_EQ(requests.added[1][0].cons[0].phone, "13700000000");
     std::size_t contacts = 0;
     for (const ContactGroupRecord& g : requests.added[0]) {
         contacts += g.cons.size();
