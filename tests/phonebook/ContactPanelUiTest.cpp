@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
 #include <fstream>
+#include <map>
 #include <mutex>
 
 #include "app/MessageBoxService.h"
@@ -123,6 +126,36 @@ TEST_F(ContactPanelUi, RestingOnARowSelectsItAndLeavingClearsTheHover) {
     EXPECT_EQ(panel->Model().hovered, nullptr);
 }
 
+// The enabled state of each command of the context menu the panel pops up.
+std::map<int, bool> MenuShown(ContactPanel& panel) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20), panel.mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(&panel, &event);
+    std::map<int, bool> enabled;
+    QMenu* menu = panel.findChild<QMenu*>();
+    if (!menu) {
+        return enabled;
+    }
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator()) {
+            enabled[action->data().toInt()] = action->isEnabled();
+        }
+    }
+    delete menu;
+    return enabled;
+}
+
+TEST_F(ContactPanelUi, ContextMenuGreysWhatCannotRun) {
+    using Items = std::map<int, bool>;
+    EXPECT_EQ(MenuShown(*panel),
+              (Items{{32794, false}, {32785, false}, {32795, false}, {32797, false}, {32798, false}}));
+    Click(Header(2));
+    EXPECT_EQ(MenuShown(*panel),
+              (Items{{32794, false}, {32785, false}, {32795, true}, {32797, false}, {32798, false}}));
+    Click(Row(2, 0));
+    EXPECT_EQ(MenuShown(*panel),
+              (Items{{32794, true}, {32785, true}, {32795, true}, {32797, true}, {32798, true}}));
+}
+
 TEST_F(ContactPanelUi, HotSpotsActOnlyOnTheSelectedRow) {
     Click(Header(2));
     ContactItem& zhang = RowItem(2, 0);
@@ -190,6 +223,17 @@ TEST_F(ContactPanelUi, DragArmsAfterHoldingAndDropsOnAnotherGroupOnly) {
     QTest::mouseRelease(&Groups(), Qt::LeftButton, {}, Header(2));
     EXPECT_TRUE(requests.modified.empty());
     EXPECT_EQ(Group(2)->contacts.size(), 2u);
+
+    // Dropped below every group: nothing sent either.
+    QTest::mousePress(&Groups(), Qt::LeftButton, {}, Row(2, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Groups().DragArmed(); }, 30000));
+    Move(Row(2, 0) + QPoint(0, 3), Qt::LeftButton);
+    Paint();
+    QTest::mouseRelease(&Groups(), Qt::LeftButton, {}, QPoint(60, Groups().height() - 5));
+    EXPECT_TRUE(requests.modified.empty());
+    EXPECT_EQ(Group(2)->contacts.size(), 2u);
+    EXPECT_EQ(Groups().DragState(), 0);
+    Click(Header(2));  // open again for the next drag
 
     // Dropped on 同学 (4): one move request, the row moved at once.
     Click(Header(1));  // 家人 expanded, 好友 still open from the drop
