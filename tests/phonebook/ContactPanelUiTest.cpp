@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -154,6 +156,30 @@ TEST_F(ContactPanelUi, ContextMenuGreysWhatCannotRun) {
     Click(Row(2, 0));
     EXPECT_EQ(MenuShown(*panel),
               (Items{{32794, true}, {32785, true}, {32795, true}, {32797, true}, {32798, true}}));
+}
+
+TEST_F(ContactPanelUi, LongGroupsScrollAndClicksHitTheScrolledRow) {
+    std::vector<ContactRecord> many;
+    for (int i = 0; i < 30; ++i) {
+        many.push_back(Contact(100 + i, "第" + std::to_string(i) + "位", std::to_string(13000000000LL + i)));
+    }
+    Groups().MergeContactGroups({{6, "", many}});
+    Click(Header(6));
+    Paint();
+    QScrollBar* bar = Groups().findChild<QScrollBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(Groups().ScrollPosition(), 0);
+    for (int i = 0; i < 30; ++i) {
+        QWheelEvent wheel(QPointF(50, 50), Groups().mapToGlobal(QPointF(50, 50)), {}, {0, -120}, Qt::NoButton,
+                          {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&Groups(), &wheel);
+    }
+    EXPECT_EQ(Groups().ScrollPosition(), 300);
+    Paint();
+    Click(Row(6, 12));
+    EXPECT_EQ(panel->Model().SelectedContact()->record.name, "第12位");
+    Shot(*panel, "phonebook_scrolled");
 }
 
 TEST_F(ContactPanelUi, HotSpotsActOnlyOnTheSelectedRow) {
