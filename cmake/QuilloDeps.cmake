@@ -27,3 +27,10 @@ macro(quillo_enable_qt)
   set(CMAKE_AUTORCC ON)
   set(CMAKE_AUTOUIC OFF)
 endmacro()
+
+# libvformat (libvformat-dev): vCard 2.1, 3.0 and 4.0 for the address-book imports.
+find_path(VFORMAT_INCLUDE_DIR vf_iface.h REQUIRED)
+find_library(VFORMAT_LIBRARY vformat REQUIRED)
+add_library(Vformat::vformat UNKNOWN IMPORTED)
+set_target_properties(Vformat::vformat PROPERTIES IMPORTED_LOCATION ${VFORMAT_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${VFORMAT_INCLUDE_DIR})

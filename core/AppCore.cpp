@@ -64,6 +64,11 @@ public:
             view->RequestNextFriendPage();
         }
     }
+    void MergeContactGroups(const std::vector<ContactGroupRecord>& groups) override {
+        if (view) {
+            view->MergeContactGroups(groups);
+        }
+    }
 };
 
 AppCore::AppCore() {

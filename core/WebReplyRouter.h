@@ -30,6 +30,8 @@ public:
     virtual void SetFriendCandidates(const std::vector<FriendRecord>& candidates) = 0;
     // Queues GetFriendList with the next page number and advances it.
     virtual void RequestNextFriendPage() = 0;
+    // The groups of a successful phone-book download or add reply, for the phone book to merge.
+    virtual void MergeContactGroups(const std::vector<ContactGroupRecord>& groups) {}
 };
 
 // The text between the first "：" and the first "，" of a balance sentence (to the end when that

@@ -15,6 +15,8 @@
 #include "mainwnd/MainWindowMessages.h"
 #include "mainwnd/dial/DialPanel.h"
 #include "media/MediaManager.h"
+#include "phonebook/ContactPanel.h"
+#include "phonebook/ContactRequests.h"
 #include "ui/ResourceModule.h"
 #include "ui/SharedResources.h"
 #include "ui/WindowRegistry.h"
@@ -96,7 +98,18 @@ void MainFrameDlg::CreatePanels() {
         dialPage = emptyDialPage_.get();
     }
 
-    contactPage_ = std::make_unique<EmptyPage>(153);
+    ContactActions actions;
+    actions.call = [this](const std::string& phone) {
+        SelectDialPage();
+        if (dialPanel_) {
+            dialPanel_->DialNumber(phone);
+        }
+    };
+    contactPanel_ = new ContactPanel(WebContactRequests(), actions);
+    contactPage_.reset(contactPanel_);
+    contactPanel_->ConnectToMainWindow(
+        GetDialPanelHooks(), [this] { return core_.Settings().UserName; },
+        [this](std::function<void()> work) { core_.Mailbox().Post(UiTask{std::move(work)}); });
     imPage_ = std::make_unique<EmptyPage>(241);
     for (CDialog* page : {dialPage, contactPage_.get(), imPage_.get()}) {
         page->Create(this, true);
@@ -408,6 +421,13 @@ BOOL MainFrameDlg::OnTabCommand(WPARAM wParam, LPARAM lParam) {
             // The page itself was switched by the base on the same click.
             MarkSelectedTab(LOWORD(wParam));
             return TRUE;
+        case ContactPanel::kExportCommand:
+        case ContactPanel::kImportLocalCommand:
+        case ContactPanel::kImportQQMailCommand:
+        case ContactPanel::kImportOutlookCommand:
+        case ContactPanel::kImportOutlookExpressCommand:
+            contactPanel_->RunCommand(LOWORD(wParam));
+            return TRUE;
         case 1003:
             showMinimized();
             return TRUE;
@@ -474,6 +494,10 @@ void MainFrameDlg::ShowAdPicture(const std::string& path) {
 void MainFrameDlg::SetFriendCandidates(const std::vector<FriendRecord>& candidates) {
     // Kept in the log until the people-you-may-know window takes them.
     LogInfo("MainFrameDlg::OnTrigger()", std::to_string(candidates.size()) + " friend suggestions received.");
+}
+
+void MainFrameDlg::MergeContactGroups(const std::vector<ContactGroupRecord>& groups) {
+    contactPanel_->GroupWindow().MergeContactGroups(groups);
 }
 
 void MainFrameDlg::RequestNextFriendPage() {

@@ -6,7 +6,7 @@
 //        ^                                          |  --exit--> ended
 //        `----- REGISTER unanswered (888) ----------'
 //
-// The phone book and IM pages are placeholders that their own windows replace.
+// The IM page is a placeholder that its own window replaces.
 #pragma once
 
 #include <QRect>
@@ -28,6 +28,7 @@
 
 class LogonDlg;
 class DialPanel;
+class ContactPanel;
 
 class MainFrameDlg : public CTabDialog,
                      public RegistrationView,
@@ -87,6 +88,8 @@ public:
     void ShowAdPicture(const std::string& path) override;
     void SetFriendCandidates(const std::vector<FriendRecord>& candidates) override;
     void RequestNextFriendPage() override;
+    void MergeContactGroups(const std::vector<ContactGroupRecord>& groups) override;
+    ContactPanel* GetContactPanel() const { return contactPanel_; }
 
     // IMainFrameForDial
     bool GetCallMode() const override { return callMode_; }
@@ -141,6 +144,7 @@ private:
     CPictureEx adPicture_;
     std::unique_ptr<DialPanel> dialPanel_;
     std::unique_ptr<CDialog> emptyDialPage_, contactPage_, imPage_;
+    ContactPanel* contactPanel_ = nullptr;  // the phone book page (contactPage_)
     std::unique_ptr<LogonDlg> logonDlg_;
     CTabCtrlWnd tabStrip_;
 };

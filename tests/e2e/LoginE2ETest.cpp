@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
+#include <QTest>
 #include <QTimer>
 #include <chrono>
 #include <cstdlib>
@@ -20,9 +22,11 @@
 #include "mainwnd/LogonDlg.h"
 #include "mainwnd/MainFrameDlg.h"
 #include "mainwnd/MainWindowMessages.h"
+#include "phonebook/ContactPanel.h"
 #include "tests/e2e/LoginEnvironment.h"
 #include "tests/support/WindowChecks.h"
 #include "ui/CTabCtrlWnd.h"
+#include "ui/FileDialogService.h"
 #include "ui/SharedResources.h"
 #include "ui/SkinDraw.h"
 #include "web/WebServerInterface.h"
@@ -395,6 +399,176 @@ TEST_F(LoginE2E, ForcedUpdateAcceptedStartsTheUpdaterAndEndsTheProgram) {
     EXPECT_EQ(launcher.arguments[2], "/d");
     EXPECT_NE(launcher.arguments[3].find("http://"), std::string::npos);
     EXPECT_EQ(main_->RegistrationSuccesses(), 0);
+}
+
+// The group id the simulator keeps a contact of that name in (0: none), and the contact.
+int SimGroupOf(const std::string& account, const std::string& name, opsim::SimContact* found = nullptr) {
+    int group = 0;
+    g_env->sim().WithState([&](opsim::SimState& s) {
+        for (const auto& [gid, contacts] : s.FindAccount(account)->groups) {
+            for (const opsim::SimContact& c : contacts) {
+                if (c.name == name) {
+                    group = gid;
+                    if (found) {
+                        *found = c;
+                    }
+                }
+            }
+        }
+    });
+    return group;
+}
+
+ContactItem* RowNamed(ContactGroupModel& book, const std::string& name, ContactGroupItem** group = nullptr) {
+    for (const auto& g : book.Groups()) {
+        for (const auto& row : g->contacts) {
+            if (row->record.name == name) {
+                if (group) {
+                    *group = g.get();
+                }
+                return row.get();
+            }
+        }
+    }
+    return nullptr;
+}
+
+std::size_t ContactCount(ContactGroupModel& book) {
+    std::size_t n = 0;
+    for (const auto& g : book.Groups()) {
+        n += g->contacts.size();
+    }
+    return n;
+}
+
+// Selects a contact's row the way a click does.
+void SelectRow(ContactGroupModel& book, const std::string& name) {
+    ContactGroupItem* group = nullptr;
+    ContactItem* row = RowNamed(book, name, &group);
+    ASSERT_NE(row, nullptr) << name;
+    group->expanded = true;
+    book.Layout();
+    int index = 0;
+    for (const auto& r : group->contacts) {
+        if (r.get() == row) {
+            break;
+        }
+        ++index;
+    }
+    group->HitTest(group->RowTop(index) + 1);
+    book.SelectGroup(group);
+}
+
+TEST_F(LoginE2E, PhoneBookIsDownloadedAndItsChangesReachTheOperatorAndSurviveANewLogin) {
+    const std::string account = "10002";
+    StartProgram();
+    LogIn(account, "quillo2");
+    ASSERT_TRUE(WaitRegistered()) << g_env->KamailioLog();
+    ContactPanel* panel = main_->GetContactPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(main_->pages[1], panel);
+    ContactGroupModel& book = panel->Model();
+    ASSERT_TRUE(WaitFor([&] { return ContactCount(book) >= 3; }, 30000));
+    EXPECT_NE(RowNamed(book, "张三"), nullptr);
+    EXPECT_EQ(book.FindGroupById(4)->contacts.front()->record.name, "陈老师");
+    EXPECT_EQ(book.FindGroupById(5)->contacts.front()->record.name, "网友小周");
+
+    // Shown with its groups open and a row hovered.
+    main_->SendMessage(WM_COMMAND, MAKEWPARAM(1045, BN_CLICKED),
+                       HwndToLParam(main_->TabButton(1045).GetSafeHwnd()));
+    for (int id : {2, 4, 5}) {
+        book.FindGroupById(id)->expanded = true;
+    }
+    CContGrpWnd& groups = panel->GroupWindow();
+    groups.grab();
+    const QPoint hover(60, book.FindGroupById(4)->RowTop(0) + 11);
+    QMouseEvent move(QEvent::MouseMove, hover, groups.mapToGlobal(hover), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(&groups, &move);
+    EXPECT_TRUE(book.FindGroupById(4)->contacts.front()->hovered);
+    SaveScreenshot(*main_, "main_window_phone_book");
+
+    // Add: shown once the operator's reply is merged.
+    book.SelectGroup(book.FindGroupById(3));
+    panel->runContactDialog = [](NewContactDlg& dialog) {
+        dialog.Create();
+        dialog.NameBox().setText(QString::fromUtf8("新同事"));
+        dialog.NumberBox().setText("13911112222");
+        dialog.OnOK();
+        return INT_PTR(IDOK);
+    };
+    panel->RunCommand(ContactPanel::kNewCommand);
+    ASSERT_TRUE(WaitFor([&] { return RowNamed(book, "新同事") != nullptr; }, 30000));
+    EXPECT_EQ(SimGroupOf(account, "新同事"), 3);
+    EXPECT_TRUE(book.IsNumberInPhoneBook("13911112222"));
+
+    // Modify.
+    SelectRow(book, "新同事");
+    panel->runContactDialog = [](NewContactDlg& dialog) {
+        dialog.Create();
+        dialog.EmailBox().setText("colleague@example.com");
+        dialog.OnOK();
+        return INT_PTR(IDOK);
+    };
+    panel->RunCommand(ContactPanel::kModifyCommand);
+    opsim::SimContact changed;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return SimGroupOf(account, "新同事", &changed) == 3 && changed.email == "colleague@example.com";
+        },
+        30000));
+
+    // Move by dragging the row onto 家人 (1).
+    SelectRow(book, "新同事");
+    for (const auto& g : book.Groups()) {
+        g->expanded = g->id == 3;
+    }
+    groups.grab();
+    const QPoint source(60, book.FindGroupById(3)->RowTop(0) + 11 - groups.ScrollPosition());
+    QTest::mousePress(&groups, Qt::LeftButton, {}, source);
+    ASSERT_TRUE(WaitFor([&] { return groups.DragArmed(); }, 30000));
+    QMouseEvent drag(QEvent::MouseMove, source + QPoint(0, 4), groups.mapToGlobal(source), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(&groups, &drag);
+    book.Layout();
+    QTest::mouseRelease(&groups, Qt::LeftButton, {}, QPoint(60, book.FindGroupById(1)->top + 10));
+    ContactGroupItem* movedTo = nullptr;
+    ASSERT_NE(RowNamed(book, "新同事", &movedTo), nullptr);
+    EXPECT_EQ(movedTo->id, 1);
+    ASSERT_TRUE(WaitFor([&] { return SimGroupOf(account, "新同事") == 1; }, 30000));
+
+    // Export, delete, import again.
+    testsupport::TempDir files;
+    ScriptedFileDialogService dialogs;
+    SetFileDialogService(&dialogs);
+    dialogs.QueueFileName(files.File("book.csv"));
+    dialogs.QueueFileName(files.File("book.csv"));
+    panel->RunCommand(ContactPanel::kExportCommand);
+    SelectRow(book, "网友小周");
+    panel->RunCommand(ContactPanel::kDeleteCommand);  // the question is answered Yes
+    EXPECT_EQ(RowNamed(book, "网友小周"), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return SimGroupOf(account, "网友小周") == 0; }, 30000));
+    panel->RunCommand(ContactPanel::kImportLocalCommand);
+    SetFileDialogService(nullptr);
+    ASSERT_TRUE(WaitFor([&] { return SimGroupOf(account, "网友小周") == 5; }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return RowNamed(book, "网友小周") != nullptr; }, 30000));
+
+    // A call from a row goes to the dial page.
+    SelectRow(book, "陈老师");
+    panel->RunCommand(ContactPanel::kCallCommand);
+    EXPECT_EQ(main_->CurrentPage(), 0);
+
+    // A new login shows what the operator kept.
+    main_.reset();
+    core_.reset();
+    StartProgram();
+    LogIn(account, "quillo2");
+    ASSERT_TRUE(WaitRegistered()) << g_env->KamailioLog();
+    ContactGroupModel& again = main_->GetContactPanel()->Model();
+    ASSERT_TRUE(WaitFor([&] { return RowNamed(again, "新同事") && RowNamed(again, "网友小周"); }, 30000));
+    ContactGroupItem* group = nullptr;
+    RowNamed(again, "新同事", &group);
+    EXPECT_EQ(group->id, 1);
+    EXPECT_EQ(RowNamed(again, "新同事")->record.email, "colleague@example.com");
 }
 
 }  // namespace

@@ -55,6 +55,9 @@ SimState::SimState() {
     b.offer = "白金会员专享";
     b.principalCents = 120;
     b.bonusCents = 0;
+    b.groups[2] = {{NextContactId(), "张三", "", "", "13800000001", "zhangsan@example.com", "", ""}};
+    b.groups[4] = {{NextContactId(), "陈老师", "", "", "13900000005", "", "", ""}};
+    b.groups[5] = {{NextContactId(), "网友小周", "", "", "13900000006", "", "", ""}};
     accounts_.push_back(b);
 
     for (int i = 1; i <= 25; ++i) {

@@ -1,0 +1,271 @@
+// The phone book page: its commands.
+#include "phonebook/ContactPanel.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QUrl>
+
+#include "app/Log.h"
+#include "app/MessageBoxService.h"
+#include "phonebook/ContactRequests.h"
+#include "phonebook/model/ContactFiles.h"
+#include "ui/FileDialogService.h"
+#include "ui/MenuResource.h"
+#include "ui/ResourceModule.h"
+#include "ui/SharedResources.h"
+
+ContactPanel::ContactPanel(ContactRequests& requests, ContactActions actions, QWidget* parent)
+    : CBitmapDialog(kTemplateId, parent), requests_(requests), actions_(std::move(actions)) {
+    actions_.modifySelected = [this] { OnModify(); };
+    if (!actions_.openUrl) {
+        actions_.openUrl = [](const std::string& url) {
+            QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+        };
+    }
+    if (!actions_.sendSms) {
+        actions_.sendSms = [](const std::string&) {
+            LogInfo("ContactPanel::OnSendSms()", "No SMS page yet.");
+        };
+    }
+    groups_ = new CContGrpWnd(requests_, actions_);
+    groups_->setParent(this);
+    newButton_ = new CPngButton(this);
+    runContactDialog = [](NewContactDlg& dialog) { return dialog.DoModal(); };
+    runQQMailWizard = [](CImportQQContact& wizard) { return wizard.DoModal(); };
+    addressBook_ = std::make_unique<OutlookExpressImport>(
+        [this](const std::vector<ContactGroupRecord>& groups) { requests_.AddContacts(groups); },
+        [this](std::function<void()> work) {
+            if (postToUi) {
+                postToUi(std::move(work));
+            }
+        });
+}
+
+ContactPanel::~ContactPanel() {
+    addressBook_->Stop();
+    if (hooks_) {
+        hooks_->isNumberInPhoneBook = nullptr;
+        hooks_->addContact = nullptr;
+    }
+}
+
+void ContactPanel::ConnectToMainWindow(DialPanelHooks& hooks, std::function<std::string()> account,
+                                       std::function<void(std::function<void()>)> post) {
+    hooks_ = &hooks;
+    hooks.isNumberInPhoneBook = [this](const std::string& number) {
+        return Model().IsNumberInPhoneBook(number);
+    };
+    hooks.addContact = [this](const std::string& number) {
+        AddContact(number, Model().FindGroupById(ContactGroupModel::kDefaultGroupId)->name);
+    };
+    userName = std::move(account);
+    postToUi = std::move(post);
+}
+
+BOOL ContactPanel::OnInitDialog() {
+    CBitmapDialog::OnInitDialog();
+    SetBitmap(183);
+    resize(MapDialogRect(QRect(0, 0, 170, 257)).size());
+    groups_->Create(this, MapDialogRect(QRect(4, 6, 163, 225)));
+    newButton_->CreateControl(this, kNewButtonId, MapDialogRect(QRect(125, 232, 43, 17)));
+    newButton_->SetImages(3151, 3152, 3152, SkinModule());
+    newButton_->SetToolTipText("新建联系人");
+    LayoutChildren();
+    return TRUE;
+}
+
+void ContactPanel::LayoutChildren() {
+    // The template's places, kept at the bottom and sides when the host gives the page another size.
+    const QRect list = MapDialogRect(QRect(4, 6, 163, 225));
+    const QRect button = MapDialogRect(QRect(125, 232, 43, 17));
+    const int gap = button.top() - list.bottom();
+    const QRect buttonAt(width() - (MapDialogRect(QRect(0, 0, 170, 257)).width() - button.left()),
+                         height() - button.height() - 4, button.width(), button.height());
+    newButton_->MoveWindow(buttonAt);
+    groups_->MoveWindow(
+        QRect(list.left(), list.top(), width() - 2 * list.left(), buttonAt.top() - gap - list.top()));
+}
+
+void ContactPanel::resizeEvent(QResizeEvent* event) {
+    CBitmapDialog::resizeEvent(event);
+    LayoutChildren();
+}
+
+void ContactPanel::OnEraseBkgnd(QPainter& dc) {
+    CBitmapDialog::OnEraseBkgnd(dc);
+    if (!Background().isNull()) {
+        groups_->CaptureParentBackground(BackgroundPixmap());
+        newButton_->CaptureParentBackground(BackgroundPixmap());
+    }
+}
+
+BOOL ContactPanel::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (LOWORD(wParam) == kNewButtonId && HIWORD(wParam) == BN_CLICKED) {
+        ContactGroupItem* current = Model().current;
+        AddContact({},
+                   current ? current->name : Model().FindGroupById(ContactGroupModel::kDefaultGroupId)->name);
+        return TRUE;
+    }
+    return CBitmapDialog::OnCommand(wParam, lParam);
+}
+
+void ContactPanel::contextMenuEvent(QContextMenuEvent* event) {
+    const std::optional<MenuItem> menu = LoadMenuResource(184);
+    if (!menu || menu->children.empty()) {
+        return;
+    }
+    QMenu* popup = BuildMenu(menu->children.front(), this, [this](int id) { RunCommand(id); });
+    const ContactMenuState state = MenuState();
+    for (QAction* action : popup->actions()) {
+        const int id = action->data().toInt();
+        if (id == kCallCommand || id == kSmsCommand) {
+            action->setEnabled(state.call);
+        } else if (id == kModifyCommand || id == kDeleteCommand) {
+            action->setEnabled(state.modify);
+        } else if (id == kNewCommand) {
+            action->setEnabled(state.newContact);
+        }
+    }
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->popup(event->globalPos());
+}
+
+void ContactPanel::AddContact(const std::string& number, const std::string& groupName) {
+    NewContactDlg dialog(Model(), this);
+    dialog.mode = NewContactDlg::kAdd;
+    dialog.initialGroupName = groupName;
+    dialog.initialNumber = number;
+    if (runContactDialog(dialog) != IDOK || !dialog.newRecord || !dialog.chosenGroup) {
+        return;
+    }
+    ContactGroupRecord group;
+    group.grpid = dialog.chosenGroup->id;
+    group.cons = {*dialog.newRecord};
+    requests_.AddContacts({group});
+}
+
+void ContactPanel::RunCommand(int id) {
+    ContactItem* row = Model().SelectedContact();
+    switch (id) {
+        case kCallCommand:
+            if (row) {
+                groups_->ActOnHotSpot(*row, 1);
+            }
+            return;
+        case kSmsCommand:
+            if (row) {
+                groups_->ActOnHotSpot(*row, 2);
+            }
+            return;
+        case kNewCommand:
+            if (Model().current) {
+                AddContact({}, Model().current->name);
+            }
+            return;
+        case kModifyCommand:
+            OnModify();
+            return;
+        case kDeleteCommand:
+            OnDelete();
+            return;
+        case kExportCommand:
+            OnExport();
+            return;
+        case kImportLocalCommand:
+            OnImport(false);
+            return;
+        case kImportQQMailCommand:
+            OnImport(true);
+            return;
+        case kImportOutlookCommand:
+            OnImportVCards(false);
+            return;
+        case kImportOutlookExpressCommand:
+            OnImportVCards(true);
+            return;
+        default:
+            return;
+    }
+}
+
+void ContactPanel::OnModify() {
+    ContactItem* row = Model().SelectedContact();
+    if (!row) {
+        return;
+    }
+    NewContactDlg dialog(Model(), this);
+    dialog.mode = NewContactDlg::kModify;
+    dialog.record = &row->record;
+    if (runContactDialog(dialog) != IDOK) {
+        return;
+    }
+    ContactGroupRecord group;
+    group.grpid = Model().current->id;
+    group.cons = {row->record};
+    requests_.ModifyContacts({group});
+    groups_->update();
+}
+
+void ContactPanel::OnDelete() {
+    ContactItem* row = Model().SelectedContact();
+    if (!row) {
+        return;
+    }
+    if (ShowMessageBox("真的要删除该用户吗: " + row->record.name + "？", "用户删除",
+                       MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        return;
+    }
+    ContactGroupRecord group;
+    group.cons = {row->record};
+    requests_.DeleteContacts({group});
+    groups_->RemoveSelectedContact();
+}
+
+namespace {
+
+constexpr const char* kCsvFilter = "CSV Files (*.csv);;All Files (*)";
+
+}  // namespace
+
+void ContactPanel::OnExport() {
+    const std::optional<std::string> path =
+        QuilloSaveFileName(GetSafeHwnd(), {"导出通讯录", ExportFileName(userName()), kCsvFilter});
+    if (path) {
+        ExportContacts(Model(), *path);
+    }
+}
+
+void ContactPanel::OnImport(bool qqMail) {
+    const AddContactsRequest add = [this](const std::vector<ContactGroupRecord>& groups) {
+        requests_.AddContacts(groups);
+    };
+    if (qqMail) {
+        CImportQQContact wizard(this);
+        if (runQQMailWizard(wizard) == IDOK) {
+            ImportQQMailContacts(wizard.GetFilePath(), add);
+        }
+        return;
+    }
+    const std::optional<std::string> path =
+        QuilloOpenFileName(GetSafeHwnd(), {"从本地导入", ExportFileName(userName()), kCsvFilter});
+    if (path) {
+        ImportLocalContacts(*path, add);
+    }
+}
+
+void ContactPanel::OnImportVCards(bool outlookExpress) {
+    const std::optional<std::string> path =
+        QuilloOpenFileName(GetSafeHwnd(), {outlookExpress ? "从OutLook Express导入" : "从Outlook导入", "",
+                                           "vCard Files (*.vcf);;All Files (*)"});
+    if (!path) {
+        return;
+    }
+    if (outlookExpress) {
+        addressBook_->Start(*path);
+        return;
+    }
+    ImportOutlookContacts(
+        *path, [this](const std::vector<ContactGroupRecord>& groups) { requests_.AddContacts(groups); });
+}

@@ -1,0 +1,18 @@
+// The phone book's requests to the web back end, behind an interface so that the windows can be
+// tested without one. Each call queues one request and returns at once.
+#pragma once
+
+#include <vector>
+
+#include "web/WebRecords.h"
+
+class ContactRequests {
+public:
+    virtual ~ContactRequests() = default;
+    virtual void AddContacts(const std::vector<ContactGroupRecord>& groups) = 0;
+    virtual void ModifyContacts(const std::vector<ContactGroupRecord>& groups) = 0;
+    virtual void DeleteContacts(const std::vector<ContactGroupRecord>& groups) = 0;
+};
+
+// The web client's singleton.
+ContactRequests& WebContactRequests();

@@ -1,0 +1,174 @@
+// vCard files of each version through libvformat, the phone each import takes, and the two
+// address-book imports (their boxes, their add requests, one Outlook Express run at a time).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "app/MessageBoxService.h"
+#include "phonebook/model/VCardImport.h"
+#include "tests/support/PeerProcess.h"
+
+namespace {
+
+const char* kCards =
+    "BEGIN:VCARD\r\nVERSION:2.1\r\n"
+    "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=E5=BC=A0;=E4=B8=89\r\n"
+    "TEL;HOME:010-1\r\nTEL;CELL:13800000001\r\nEMAIL;INTERNET:zhang@b.cn\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:2.1\r\n"
+    "FN;CHARSET=GBK;ENCODING=QUOTED-PRINTABLE:=C0=EE=CB=C4\r\n"
+    "TEL;WORK:020-2\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\n  Lee\r\n"
+    "TEL;TYPE=WORK,VOICE:+86 10 1234\r\nTEL;TYPE=home:555\r\nEMAIL;TYPE=INTERNET:ann@x.org\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:Bob\r\nTEL;VALUE=uri;TYPE=\"voice,cell\":tel:+1-555-0100\r\n"
+    "EMAIL:bob@y.com\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:No Phone\r\nEMAIL:np@z.com\r\nEND:VCARD\r\n";
+
+TEST(VCardImportTest, EachVersionGivesNameMailAndThePhoneChosen) {
+    std::vector<VCardContact> cards;
+    ASSERT_TRUE(ReadVCards(kCards, cards));
+    ASSERT_EQ(cards.size(), 5u);
+    const struct {
+        const char* name;
+        const char* email;
+        const char* phone;
+    } expected[] = {{"张三", "zhang@b.cn", "13800000001"},
+                    {"李四", "", "020-2"},
+                    {"Ann Lee", "ann@x.org", "555"},
+                    {"Bob", "bob@y.com", "+1-555-0100"},
+                    {"No Phone", "np@z.com", ""}};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(cards[i].name, expected[i].name) << i;
+        EXPECT_EQ(cards[i].email, expected[i].email) << i;
+        EXPECT_EQ(cards[i].Phone(), expected[i].phone) << i;
+    }
+    const ContactGroupRecord withMail = ContactsWithPhone(cards, true);
+    const ContactGroupRecord without = ContactsWithPhone(cards, false);
+    EXPECT_EQ(withMail.grpid, 0);
+    ASSERT_EQ(withMail.cons.size(), 4u);
+    EXPECT_EQ(withMail.cons[0].email, "zhang@b.cn");
+    ASSERT_EQ(without.cons.size(), 4u);
+    EXPECT_EQ(without.cons[0].email, "");
+}
+
+TEST(VCardImportTest, DamagedAndForeignTextGivesNoCard) {
+    for (const char* text :
+         {"", "not a card", "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", "BEGIN:VCARD\r\nFN:x"}) {
+        std::vector<VCardContact> cards;
+        EXPECT_FALSE(ReadVCards(text, cards) && !cards.empty() && !cards[0].Phone().empty()) << text;
+    }
+}
+
+bool WaitUntil(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+class AddressBookImportTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetMessageBoxService(&boxes); }
+    void TearDown() override { SetMessageBoxService(nullptr); }
+    std::string Write(const std::string& name, const std::string& text) {
+        std::ofstream(dir.File(name), std::ios::binary) << text;
+        return dir.File(name);
+    }
+    testsupport::TempDir dir;
+    RecordingMessageBoxService boxes;
+};
+
+TEST_F(AddressBookImportTest, OutlookImportSaysSuccessOnlyWhenItTookAContact) {
+    std::vector<std::vector<ContactGroupRecord>> sent;
+    const AddContactsRequest add = [&](const std::vector<ContactGroupRecord>& g) { sent.push_back(g); };
+    EXPECT_TRUE(
+        ImportOutlookContacts(Write("none.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:x\r\nEND:VCARD\r\n"), add));
+    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(boxes.Requests().empty());
+    EXPECT_FALSE(ImportOutlookContacts(dir.File("missing.vcf"), add));
+    EXPECT_TRUE(ImportOutlookContacts(Write("all.vcf", kCards), add));
+    ASSERT_EQ(boxes.Requests().size(), 1u);
+    EXPECT_EQ(boxes.Requests()[0].text, "导入成功!");
+    EXPECT_EQ(boxes.Requests()[0].caption, "Quillo");
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].size(), 1u);
+    EXPECT_EQ(sent[0][0].grpid, 0);
+    EXPECT_EQ(sent[0][0].cons.size(), 4u);
+    for (const ContactRecord& c : sent[0][0].cons) {
+        EXPECT_TRUE(c.email.empty());
+    }
+}
+
+TEST_F(AddressBookImportTest, OutlookExpressSecondStartStopsTheFirstWhichSendsNothing) {
+    std::mutex lock;
+    std::vector<std::vector<ContactGroupRecord>> sent;
+    std::vector<std::function<void()>> posted;
+    OutlookExpressImport importer(
+        [&](const std::vector<ContactGroupRecord>& g) {
+            std::lock_guard<std::mutex> hold(lock);
+            sent.push_back(g);
+        },
+        [&](std::function<void()> f) {
+            std::lock_guard<std::mutex> hold(lock);
+            posted.push_back(std::move(f));
+        });
+    std::atomic<int> runs{0};
+    std::atomic<bool> firstHeld{false};
+    // The first run is held after reading until it is told to stop.
+    importer.SetCheckpoint([&](const std::atomic<bool>& stopped) {
+        if (runs++ != 0) {
+            return;
+        }
+        firstHeld = true;
+        WaitUntil([&] { return stopped.load(); });
+    });
+    const std::string path = Write("oe.vcf", kCards);
+    importer.Start(path);
+    ASSERT_TRUE(WaitUntil([&] { return firstHeld.load(); }));
+    importer.Start(path);
+    importer.Wait();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0][0].cons.size(), 4u);
+    EXPECT_EQ(sent[0][0].cons[0].email, "zhang@b.cn");
+    EXPECT_TRUE(posted.empty());
+    EXPECT_TRUE(boxes.Requests().empty());
+
+    // An unreadable file: the box is posted, shown only when the UI thread runs it.
+    importer.Start(dir.File("missing.vcf"));
+    importer.Wait();
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_TRUE(boxes.Requests().empty());
+    posted[0]();
+    ASSERT_EQ(boxes.Requests().size(), 1u);
+    EXPECT_EQ(boxes.Requests()[0].text, kOutlookExpressFailure);
+    EXPECT_EQ(boxes.Requests()[0].caption, "Quillo 提示");
+}
+
+}  // namespace
+
+namespace {
+
+// Files that crashed libvformat (null reads) before the reader passed it only whole, well-formed
+// cards: a line starting with ";", dots in parameters, unbalanced BEGIN and END, a soft break
+// outside quoted-printable.
+TEST(VCardImportTest, FilesThatCrashedTheLibraryAreRead) {
+    for (int i = 0; i <= 3; ++i) {
+        const std::string path = std::string(QUILLO_SOURCE_DIR) + "/tests/fuzz/corpus/vcard/regression_" +
+                                 std::to_string(i) + ".vcf";
+        std::ifstream file(path, std::ios::binary);
+        ASSERT_TRUE(file) << path;
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::vector<VCardContact> cards;
+        ReadVCards(text, cards);
+        for (const VCardContact& card : cards) {
+            EXPECT_LE(card.name.size(), text.size());
+        }
+    }
+}
+
+}  // namespace
