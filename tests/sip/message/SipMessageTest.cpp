@@ -264,12 +264,14 @@ TEST_F(SipMessageTest, ReencodingKeepsEveryHeaderAndBody) {
         {"registration answer with contact parameters",
          "SIP/2.0 200 OK\r\n" + dialog +
              "CSeq: 2 REGISTER\r\n"
-             "Contact: <sip:alice@10.0.0.1:5062;ob>;expires=600;+sip.instance=\"<urn:uuid:00000000-0000-1000-8000-"
+             "Contact: "
+             "<sip:alice@10.0.0.1:5062;ob>;expires=600;+sip.instance=\"<urn:uuid:00000000-0000-1000-8000-"
              "000A95A0E128>\";reg-id=1\r\n"
              "Date: Mon, 14 Dec 2026 10:00:00 GMT\r\n"
              "Server: kamailio (5.6)\r\n"
              "Content-Length: 0\r\n\r\n",
-         {"Contact: <sip:alice@10.0.0.1:5062;ob>;expires=600;+sip.instance=\"<urn:uuid:00000000-0000-1000-8000-"
+         {"Contact: "
+          "<sip:alice@10.0.0.1:5062;ob>;expires=600;+sip.instance=\"<urn:uuid:00000000-0000-1000-8000-"
           "000A95A0E128>\";reg-id=1\r\n",
           "Date: Mon, 14 Dec 2026 10:00:00 GMT\r\n", "Server: kamailio (5.6)\r\n"}},
         {"answer to an invite with its contact",
