@@ -32,7 +32,7 @@ std::vector<SonarelCodec> BuildSonarelCodecList() {
         {"PCMU", 0, "PCMU", "mulawenc", "rtppcmupay", "rtppcmudepay", "mulawdec", true},
         {"CN", 13, "CN", "", "", "", "", false},
         {"PCMA", 8, "PCMA", "alawenc", "rtppcmapay", "rtppcmadepay", "alawdec", true},
-        {"G729", 18, "G729", "quillog729enc", "rtpg729pay", "rtpg729depay", "avdec_g729", true},
+        {"G729", 18, "G729", "quillog729enc", "rtpg729pay", "rtpg729depay", "quillog729dec", true},
         {"audio/telephone-event", 101, "TELEPHONE-EVENT", "", "", "rtpdtmfdepay", "", true},
     };
     std::vector<SonarelCodec> list;

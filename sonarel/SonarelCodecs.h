@@ -22,5 +22,6 @@ std::vector<SonarelCodec> BuildSonarelCodecList();
 // The codec for an encoding or codec name ("PCMU", "G729", "telephone-event"...), or null.
 const SonarelCodec* FindSonarelCodec(const std::vector<SonarelCodec>& list, const std::string& name);
 
-// Registers our G.729 encoder element ("quillog729enc") when libbcg729 was built in.
+// Registers our G.729 elements ("quillog729enc", "quillog729dec").
 void RegisterSonarelElements();
+void RegisterSonarelG729Decoder();

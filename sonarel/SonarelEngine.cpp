@@ -281,7 +281,6 @@ struct SonarelEngine::Impl {
     bool testBackend = false;
     bool observeRtp = true;
     int jitterMs = 60;
-    bool decodersLoaded = false;
     std::map<int, std::unique_ptr<SonarelFilePlayer>> players;
     std::map<int, TapPtr> playerTaps;
 
@@ -357,28 +356,35 @@ struct SonarelEngine::Impl {
         return sink;
     }
 
-    // The depayloaders' and decoders' plug-ins are loaded here, on the caller's thread: loading
-    // one (libav's, for G.729) from the receiving thread at the first packet would stall it.
-    void LoadDecoders() {
-        if (decodersLoaded) {
-            return;
-        }
-        for (const auto& c : codecs) {
-            for (const std::string* name : {&c.depayloader, &c.decoder}) {
-                GstElementFactory* f = name->empty() ? nullptr : gst_element_factory_find(name->c_str());
-                if (f) {
-                    if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(f))) {
-                        gst_object_unref(loaded);
-                    }
-                    gst_object_unref(f);
+    // A codec's depayloader and decoder plug-ins are loaded on the caller's thread as soon as the
+    // channel names the codec (loading one from the receiving thread at the first packet stalls
+    // it); only those a call uses are loaded, so a call maps no more libraries than it needs.
+    static void LoadReceivePlugins(const SonarelCodec& codec) {
+        for (const std::string* name : {&codec.depayloader, &codec.decoder}) {
+            GstElementFactory* f = name->empty() ? nullptr : gst_element_factory_find(name->c_str());
+            if (f) {
+                if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(f))) {
+                    gst_object_unref(loaded);
                 }
+                gst_object_unref(f);
             }
         }
-        decodersLoaded = true;
+    }
+
+    void LoadReceivePlugins(const Channel& ch) {
+        if (ch.sendCodec) {
+            LoadReceivePlugins(*ch.sendCodec);
+        }
+        std::lock_guard<std::mutex> hold(ch.tap->lock);
+        for (const auto& [pt, name] : ch.tap->payloadNames) {
+            if (const SonarelCodec* c = FindSonarelCodec(codecs, name)) {
+                LoadReceivePlugins(*c);
+            }
+        }
     }
 
     bool BuildReceive(Channel& ch) {
-        LoadDecoders();
+        LoadReceivePlugins(ch);
         GstElement* pipe = gst_pipeline_new(nullptr);
         GstElement* src = Make("udpsrc");
         GstElement* reorder = Make("quilloreorder");
@@ -576,6 +582,7 @@ int SonarelEngine::SetSendCodec(int channel, const GipsCodecInst& codec) {
     }
     SonarelCodec chosen = *known;
     chosen.payloadType = codec.pltype;
+    impl_->LoadReceivePlugins(chosen);  // the peer most likely answers in the same codec
     const bool restart = ch->sendPipe != nullptr;
     if (restart) {
         impl_->StopSendLocked(*ch);
@@ -774,6 +781,7 @@ int SonarelEngine::SetReceivePayloadType(int channel, const GipsCodecInst& codec
     if (!ch || !known || codec.pltype < 0 || codec.pltype > 127) {
         return -1;
     }
+    impl_->LoadReceivePlugins(*known);
     std::lock_guard<std::mutex> tapHold(ch->tap->lock);
     ch->tap->payloadNames[codec.pltype] = known->encodingName;
     return 0;
