@@ -58,34 +58,36 @@ void DeleteTapRef(gpointer data) {
     delete static_cast<TapPtr*>(data);
 }
 
-GstFlowReturn OnSinkSample(GstAppSink* sink, gpointer data, bool filePlay) {
-    GstSample* sample = gst_app_sink_pull_sample(sink);
-    if (sample == nullptr) {
-        return GST_FLOW_EOS;
-    }
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
+// Keeps (test backend) the decoded audio that reaches the speaker.
+GstPadProbeReturn OnSpeakerBuffer(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     GstMapInfo map;
-    if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
         SonarelTap& tap = **static_cast<TapPtr*>(data);
-        std::lock_guard<std::mutex> hold(tap.lock);
         const size_t count = map.size / 2;
-        if (filePlay) {
-            tap.fileSamples += count;
-        } else if (tap.observe && tap.pcm.size() + count <= SonarelTap::kMaxPcm) {
+        std::lock_guard<std::mutex> hold(tap.lock);
+        if (tap.observe && tap.pcm.size() + count <= SonarelTap::kMaxPcm) {
             const auto* samples = reinterpret_cast<const int16_t*>(map.data);
             tap.pcm.insert(tap.pcm.end(), samples, samples + count);
         }
         gst_buffer_unmap(buffer, &map);
     }
-    gst_sample_unref(sample);
-    return GST_FLOW_OK;
+    return GST_PAD_PROBE_OK;
 }
 
-GstFlowReturn OnSpeakerSample(GstAppSink* sink, gpointer data) {
-    return OnSinkSample(sink, data, false);
-}
+// Counts (test backend) the samples the file player has played.
 GstFlowReturn OnFileSample(GstAppSink* sink, gpointer data) {
-    return OnSinkSample(sink, data, true);
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (sample == nullptr) {
+        return GST_FLOW_EOS;
+    }
+    if (GstBuffer* buffer = gst_sample_get_buffer(sample)) {
+        SonarelTap& tap = **static_cast<TapPtr*>(data);
+        std::lock_guard<std::mutex> hold(tap.lock);
+        tap.fileSamples += gst_buffer_get_size(buffer) / 2;
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
 }
 
 // Copies the header and sender of each arriving RTP packet.
@@ -227,20 +229,25 @@ void OnDemuxPad(GstElement*, GstPad* pad, gpointer data) {
         gst_element_sync_state_with_parent(sink);
         return;
     }
+    // Every decoder gives the speaker's format (8 kHz mono S16) itself, so nothing converts.
     GstElement* depay = Make(codec->depayloader.c_str());
     GstElement* decoder = Make(codec->decoder.c_str());
-    GstElement* convert = Make("audioconvert");
-    if (!depay || !decoder || !convert) {
+    if (!depay || !decoder) {
+        for (GstElement* e : {depay, decoder}) {
+            if (e) {
+                gst_object_unref(gst_object_ref_sink(e));
+            }
+        }
         return;
     }
-    gst_bin_add_many(GST_BIN(ctx.pipeline), depay, decoder, convert, nullptr);
-    gst_element_link_many(depay, decoder, convert, nullptr);
+    gst_bin_add_many(GST_BIN(ctx.pipeline), depay, decoder, nullptr);
+    gst_element_link(depay, decoder);
     GstPad* funnelPad = gst_element_request_pad_simple(ctx.funnel, "sink_%u");
-    GstPad* convertOut = gst_element_get_static_pad(convert, "src");
-    gst_pad_link(convertOut, funnelPad);
-    gst_object_unref(convertOut);
+    GstPad* decoderOut = gst_element_get_static_pad(decoder, "src");
+    gst_pad_link(decoderOut, funnelPad);
+    gst_object_unref(decoderOut);
     gst_object_unref(funnelPad);
-    for (GstElement* e : {convert, decoder, depay}) {
+    for (GstElement* e : {decoder, depay}) {
         gst_element_sync_state_with_parent(e);
     }
     GstPad* depayIn = gst_element_get_static_pad(depay, "sink");
@@ -298,8 +305,7 @@ struct SonarelEngine::Impl {
         }
         RegisterSonarelElements();
         RegisterSonarelReorder();
-        for (const char* needed : {"udpsrc", "udpsink", "quilloreorder", "rtpptdemux", "audioconvert",
-                                   "audioresample", "valve", "funnel"}) {
+        for (const char* needed : {"udpsrc", "udpsink", "quilloreorder", "rtpptdemux", "valve", "funnel"}) {
             GstElementFactory* f = gst_element_factory_find(needed);
             if (f == nullptr) {
                 return -1;
@@ -319,6 +325,8 @@ struct SonarelEngine::Impl {
     GstElement* MakeSource(Channel& ch) {
         if (testBackend) {
             GstElement* src = Make("audiotestsrc");
+            // The table sine: the test's microphone, not the engine, should cost next to nothing.
+            gst_util_set_object_arg(G_OBJECT(src), "wave", "sine-table");
             g_object_set(src, "is-live", TRUE, "samplesperbuffer", 160, "freq", ch.toneFrequency, "volume",
                          ch.toneVolume, nullptr);
             ch.toneSource = src;
@@ -335,14 +343,22 @@ struct SonarelEngine::Impl {
     }
 
     GstElement* MakeSink(const TapPtr& tap, bool filePlay) {
+        if (testBackend && !filePlay) {
+            // The speaker path's format is fixed by the decoders; a probe keeps what reaches it.
+            GstElement* sink = Make("fakesink");
+            g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+            GstPad* in = gst_element_get_static_pad(sink, "sink");
+            gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, OnSpeakerBuffer, new TapPtr(tap), DeleteTapRef);
+            gst_object_unref(in);
+            return sink;
+        }
         if (testBackend) {
             GstElement* sink = Make("appsink");
             GstCaps* caps = gst_caps_from_string(kRawCaps);
-            g_object_set(sink, "caps", caps, "sync", filePlay ? TRUE : FALSE, "async",
-                         filePlay ? TRUE : FALSE, nullptr);
+            g_object_set(sink, "caps", caps, "sync", TRUE, "async", TRUE, nullptr);
             gst_caps_unref(caps);
             GstAppSinkCallbacks callbacks{};
-            callbacks.new_sample = filePlay ? OnFileSample : OnSpeakerSample;
+            callbacks.new_sample = OnFileSample;
             gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new TapPtr(tap), DeleteTapRef);
             return sink;
         }
@@ -390,12 +406,10 @@ struct SonarelEngine::Impl {
         GstElement* reorder = Make("quilloreorder");
         GstElement* demux = Make("rtpptdemux");
         GstElement* funnel = Make("funnel");
-        GstElement* convert = Make("audioconvert");
-        GstElement* resample = Make("audioresample");
         GstElement* valve = Make("valve");
         GstElement* sink = MakeSink(ch.tap, false);
-        if (!pipe || !src || !reorder || !demux || !funnel || !convert || !resample || !valve || !sink) {
-            for (GstElement* e : {pipe, src, reorder, demux, funnel, convert, resample, valve, sink}) {
+        if (!pipe || !src || !reorder || !demux || !funnel || !valve || !sink) {
+            for (GstElement* e : {pipe, src, reorder, demux, funnel, valve, sink}) {
                 if (e) {
                     gst_object_unref(gst_object_ref_sink(e));
                 }
@@ -408,9 +422,9 @@ struct SonarelEngine::Impl {
         // The jitter delay in whole packets: how many later packets a missing one is waited for.
         g_object_set(reorder, "depth", static_cast<guint>(jitterMs / (kPacketTime / GST_MSECOND)), nullptr);
         g_object_set(valve, "drop", ch.playout ? FALSE : TRUE, nullptr);
-        gst_bin_add_many(GST_BIN(pipe), src, reorder, demux, funnel, convert, resample, valve, sink, nullptr);
+        gst_bin_add_many(GST_BIN(pipe), src, reorder, demux, funnel, valve, sink, nullptr);
         if (!gst_element_link_many(src, reorder, demux, nullptr) ||
-            !gst_element_link_many(funnel, convert, resample, valve, sink, nullptr)) {
+            !gst_element_link_many(funnel, valve, sink, nullptr)) {
             gst_object_unref(pipe);
             return false;
         }
@@ -445,14 +459,14 @@ struct SonarelEngine::Impl {
         const SonarelCodec& codec = *ch.sendCodec;
         GstElement* pipe = gst_pipeline_new(nullptr);
         GstElement* src = MakeSource(ch);
-        GstElement* convert = Make("audioconvert");
-        GstElement* resample = Make("audioresample");
+        // The capture device delivers the encoder's format (8 kHz mono S16) itself: PulseAudio
+        // converts in its own server, where the audio is mixed anyway.
         GstElement* raw = Make("capsfilter");
         GstElement* encoder = Make(codec.encoder.c_str());
         GstElement* payloader = Make(codec.payloader.c_str());
         GstElement* net = Make("udpsink");
-        if (!pipe || !src || !convert || !resample || !raw || !encoder || !payloader || !net) {
-            for (GstElement* e : {pipe, src, convert, resample, raw, encoder, payloader, net}) {
+        if (!pipe || !src || !raw || !encoder || !payloader || !net) {
+            for (GstElement* e : {pipe, src, raw, encoder, payloader, net}) {
                 if (e) {
                     gst_object_unref(gst_object_ref_sink(e));
                 }
@@ -467,8 +481,8 @@ struct SonarelEngine::Impl {
                      "max-ptime", kPacketTime, "ptime-multiple", kPacketTime, nullptr);
         g_object_set(net, "socket", ch.socket, "close-socket", FALSE, "host", ch.remoteIp.c_str(), "port",
                      ch.remotePort, "sync", FALSE, "async", FALSE, nullptr);
-        gst_bin_add_many(GST_BIN(pipe), src, convert, resample, raw, encoder, payloader, net, nullptr);
-        if (!gst_element_link_many(src, convert, resample, raw, encoder, payloader, net, nullptr)) {
+        gst_bin_add_many(GST_BIN(pipe), src, raw, encoder, payloader, net, nullptr);
+        if (!gst_element_link_many(src, raw, encoder, payloader, net, nullptr)) {
             gst_object_unref(pipe);
             ch.toneSource = nullptr;
             return false;
