@@ -22,6 +22,8 @@ std::vector<SonarelCodec> BuildSonarelCodecList();
 // The codec for an encoding or codec name ("PCMU", "G729", "telephone-event"...), or null.
 const SonarelCodec* FindSonarelCodec(const std::vector<SonarelCodec>& list, const std::string& name);
 
-// Registers our G.729 elements ("quillog729enc", "quillog729dec").
+// Registers our codec elements: G.711 ("quillog711enc", "quillog711dec", either law) and G.729
+// ("quillog729enc", "quillog729dec").
 void RegisterSonarelElements();
+void RegisterSonarelG711();
 void RegisterSonarelG729Decoder();

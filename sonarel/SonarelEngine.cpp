@@ -459,14 +459,13 @@ struct SonarelEngine::Impl {
         const SonarelCodec& codec = *ch.sendCodec;
         GstElement* pipe = gst_pipeline_new(nullptr);
         GstElement* src = MakeSource(ch);
-        // The capture device delivers the encoder's format (8 kHz mono S16) itself: PulseAudio
-        // converts in its own server, where the audio is mixed anyway.
-        GstElement* raw = Make("capsfilter");
+        // Every encoder takes only 8 kHz mono S16, so the capture device delivers that itself:
+        // PulseAudio converts in its own server, where the audio is mixed anyway.
         GstElement* encoder = Make(codec.encoder.c_str());
         GstElement* payloader = Make(codec.payloader.c_str());
         GstElement* net = Make("udpsink");
-        if (!pipe || !src || !raw || !encoder || !payloader || !net) {
-            for (GstElement* e : {pipe, src, raw, encoder, payloader, net}) {
+        if (!pipe || !src || !encoder || !payloader || !net) {
+            for (GstElement* e : {pipe, src, encoder, payloader, net}) {
                 if (e) {
                     gst_object_unref(gst_object_ref_sink(e));
                 }
@@ -474,20 +473,17 @@ struct SonarelEngine::Impl {
             ch.toneSource = nullptr;
             return false;
         }
-        GstCaps* caps = gst_caps_from_string(kRawCaps);
-        g_object_set(raw, "caps", caps, nullptr);
-        gst_caps_unref(caps);
         g_object_set(payloader, "pt", static_cast<guint>(codec.payloadType), "min-ptime", kPacketTime,
                      "max-ptime", kPacketTime, "ptime-multiple", kPacketTime, nullptr);
         g_object_set(net, "socket", ch.socket, "close-socket", FALSE, "host", ch.remoteIp.c_str(), "port",
                      ch.remotePort, "sync", FALSE, "async", FALSE, nullptr);
-        gst_bin_add_many(GST_BIN(pipe), src, raw, encoder, payloader, net, nullptr);
-        if (!gst_element_link_many(src, raw, encoder, payloader, net, nullptr)) {
+        gst_bin_add_many(GST_BIN(pipe), src, encoder, payloader, net, nullptr);
+        if (!gst_element_link_many(src, encoder, payloader, net, nullptr)) {
             gst_object_unref(pipe);
             ch.toneSource = nullptr;
             return false;
         }
-        GstPad* rawOut = gst_element_get_static_pad(raw, "src");
+        GstPad* rawOut = gst_element_get_static_pad(src, "src");
         gst_pad_add_probe(rawOut, GST_PAD_PROBE_TYPE_BUFFER, OnRawAudio, new TapPtr(ch.tap), DeleteTapRef);
         gst_object_unref(rawOut);
         GstPad* rtpOut = gst_element_get_static_pad(payloader, "src");

@@ -126,4 +126,5 @@ void RegisterSonarelElements() {
         gst_element_register(nullptr, "quillog729enc", GST_RANK_NONE, quillo_g729_enc_get_type());
     (void)registered;
     RegisterSonarelG729Decoder();
+    RegisterSonarelG711();
 }

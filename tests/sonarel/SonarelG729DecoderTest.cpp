@@ -1,7 +1,5 @@
 // The G.729 decoder element: payloads from our encoder come back as the tone that went in, and
 // every payload, well-formed or not, turns into exactly the audio time it stands for.
-#include <gst/app/gstappsink.h>
-#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
@@ -10,67 +8,12 @@
 #include <cstring>
 #include <vector>
 
-#include "sonarel/SonarelCodecs.h"
 #include "tests/media/AudioAnalysis.h"
+#include "tests/sonarel/ElementHarness.h"
 
 namespace {
 
 constexpr int kPacketSamples = 160;  // 20 ms at 8 kHz
-
-// appsrc ! <element> ! appsink, fed and drained one buffer at a time.
-class OneElement {
-public:
-    OneElement(const char* element, const char* inCaps) {
-        gst_init(nullptr, nullptr);
-        RegisterSonarelElements();
-        pipeline_ = gst_pipeline_new(nullptr);
-        src_ = gst_element_factory_make("appsrc", nullptr);
-        GstElement* middle = gst_element_factory_make(element, nullptr);
-        sink_ = gst_element_factory_make("appsink", nullptr);
-        if (!pipeline_ || !src_ || !middle || !sink_) {
-            return;
-        }
-        GstCaps* caps = gst_caps_from_string(inCaps);
-        g_object_set(src_, "caps", caps, "format", GST_FORMAT_TIME, nullptr);
-        gst_caps_unref(caps);
-        g_object_set(sink_, "sync", FALSE, nullptr);
-        gst_bin_add_many(GST_BIN(pipeline_), src_, middle, sink_, nullptr);
-        ok_ = gst_element_link_many(src_, middle, sink_, nullptr) &&
-              gst_element_set_state(pipeline_, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
-    }
-    ~OneElement() {
-        if (pipeline_) {
-            gst_element_set_state(pipeline_, GST_STATE_NULL);
-            gst_object_unref(pipeline_);
-        }
-    }
-    bool ok() const { return ok_; }
-
-    // Pushes one buffer and returns what came out of it (nothing after 30 s).
-    std::vector<uint8_t> Run(const std::vector<uint8_t>& in, GstClockTime pts) {
-        GstBuffer* buffer = gst_buffer_new_memdup(in.data(), in.size());
-        GST_BUFFER_PTS(buffer) = pts;
-        gst_app_src_push_buffer(GST_APP_SRC(src_), buffer);
-        std::vector<uint8_t> out;
-        GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink_), 30 * GST_SECOND);
-        if (sample) {
-            GstMapInfo map;
-            GstBuffer* b = gst_sample_get_buffer(sample);
-            if (gst_buffer_map(b, &map, GST_MAP_READ)) {
-                out.assign(map.data, map.data + map.size);
-                gst_buffer_unmap(b, &map);
-            }
-            gst_sample_unref(sample);
-        }
-        return out;
-    }
-
-private:
-    GstElement* pipeline_ = nullptr;
-    GstElement* src_ = nullptr;
-    GstElement* sink_ = nullptr;
-    bool ok_ = false;
-};
 
 constexpr const char* kRaw = "audio/x-raw,format=S16LE,layout=interleaved,rate=8000,channels=1";
 constexpr const char* kG729 = "audio/G729,rate=8000,channels=1";
@@ -92,8 +35,8 @@ std::vector<int16_t> AsSamples(const std::vector<uint8_t>& bytes) {
 }
 
 TEST(SonarelG729Decoder, EncodedToneDecodesToTheSameTone) {
-    OneElement encoder("quillog729enc", kRaw);
-    OneElement decoder("quillog729dec", kG729);
+    testsupport::OneElement encoder("quillog729enc", kRaw);
+    testsupport::OneElement decoder("quillog729dec", kG729);
     ASSERT_TRUE(encoder.ok());
     ASSERT_TRUE(decoder.ok());
     std::vector<int16_t> pcm;
@@ -128,7 +71,7 @@ TEST(SonarelG729Decoder, EveryPayloadLengthGivesItsFramesOfAudio) {
         {13, 160},  // broken: a frame and a stray tail
         {1, 80},
     };
-    OneElement decoder("quillog729dec", kG729);
+    testsupport::OneElement decoder("quillog729dec", kG729);
     ASSERT_TRUE(decoder.ok());
     GstClockTime pts = 0;
     for (const auto& c : cases) {

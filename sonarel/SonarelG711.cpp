@@ -1,0 +1,280 @@
+// G.711 (mu-law and A-law) encoder and decoder elements: "quillog711enc" and "quillog711dec".
+//
+// GStreamer's own mulaw/alaw elements sit on the audio encoder and decoder base classes, whose
+// bookkeeping per buffer (adapters, timestamp tracking, tags, meta) costs several times the
+// conversion itself. These convert one buffer into one buffer through lookup tables and pass the
+// timestamps and flags on. The law follows the caps: the decoder reads it from its input, the
+// encoder takes the first one its downstream peer (the payloader) accepts.
+#include <gst/gst.h>
+
+#include <array>
+#include <cstdint>
+
+#include "sonarel/SonarelCodecs.h"
+
+namespace {
+
+// The G.711 segment coding of a 16-bit sample as ITU-T G.191's reference code does it: negative
+// samples by their ones' complement, so both signs share the same decision levels.
+uint8_t LinearToUlaw(int16_t pcm) {
+    int magnitude = ((pcm < 0 ? ~pcm : pcm) >> 2) + 33;  // 14 bits plus the bias
+    if (magnitude > 0x1FFF) {
+        magnitude = 0x1FFF;
+    }
+    int segment = 1;
+    for (int rest = magnitude >> 6; rest != 0; rest >>= 1) {
+        ++segment;
+    }
+    const int code = ((8 - segment) << 4) | (0xF - ((magnitude >> segment) & 0xF));
+    return static_cast<uint8_t>(pcm >= 0 ? code | 0x80 : code);
+}
+
+uint8_t LinearToAlaw(int16_t pcm) {
+    int magnitude = (pcm < 0 ? ~pcm : pcm) >> 4;  // 12 bits
+    if (magnitude > 15) {
+        int segment = 1;
+        while (magnitude > 16 + 15) {
+            magnitude >>= 1;
+            ++segment;
+        }
+        magnitude = (magnitude - 16) + (segment << 4);
+    }
+    return static_cast<uint8_t>((pcm >= 0 ? magnitude | 0x80 : magnitude) ^ 0x55);
+}
+
+int16_t UlawToLinear(uint8_t code) {
+    code = static_cast<uint8_t>(~code);
+    int t = ((code & 0xF) << 3) + 0x84;
+    t <<= (code & 0x70) >> 4;
+    return static_cast<int16_t>((code & 0x80) ? 0x84 - t : t - 0x84);
+}
+
+int16_t AlawToLinear(uint8_t code) {
+    code ^= 0x55;
+    int t = (code & 0xF) << 4;
+    const int segment = (code & 0x70) >> 4;
+    if (segment == 0) {
+        t += 8;
+    } else {
+        t = (t + 0x108) << (segment - 1);
+    }
+    return static_cast<int16_t>((code & 0x80) ? t : -t);
+}
+
+enum class Law { kUlaw, kAlaw };
+
+// Encoding looks up the sample's top 14 bits (the finest either law resolves); decoding the code.
+struct Tables {
+    std::array<uint8_t, 1 << 14> ulawOf{}, alawOf{};
+    std::array<int16_t, 256> fromUlaw{}, fromAlaw{};
+    Tables() {
+        for (int i = 0; i < (1 << 14); ++i) {
+            const auto sample = static_cast<int16_t>(static_cast<uint16_t>(i << 2));
+            ulawOf[i] = LinearToUlaw(sample);
+            alawOf[i] = LinearToAlaw(sample);
+        }
+        for (int c = 0; c < 256; ++c) {
+            fromUlaw[c] = UlawToLinear(static_cast<uint8_t>(c));
+            fromAlaw[c] = AlawToLinear(static_cast<uint8_t>(c));
+        }
+    }
+};
+
+const Tables& G711() {
+    static const Tables tables;
+    return tables;
+}
+
+constexpr const char* kCompandedCaps =
+    "audio/x-mulaw, rate=(int)8000, channels=(int)1; audio/x-alaw, rate=(int)8000, channels=(int)1";
+constexpr const char* kLinearCaps =
+    "audio/x-raw, format=(string)S16LE, layout=(string)interleaved, rate=(int)8000, channels=(int)1";
+
+GstCaps* CompandedCaps(Law law) {
+    return gst_caps_new_simple(law == Law::kUlaw ? "audio/x-mulaw" : "audio/x-alaw", "rate", G_TYPE_INT, 8000,
+                               "channels", G_TYPE_INT, 1, nullptr);
+}
+
+struct QuilloG711 {
+    GstElement parent;
+    GstPad* sink;
+    GstPad* src;
+    Law law;  // set by the caps event, read by the chain function (both on the streaming thread)
+    gboolean negotiated;
+};
+
+struct QuilloG711Class {
+    GstElementClass parent_class;
+};
+
+GType quillo_g711_enc_get_type();
+GType quillo_g711_dec_get_type();
+
+G_DEFINE_TYPE(QuilloG711, quillo_g711_enc, GST_TYPE_ELEMENT)
+
+// The decoder shares the instance layout; only its class differs.
+using QuilloG711Dec = QuilloG711;
+using QuilloG711DecClass = QuilloG711Class;
+G_DEFINE_TYPE(QuilloG711Dec, quillo_g711_dec, GST_TYPE_ELEMENT)
+
+QuilloG711* Self(GstObject* parent) {
+    return reinterpret_cast<QuilloG711*>(parent);
+}
+
+// One buffer in, one converted buffer out, carrying the input's timestamps and flags.
+template <typename In, typename Out, typename Convert>
+GstFlowReturn ConvertAndPush(QuilloG711* self, GstBuffer* input, Convert convert) {
+    if (!self->negotiated) {
+        gst_buffer_unref(input);
+        return GST_FLOW_NOT_NEGOTIATED;
+    }
+    GstMapInfo in;
+    if (!gst_buffer_map(input, &in, GST_MAP_READ)) {
+        gst_buffer_unref(input);
+        return GST_FLOW_ERROR;
+    }
+    const gsize count = in.size / sizeof(In);
+    GstBuffer* output = gst_buffer_new_allocate(nullptr, count * sizeof(Out), nullptr);
+    GstMapInfo out;
+    if (output == nullptr || !gst_buffer_map(output, &out, GST_MAP_WRITE)) {
+        gst_buffer_unmap(input, &in);
+        gst_buffer_unref(input);
+        if (output) {
+            gst_buffer_unref(output);
+        }
+        return GST_FLOW_ERROR;
+    }
+    const auto* from = reinterpret_cast<const In*>(in.data);
+    auto* to = reinterpret_cast<Out*>(out.data);
+    for (gsize i = 0; i < count; ++i) {
+        to[i] = convert(from[i]);
+    }
+    gst_buffer_unmap(output, &out);
+    gst_buffer_unmap(input, &in);
+    gst_buffer_copy_into(output, input, static_cast<GstBufferCopyFlags>(GST_BUFFER_COPY_METADATA), 0, -1);
+    gst_buffer_unref(input);
+    return gst_pad_push(self->src, output);
+}
+
+GstFlowReturn EncChain(GstPad*, GstObject* parent, GstBuffer* buffer) {
+    QuilloG711* self = Self(parent);
+    const Tables& t = G711();
+    if (self->law == Law::kUlaw) {
+        return ConvertAndPush<int16_t, uint8_t>(
+            self, buffer, [&t](int16_t s) { return t.ulawOf[static_cast<uint16_t>(s) >> 2]; });
+    }
+    return ConvertAndPush<int16_t, uint8_t>(
+        self, buffer, [&t](int16_t s) { return t.alawOf[static_cast<uint16_t>(s) >> 2]; });
+}
+
+GstFlowReturn DecChain(GstPad*, GstObject* parent, GstBuffer* buffer) {
+    QuilloG711* self = Self(parent);
+    const Tables& t = G711();
+    if (self->law == Law::kUlaw) {
+        return ConvertAndPush<uint8_t, int16_t>(self, buffer, [&t](uint8_t c) { return t.fromUlaw[c]; });
+    }
+    return ConvertAndPush<uint8_t, int16_t>(self, buffer, [&t](uint8_t c) { return t.fromAlaw[c]; });
+}
+
+// Raw caps in: the law is the first one the payloader downstream accepts.
+gboolean EncSinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
+    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) {
+        return gst_pad_event_default(pad, parent, event);
+    }
+    gst_event_unref(event);
+    QuilloG711* self = Self(parent);
+    GstCaps* offered = gst_caps_from_string(kCompandedCaps);
+    GstCaps* accepted = gst_pad_peer_query_caps(self->src, offered);
+    gst_caps_unref(offered);
+    const bool any = accepted && !gst_caps_is_empty(accepted);
+    if (any) {
+        self->law = gst_structure_has_name(gst_caps_get_structure(accepted, 0), "audio/x-alaw") ? Law::kAlaw
+                                                                                                : Law::kUlaw;
+    }
+    if (accepted) {
+        gst_caps_unref(accepted);
+    }
+    if (!any) {
+        return FALSE;
+    }
+    GstCaps* caps = CompandedCaps(self->law);
+    self->negotiated = gst_pad_push_event(self->src, gst_event_new_caps(caps));
+    gst_caps_unref(caps);
+    return self->negotiated;
+}
+
+// Companded caps in: the law is in their name.
+gboolean DecSinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
+    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) {
+        return gst_pad_event_default(pad, parent, event);
+    }
+    QuilloG711* self = Self(parent);
+    GstCaps* in = nullptr;
+    gst_event_parse_caps(event, &in);
+    self->law =
+        gst_structure_has_name(gst_caps_get_structure(in, 0), "audio/x-alaw") ? Law::kAlaw : Law::kUlaw;
+    gst_event_unref(event);
+    GstCaps* caps = gst_caps_from_string(kLinearCaps);
+    self->negotiated = gst_pad_push_event(self->src, gst_event_new_caps(caps));
+    gst_caps_unref(caps);
+    return self->negotiated;
+}
+
+void InitPads(QuilloG711* self, GstPadTemplate* sinkTemplate, GstPadTemplate* srcTemplate,
+              GstPadChainFunction chain, GstPadEventFunction event) {
+    self->law = Law::kUlaw;
+    self->negotiated = FALSE;
+    self->sink = gst_pad_new_from_template(sinkTemplate, "sink");
+    gst_pad_set_chain_function(self->sink, chain);
+    gst_pad_set_event_function(self->sink, event);
+    gst_element_add_pad(GST_ELEMENT(self), self->sink);
+    self->src = gst_pad_new_from_template(srcTemplate, "src");
+    gst_pad_use_fixed_caps(self->src);
+    gst_element_add_pad(GST_ELEMENT(self), self->src);
+}
+
+void AddTemplates(GstElementClass* element, const char* sinkCaps, const char* srcCaps) {
+    GstCaps* sink = gst_caps_from_string(sinkCaps);
+    GstCaps* src = gst_caps_from_string(srcCaps);
+    gst_element_class_add_pad_template(element,
+                                       gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, sink));
+    gst_element_class_add_pad_template(element,
+                                       gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, src));
+    gst_caps_unref(sink);
+    gst_caps_unref(src);
+}
+
+void quillo_g711_enc_class_init(QuilloG711Class* klass) {
+    GstElementClass* element = GST_ELEMENT_CLASS(klass);
+    AddTemplates(element, kLinearCaps, kCompandedCaps);
+    gst_element_class_set_static_metadata(element, "G.711 encoder", "Codec/Encoder/Audio",
+                                          "mu-law or A-law, one buffer at a time", "Quillo");
+}
+
+void quillo_g711_enc_init(QuilloG711* self) {
+    GstElementClass* klass = GST_ELEMENT_GET_CLASS(self);
+    InitPads(self, gst_element_class_get_pad_template(klass, "sink"),
+             gst_element_class_get_pad_template(klass, "src"), EncChain, EncSinkEvent);
+}
+
+void quillo_g711_dec_class_init(QuilloG711DecClass* klass) {
+    GstElementClass* element = GST_ELEMENT_CLASS(klass);
+    AddTemplates(element, kCompandedCaps, kLinearCaps);
+    gst_element_class_set_static_metadata(element, "G.711 decoder", "Codec/Decoder/Audio",
+                                          "mu-law or A-law, one buffer at a time", "Quillo");
+}
+
+void quillo_g711_dec_init(QuilloG711Dec* self) {
+    GstElementClass* klass = GST_ELEMENT_GET_CLASS(self);
+    InitPads(self, gst_element_class_get_pad_template(klass, "sink"),
+             gst_element_class_get_pad_template(klass, "src"), DecChain, DecSinkEvent);
+}
+
+}  // namespace
+
+void RegisterSonarelG711() {
+    static const gboolean registered =
+        gst_element_register(nullptr, "quillog711enc", GST_RANK_NONE, quillo_g711_enc_get_type()) &&
+        gst_element_register(nullptr, "quillog711dec", GST_RANK_NONE, quillo_g711_dec_get_type());
+    (void)registered;
+}

@@ -1,0 +1,91 @@
+// The G.711 elements: every code decodes as GStreamer's reference decoders decode it, and every
+// 16-bit sample encodes to a neighbouring level of the law the payloader downstream asks for.
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "tests/sonarel/ElementHarness.h"
+
+namespace {
+
+using testsupport::OneElement;
+
+constexpr const char* kRaw = "audio/x-raw,format=S16LE,layout=interleaved,rate=8000,channels=1";
+
+struct Law {
+    const char* name;
+    const char* caps;
+    const char* referenceDecoder;
+};
+
+const Law kLaws[] = {
+    {"mu-law", "audio/x-mulaw,rate=8000,channels=1", "mulawdec"},
+    {"A-law", "audio/x-alaw,rate=8000,channels=1", "alawdec"},
+};
+
+std::vector<uint8_t> AllCodes() {
+    std::vector<uint8_t> codes(256);
+    for (int c = 0; c < 256; ++c) {
+        codes[c] = static_cast<uint8_t>(c);
+    }
+    return codes;
+}
+
+std::vector<int16_t> Decode(const char* element, const Law& law, const std::vector<uint8_t>& codes) {
+    OneElement decoder(element, law.caps);
+    EXPECT_TRUE(decoder.ok()) << element;
+    const auto bytes = decoder.Run(codes, 0);
+    std::vector<int16_t> levels(bytes.size() / 2);
+    std::memcpy(levels.data(), bytes.data(), levels.size() * 2);
+    return levels;
+}
+
+TEST(SonarelG711, EveryCodeDecodesAsTheReferenceDecoderDecodesIt) {
+    for (const Law& law : kLaws) {
+        if (gst_init(nullptr, nullptr); !gst_element_factory_find(law.referenceDecoder)) {
+            GTEST_SKIP() << law.referenceDecoder << " is not installed";
+        }
+        const auto ours = Decode("quillog711dec", law, AllCodes());
+        const auto reference = Decode(law.referenceDecoder, law, AllCodes());
+        ASSERT_EQ(ours.size(), 256u) << law.name;
+        EXPECT_EQ(ours, reference) << law.name;
+    }
+}
+
+// Encoding is pinned by two properties over all 65536 samples: each decoded level encodes back to
+// itself, and louder samples never give quieter levels. Together they put every decision
+// threshold between two neighbouring levels of the law the sink asked for.
+TEST(SonarelG711, EverySampleEncodesBetweenTheNeighbouringLevelsOfTheLawAskedFor) {
+    for (const Law& law : kLaws) {
+        const auto levels = Decode("quillog711dec", law, AllCodes());
+        ASSERT_EQ(levels.size(), 256u);
+        std::vector<uint8_t> samples(65536 * 2);
+        for (int i = 0; i < 65536; ++i) {
+            const auto s = static_cast<int16_t>(i - 32768);
+            std::memcpy(&samples[static_cast<size_t>(i) * 2], &s, 2);
+        }
+        OneElement encoder("quillog711enc", kRaw, law.caps);
+        ASSERT_TRUE(encoder.ok()) << law.name;
+        const auto codes = encoder.Run(samples, 0);
+        ASSERT_EQ(codes.size(), 65536u) << law.name;
+        auto decoded = [&](int x) { return levels[codes[static_cast<size_t>(x + 32768)]]; };
+        int faults = 0;
+        for (int x = -32767; x <= 32767; ++x) {
+            if (decoded(x) < decoded(x - 1) && ++faults <= 5) {
+                ADD_FAILURE() << law.name << ": " << x << " gives " << decoded(x) << " below "
+                              << decoded(x - 1);
+            }
+        }
+        for (int16_t level : levels) {
+            if (decoded(level) != level && ++faults <= 5) {
+                ADD_FAILURE() << law.name << ": level " << level << " encodes as " << decoded(level);
+            }
+        }
+        EXPECT_EQ(faults, 0) << law.name;
+    }
+}
+
+}  // namespace
