@@ -1,8 +1,8 @@
-// A GStreamer element between an appsrc and an appsink, for testing codec elements buffer by buffer.
+// One codec element under GstHarness: buffers go in and come out on the test's own thread, so
+// the sanitizers see every hand-over.
 #pragma once
 
-#include <gst/app/gstappsink.h>
-#include <gst/app/gstappsrc.h>
+#include <gst/check/gstharness.h>
 #include <gst/gst.h>
 
 #include <cstdint>
@@ -12,65 +12,53 @@
 
 namespace testsupport {
 
-// appsrc ! <element> ! appsink, fed and drained one buffer at a time.
 class OneElement {
 public:
-    // outCaps, when given, is what the sink accepts (an encoder may choose its output by it).
+    // outCaps, when given, is what downstream accepts (an encoder may choose its output by it).
     OneElement(const char* element, const char* inCaps, const char* outCaps = nullptr) {
         gst_init(nullptr, nullptr);
         RegisterSonarelElements();
-        pipeline_ = gst_pipeline_new(nullptr);
-        src_ = gst_element_factory_make("appsrc", nullptr);
-        GstElement* middle = gst_element_factory_make(element, nullptr);
-        sink_ = gst_element_factory_make("appsink", nullptr);
-        if (!pipeline_ || !src_ || !middle || !sink_) {
-            return;
+        if (GstElement* probe = gst_element_factory_make(element, nullptr)) {
+            gst_object_unref(gst_object_ref_sink(probe));
+        } else {
+            return;  // not installed: ok() says so
         }
-        GstCaps* caps = gst_caps_from_string(inCaps);
-        g_object_set(src_, "caps", caps, "format", GST_FORMAT_TIME, nullptr);
-        gst_caps_unref(caps);
-        g_object_set(sink_, "sync", FALSE, nullptr);
+        harness_ = gst_harness_new(element);
         if (outCaps) {
-            GstCaps* accepted = gst_caps_from_string(outCaps);
-            g_object_set(sink_, "caps", accepted, nullptr);
-            gst_caps_unref(accepted);
+            gst_harness_set_sink_caps_str(harness_, outCaps);
         }
-        gst_bin_add_many(GST_BIN(pipeline_), src_, middle, sink_, nullptr);
-        ok_ = gst_element_link_many(src_, middle, sink_, nullptr) &&
-              gst_element_set_state(pipeline_, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+        gst_harness_set_src_caps_str(harness_, inCaps);
     }
     ~OneElement() {
-        if (pipeline_) {
-            gst_element_set_state(pipeline_, GST_STATE_NULL);
-            gst_object_unref(pipeline_);
+        if (harness_) {
+            gst_harness_teardown(harness_);
         }
     }
-    bool ok() const { return ok_; }
+    OneElement(const OneElement&) = delete;
+    OneElement& operator=(const OneElement&) = delete;
+    bool ok() const { return harness_ != nullptr; }
 
-    // Pushes one buffer and returns what came out of it (nothing after 30 s).
+    // Pushes one buffer and returns what the element made of it (nothing if it made nothing).
     std::vector<uint8_t> Run(const std::vector<uint8_t>& in, GstClockTime pts) {
         GstBuffer* buffer = gst_buffer_new_memdup(in.data(), in.size());
         GST_BUFFER_PTS(buffer) = pts;
-        gst_app_src_push_buffer(GST_APP_SRC(src_), buffer);
         std::vector<uint8_t> out;
-        GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink_), 30 * GST_SECOND);
-        if (sample) {
+        if (gst_harness_push(harness_, buffer) != GST_FLOW_OK) {
+            return out;
+        }
+        while (GstBuffer* result = gst_harness_try_pull(harness_)) {
             GstMapInfo map;
-            GstBuffer* b = gst_sample_get_buffer(sample);
-            if (gst_buffer_map(b, &map, GST_MAP_READ)) {
-                out.assign(map.data, map.data + map.size);
-                gst_buffer_unmap(b, &map);
+            if (gst_buffer_map(result, &map, GST_MAP_READ)) {
+                out.insert(out.end(), map.data, map.data + map.size);
+                gst_buffer_unmap(result, &map);
             }
-            gst_sample_unref(sample);
+            gst_buffer_unref(result);
         }
         return out;
     }
 
 private:
-    GstElement* pipeline_ = nullptr;
-    GstElement* src_ = nullptr;
-    GstElement* sink_ = nullptr;
-    bool ok_ = false;
+    GstHarness* harness_ = nullptr;
 };
 
 }  // namespace testsupport

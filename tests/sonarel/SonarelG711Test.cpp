@@ -34,6 +34,15 @@ std::vector<uint8_t> AllCodes() {
     return codes;
 }
 
+bool Installed(const char* element) {
+    gst_init(nullptr, nullptr);
+    GstElementFactory* factory = gst_element_factory_find(element);
+    if (factory) {
+        gst_object_unref(factory);
+    }
+    return factory != nullptr;
+}
+
 std::vector<int16_t> Decode(const char* element, const Law& law, const std::vector<uint8_t>& codes) {
     OneElement decoder(element, law.caps);
     EXPECT_TRUE(decoder.ok()) << element;
@@ -45,7 +54,7 @@ std::vector<int16_t> Decode(const char* element, const Law& law, const std::vect
 
 TEST(SonarelG711, EveryCodeDecodesAsTheReferenceDecoderDecodesIt) {
     for (const Law& law : kLaws) {
-        if (gst_init(nullptr, nullptr); !gst_element_factory_find(law.referenceDecoder)) {
+        if (!Installed(law.referenceDecoder)) {
             GTEST_SKIP() << law.referenceDecoder << " is not installed";
         }
         const auto ours = Decode("quillog711dec", law, AllCodes());
