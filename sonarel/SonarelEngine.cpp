@@ -346,7 +346,7 @@ struct SonarelEngine::Impl {
         if (testBackend && !filePlay) {
             // The speaker path's format is fixed by the decoders; a probe keeps what reaches it.
             GstElement* sink = Make("fakesink");
-            g_object_set(sink, "sync", FALSE, "async", FALSE, nullptr);
+            g_object_set(sink, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
             GstPad* in = gst_element_get_static_pad(sink, "sink");
             gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, OnSpeakerBuffer, new TapPtr(tap), DeleteTapRef);
             gst_object_unref(in);
@@ -362,7 +362,11 @@ struct SonarelEngine::Impl {
             gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new TapPtr(tap), DeleteTapRef);
             return sink;
         }
+        // Sinks keep their last buffer for snapshots by default: an allocation per packet nobody reads.
         GstElement* sink = Make("pulsesink");
+        if (sink) {
+            g_object_set(sink, "enable-last-sample", FALSE, nullptr);
+        }
         if (sink && !outDevice.empty()) {
             g_object_set(sink, "device", outDevice.c_str(), nullptr);
         }
@@ -476,7 +480,7 @@ struct SonarelEngine::Impl {
         g_object_set(payloader, "pt", static_cast<guint>(codec.payloadType), "min-ptime", kPacketTime,
                      "max-ptime", kPacketTime, "ptime-multiple", kPacketTime, nullptr);
         g_object_set(net, "socket", ch.socket, "close-socket", FALSE, "host", ch.remoteIp.c_str(), "port",
-                     ch.remotePort, "sync", FALSE, "async", FALSE, nullptr);
+                     ch.remotePort, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
         gst_bin_add_many(GST_BIN(pipe), src, encoder, payloader, net, nullptr);
         if (!gst_element_link_many(src, encoder, payloader, net, nullptr)) {
             gst_object_unref(pipe);
