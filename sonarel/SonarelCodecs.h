@@ -10,7 +10,7 @@ struct SonarelCodec {
     std::string encodingName;  // RTP caps encoding-name
     std::string encoder;       // element names; empty where the codec has none
     std::string payloader;
-    std::string depayloader;
+    std::string depayloader;  // empty where the decoder takes RTP itself
     std::string decoder;
     bool usable = true;  // false for the placeholder entry
 };

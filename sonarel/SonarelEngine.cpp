@@ -229,10 +229,12 @@ void OnDemuxPad(GstElement*, GstPad* pad, gpointer data) {
         gst_element_sync_state_with_parent(sink);
         return;
     }
-    // Every decoder gives the speaker's format (8 kHz mono S16) itself, so nothing converts.
-    GstElement* depay = Make(codec->depayloader.c_str());
+    // Every decoder gives the speaker's format (8 kHz mono S16) itself, so nothing converts; the
+    // G.711 decoder takes the RTP packets itself, so there is no depayloader in front of it.
+    const bool depayloads = !codec->depayloader.empty();
+    GstElement* depay = depayloads ? Make(codec->depayloader.c_str()) : nullptr;
     GstElement* decoder = Make(codec->decoder.c_str());
-    if (!depay || !decoder) {
+    if ((depayloads && !depay) || !decoder) {
         for (GstElement* e : {depay, decoder}) {
             if (e) {
                 gst_object_unref(gst_object_ref_sink(e));
@@ -240,19 +242,23 @@ void OnDemuxPad(GstElement*, GstPad* pad, gpointer data) {
         }
         return;
     }
-    gst_bin_add_many(GST_BIN(ctx.pipeline), depay, decoder, nullptr);
-    gst_element_link(depay, decoder);
+    gst_bin_add(GST_BIN(ctx.pipeline), decoder);
+    if (depayloads) {
+        gst_bin_add(GST_BIN(ctx.pipeline), depay);
+        gst_element_link(depay, decoder);
+    }
     GstPad* funnelPad = gst_element_request_pad_simple(ctx.funnel, "sink_%u");
     GstPad* decoderOut = gst_element_get_static_pad(decoder, "src");
     gst_pad_link(decoderOut, funnelPad);
     gst_object_unref(decoderOut);
     gst_object_unref(funnelPad);
-    for (GstElement* e : {decoder, depay}) {
-        gst_element_sync_state_with_parent(e);
+    gst_element_sync_state_with_parent(decoder);
+    if (depayloads) {
+        gst_element_sync_state_with_parent(depay);
     }
-    GstPad* depayIn = gst_element_get_static_pad(depay, "sink");
-    gst_pad_link(pad, depayIn);
-    gst_object_unref(depayIn);
+    GstPad* first = gst_element_get_static_pad(depayloads ? depay : decoder, "sink");
+    gst_pad_link(pad, first);
+    gst_object_unref(first);
 }
 
 struct Channel {

@@ -4,11 +4,13 @@
 // bookkeeping per buffer (adapters, timestamp tracking, tags, meta) costs several times the
 // conversion itself. These convert one buffer into one buffer through lookup tables and pass the
 // timestamps and flags on. The law follows the caps: the decoder reads it from its input, the
-// encoder takes the first one its downstream peer (the payloader) accepts.
+// encoder takes the first one its downstream peer (the payloader) accepts. The decoder also takes
+// whole RTP packets and skips their headers itself.
 #include <gst/gst.h>
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "sonarel/SonarelCodecs.h"
 
@@ -87,6 +89,10 @@ const Tables& G711() {
 
 constexpr const char* kCompandedCaps =
     "audio/x-mulaw, rate=(int)8000, channels=(int)1; audio/x-alaw, rate=(int)8000, channels=(int)1";
+// What the decoder also takes: RTP straight from the demultiplexer, so a call's receive path
+// needs no depayloader.
+constexpr const char* kRtpCaps =
+    "application/x-rtp, media=(string)audio, clock-rate=(int)8000, encoding-name=(string){ PCMU, PCMA }";
 constexpr const char* kLinearCaps =
     "audio/x-raw, format=(string)S16LE, layout=(string)interleaved, rate=(int)8000, channels=(int)1";
 
@@ -101,6 +107,7 @@ struct QuilloG711 {
     GstPad* src;
     Law law;  // set by the caps event, read by the chain function (both on the streaming thread)
     gboolean negotiated;
+    gboolean rtp;  // decoder: the input is whole RTP packets, not payloads
 };
 
 struct QuilloG711Class {
@@ -121,6 +128,27 @@ QuilloG711* Self(GstObject* parent) {
     return reinterpret_cast<QuilloG711*>(parent);
 }
 
+// The payload of an RTP packet (RFC 3550: after the CSRCs and any header extension, before any
+// padding), as [begin, end); false for a packet too short for what its header announces.
+bool RtpPayload(const uint8_t* data, gsize size, gsize& begin, gsize& end) {
+    if (size < 12 || (data[0] >> 6) != 2) {
+        return false;
+    }
+    begin = 12 + 4 * static_cast<gsize>(data[0] & 0x0F);
+    if ((data[0] & 0x10) != 0) {
+        if (begin + 4 > size) {
+            return false;
+        }
+        begin += 4 + 4 * ((static_cast<gsize>(data[begin + 2]) << 8) | data[begin + 3]);
+    }
+    end = size;
+    if ((data[0] & 0x20) != 0) {
+        const gsize padding = data[size - 1];
+        end = padding <= size ? size - padding : 0;
+    }
+    return begin <= end;
+}
+
 // One buffer in, one converted buffer out, carrying the input's timestamps and flags.
 template <typename In, typename Out, typename Convert>
 GstFlowReturn ConvertAndPush(QuilloG711* self, GstBuffer* input, Convert convert) {
@@ -133,7 +161,14 @@ GstFlowReturn ConvertAndPush(QuilloG711* self, GstBuffer* input, Convert convert
         gst_buffer_unref(input);
         return GST_FLOW_ERROR;
     }
-    const gsize count = in.size / sizeof(In);
+    gsize begin = 0;
+    gsize end = in.size;
+    if (self->rtp && !RtpPayload(in.data, in.size, begin, end)) {
+        gst_buffer_unmap(input, &in);
+        gst_buffer_unref(input);
+        return GST_FLOW_OK;  // a broken packet is dropped; the next one plays
+    }
+    const gsize count = (end - begin) / sizeof(In);
     GstBuffer* output = gst_buffer_new_allocate(nullptr, count * sizeof(Out), nullptr);
     GstMapInfo out;
     if (output == nullptr || !gst_buffer_map(output, &out, GST_MAP_WRITE)) {
@@ -144,7 +179,7 @@ GstFlowReturn ConvertAndPush(QuilloG711* self, GstBuffer* input, Convert convert
         }
         return GST_FLOW_ERROR;
     }
-    const auto* from = reinterpret_cast<const In*>(in.data);
+    const auto* from = reinterpret_cast<const In*>(in.data + begin);
     auto* to = reinterpret_cast<Out*>(out.data);
     for (gsize i = 0; i < count; ++i) {
         to[i] = convert(from[i]);
@@ -203,7 +238,7 @@ gboolean EncSinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
     return self->negotiated;
 }
 
-// Companded caps in: the law is in their name.
+// Companded caps or RTP in: the law is in their name or encoding name.
 gboolean DecSinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
     if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) {
         return gst_pad_event_default(pad, parent, event);
@@ -211,8 +246,12 @@ gboolean DecSinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
     QuilloG711* self = Self(parent);
     GstCaps* in = nullptr;
     gst_event_parse_caps(event, &in);
-    self->law =
-        gst_structure_has_name(gst_caps_get_structure(in, 0), "audio/x-alaw") ? Law::kAlaw : Law::kUlaw;
+    const GstStructure* format = gst_caps_get_structure(in, 0);
+    const gchar* encoding = gst_structure_get_string(format, "encoding-name");
+    self->rtp = gst_structure_has_name(format, "application/x-rtp");
+    self->law = gst_structure_has_name(format, "audio/x-alaw") || g_strcmp0(encoding, "PCMA") == 0
+                    ? Law::kAlaw
+                    : Law::kUlaw;
     gst_event_unref(event);
     GstCaps* caps = gst_caps_from_string(kLinearCaps);
     self->negotiated = gst_pad_push_event(self->src, gst_event_new_caps(caps));
@@ -224,6 +263,7 @@ void InitPads(QuilloG711* self, GstPadTemplate* sinkTemplate, GstPadTemplate* sr
               GstPadChainFunction chain, GstPadEventFunction event) {
     self->law = Law::kUlaw;
     self->negotiated = FALSE;
+    self->rtp = FALSE;
     self->sink = gst_pad_new_from_template(sinkTemplate, "sink");
     gst_pad_set_chain_function(self->sink, chain);
     gst_pad_set_event_function(self->sink, event);
@@ -259,7 +299,7 @@ void quillo_g711_enc_init(QuilloG711* self) {
 
 void quillo_g711_dec_class_init(QuilloG711DecClass* klass) {
     GstElementClass* element = GST_ELEMENT_CLASS(klass);
-    AddTemplates(element, kCompandedCaps, kLinearCaps);
+    AddTemplates(element, (std::string(kCompandedCaps) + "; " + kRtpCaps).c_str(), kLinearCaps);
     gst_element_class_set_static_metadata(element, "G.711 decoder", "Codec/Decoder/Audio",
                                           "mu-law or A-law, one buffer at a time", "Quillo");
 }

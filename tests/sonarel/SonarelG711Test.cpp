@@ -97,4 +97,51 @@ TEST(SonarelG711, EverySampleEncodesBetweenTheNeighbouringLevelsOfTheLawAskedFor
     }
 }
 
+// Straight from the RTP demultiplexer: the payload is found behind CSRCs and a header extension
+// and before padding; a packet too short for what its header announces plays nothing.
+TEST(SonarelG711, RtpPacketsDecodeTheirPayloadOnly) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> header;  // after it: 160 payload bytes of 0xFF (silence), then padding
+        uint8_t padding;
+        size_t cut;  // bytes removed from the end
+        size_t samples;
+    };
+    const std::vector<uint8_t> plain = {0x80, 0, 0, 1, 0, 0, 0, 160, 1, 2, 3, 4};
+    const Case cases[] = {
+        {"plain", plain, 0, 0, 160},
+        {"two CSRCs", {0x82, 0, 0, 1, 0, 0, 0, 160, 1, 2, 3, 4, 9, 9, 9, 9, 8, 8, 8, 8}, 0, 0, 160},
+        {"header extension of one word",
+         {0x90, 0, 0, 1, 0, 0, 0, 160, 1, 2, 3, 4, 0xBE, 0xDE, 0, 1, 7, 7, 7, 7},
+         0,
+         0,
+         160},
+        {"four bytes of padding", {0xA0, 0, 0, 1, 0, 0, 0, 160, 1, 2, 3, 4}, 4, 0, 160},
+        {"extension longer than the packet",
+         {0x90, 0, 0, 1, 0, 0, 0, 160, 1, 2, 3, 4, 0xBE, 0xDE, 0x10, 0},
+         0,
+         0,
+         0},
+        {"CSRCs beyond the end", {0x8F, 0, 0, 1, 0, 0, 0, 160, 1, 2, 3, 4}, 0, 160 - 20, 0},
+        {"shorter than a header", plain, 0, 160 + 4, 0},
+        {"not RTP version 2", {0x40, 0, 0, 1, 0, 0, 0, 160, 1, 2, 3, 4}, 0, 0, 0},
+    };
+    OneElement decoder("quillog711dec", "application/x-rtp,media=audio,clock-rate=8000,encoding-name=PCMU");
+    ASSERT_TRUE(decoder.ok());
+    for (const auto& c : cases) {
+        std::vector<uint8_t> packet = c.header;
+        packet.insert(packet.end(), 160, 0xFF);
+        if (c.padding > 0) {
+            packet.insert(packet.end(), c.padding - 1, 0);
+            packet.push_back(c.padding);
+        }
+        packet.resize(packet.size() - c.cut);
+        const auto pcm = decoder.Run(packet, 0);
+        EXPECT_EQ(pcm.size(), c.samples * 2) << c.what;
+        for (uint8_t byte : pcm) {
+            ASSERT_EQ(byte, 0) << c.what << ": only the payload (mu-law silence) is decoded";
+        }
+    }
+}
+
 }  // namespace
