@@ -29,9 +29,9 @@ std::string Upper(std::string s) {
 
 std::vector<SonarelCodec> BuildSonarelCodecList() {
     std::vector<SonarelCodec> all = {
-        {"PCMU", 0, "PCMU", "quillog711enc", "rtppcmupay", "", "quillog711dec", true},
+        {"PCMU", 0, "PCMU", "quillog711enc", "", "", "quillog711dec", true},
         {"CN", 13, "CN", "", "", "", "", false},
-        {"PCMA", 8, "PCMA", "quillog711enc", "rtppcmapay", "", "quillog711dec", true},
+        {"PCMA", 8, "PCMA", "quillog711enc", "", "", "quillog711dec", true},
         {"G729", 18, "G729", "quillog729enc", "rtpg729pay", "rtpg729depay", "quillog729dec", true},
         {"audio/telephone-event", 101, "TELEPHONE-EVENT", "", "", "rtpdtmfdepay", "", true},
     };

@@ -9,8 +9,8 @@ struct SonarelCodec {
     int payloadType = -1;      // default RTP payload type
     std::string encodingName;  // RTP caps encoding-name
     std::string encoder;       // element names; empty where the codec has none
-    std::string payloader;
-    std::string depayloader;  // empty where the decoder takes RTP itself
+    std::string payloader;     // empty where the encoder makes RTP itself
+    std::string depayloader;   // empty where the decoder takes RTP itself
     std::string decoder;
     bool usable = true;  // false for the placeholder entry
 };

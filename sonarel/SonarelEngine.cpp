@@ -471,10 +471,12 @@ struct SonarelEngine::Impl {
         GstElement* src = MakeSource(ch);
         // Every encoder takes only 8 kHz mono S16, so the capture device delivers that itself:
         // PulseAudio converts in its own server, where the audio is mixed anyway.
+        // The G.711 encoder makes the 20 ms RTP packets itself, so there is no payloader behind it.
+        const bool payloads = !codec.payloader.empty();
         GstElement* encoder = Make(codec.encoder.c_str());
-        GstElement* payloader = Make(codec.payloader.c_str());
+        GstElement* payloader = payloads ? Make(codec.payloader.c_str()) : nullptr;
         GstElement* net = Make("udpsink");
-        if (!pipe || !src || !encoder || !payloader || !net) {
+        if (!pipe || !src || !encoder || (payloads && !payloader) || !net) {
             for (GstElement* e : {pipe, src, encoder, payloader, net}) {
                 if (e) {
                     gst_object_unref(gst_object_ref_sink(e));
@@ -483,12 +485,23 @@ struct SonarelEngine::Impl {
             ch.toneSource = nullptr;
             return false;
         }
-        g_object_set(payloader, "pt", static_cast<guint>(codec.payloadType), "min-ptime", kPacketTime,
-                     "max-ptime", kPacketTime, "ptime-multiple", kPacketTime, nullptr);
+        if (payloads) {
+            g_object_set(payloader, "pt", static_cast<guint>(codec.payloadType), "min-ptime", kPacketTime,
+                         "max-ptime", kPacketTime, "ptime-multiple", kPacketTime, nullptr);
+        } else {
+            g_object_set(encoder, "encoding-name", codec.encodingName.c_str(), "pt",
+                         static_cast<guint>(codec.payloadType), nullptr);
+        }
         g_object_set(net, "socket", ch.socket, "close-socket", FALSE, "host", ch.remoteIp.c_str(), "port",
                      ch.remotePort, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
-        gst_bin_add_many(GST_BIN(pipe), src, encoder, payloader, net, nullptr);
-        if (!gst_element_link_many(src, encoder, payloader, net, nullptr)) {
+        gst_bin_add_many(GST_BIN(pipe), src, encoder, net, nullptr);
+        GstElement* rtp = encoder;
+        if (payloads) {
+            gst_bin_add(GST_BIN(pipe), payloader);
+            rtp = payloader;
+        }
+        if (!gst_element_link(src, encoder) || (payloads && !gst_element_link(encoder, payloader)) ||
+            !gst_element_link(rtp, net)) {
             gst_object_unref(pipe);
             ch.toneSource = nullptr;
             return false;
@@ -496,7 +509,7 @@ struct SonarelEngine::Impl {
         GstPad* rawOut = gst_element_get_static_pad(src, "src");
         gst_pad_add_probe(rawOut, GST_PAD_PROBE_TYPE_BUFFER, OnRawAudio, new TapPtr(ch.tap), DeleteTapRef);
         gst_object_unref(rawOut);
-        GstPad* rtpOut = gst_element_get_static_pad(payloader, "src");
+        GstPad* rtpOut = gst_element_get_static_pad(rtp, "src");
         gst_pad_add_probe(rtpOut, GST_PAD_PROBE_TYPE_BUFFER, OnRtpLeaving, new TapPtr(ch.tap), DeleteTapRef);
         gst_object_unref(rtpOut);
         MuteBus(pipe);

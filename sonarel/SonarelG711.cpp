@@ -6,6 +6,7 @@
 // timestamps and flags on. The law follows the caps: the decoder reads it from its input, the
 // encoder takes the first one its downstream peer (the payloader) accepts. The decoder also takes
 // whole RTP packets and skips their headers itself.
+#include <gst/base/gstadapter.h>
 #include <gst/gst.h>
 
 #include <array>
@@ -108,6 +109,14 @@ struct QuilloG711 {
     Law law;  // set by the caps event, read by the chain function (both on the streaming thread)
     gboolean negotiated;
     gboolean rtp;  // decoder: the input is whole RTP packets, not payloads
+    // Encoder making RTP itself (encoding name set): 20 ms packets of one stream.
+    gchar* encodingName;  // under the object lock until the caps event copies it
+    guint payloadType;
+    GstAdapter* pending;  // raw audio not yet packed
+    guint16 sequence;
+    guint32 timestamp;
+    guint32 ssrc;
+    gboolean marker;
 };
 
 struct QuilloG711Class {
@@ -191,8 +200,65 @@ GstFlowReturn ConvertAndPush(QuilloG711* self, GstBuffer* input, Convert convert
     return gst_pad_push(self->src, output);
 }
 
+constexpr gsize kPacketSamples = 160;  // 20 ms at 8 kHz
+constexpr gsize kRtpHeader = 12;
+
+// RTP mode: the raw audio is packed into 20 ms packets whatever sizes the capture device hands
+// over, each with the stream's next sequence number and timestamp.
+GstFlowReturn EncRtpChain(QuilloG711* self, GstBuffer* input) {
+    if (GST_BUFFER_IS_DISCONT(input)) {
+        self->marker = TRUE;  // a talk spurt starts again after a gap
+    }
+    gst_adapter_push(self->pending, input);
+    const Tables& t = G711();
+    const auto& table = self->law == Law::kUlaw ? t.ulawOf : t.alawOf;
+    GstFlowReturn result = GST_FLOW_OK;
+    while (result == GST_FLOW_OK && gst_adapter_available(self->pending) >= kPacketSamples * 2) {
+        guint64 distance = 0;
+        GstClockTime pts = gst_adapter_prev_pts(self->pending, &distance);
+        if (GST_CLOCK_TIME_IS_VALID(pts)) {
+            pts += gst_util_uint64_scale_int(distance / 2, GST_SECOND, 8000);
+        }
+        GstBuffer* packet = gst_buffer_new_allocate(nullptr, kRtpHeader + kPacketSamples, nullptr);
+        GstMapInfo out;
+        if (packet == nullptr || !gst_buffer_map(packet, &out, GST_MAP_WRITE)) {
+            if (packet) {
+                gst_buffer_unref(packet);
+            }
+            return GST_FLOW_ERROR;
+        }
+        uint8_t* h = out.data;
+        h[0] = 0x80;
+        h[1] = static_cast<uint8_t>((self->marker ? 0x80 : 0) | (self->payloadType & 0x7F));
+        h[2] = static_cast<uint8_t>(self->sequence >> 8);
+        h[3] = static_cast<uint8_t>(self->sequence);
+        for (int i = 0; i < 4; ++i) {
+            h[4 + i] = static_cast<uint8_t>(self->timestamp >> (24 - 8 * i));
+            h[8 + i] = static_cast<uint8_t>(self->ssrc >> (24 - 8 * i));
+        }
+        const auto* samples =
+            reinterpret_cast<const int16_t*>(gst_adapter_map(self->pending, kPacketSamples * 2));
+        for (gsize i = 0; i < kPacketSamples; ++i) {
+            h[kRtpHeader + i] = table[static_cast<uint16_t>(samples[i]) >> 2];
+        }
+        gst_adapter_unmap(self->pending);
+        gst_adapter_flush(self->pending, kPacketSamples * 2);
+        gst_buffer_unmap(packet, &out);
+        GST_BUFFER_PTS(packet) = pts;
+        GST_BUFFER_DURATION(packet) = 20 * GST_MSECOND;
+        self->marker = FALSE;
+        ++self->sequence;
+        self->timestamp += kPacketSamples;
+        result = gst_pad_push(self->src, packet);
+    }
+    return result;
+}
+
 GstFlowReturn EncChain(GstPad*, GstObject* parent, GstBuffer* buffer) {
     QuilloG711* self = Self(parent);
+    if (self->negotiated && self->pending != nullptr) {
+        return EncRtpChain(self, buffer);
+    }
     const Tables& t = G711();
     if (self->law == Law::kUlaw) {
         return ConvertAndPush<int16_t, uint8_t>(
@@ -213,11 +279,39 @@ GstFlowReturn DecChain(GstPad*, GstObject* parent, GstBuffer* buffer) {
 
 // Raw caps in: the law is the first one the payloader downstream accepts.
 gboolean EncSinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
+    QuilloG711* self = Self(parent);
+    if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP || GST_EVENT_TYPE(event) == GST_EVENT_EOS) {
+        if (self->pending != nullptr) {
+            gst_adapter_clear(self->pending);  // a last partial packet is dropped
+        }
+    }
     if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS) {
         return gst_pad_event_default(pad, parent, event);
     }
     gst_event_unref(event);
-    QuilloG711* self = Self(parent);
+    GST_OBJECT_LOCK(self);
+    gchar* encoding = g_strdup(self->encodingName);
+    const guint payloadType = self->payloadType;
+    GST_OBJECT_UNLOCK(self);
+    if (encoding != nullptr) {
+        // RTP mode: the law is the encoding's; the stream gets its random identity now.
+        self->law = g_strcmp0(encoding, "PCMA") == 0 ? Law::kAlaw : Law::kUlaw;
+        if (self->pending == nullptr) {
+            self->pending = gst_adapter_new();
+            self->sequence = static_cast<guint16>(g_random_int());
+            self->timestamp = g_random_int();
+            self->ssrc = g_random_int();
+            self->marker = TRUE;
+        }
+        GstCaps* caps =
+            gst_caps_new_simple("application/x-rtp", "media", G_TYPE_STRING, "audio", "clock-rate",
+                                G_TYPE_INT, 8000, "encoding-name", G_TYPE_STRING, encoding, "payload",
+                                G_TYPE_INT, static_cast<int>(payloadType), nullptr);
+        g_free(encoding);
+        self->negotiated = gst_pad_push_event(self->src, gst_event_new_caps(caps));
+        gst_caps_unref(caps);
+        return self->negotiated;
+    }
     GstCaps* offered = gst_caps_from_string(kCompandedCaps);
     GstCaps* accepted = gst_pad_peer_query_caps(self->src, offered);
     gst_caps_unref(offered);
@@ -264,6 +358,9 @@ void InitPads(QuilloG711* self, GstPadTemplate* sinkTemplate, GstPadTemplate* sr
     self->law = Law::kUlaw;
     self->negotiated = FALSE;
     self->rtp = FALSE;
+    self->encodingName = nullptr;
+    self->payloadType = 0;
+    self->pending = nullptr;
     self->sink = gst_pad_new_from_template(sinkTemplate, "sink");
     gst_pad_set_chain_function(self->sink, chain);
     gst_pad_set_event_function(self->sink, event);
@@ -284,9 +381,51 @@ void AddTemplates(GstElementClass* element, const char* sinkCaps, const char* sr
     gst_caps_unref(src);
 }
 
+enum { kPropEncodingName = 1, kPropPayloadType };
+
+void EncSetProperty(GObject* object, guint id, const GValue* value, GParamSpec* param) {
+    QuilloG711* self = reinterpret_cast<QuilloG711*>(object);
+    GST_OBJECT_LOCK(self);
+    if (id == kPropEncodingName) {
+        g_free(self->encodingName);
+        self->encodingName = g_value_dup_string(value);
+    } else if (id == kPropPayloadType) {
+        self->payloadType = g_value_get_uint(value);
+    } else {
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
+    }
+    GST_OBJECT_UNLOCK(self);
+}
+
+void EncGetProperty(GObject* object, guint id, GValue*, GParamSpec* param) {
+    G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
+}
+
+void EncFinalize(GObject* object) {
+    QuilloG711* self = reinterpret_cast<QuilloG711*>(object);
+    g_free(self->encodingName);
+    if (self->pending != nullptr) {
+        g_object_unref(self->pending);
+    }
+    G_OBJECT_CLASS(quillo_g711_enc_parent_class)->finalize(object);
+}
+
 void quillo_g711_enc_class_init(QuilloG711Class* klass) {
+    GObjectClass* object = G_OBJECT_CLASS(klass);
+    object->set_property = EncSetProperty;
+    object->get_property = EncGetProperty;
+    object->finalize = EncFinalize;
+    g_object_class_install_property(
+        object, kPropEncodingName,
+        g_param_spec_string("encoding-name", "Encoding name",
+                            "PCMU or PCMA: make RTP packets of that encoding (unset: plain G.711)", nullptr,
+                            static_cast<GParamFlags>(G_PARAM_WRITABLE | G_PARAM_STATIC_STRINGS)));
+    g_object_class_install_property(
+        object, kPropPayloadType,
+        g_param_spec_uint("pt", "Payload type", "RTP payload type of the packets", 0, 127, 0,
+                          static_cast<GParamFlags>(G_PARAM_WRITABLE | G_PARAM_STATIC_STRINGS)));
     GstElementClass* element = GST_ELEMENT_CLASS(klass);
-    AddTemplates(element, kLinearCaps, kCompandedCaps);
+    AddTemplates(element, kLinearCaps, (std::string(kCompandedCaps) + "; " + kRtpCaps).c_str());
     gst_element_class_set_static_metadata(element, "G.711 encoder", "Codec/Encoder/Audio",
                                           "mu-law or A-law, one buffer at a time", "Quillo");
 }

@@ -3,6 +3,7 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -140,6 +141,65 @@ TEST(SonarelG711, RtpPacketsDecodeTheirPayloadOnly) {
         EXPECT_EQ(pcm.size(), c.samples * 2) << c.what;
         for (uint8_t byte : pcm) {
             ASSERT_EQ(byte, 0) << c.what << ": only the payload (mu-law silence) is decoded";
+        }
+    }
+}
+
+// Making RTP itself, the encoder packs whatever sizes the capture device hands over into 20 ms
+// packets of one stream: consecutive sequence numbers, timestamps 160 apart, one SSRC, the marker
+// on the first, and the same codes as plain encoding.
+TEST(SonarelG711, RtpModePacksTwentyMillisecondPacketsOfOneStream) {
+    struct Case {
+        const char* encoding;
+        const char* pt;
+        int payloadType;
+        const char* plainCaps;
+    };
+    const Case cases[] = {
+        {"PCMU", "0", 0, "audio/x-mulaw,rate=8000,channels=1"},
+        {"PCMA", "96", 96, "audio/x-alaw,rate=8000,channels=1"},
+    };
+    const size_t chunks[] = {100, 220, 320, 1000};  // 1640 samples: ten packets, 40 left over
+    for (const auto& c : cases) {
+        OneElement rtp("quillog711enc", kRaw, nullptr, {{"encoding-name", c.encoding}, {"pt", c.pt}});
+        OneElement plain("quillog711enc", kRaw, c.plainCaps);
+        ASSERT_TRUE(rtp.ok());
+        ASSERT_TRUE(plain.ok());
+        std::vector<std::vector<uint8_t>> packets;
+        std::vector<uint8_t> codes;
+        int16_t next = 0;
+        GstClockTime pts = 0;
+        for (size_t samples : chunks) {
+            std::vector<uint8_t> raw(samples * 2);
+            for (size_t i = 0; i < samples; ++i) {
+                next = static_cast<int16_t>(next + 397);  // a sawtooth through many levels
+                std::memcpy(&raw[i * 2], &next, 2);
+            }
+            for (auto& p : rtp.RunAll(raw, pts)) {
+                packets.push_back(std::move(p));
+            }
+            const auto more = plain.Run(raw, pts);
+            codes.insert(codes.end(), more.begin(), more.end());
+            pts += samples * GST_SECOND / 8000;
+        }
+        ASSERT_EQ(packets.size(), 10u) << c.encoding;
+        auto u16 = [](const std::vector<uint8_t>& p, size_t at) {
+            return static_cast<uint16_t>((p[at] << 8) | p[at + 1]);
+        };
+        auto u32 = [&](const std::vector<uint8_t>& p, size_t at) {
+            return (static_cast<uint32_t>(u16(p, at)) << 16) | u16(p, at + 2);
+        };
+        for (size_t k = 0; k < packets.size(); ++k) {
+            const auto& p = packets[k];
+            ASSERT_EQ(p.size(), 12u + 160u) << c.encoding << " packet " << k;
+            EXPECT_EQ(p[0], 0x80) << "version 2, no padding, extension or CSRC";
+            EXPECT_EQ(p[1] & 0x7F, c.payloadType);
+            EXPECT_EQ((p[1] & 0x80) != 0, k == 0) << "marker on the first packet only";
+            EXPECT_EQ(u32(p, 8), u32(packets[0], 8)) << "one SSRC";
+            EXPECT_EQ(static_cast<uint16_t>(u16(p, 2) - u16(packets[0], 2)), k);
+            EXPECT_EQ(u32(p, 4) - u32(packets[0], 4), 160u * k);
+            EXPECT_TRUE(std::equal(p.begin() + 12, p.end(), codes.begin() + static_cast<long>(160 * k)))
+                << c.encoding << " packet " << k << " carries the plain encoder's codes";
         }
     }
 }
