@@ -2,10 +2,11 @@
 //
 // GStreamer's own mulaw/alaw elements sit on the audio encoder and decoder base classes, whose
 // bookkeeping per buffer (adapters, timestamp tracking, tags, meta) costs several times the
-// conversion itself. These convert one buffer into one buffer through lookup tables and pass the
-// timestamps and flags on. The law follows the caps: the decoder reads it from its input, the
-// encoder takes the first one its downstream peer (the payloader) accepts. The decoder also takes
-// whole RTP packets and skips their headers itself.
+// conversion itself, and the RTP payloader and depayloader around them as much again. These
+// convert one buffer into one buffer through lookup tables and pass the timestamps and flags on.
+// The law follows the caps: the decoder reads it from its input (plain G.711, or whole RTP packets
+// whose headers it skips), the encoder takes the first one its downstream peer accepts. Given an
+// encoding name, the encoder makes the 20 ms RTP packets itself.
 #include <gst/base/gstadapter.h>
 #include <gst/gst.h>
 
