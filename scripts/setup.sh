@@ -12,7 +12,7 @@ PACKAGES=(
   libgloox-dev libcurl4-openssl-dev libcpp-httplib-dev libjsoncpp-dev libtinyxml-dev
   libboost-dev libssl-dev
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
-  gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-tools
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-tools
   gstreamer1.0-alsa libbcg729-dev libpulse-dev
   libvformat-dev   # vCard files of the address-book imports
   # fonts and display for the UI and its screenshots

@@ -29,10 +29,10 @@ std::string Upper(std::string s) {
 
 std::vector<SonarelCodec> BuildSonarelCodecList() {
     std::vector<SonarelCodec> all = {
-        {"PCMU", 0, "PCMU", "mulawenc", "rtppcmupay", "rtppcmudepay", "mulawdec", true},
+        {"PCMU", 0, "PCMU", "quillog711enc", "", "", "quillog711dec", true},
         {"CN", 13, "CN", "", "", "", "", false},
-        {"PCMA", 8, "PCMA", "alawenc", "rtppcmapay", "rtppcmadepay", "alawdec", true},
-        {"G729", 18, "G729", "quillog729enc", "rtpg729pay", "rtpg729depay", "avdec_g729", true},
+        {"PCMA", 8, "PCMA", "quillog711enc", "", "", "quillog711dec", true},
+        {"G729", 18, "G729", "quillog729enc", "rtpg729pay", "rtpg729depay", "quillog729dec", true},
         {"audio/telephone-event", 101, "TELEPHONE-EVENT", "", "", "rtpdtmfdepay", "", true},
     };
     std::vector<SonarelCodec> list;

@@ -9,8 +9,8 @@ struct SonarelCodec {
     int payloadType = -1;      // default RTP payload type
     std::string encodingName;  // RTP caps encoding-name
     std::string encoder;       // element names; empty where the codec has none
-    std::string payloader;
-    std::string depayloader;
+    std::string payloader;     // empty where the encoder makes RTP itself
+    std::string depayloader;   // empty where the decoder takes RTP itself
     std::string decoder;
     bool usable = true;  // false for the placeholder entry
 };
@@ -22,5 +22,8 @@ std::vector<SonarelCodec> BuildSonarelCodecList();
 // The codec for an encoding or codec name ("PCMU", "G729", "telephone-event"...), or null.
 const SonarelCodec* FindSonarelCodec(const std::vector<SonarelCodec>& list, const std::string& name);
 
-// Registers our G.729 encoder element ("quillog729enc") when libbcg729 was built in.
+// Registers our codec elements: G.711 ("quillog711enc", "quillog711dec", either law) and G.729
+// ("quillog729enc", "quillog729dec").
 void RegisterSonarelElements();
+void RegisterSonarelG711();
+void RegisterSonarelG729Decoder();

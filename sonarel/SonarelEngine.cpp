@@ -58,34 +58,36 @@ void DeleteTapRef(gpointer data) {
     delete static_cast<TapPtr*>(data);
 }
 
-GstFlowReturn OnSinkSample(GstAppSink* sink, gpointer data, bool filePlay) {
-    GstSample* sample = gst_app_sink_pull_sample(sink);
-    if (sample == nullptr) {
-        return GST_FLOW_EOS;
-    }
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
+// Keeps (test backend) the decoded audio that reaches the speaker.
+GstPadProbeReturn OnSpeakerBuffer(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     GstMapInfo map;
-    if (buffer && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
         SonarelTap& tap = **static_cast<TapPtr*>(data);
-        std::lock_guard<std::mutex> hold(tap.lock);
         const size_t count = map.size / 2;
-        if (filePlay) {
-            tap.fileSamples += count;
-        } else if (tap.observe && tap.pcm.size() + count <= SonarelTap::kMaxPcm) {
+        std::lock_guard<std::mutex> hold(tap.lock);
+        if (tap.observe && tap.pcm.size() + count <= SonarelTap::kMaxPcm) {
             const auto* samples = reinterpret_cast<const int16_t*>(map.data);
             tap.pcm.insert(tap.pcm.end(), samples, samples + count);
         }
         gst_buffer_unmap(buffer, &map);
     }
-    gst_sample_unref(sample);
-    return GST_FLOW_OK;
+    return GST_PAD_PROBE_OK;
 }
 
-GstFlowReturn OnSpeakerSample(GstAppSink* sink, gpointer data) {
-    return OnSinkSample(sink, data, false);
-}
+// Counts (test backend) the samples the file player has played.
 GstFlowReturn OnFileSample(GstAppSink* sink, gpointer data) {
-    return OnSinkSample(sink, data, true);
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (sample == nullptr) {
+        return GST_FLOW_EOS;
+    }
+    if (GstBuffer* buffer = gst_sample_get_buffer(sample)) {
+        SonarelTap& tap = **static_cast<TapPtr*>(data);
+        std::lock_guard<std::mutex> hold(tap.lock);
+        tap.fileSamples += gst_buffer_get_size(buffer) / 2;
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
 }
 
 // Copies the header and sender of each arriving RTP packet.
@@ -227,25 +229,36 @@ void OnDemuxPad(GstElement*, GstPad* pad, gpointer data) {
         gst_element_sync_state_with_parent(sink);
         return;
     }
-    GstElement* depay = Make(codec->depayloader.c_str());
+    // Every decoder gives the speaker's format (8 kHz mono S16) itself, so nothing converts; the
+    // G.711 decoder takes the RTP packets itself, so there is no depayloader in front of it.
+    const bool depayloads = !codec->depayloader.empty();
+    GstElement* depay = depayloads ? Make(codec->depayloader.c_str()) : nullptr;
     GstElement* decoder = Make(codec->decoder.c_str());
-    GstElement* convert = Make("audioconvert");
-    if (!depay || !decoder || !convert) {
+    if ((depayloads && !depay) || !decoder) {
+        for (GstElement* e : {depay, decoder}) {
+            if (e) {
+                gst_object_unref(gst_object_ref_sink(e));
+            }
+        }
         return;
     }
-    gst_bin_add_many(GST_BIN(ctx.pipeline), depay, decoder, convert, nullptr);
-    gst_element_link_many(depay, decoder, convert, nullptr);
-    GstPad* funnelPad = gst_element_request_pad_simple(ctx.funnel, "sink_%u");
-    GstPad* convertOut = gst_element_get_static_pad(convert, "src");
-    gst_pad_link(convertOut, funnelPad);
-    gst_object_unref(convertOut);
-    gst_object_unref(funnelPad);
-    for (GstElement* e : {convert, decoder, depay}) {
-        gst_element_sync_state_with_parent(e);
+    gst_bin_add(GST_BIN(ctx.pipeline), decoder);
+    if (depayloads) {
+        gst_bin_add(GST_BIN(ctx.pipeline), depay);
+        gst_element_link(depay, decoder);
     }
-    GstPad* depayIn = gst_element_get_static_pad(depay, "sink");
-    gst_pad_link(pad, depayIn);
-    gst_object_unref(depayIn);
+    GstPad* funnelPad = gst_element_request_pad_simple(ctx.funnel, "sink_%u");
+    GstPad* decoderOut = gst_element_get_static_pad(decoder, "src");
+    gst_pad_link(decoderOut, funnelPad);
+    gst_object_unref(decoderOut);
+    gst_object_unref(funnelPad);
+    gst_element_sync_state_with_parent(decoder);
+    if (depayloads) {
+        gst_element_sync_state_with_parent(depay);
+    }
+    GstPad* first = gst_element_get_static_pad(depayloads ? depay : decoder, "sink");
+    gst_pad_link(pad, first);
+    gst_object_unref(first);
 }
 
 struct Channel {
@@ -281,7 +294,6 @@ struct SonarelEngine::Impl {
     bool testBackend = false;
     bool observeRtp = true;
     int jitterMs = 60;
-    bool decodersLoaded = false;
     std::map<int, std::unique_ptr<SonarelFilePlayer>> players;
     std::map<int, TapPtr> playerTaps;
 
@@ -299,8 +311,7 @@ struct SonarelEngine::Impl {
         }
         RegisterSonarelElements();
         RegisterSonarelReorder();
-        for (const char* needed : {"udpsrc", "udpsink", "quilloreorder", "rtpptdemux", "audioconvert",
-                                   "audioresample", "valve", "funnel"}) {
+        for (const char* needed : {"udpsrc", "udpsink", "quilloreorder", "rtpptdemux", "valve", "funnel"}) {
             GstElementFactory* f = gst_element_factory_find(needed);
             if (f == nullptr) {
                 return -1;
@@ -320,6 +331,8 @@ struct SonarelEngine::Impl {
     GstElement* MakeSource(Channel& ch) {
         if (testBackend) {
             GstElement* src = Make("audiotestsrc");
+            // The table sine: the test's microphone, not the engine, should cost next to nothing.
+            gst_util_set_object_arg(G_OBJECT(src), "wave", "sine-table");
             g_object_set(src, "is-live", TRUE, "samplesperbuffer", 160, "freq", ch.toneFrequency, "volume",
                          ch.toneVolume, nullptr);
             ch.toneSource = src;
@@ -341,18 +354,30 @@ struct SonarelEngine::Impl {
     }
 
     GstElement* MakeSink(const TapPtr& tap, bool filePlay) {
+        if (testBackend && !filePlay) {
+            // The speaker path's format is fixed by the decoders; a probe keeps what reaches it.
+            GstElement* sink = Make("fakesink");
+            g_object_set(sink, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
+            GstPad* in = gst_element_get_static_pad(sink, "sink");
+            gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, OnSpeakerBuffer, new TapPtr(tap), DeleteTapRef);
+            gst_object_unref(in);
+            return sink;
+        }
         if (testBackend) {
             GstElement* sink = Make("appsink");
             GstCaps* caps = gst_caps_from_string(kRawCaps);
-            g_object_set(sink, "caps", caps, "sync", filePlay ? TRUE : FALSE, "async",
-                         filePlay ? TRUE : FALSE, nullptr);
+            g_object_set(sink, "caps", caps, "sync", TRUE, "async", TRUE, nullptr);
             gst_caps_unref(caps);
             GstAppSinkCallbacks callbacks{};
-            callbacks.new_sample = filePlay ? OnFileSample : OnSpeakerSample;
+            callbacks.new_sample = OnFileSample;
             gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new TapPtr(tap), DeleteTapRef);
             return sink;
         }
+        // Sinks keep their last buffer for snapshots by default: an allocation per packet nobody reads.
         GstElement* sink = Make("pulsesink");
+        if (sink) {
+            g_object_set(sink, "enable-last-sample", FALSE, nullptr);
+        }
         if (sink && !outDevice.empty()) {
             g_object_set(sink, "device", outDevice.c_str(), nullptr);
         }
@@ -362,39 +387,44 @@ struct SonarelEngine::Impl {
         return sink;
     }
 
-    // The depayloaders' and decoders' plug-ins are loaded here, on the caller's thread: loading
-    // one (libav's, for G.729) from the receiving thread at the first packet would stall it.
-    void LoadDecoders() {
-        if (decodersLoaded) {
-            return;
-        }
-        for (const auto& c : codecs) {
-            for (const std::string* name : {&c.depayloader, &c.decoder}) {
-                GstElementFactory* f = name->empty() ? nullptr : gst_element_factory_find(name->c_str());
-                if (f) {
-                    if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(f))) {
-                        gst_object_unref(loaded);
-                    }
-                    gst_object_unref(f);
+    // A codec's depayloader and decoder plug-ins are loaded on the caller's thread as soon as the
+    // channel names the codec (loading one from the receiving thread at the first packet stalls
+    // it); only those a call uses are loaded, so a call maps no more libraries than it needs.
+    static void LoadReceivePlugins(const SonarelCodec& codec) {
+        for (const std::string* name : {&codec.depayloader, &codec.decoder}) {
+            GstElementFactory* f = name->empty() ? nullptr : gst_element_factory_find(name->c_str());
+            if (f) {
+                if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(f))) {
+                    gst_object_unref(loaded);
                 }
+                gst_object_unref(f);
             }
         }
-        decodersLoaded = true;
+    }
+
+    void LoadReceivePlugins(const Channel& ch) {
+        if (ch.sendCodec) {
+            LoadReceivePlugins(*ch.sendCodec);
+        }
+        std::lock_guard<std::mutex> hold(ch.tap->lock);
+        for (const auto& [pt, name] : ch.tap->payloadNames) {
+            if (const SonarelCodec* c = FindSonarelCodec(codecs, name)) {
+                LoadReceivePlugins(*c);
+            }
+        }
     }
 
     bool BuildReceive(Channel& ch) {
-        LoadDecoders();
+        LoadReceivePlugins(ch);
         GstElement* pipe = gst_pipeline_new(nullptr);
         GstElement* src = Make("udpsrc");
         GstElement* reorder = Make("quilloreorder");
         GstElement* demux = Make("rtpptdemux");
         GstElement* funnel = Make("funnel");
-        GstElement* convert = Make("audioconvert");
-        GstElement* resample = Make("audioresample");
         GstElement* valve = Make("valve");
         GstElement* sink = MakeSink(ch.tap, false);
-        if (!pipe || !src || !reorder || !demux || !funnel || !convert || !resample || !valve || !sink) {
-            for (GstElement* e : {pipe, src, reorder, demux, funnel, convert, resample, valve, sink}) {
+        if (!pipe || !src || !reorder || !demux || !funnel || !valve || !sink) {
+            for (GstElement* e : {pipe, src, reorder, demux, funnel, valve, sink}) {
                 if (e) {
                     gst_object_unref(gst_object_ref_sink(e));
                 }
@@ -407,9 +437,9 @@ struct SonarelEngine::Impl {
         // The jitter delay in whole packets: how many later packets a missing one is waited for.
         g_object_set(reorder, "depth", static_cast<guint>(jitterMs / (kPacketTime / GST_MSECOND)), nullptr);
         g_object_set(valve, "drop", ch.playout ? FALSE : TRUE, nullptr);
-        gst_bin_add_many(GST_BIN(pipe), src, reorder, demux, funnel, convert, resample, valve, sink, nullptr);
+        gst_bin_add_many(GST_BIN(pipe), src, reorder, demux, funnel, valve, sink, nullptr);
         if (!gst_element_link_many(src, reorder, demux, nullptr) ||
-            !gst_element_link_many(funnel, convert, resample, valve, sink, nullptr)) {
+            !gst_element_link_many(funnel, valve, sink, nullptr)) {
             gst_object_unref(pipe);
             return false;
         }
@@ -444,14 +474,15 @@ struct SonarelEngine::Impl {
         const SonarelCodec& codec = *ch.sendCodec;
         GstElement* pipe = gst_pipeline_new(nullptr);
         GstElement* src = MakeSource(ch);
-        GstElement* convert = Make("audioconvert");
-        GstElement* resample = Make("audioresample");
-        GstElement* raw = Make("capsfilter");
+        // Every encoder takes only 8 kHz mono S16, so the capture device delivers that itself:
+        // PulseAudio converts in its own server, where the audio is mixed anyway.
+        // The G.711 encoder makes the 20 ms RTP packets itself, so there is no payloader behind it.
+        const bool payloads = !codec.payloader.empty();
         GstElement* encoder = Make(codec.encoder.c_str());
-        GstElement* payloader = Make(codec.payloader.c_str());
+        GstElement* payloader = payloads ? Make(codec.payloader.c_str()) : nullptr;
         GstElement* net = Make("udpsink");
-        if (!pipe || !src || !convert || !resample || !raw || !encoder || !payloader || !net) {
-            for (GstElement* e : {pipe, src, convert, resample, raw, encoder, payloader, net}) {
+        if (!pipe || !src || !encoder || (payloads && !payloader) || !net) {
+            for (GstElement* e : {pipe, src, encoder, payloader, net}) {
                 if (e) {
                     gst_object_unref(gst_object_ref_sink(e));
                 }
@@ -459,23 +490,31 @@ struct SonarelEngine::Impl {
             ch.toneSource = nullptr;
             return false;
         }
-        GstCaps* caps = gst_caps_from_string(kRawCaps);
-        g_object_set(raw, "caps", caps, nullptr);
-        gst_caps_unref(caps);
-        g_object_set(payloader, "pt", static_cast<guint>(codec.payloadType), "min-ptime", kPacketTime,
-                     "max-ptime", kPacketTime, "ptime-multiple", kPacketTime, nullptr);
+        if (payloads) {
+            g_object_set(payloader, "pt", static_cast<guint>(codec.payloadType), "min-ptime", kPacketTime,
+                         "max-ptime", kPacketTime, "ptime-multiple", kPacketTime, nullptr);
+        } else {
+            g_object_set(encoder, "encoding-name", codec.encodingName.c_str(), "pt",
+                         static_cast<guint>(codec.payloadType), nullptr);
+        }
         g_object_set(net, "socket", ch.socket, "close-socket", FALSE, "host", ch.remoteIp.c_str(), "port",
-                     ch.remotePort, "sync", FALSE, "async", FALSE, nullptr);
-        gst_bin_add_many(GST_BIN(pipe), src, convert, resample, raw, encoder, payloader, net, nullptr);
-        if (!gst_element_link_many(src, convert, resample, raw, encoder, payloader, net, nullptr)) {
+                     ch.remotePort, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
+        gst_bin_add_many(GST_BIN(pipe), src, encoder, net, nullptr);
+        GstElement* rtp = encoder;
+        if (payloads) {
+            gst_bin_add(GST_BIN(pipe), payloader);
+            rtp = payloader;
+        }
+        if (!gst_element_link(src, encoder) || (payloads && !gst_element_link(encoder, payloader)) ||
+            !gst_element_link(rtp, net)) {
             gst_object_unref(pipe);
             ch.toneSource = nullptr;
             return false;
         }
-        GstPad* rawOut = gst_element_get_static_pad(raw, "src");
+        GstPad* rawOut = gst_element_get_static_pad(src, "src");
         gst_pad_add_probe(rawOut, GST_PAD_PROBE_TYPE_BUFFER, OnRawAudio, new TapPtr(ch.tap), DeleteTapRef);
         gst_object_unref(rawOut);
-        GstPad* rtpOut = gst_element_get_static_pad(payloader, "src");
+        GstPad* rtpOut = gst_element_get_static_pad(rtp, "src");
         gst_pad_add_probe(rtpOut, GST_PAD_PROBE_TYPE_BUFFER, OnRtpLeaving, new TapPtr(ch.tap), DeleteTapRef);
         gst_object_unref(rtpOut);
         MuteBus(pipe);
@@ -581,6 +620,7 @@ int SonarelEngine::SetSendCodec(int channel, const GipsCodecInst& codec) {
     }
     SonarelCodec chosen = *known;
     chosen.payloadType = codec.pltype;
+    impl_->LoadReceivePlugins(chosen);  // the peer most likely answers in the same codec
     const bool restart = ch->sendPipe != nullptr;
     if (restart) {
         impl_->StopSendLocked(*ch);
@@ -779,6 +819,7 @@ int SonarelEngine::SetReceivePayloadType(int channel, const GipsCodecInst& codec
     if (!ch || !known || codec.pltype < 0 || codec.pltype > 127) {
         return -1;
     }
+    impl_->LoadReceivePlugins(*known);
     std::lock_guard<std::mutex> tapHold(ch->tap->lock);
     ch->tap->payloadNames[codec.pltype] = known->encodingName;
     return 0;

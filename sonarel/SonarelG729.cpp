@@ -1,4 +1,4 @@
-// The G.729 encoder element over libbcg729 ("quillog729enc"); decoding uses libav's avdec_g729.
+// The G.729 encoder element over libbcg729 ("quillog729enc"); quillog729dec decodes.
 //
 // Each 10 ms of 8 kHz mono S16 audio (80 samples) becomes one 10-byte G.729 frame; rtpg729pay
 // then packs two frames into each 20 ms packet. Voice activity detection (Annex B) stays off, so
@@ -125,4 +125,6 @@ void RegisterSonarelElements() {
     static const gboolean registered =
         gst_element_register(nullptr, "quillog729enc", GST_RANK_NONE, quillo_g729_enc_get_type());
     (void)registered;
+    RegisterSonarelG729Decoder();
+    RegisterSonarelG711();
 }

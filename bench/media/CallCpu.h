@@ -1,10 +1,12 @@
 // CPU time of processes and of this process, for the per-second call cost measurements.
 #pragma once
 
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -24,6 +26,43 @@ inline long SelfWakeups() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return usage.ru_nvcsw;
+}
+
+// A "Name:   value kB" field of /proc/<pid>/status (or of one of its threads), as a number; -1
+// when it is missing.
+inline long StatusField(const std::string& statusPath, const std::string& name) {
+    std::ifstream in(statusPath);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.compare(0, name.size() + 1, name + ":") == 0) {
+            return std::stol(line.substr(name.size() + 1));
+        }
+    }
+    return -1;
+}
+
+// Resident set size of a process in MiB ("self" for this one).
+inline double RssMiB(const std::string& pid = "self") {
+    return static_cast<double>(StatusField("/proc/" + pid + "/status", "VmRSS")) / 1024.0;
+}
+
+// Voluntary context switches summed over a process's live threads: how often they went to
+// sleep to wait for something, i.e. their wake-ups.
+inline long ProcessWakeups(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = ::opendir(tasks.c_str());
+    if (dir == nullptr) {
+        return -1;
+    }
+    long total = 0;
+    while (dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.') {
+            total +=
+                std::max(0L, StatusField(tasks + "/" + entry->d_name + "/status", "voluntary_ctxt_switches"));
+        }
+    }
+    ::closedir(dir);
+    return total;
 }
 
 // User + system CPU seconds of another process, from /proc/<pid>/stat; -1 when it is gone.

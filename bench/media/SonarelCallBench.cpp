@@ -1,5 +1,5 @@
-// CPU time per second of a two-way PCMU call, per side: the Sonarel engine beside baresip doing
-// the same call on this machine.
+// CPU time per second of a two-way PCMU call, per side, thread wake-ups per packet and resident
+// memory: the Sonarel engine beside baresip doing the same call on this machine.
 //
 // Like with like: each side sends a 20 ms tone packet every 20 ms and decodes what it receives
 // into a sink that keeps it. Ours: two engines in this process on the test backend (a generated
@@ -9,6 +9,7 @@
 // CPU is counted over the same window: a busy machine slows both alike.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -27,7 +28,6 @@ constexpr auto kSettle = 1s;   // the call runs before the window opens
 constexpr auto kWindow = 10s;  // the measured stretch of call
 
 void OpenSide(SonarelEngine& engine, int& channel, int local, int remote, double tone) {
-    engine.Init();
     engine.UseTestBackend(true);
     engine.ObserveTestRtp(false);
     channel = engine.CreateChannel();
@@ -122,6 +122,7 @@ private:
     int sipPort_ = 0;
 };
 
+// Wake-ups, CPU and memory of one call, ours and baresip's, over the same window.
 void BM_TwoWayPcmuCall(benchmark::State& state) {
     if (!testsupport::HaveProgram("baresip")) {
         state.SkipWithError("baresip is not installed");
@@ -144,6 +145,9 @@ void BM_TwoWayPcmuCall(benchmark::State& state) {
             pb = testsupport::FreeUdpPort();
         }
         SonarelEngine a, b;
+        a.Init();
+        b.Init();
+        const double rssBefore = callbench::RssMiB();  // GStreamer set up, no call yet
         int ca = -1, cb = -1;
         OpenSide(a, ca, pa, pb, 440);
         OpenSide(b, cb, pb, pa, 1000);
@@ -152,31 +156,64 @@ void BM_TwoWayPcmuCall(benchmark::State& state) {
         auto baresipCpu = [&] {
             return callbench::ProcessCpuSeconds(alice.pid()) + callbench::ProcessCpuSeconds(bob.pid());
         };
+        auto baresipWakeups = [&] {
+            return callbench::ProcessWakeups(alice.pid()) + callbench::ProcessWakeups(bob.pid());
+        };
         const double oursBefore = callbench::SelfCpuSeconds();
         const double theirsBefore = baresipCpu();
         const long wakeBefore = callbench::SelfWakeups();
+        const long theirWakeBefore = baresipWakeups();
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(kWindow);
         const double ours = callbench::SelfCpuSeconds() - oursBefore;
         const double theirs = baresipCpu() - theirsBefore;
         const long wakeups = callbench::SelfWakeups() - wakeBefore;
+        const long theirWakeups = baresipWakeups() - theirWakeBefore;
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double rssCall = callbench::RssMiB();
+        const double baresipRss =
+            (callbench::RssMiB(std::to_string(alice.pid())) + callbench::RssMiB(std::to_string(bob.pid()))) /
+            2.0;
         if (a.TakeReceivedPcm(ca).size() < 8000 || b.TakeReceivedPcm(cb).size() < 8000) {
             state.SkipWithError("no audio arrived");
         }
         a.Terminate();
         b.Terminate();
+        const double rssAfter = callbench::RssMiB();
 
-        // CPU milliseconds per second of call, per side (each call has two sides).
+        // CPU per second of call and per side (each call has two sides); wake-ups per packet that
+        // a side handles (each sends one 20 ms packet and receives one every 20 ms).
+        const double packets = wall * 50.0 * 2.0 * 2.0;
         const double oursMs = ours * 1000.0 / wall / 2.0;
         const double theirsMs = theirs * 1000.0 / wall / 2.0;
         state.counters["sonarel_cpu_ms_per_s"] = oursMs;
         state.counters["baresip_cpu_ms_per_s"] = theirsMs;
         state.counters["sonarel_to_baresip"] = theirsMs > 0 ? oursMs / theirsMs : 0;
-        state.counters["sonarel_wakeups_per_s"] = static_cast<double>(wakeups) / wall / 2.0;
+        state.counters["sonarel_wakeups_per_packet"] = static_cast<double>(wakeups) / packets;
+        state.counters["baresip_wakeups_per_packet"] = static_cast<double>(theirWakeups) / packets;
+        // This process: the benchmark, GStreamer and two engines; baresip: one process per side.
+        state.counters["rss_mib_before_call"] = rssBefore;
+        state.counters["rss_mib_in_call"] = rssCall;
+        state.counters["rss_mib_after_hangup"] = rssAfter;
+        state.counters["baresip_rss_mib_in_call"] = baresipRss;
     }
 }
-BENCHMARK(BM_TwoWayPcmuCall)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double Min(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+double Max(const std::vector<double>& v) {
+    return *std::max_element(v.begin(), v.end());
+}
+
+// Nine calls: the shared machine's load moves single runs, so the spread is reported too.
+BENCHMARK(BM_TwoWayPcmuCall)
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->ComputeStatistics("min", Min)
+    ->ComputeStatistics("max", Max)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 
