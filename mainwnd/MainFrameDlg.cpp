@@ -487,8 +487,17 @@ void MainFrameDlg::ShowAdPicture(const std::string& path) {
 }
 
 void MainFrameDlg::SetFriendCandidates(const std::vector<FriendRecord>& candidates) {
-    // Kept in the log until the people-you-may-know window takes them.
-    LogInfo("MainFrameDlg::OnTrigger()", std::to_string(candidates.size()) + " friend suggestions received.");
+    std::vector<IMContact> people;
+    for (const FriendRecord& record : candidates) {
+        IMContact person;
+        person.nickname = record.nickname;
+        person.id = record.account;
+        person.telephone = record.phone;
+        people.push_back(person);
+    }
+    if (imPanel_) {
+        imPanel_->SetFriendCandidates(people);
+    }
 }
 
 void MainFrameDlg::RequestNextFriendPage() {

@@ -107,7 +107,6 @@ public:
     void SwitchToImPage() override;
     void NotifyNewMessage(const std::string& title, const std::string& text) override;
     void FlashOnce() override;
-    void ShowSuggestions() override {}
     void ShowSearch() override {}
     bool ShowUserInfo(IMContact&, bool) override { return false; }
 

@@ -47,7 +47,32 @@ BOOL CIMpanel::OnInitDialog() {
     treeWnd_.onContextMenu = [this](IMContact& contact, const QPoint& global) {
         ShowContactMenu(contact.id, global);
     };
+    suggestions_.ListWindow().onChat = [this](const std::string& imNumber) {
+        if (imNumber == model_.AccountId()) {
+            return;
+        }
+        IMContact* contact = model_.FindContact(imNumber);
+        if (!contact) {
+            contact = model_.AddStranger(imNumber);
+        }
+        if (contact) {
+            model_.OpenChat(*contact);
+            frame_.SwitchToImPage();
+            frame_.BringToFront();
+        }
+    };
+    suggestions_.ListWindow().onAdd = [this](const std::string& imNumber) { model_.AddFriend(imNumber); };
     return TRUE;
+}
+
+void CIMpanel::SetFriendCandidates(const std::vector<IMContact>& candidates) {
+    suggestions_.SetCandidates(candidates);
+}
+
+void CIMpanel::ShowSuggestions() {
+    if (!suggestions_.List().Rows().empty()) {
+        suggestions_.Create();
+    }
 }
 
 void CIMpanel::OnTimer(UINT_PTR id) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "im/panel/CIMFriendMayBeKnowDlg.h"
 #include "im/panel/IMContGrpWnd.h"
 #include "im/panelcore/IMPanelModel.h"
 #include "ui/CBitmapDialog.h"
@@ -25,7 +26,6 @@ public:
     virtual void BringToFront() = 0;
     virtual void NotifyNewMessage(const std::string& title, const std::string& text) = 0;
     virtual void FlashOnce() = 0;
-    virtual void ShowSuggestions() = 0;
     virtual void ShowSearch() = 0;
     // The profile dialog: true when an editable one ended with OK.
     virtual bool ShowUserInfo(IMContact& contact, bool editable) = 0;
@@ -65,6 +65,9 @@ public:
     IMTreeModel& Tree() { return tree_; }
     IMContGrpWnd& TreeWindow() { return treeWnd_; }
     QLineEdit& CommandBox() { return commandBox_; }
+    // People you may know: the web back end's suggestions, shown 10 s after each connect.
+    void SetFriendCandidates(const std::vector<IMContact>& candidates);
+    CIMFriendMayBeKnowDlg& Suggestions() { return suggestions_; }
 
     // The contact menu for a contact at a screen point (what a right click shows).
     void ShowContactMenu(const std::string& imNumber, const QPoint& global);
@@ -96,7 +99,7 @@ private:
         frame_.NotifyNewMessage(title, text);
     }
     void AlertMessage() override;
-    void ShowSuggestions() override { frame_.ShowSuggestions(); }
+    void ShowSuggestions() override;
     void Redraw() override;
     void Inform(const std::string& text) override;
     bool Ask(const std::string& text) override;
@@ -116,4 +119,5 @@ private:
     IMContGrpWnd treeWnd_{tree_};
     CPngButton addButton_, searchButton_;
     QLineEdit commandBox_;
+    CIMFriendMayBeKnowDlg suggestions_;
 };

@@ -38,7 +38,6 @@ struct FakeFrame : IMPanelFrame {
     void BringToFront() override {}
     void NotifyNewMessage(const std::string&, const std::string& text) override { notices.push_back(text); }
     void FlashOnce() override {}
-    void ShowSuggestions() override {}
     void ShowSearch() override {}
     bool ShowUserInfo(IMContact&, bool) override { return false; }
 };
@@ -219,6 +218,39 @@ TEST_F(PanelUi, RequestAndAcceptDialogsShowPlainTextAndNoStrangerGroup) {
     remark.OnOK();
     EXPECT_EQ(boxes.Requests().back().text, "备注名10字以内");
     EXPECT_TRUE(remark.remarkName.empty());
+}
+
+TEST_F(PanelUi, SuggestionsShownAfterConnectAndChatMakesAStranger) {
+    panel->SetFriendCandidates({[] {
+                                    IMContact c;
+                                    c.id = "20000009";
+                                    c.nickname = "Eve";
+                                    c.telephone = "13900000009";
+                                    return c;
+                                }(),
+                                [] {
+                                    IMContact c;
+                                    c.id = "20000009";
+                                    return c;
+                                }()});
+    Populate();
+    CIMFriendMayBeKnowDlg& dialog = panel->Suggestions();
+    EXPECT_FALSE(dialog.isVisible());
+    panel->Model().OnTimer(imtimer::kShowSuggestions);
+    ASSERT_TRUE(dialog.isVisible());
+    ASSERT_EQ(dialog.List().Rows().size(), 1u);
+    QApplication::processEvents();
+    Shot(dialog, "im_people_you_may_know");
+
+    CIMContactListWnd& list = dialog.ListWindow();
+    const int right = list.width() - 10;
+    EXPECT_EQ(list.ToolTipAt(QPoint(right - 80, 15)), "加为好友");
+    EXPECT_EQ(list.ToolTipAt(QPoint(right - 140, 15)), "临时通话");
+    QTest::mouseClick(&list, Qt::LeftButton, {}, QPoint(right - 140, 15));
+    const IMContact* eve = panel->Model().FindContact("20000009");
+    ASSERT_TRUE(eve);
+    EXPECT_EQ(eve->group, kStrangerGroup);
+    EXPECT_EQ(chat.opened.back(), "20000009");
 }
 
 }  // namespace
