@@ -350,6 +350,33 @@ TEST_F(PanelModel, DeleteRenameAndProfileNeedTheConnection) {
     EXPECT_TRUE(model->FindContact("20000002"));
 }
 
+TEST_F(PanelModel, VCardsFillFriendsAndTheFirstOwnOneWithoutNicknameIsStored) {
+    Connect();
+    Roster({Item("20000001@im.example", "", 8)});
+    auto vcard = [&](const std::string& jid, const std::string& nickname) {
+        auto e = Event(IMEV_VCARD, jid);
+        e->vcard = std::make_unique<gloox::VCard>();
+        e->vcard->setNickname(nickname);
+        e->vcard->setTitle("sig");
+        e->vcard->setMailer("3250");
+        model->OnIMEvent(*e);
+    };
+    vcard("20000001@im.example", "Ann");
+    EXPECT_EQ(model->FindContact("20000001")->nickname, "Ann");
+    EXPECT_EQ(model->FindContact("20000001")->portrait, "3250");
+    vcard("29999999@im.example", "Nobody");  // neither a friend nor ours: nothing
+    EXPECT_EQ(model->Contacts().size(), 1u);
+
+    session.calls.clear();
+    vcard("10000001@im.example", "");
+    EXPECT_EQ(model->OwnProfile().nickname, "10000001");
+    EXPECT_EQ(session.calls, (std::vector<std::string>{"store 10000001"}));
+    model->OnIMEvent(*Event(IMEV_VCARD_STORED));
+    EXPECT_EQ(session.Count("vcard 10000001"), 1);
+    vcard("10000001@im.example", "");  // a later one stores nothing
+    EXPECT_EQ(session.Count("store"), 1);
+}
+
 TEST_F(PanelModel, UserIdFromJidChecksTheDomain) {
     struct Case {
         const char* server;
