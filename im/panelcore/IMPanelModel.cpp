@@ -185,6 +185,8 @@ void IMPanelModel::HandleFriendRequest(const Notice& notice) {
         return;  // already a friend
     }
     if (!host_.RunRequestDialog(imNumber, notice.text.empty() ? std::string(kNoRequestText) : notice.text)) {
+        // Declined: the requester hears the refusal, and leaves our roster if an item was made.
+        session_.AnswerSubscriptionRequest(notice.peer, false);
         session_.RemoveContact(imNumber);
         return;
     }

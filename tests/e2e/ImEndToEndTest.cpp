@@ -18,14 +18,13 @@
 #include "app/PreferenceSetting.h"
 #include "im/panel/CIMpanel.h"
 #include "im/panel/FriendDialogs.h"
-#include "im/session/IMJid.h"
 #include "im/session/IMSession.h"
 #include "mainwnd/LogonDlg.h"
 #include "mainwnd/MainFrameDlg.h"
 #include "mainwnd/MainWindowMessages.h"
 #include "tests/e2e/LoginEnvironment.h"
-#include "tests/im/CollectingReceiver.h"
 #include "tests/im/ProsodyServer.h"
+#include "tests/support/XmppTestClient.h"
 #include "ui/SharedResources.h"
 #include "web/WebServerInterface.h"
 
@@ -55,27 +54,17 @@ void SaveScreenshot(QWidget& widget, const std::string& name) {
     widget.grab().save(folder + "/" + QString::fromStdString(name) + ".png");
 }
 
-// Another user: an XMPP client of the test.
-struct Peer {
-    CollectingReceiver events;
-    std::unique_ptr<IMSession> session = std::make_unique<IMSession>(&events);
-    std::string id;
+using Heard = testsupport::XmppTestClient::Heard;
 
-    bool LogIn(const std::string& account, const std::string& password) {
-        id = account;
-        session->SetServer(ProsodyServer::kHost, g_xmpp->port());
-        session->SetTrustedCaFiles({g_xmpp->certificate()});
-        return session->Login(password, account) && events.TakeKind(IMEV_CONNECTED) &&
-               events.TakeKind(IMEV_ROSTER);
+// Another person: a plain XMPP client of the test on the test's prosody.
+std::unique_ptr<testsupport::XmppTestClient> Person(const std::string& user, const std::string& password) {
+    auto client = std::make_unique<testsupport::XmppTestClient>(ProsodyServer::kHost, g_xmpp->port(),
+                                                                g_xmpp->certificate());
+    if (!client->LogIn(user, password)) {
+        return nullptr;
     }
-    std::unique_ptr<IMEvent> From(int kind, const std::string& who, std::chrono::milliseconds t = 30s) {
-        return events.Take(
-            [&](const IMEvent& e) {
-                return e.kind == kind && UserIdFromJid(e.peer, ProsodyServer::kHost) == who;
-            },
-            t);
-    }
-};
+    return client;
+}
 
 // Answers the friend dialogs the way a user would.
 class DialogAnswerer {
@@ -153,22 +142,22 @@ protected:
 };
 
 TEST_F(ImEndToEnd, FriendsPresenceRequestsRemarkAndDelete) {
-    Peer bob;
-    ASSERT_TRUE(bob.LogIn("10002", "quillo2")) << g_xmpp->Log();
+    auto bob = Person("10002", "quillo2");
+    ASSERT_TRUE(bob) << g_xmpp->Log();
     {
         // Made friends beforehand, from another client of 10001.
-        Peer other;
-        ASSERT_TRUE(other.LogIn("10001", "quillo1"));
-        other.session->SendFriendRequest("10002", "hi");
-        auto request = bob.From(IMEV_SUBSCRIBE_REQUEST, "10001");
-        ASSERT_TRUE(request);
-        bob.session->AnswerSubscriptionRequest(request->peer, true);
-        bob.session->AddContact("10001", "", "", "nothing");
-        auto back = other.From(IMEV_SUBSCRIBE_REQUEST, "10002");
-        ASSERT_TRUE(back);
-        other.session->AnswerSubscriptionRequest(back->peer, true);
-        ASSERT_TRUE(other.From(IMEV_ITEM_SUBSCRIBED, "10002"));
-        ASSERT_TRUE(bob.From(IMEV_ITEM_SUBSCRIBED, "10001"));
+        auto other = Person("10001", "quillo1");
+        ASSERT_TRUE(other);
+        other->SendFriendRequest("10002", "hi");
+        Heard request;
+        ASSERT_TRUE(bob->Take(Heard::SubscriptionRequest, "10001", &request));
+        bob->Approve(request.jid);
+        bob->SendFriendRequest("10001", "nothing");
+        Heard back;
+        ASSERT_TRUE(other->Take(Heard::SubscriptionRequest, "10002", &back));
+        other->Approve(back.jid);
+        ASSERT_TRUE(other->Take(Heard::Subscribed, "10002"));
+        ASSERT_TRUE(bob->Take(Heard::Subscribed, "10001"));
     }
     RunProgram();
     EXPECT_EQ(main_->CurrentPage(), 2) << "the IM page comes up when IM is online";
@@ -176,45 +165,46 @@ TEST_F(ImEndToEnd, FriendsPresenceRequestsRemarkAndDelete) {
     ASSERT_TRUE(WaitFor([&] { return Contact("10002")->presence == 0; })) << "bob is online";
 
     // Bob leaves (grey), then comes back (colour).
-    bob.session.reset();
+    bob.reset();
     ASSERT_TRUE(WaitFor([&] { return Contact("10002")->presence == 5; }));
     for (const auto& group : Panel().Tree().Groups()) {
         group->expanded = true;
     }
     SaveScreenshot(*main_, "im_e2e_friend_offline");
-    Peer bobAgain;
-    ASSERT_TRUE(bobAgain.LogIn("10002", "quillo2"));
+    auto bobAgain = Person("10002", "quillo2");
+    ASSERT_TRUE(bobAgain);
     ASSERT_TRUE(WaitFor([&] { return Contact("10002")->presence == 0; }));
     SaveScreenshot(*main_, "im_e2e_friend_online");
 
     // Carol asks; the tray click opens the request, the user accepts with a remark name.
     DialogAnswerer answerer;
-    Peer carol;
-    ASSERT_TRUE(carol.LogIn("10003", "quillo3"));
-    carol.session->SendFriendRequest("10001", "我是Carol");
+    auto carol = Person("10003", "quillo3");
+    ASSERT_TRUE(carol);
+    carol->SendFriendRequest("10001", "我是Carol");
     ASSERT_TRUE(WaitFor([&] { return Panel().Model().PendingNotices() == 1; }));
     answerer.remark = "Carol";
     main_->SendMessage(WM_TRAY_NOTIFY, 0, WM_LBUTTONDOWN);
     ASSERT_EQ(answerer.requestTexts, (std::vector<std::string>{"我是Carol"}));
     ASSERT_TRUE(Contact("10003"));
     EXPECT_EQ(Contact("10003")->name, "Carol");
-    ASSERT_TRUE(carol.From(IMEV_ITEM_SUBSCRIBED, "10001"));
-    auto back = carol.From(IMEV_SUBSCRIBE_REQUEST, "10001");
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->text, "nothing");
-    carol.session->AnswerSubscriptionRequest(back->peer, true);
+    ASSERT_TRUE(carol->Take(Heard::Subscribed, "10001"));
+    Heard back;
+    ASSERT_TRUE(carol->Take(Heard::SubscriptionRequest, "10001", &back));
+    EXPECT_EQ(back.text, "nothing");
+    carol->Approve(back.jid);
     ASSERT_TRUE(WaitFor([&] { return Contact("10003")->presence == 0; }));
 
     // Dave asks; the user declines, and dave's request is withdrawn.
-    Peer dave;
-    ASSERT_TRUE(dave.LogIn("10004", "quillo4"));
-    dave.session->SendFriendRequest("10001", "");
+    auto dave = Person("10004", "quillo4");
+    ASSERT_TRUE(dave);
+    dave->SendFriendRequest("10001", "");
     ASSERT_TRUE(WaitFor([&] { return Panel().Model().PendingNotices() == 1; }));
     answerer.acceptRequest = false;
     main_->SendMessage(WM_TRAY_NOTIFY, 0, WM_LBUTTONDOWN);
     EXPECT_EQ(answerer.requestTexts.back(), "无附带信息");
     EXPECT_FALSE(Contact("10004"));
     EXPECT_EQ(Panel().Model().PendingNotices(), 0u);
+    EXPECT_TRUE(dave->Take(Heard::Unsubscribed, "10001")) << "the approval is withdrawn";
 
     // A remark name for bob reaches the server and survives a new run of the program.
     answerer.remark = "老王";
@@ -232,11 +222,8 @@ TEST_F(ImEndToEnd, FriendsPresenceRequestsRemarkAndDelete) {
     EXPECT_EQ(boxes_.Requests()[boxes].text, "确定删除？");
     EXPECT_FALSE(Contact("10003"));
     EXPECT_FALSE(Panel().Tree().FindContactItem("10003"));
-    EXPECT_TRUE(carol.events.Take([](const IMEvent& e) {
-        return (e.kind == IMEV_UNSUBSCRIBE_REQUEST || e.kind == IMEV_ITEM_UNSUBSCRIBED ||
-                e.kind == IMEV_ITEM_REMOVED) &&
-               UserIdFromJid(e.peer, ProsodyServer::kHost) == "10001";
-    }));
+    EXPECT_TRUE(carol->Take(Heard::UnsubscriptionRequest, "10001") ||
+                carol->Take(Heard::Unsubscribed, "10001"));
     for (const auto& group : Panel().Tree().Groups()) {
         group->expanded = true;
     }

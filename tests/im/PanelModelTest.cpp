@@ -224,6 +224,7 @@ TEST_F(PanelModel, DeclineRemovesAndAcceptMovesStranger) {
     ASSERT_EQ(host.notices.size(), 2u);
     host.requestAnswer = false;
     model->OnNoticeClicked();
+    EXPECT_EQ(session.Count("deny 30000002@im.example/y"), 1);
     EXPECT_EQ(session.Count("remove 30000002"), 1);
     EXPECT_EQ(session.Count("approve"), 1);
     EXPECT_EQ(model->PendingNotices(), 0u);
