@@ -5,8 +5,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
+#include <map>
 
 #include "app/MessageBoxService.h"
 #include "im/panel/CIMpanel.h"
@@ -160,6 +163,34 @@ TEST_F(PanelUi, DoubleClickOpensTheChatAndClearsTheMark) {
     EXPECT_EQ(chat.opened, (std::vector<std::string>{"30000001"}));
     EXPECT_FALSE(panel->Tree().FindContactItem("30000001")->unread);
     EXPECT_FALSE(panel->Tree().FindGroup(kStrangerGroup)->unread);
+}
+
+// The contact menu as shown: which items are greyed for a friend and for a stranger.
+TEST_F(PanelUi, ContactMenuGreysRemarkForStrangersAndAddForFriends) {
+    Populate();
+    panel->show();
+    struct Case {
+        const char* id;
+        bool remarkEnabled, addEnabled;
+    };
+    const Case cases[] = {{"20000001", true, false}, {"30000001", false, true}};
+    for (const Case& c : cases) {
+        std::map<std::string, bool> enabled;
+        QTimer::singleShot(50, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* action : menu->actions()) {
+                    enabled[action->text().toStdString()] = action->isEnabled();
+                }
+                Shot(*menu, std::string("im_contact_menu_") + c.id);
+                menu->close();
+            }
+        });
+        panel->ShowContactMenu(c.id, panel->mapToGlobal(QPoint(100, 100)));
+        ASSERT_EQ(enabled.size(), 5u) << c.id;
+        EXPECT_TRUE(enabled["发送即时消息"]);
+        EXPECT_EQ(enabled["修改备注名"], c.remarkEnabled) << c.id;
+        EXPECT_EQ(enabled["加为好友"], c.addEnabled) << c.id;
+    }
 }
 
 TEST_F(PanelUi, AddContactDialogRefusesAndKeepsTheText) {
