@@ -1,6 +1,8 @@
 #include "im/panel/CIMpanel.h"
 
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
@@ -70,9 +72,14 @@ void CIMpanel::SetFriendCandidates(const std::vector<IMContact>& candidates) {
 }
 
 void CIMpanel::ShowSuggestions() {
-    if (!suggestions_.List().Rows().empty()) {
-        suggestions_.Create();
+    if (suggestions_.List().Rows().empty()) {
+        return;
     }
+    suggestions_.Create();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        suggestions_.move(screen->availableGeometry().center() - suggestions_.rect().center());
+    }
+    suggestions_.raise();
 }
 
 void CIMpanel::OnTimer(UINT_PTR id) {
