@@ -193,6 +193,20 @@ TEST_F(PanelUi, ContactMenuGreysRemarkForStrangersAndAddForFriends) {
     }
 }
 
+TEST_F(PanelUi, HiddenCommandBoxAddsTestContactsOnEnter) {
+    Populate();
+    QLineEdit& box = panel->CommandBox();
+    EXPECT_FALSE(box.isVisible());
+    box.setText("cmd-list");
+    emit box.returnPressed();
+    EXPECT_EQ(box.text().toStdString(), "cmd-list") << "not a command: left to the dialog";
+    box.setText("cmd-addroster");
+    emit box.returnPressed();
+    EXPECT_TRUE(box.text().isEmpty());
+    EXPECT_TRUE(panel->Model().FindContact("0"));
+    EXPECT_TRUE(panel->Tree().FindContactItem("1"));
+}
+
 TEST_F(PanelUi, AddContactDialogRefusesAndKeepsTheText) {
     struct Case {
         const char* number;
