@@ -11,6 +11,9 @@
 #include "app/DataFolder.h"
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
+#include "im/panelcore/IMSessionPanelPort.h"
+#include "im/session/IMContactCache.h"
+#include "im/session/IMSession.h"
 #include "mainwnd/LogonDlg.h"
 #include "mainwnd/MainWindowMessages.h"
 #include "mainwnd/dial/DialPanel.h"
@@ -74,6 +77,10 @@ MainFrameDlg::~MainFrameDlg() {
     core_.AttachViews(nullptr, nullptr);
     core_.SetQuitHandler(nullptr);
     core_.SetDialPanel(nullptr);
+    core_.SetImReceiver(nullptr);
+    imPanel_ = nullptr;
+    imPage_.reset();  // writes the contact cache
+    imPort_.reset();
     logonDlg_.reset();
     dialPanel_.reset();
 }
@@ -110,7 +117,15 @@ void MainFrameDlg::CreatePanels() {
     contactPanel_->ConnectToMainWindow(
         GetDialPanelHooks(), [this] { return core_.Settings().UserName; },
         [this](std::function<void()> work) { core_.Mailbox().Post(UiTask{std::move(work)}); });
-    imPage_ = std::make_unique<EmptyPage>(241);
+    imPort_ = std::make_unique<IMSessionPanelPort>(core_.Im());
+    auto imPanel = std::make_unique<CIMpanel>(*imPort_, noChat_, *this, ContactCachePath(GetDataFolder()));
+    imPanel_ = imPanel.get();
+    imPage_ = std::move(imPanel);
+    core_.SetImReceiver([this](const IMEvent& event) {
+        if (imPanel_) {
+            imPanel_->OnIMEvent(event);
+        }
+    });
     for (CDialog* page : {dialPage, contactPage_.get(), imPage_.get()}) {
         page->Create(this, true);
         page->ShowWindow(SW_HIDE);
@@ -300,8 +315,12 @@ void MainFrameDlg::OnLoginSucceeded() {
     if (firstRegistration_) {
         WebServerInterface& web = WebServerInterface::GetInstance();
         web.GetFriendList(friendListPage_++);
-        // The IM login starts here once the IM panel exists; its server and credentials are kept
-        // in ImLogin() until then.
+        const ImLoginSettings& im = core_.ImLogin();
+        if (!im.host.empty()) {
+            core_.Im().SetServer(im.host, im.port);
+        }
+        imPanel_->SetAccount(im.account, im.password);
+        imPanel_->StartLogin();
         SetTimer(kTimerCommunityPage, 120000);
         web.GetWeatherBriefing(settings.city);
         web.QueryBalance();
@@ -396,6 +415,10 @@ LRESULT MainFrameDlg::OnTrayNotify(WPARAM, LPARAM lParam) {
         RestoreFromTray();
     } else if (static_cast<UINT>(lParam) == WM_LBUTTONDOWN) {
         KillTimer(kTimerTrayFlash);
+        trayIcon_.SetIcon(windowIcon());
+        if (imPanel_) {
+            imPanel_->OnNoticeClicked();
+        }
     }
     return 0;
 }
@@ -492,8 +515,17 @@ void MainFrameDlg::ShowAdPicture(const std::string& path) {
 }
 
 void MainFrameDlg::SetFriendCandidates(const std::vector<FriendRecord>& candidates) {
-    // Kept in the log until the people-you-may-know window takes them.
-    LogInfo("MainFrameDlg::OnTrigger()", std::to_string(candidates.size()) + " friend suggestions received.");
+    std::vector<IMContact> people;
+    for (const FriendRecord& record : candidates) {
+        IMContact person;
+        person.nickname = record.nickname;
+        person.id = record.account;
+        person.telephone = record.phone;
+        people.push_back(person);
+    }
+    if (imPanel_) {
+        imPanel_->SetFriendCandidates(people);
+    }
 }
 
 void MainFrameDlg::MergeContactGroups(const std::vector<ContactGroupRecord>& groups) {
@@ -552,4 +584,33 @@ void MainFrameDlg::BringToFront() {
 void MainFrameDlg::ShowTrayBalloon(const std::string& title, const std::string& text, int timeoutMs) {
     trayIcon_.ShowBalloon(QString::fromStdString(text).toStdWString(),
                           QString::fromStdString(title).toStdWString(), static_cast<UINT>(timeoutMs));
+}
+
+void MainFrameDlg::SetMyInfo(const std::string& text, bool online, const std::string& statusText) {
+    titleLabel_.SetText(text);
+    signatureLabel_.SetText(statusText);
+    if (!online) {
+        presenceButton_.SetImages(3163, 3167, 3167, SkinModule());
+        presenceButton_.SetToolTipText("离线");
+    }
+}
+
+void MainFrameDlg::SetPresenceButtonOnline() {
+    presenceButton_.SetImages(3161, 3165, 3165, SkinModule());
+    presenceButton_.SetToolTipText("在线");
+}
+
+void MainFrameDlg::SwitchToImPage() {
+    SelectPage(2);
+    MarkSelectedTab(1048);
+}
+
+void MainFrameDlg::NotifyNewMessage(const std::string& title, const std::string& text) {
+    SetTimer(kTimerTrayFlash, 500);
+    trayIcon_.ShowBalloon(QString::fromStdString(text).toStdWString(),
+                          QString::fromStdString(title).toStdWString(), 10000);
+}
+
+void MainFrameDlg::FlashOnce() {
+    QApplication::alert(this, 500);
 }

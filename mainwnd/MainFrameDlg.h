@@ -6,7 +6,8 @@
 //        ^                                          |  --exit--> ended
 //        `----- REGISTER unanswered (888) ----------'
 //
-// The IM page is a placeholder that its own window replaces.
+// The phone book and the IM panel are its pages; the IM login starts after the first
+// registration.
 #pragma once
 
 #include <QRect>
@@ -18,6 +19,7 @@
 #include "core/AppCore.h"
 #include "core/DialPanelEvents.h"
 #include "core/WebReplyRouter.h"
+#include "im/panel/CIMpanel.h"
 #include "ui/CGdipButton.h"
 #include "ui/CLabel.h"
 #include "ui/CPictureEx.h"
@@ -29,12 +31,14 @@
 class LogonDlg;
 class DialPanel;
 class ContactPanel;
+class IMSessionPanelPort;
 
 class MainFrameDlg : public CTabDialog,
                      public RegistrationView,
                      public WebReplyTarget,
                      public IMainFrameForDial,
-                     public TabPageHost {
+                     public TabPageHost,
+                     public IMPanelFrame {
 public:
     explicit MainFrameDlg(AppCore& core);
     ~MainFrameDlg() override;
@@ -72,6 +76,7 @@ public:
     int RegistrationSuccesses() const { return registrationSuccesses_; }
     bool TrayShown() const { return trayIcon_.IsAdded(); }
     DialPanelEvents* GetDialPanel() const;
+    CIMpanel* ImPanel() const { return imPanel_; }
 
     // RegistrationView
     void KillRefreshTimer() override;
@@ -97,6 +102,16 @@ public:
     void SelectDialPage() override;
     void BringToFront() override;
     void ShowTrayBalloon(const std::string& title, const std::string& text, int timeoutMs) override;
+
+    // IMPanelFrame
+    void SetMyInfo(const std::string& text, bool online, const std::string& statusText) override;
+    void SetMyPortrait(const std::string& portrait) override {}
+    void SetPresenceButtonOnline() override;
+    void SwitchToImPage() override;
+    void NotifyNewMessage(const std::string& title, const std::string& text) override;
+    void FlashOnce() override;
+    void ShowSearch() override {}
+    bool ShowUserInfo(IMContact&, bool) override { return false; }
 
     // TabPageHost
     void ShowChatWindow(bool show) override {}
@@ -143,6 +158,9 @@ private:
     CGdipButton levelBadge_, localSearchButton_;
     CPictureEx adPicture_;
     std::unique_ptr<DialPanel> dialPanel_;
+    std::unique_ptr<IMSessionPanelPort> imPort_;
+    NoChatWindow noChat_;
+    CIMpanel* imPanel_ = nullptr;  // owned as imPage_
     std::unique_ptr<CDialog> emptyDialPage_, contactPage_, imPage_;
     ContactPanel* contactPanel_ = nullptr;  // the phone book page (contactPage_)
     std::unique_ptr<LogonDlg> logonDlg_;

@@ -129,6 +129,13 @@ if [[ -z ${QUILLO_WEB_PRIMARY:-} ]]; then
       prosodyctl --config "$work/prosody/prosody.cfg.lua" register "${account%%:*}" 127.0.0.1 "${account#*:}" \
         >>"$work/prosody.log" 2>&1
     done
+    # The two demo accounts are friends: each has the other in its roster, subscribed both ways.
+    host_dir=$(find "$work/prosody/data" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+    mkdir -p "$host_dir/roster"
+    for pair in 10001:10002 10002:10001; do
+      printf 'return {\n\t["%s@127.0.0.1"] = { subscription = "both"; groups = {}; };\n};\n' "${pair#*:}" \
+        >"$host_dir/roster/${pair%%:*}.dat"
+    done
     prosody --config "$work/prosody/prosody.cfg.lua" >>"$work/prosody.log" 2>&1 &
     pids+=($!)
     export QUILLO_TRUST_CA="$work/prosody/certs/server.crt"

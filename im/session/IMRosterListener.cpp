@@ -32,6 +32,17 @@ void IMRosterListener::handleRosterPresence(const gloox::RosterItem& item, const
     event->peer = item.jidJID().bareJID();
     event->presence = presence;
     event->text = msg;
+    // The library has already dropped the resource that left: a friend still signed in elsewhere
+    // stays online, with the presence of a resource that remains.
+    if (presence == gloox::Presence::Unavailable) {
+        for (const auto& [name, resource] : item.resources()) {
+            if (resource && resource->presence() != gloox::Presence::Unavailable) {
+                event->presence = resource->presence();
+                event->text = resource->message();
+                break;
+            }
+        }
+    }
     poster_->Post(std::move(event));
 }
 

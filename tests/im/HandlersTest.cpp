@@ -42,10 +42,17 @@ TEST_F(HandlersTest, MessagesOfEveryTypeBecomeEvents) {
     }
 }
 
+// A roster item whose resources the test sets, as the library's roster manager does.
+struct TestRosterItem : gloox::RosterItem {
+    using gloox::RosterItem::removeResource;
+    using gloox::RosterItem::RosterItem;
+    using gloox::RosterItem::setPresence;
+};
+
 TEST_F(HandlersTest, RosterCallbacks) {
     IMRosterListener listener(&poster_, nullptr);
 
-    gloox::RosterItem bob("bob@127.0.0.1", "Bobby");
+    TestRosterItem bob("bob@127.0.0.1", "Bobby");
     bob.setGroups({"同事", "球友"});
     bob.setSubscription("both", "");
     gloox::Roster roster{{"bob@127.0.0.1", &bob}};
@@ -64,6 +71,15 @@ TEST_F(HandlersTest, RosterCallbacks) {
     EXPECT_EQ(event->peer.full(), "bob@127.0.0.1");  // no resource
     EXPECT_EQ(event->presence, gloox::Presence::Away);
     EXPECT_EQ(event->text, "开会");
+
+    // One of two resources leaves: the friend stays online until the last one goes.
+    bob.setPresence("phone", gloox::Presence::Available);
+    listener.handleRosterPresence(bob, "Vesko", gloox::Presence::Unavailable, "");
+    event = Only();
+    EXPECT_EQ(event->presence, gloox::Presence::Available);
+    bob.removeResource("phone");
+    listener.handleRosterPresence(bob, "phone", gloox::Presence::Unavailable, "");
+    EXPECT_EQ(Only()->presence, gloox::Presence::Unavailable);
 
     // Nothing is approved on the wire until the user has answered.
     EXPECT_FALSE(listener.handleSubscriptionRequest(gloox::JID("carol@127.0.0.1/x"), "加个好友"));

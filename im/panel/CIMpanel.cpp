@@ -1,0 +1,191 @@
+#include "im/panel/CIMpanel.h"
+
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+
+#include "app/Log.h"
+#include "app/MessageBoxService.h"
+#include "im/panel/FriendDialogs.h"
+#include "ui/SharedResources.h"
+
+namespace {
+constexpr const char* kImCaption = "IM提示";
+}  // namespace
+
+void NoChatWindow::OpenChat(IMContact& contact) {
+    LogInfo("CIMpanel::OpenChat()", "chat with " + contact.id);
+}
+
+void NoChatWindow::AddIncomingMessage(const IMEvent& event, IMContact& contact) {
+    LogInfo("CIMpanel::OnChatMessage()", "message from " + contact.id);
+}
+
+CIMpanel::CIMpanel(IMPanelSession& session, IMChatPort& chat, IMPanelFrame& frame, std::string cachePath)
+    : CBitmapDialog(241), frame_(frame), model_(session, timers_, *this, chat, tree_, std::move(cachePath)) {}
+
+CIMpanel::~CIMpanel() = default;
+
+BOOL CIMpanel::OnInitDialog() {
+    CBitmapDialog::OnInitDialog();
+    SetBitmap(183);
+    resize(270, 340);
+    addButton_.CreateControl(this, 1154, QRect(10, 6, 70, 24));
+    addButton_.SetImages(3152, 3151, 3151, SkinModule());
+    addButton_.SetToolTipText("添加好友");
+    searchButton_.CreateControl(this, 1160, QRect(86, 6, 70, 24));
+    searchButton_.SetImages(3220, 3221, 3221, SkinModule());
+    searchButton_.SetToolTipText("查找好友");
+    commandBox_.setParent(this);
+    commandBox_.setGeometry(160, 6, 100, 22);
+    commandBox_.hide();
+    QObject::connect(&commandBox_, &QLineEdit::returnPressed, this, [this] {
+        if (model_.RunDebugCommand(commandBox_.text().toStdString())) {
+            commandBox_.clear();
+        }
+    });
+    treeWnd_.Create(QRect(6, 36, 258, 298), this);
+    treeWnd_.onOpenChat = [this](IMContact& contact) { model_.OpenChat(contact); };
+    treeWnd_.onContextMenu = [this](IMContact& contact, const QPoint& global) {
+        ShowContactMenu(contact.id, global);
+    };
+    suggestions_.ListWindow().onChat = [this](const std::string& imNumber) {
+        if (imNumber == model_.AccountId()) {
+            return;
+        }
+        IMContact* contact = model_.FindContact(imNumber);
+        if (!contact) {
+            contact = model_.AddStranger(imNumber);
+        }
+        if (contact) {
+            model_.OpenChat(*contact);
+            frame_.SwitchToImPage();
+            frame_.BringToFront();
+        }
+    };
+    suggestions_.ListWindow().onAdd = [this](const std::string& imNumber) { model_.AddFriend(imNumber); };
+    return TRUE;
+}
+
+void CIMpanel::SetFriendCandidates(const std::vector<IMContact>& candidates) {
+    suggestions_.SetCandidates(candidates);
+}
+
+void CIMpanel::ShowSuggestions() {
+    if (suggestions_.List().Rows().empty()) {
+        return;
+    }
+    suggestions_.Create();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        suggestions_.move(screen->availableGeometry().center() - suggestions_.rect().center());
+    }
+    suggestions_.raise();
+}
+
+void CIMpanel::OnTimer(UINT_PTR id) {
+    model_.OnTimer(static_cast<int>(id));
+}
+
+BOOL CIMpanel::OnCommand(WPARAM wParam, LPARAM) {
+    switch (LOWORD(wParam)) {
+        case 1154:
+            model_.OnAddFriend();
+            return TRUE;
+        case 1160:
+            frame_.ShowSearch();
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+void CIMpanel::ShowContactMenu(const std::string& imNumber, const QPoint& global) {
+    IMContact* contact = model_.FindContact(imNumber);
+    if (!contact) {
+        return;
+    }
+    const IMMenuState state = IMPanelModel::MenuState(*contact);
+    QMenu menu(this);
+    QAction* send = menu.addAction(QString::fromUtf8("发送即时消息"));
+    QAction* profile = menu.addAction(QString::fromUtf8("查看资料"));
+    QAction* remove = menu.addAction(QString::fromUtf8("删除好友"));
+    QAction* remark = menu.addAction(QString::fromUtf8("修改备注名"));
+    QAction* add = menu.addAction(QString::fromUtf8("加为好友"));
+    remark->setEnabled(state.remarkEnabled);
+    add->setEnabled(state.addFriendEnabled);
+    QAction* chosen = menu.exec(global);
+    // The menu ran an event loop: the contact may have gone meanwhile.
+    contact = model_.FindContact(imNumber);
+    if (!chosen || !contact) {
+        return;
+    }
+    if (chosen == send) {
+        model_.OpenChat(*contact);
+    } else if (chosen == profile) {
+        const IMContactGroup* focus = tree_.FocusGroup();
+        const std::string selected =
+            focus && focus->selectedRow ? focus->selectedRow->contact->id : std::string(imNumber);
+        model_.OnViewProfileCmd(selected);
+    } else if (chosen == remove) {
+        model_.OnDeleteFriendCmd(*contact);
+    } else if (chosen == remark) {
+        model_.OnRemarkNameCmd(*contact);
+    } else if (chosen == add) {
+        model_.OnAddFriendCmd(*contact);
+    }
+}
+
+void CIMpanel::SetMyInfo(const std::string& text, bool online, const std::string& statusText) {
+    treeWnd_.SetOnline(online);
+    frame_.SetMyInfo(text, online, statusText);
+}
+
+void CIMpanel::AlertMessage() {
+    frame_.FlashOnce();
+}
+
+void CIMpanel::Redraw() {
+    treeWnd_.update();
+}
+
+void CIMpanel::Inform(const std::string& text) {
+    ShowMessageBox(text, kImCaption, MB_OK | MB_ICONINFORMATION);
+}
+
+bool CIMpanel::Ask(const std::string& text) {
+    return ShowMessageBox(text, kImCaption, MB_YESNO | MB_ICONINFORMATION) == IDYES;
+}
+
+bool CIMpanel::RunRequestDialog(const std::string& imNumber, const std::string& requestText) {
+    CIMRequestDlg dialog(imNumber, requestText, this);
+    return dialog.DoModal() == IDOK;
+}
+
+std::optional<AcceptValues> CIMpanel::RunAcceptDialog(const std::string& imNumber,
+                                                      const std::vector<std::string>& groups) {
+    CIMDealRequestDlg dialog(
+        imNumber, groups, [this](const std::string& name) { model_.AddGroupName(name); }, this);
+    if (dialog.DoModal() != IDOK) {
+        return std::nullopt;
+    }
+    return AcceptValues{dialog.remarkName, dialog.group};
+}
+
+std::optional<AddContactValues> CIMpanel::RunAddContactDialog(const std::string& imNumber) {
+    CIMAddContact dialog(this);
+    if (!imNumber.empty()) {
+        dialog.SetImNumber(imNumber);
+    }
+    if (dialog.DoModal() != IDOK) {
+        return std::nullopt;
+    }
+    return AddContactValues{dialog.imNumber, dialog.remarkName, dialog.group, dialog.requestText};
+}
+
+std::optional<std::string> CIMpanel::RunRemarkDialog(const std::string& current) {
+    CIMModifyMarkNameDlg dialog(current, this);
+    if (dialog.DoModal() != IDOK) {
+        return std::nullopt;
+    }
+    return dialog.remarkName;
+}

@@ -1,0 +1,135 @@
+// The IM panel's logic: the login state (offline / connecting / online, relogin 5 s after a
+// disconnect, a 10 s guard on a login that never answers), what each IMEvent changes, the friend
+// list and its groups, strangers, the queue of friend-request notices, the vCard fetch queue,
+// the contact cache, and the user's commands on friends. It owns the contacts; the tree model
+// and the windows only point at them. UI thread only.
+//
+//   offline --StartLogin--> connecting --IMEV_CONNECTED--> online
+//      ^                        |  guard (10 s)               | IMEV_DISCONNECTED
+//      +------------------------+                             v
+//      +---- relogin timer (5 s) runs StartLogin <------- offline, relogin armed
+#pragma once
+
+#include <list>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "im/panelcore/IMPanelPorts.h"
+#include "im/panelcore/IMTreeModel.h"
+
+namespace imtimer {
+inline constexpr int kVCardQueue = 102;
+inline constexpr int kPresence = 103;
+inline constexpr int kShowSuggestions = 104;
+inline constexpr int kRelogin = 105;
+inline constexpr int kConnectGuard = 106;
+}  // namespace imtimer
+
+// Which items of the contact menu are greyed for a contact.
+struct IMMenuState {
+    bool remarkEnabled = false;     // 修改备注名: friends only
+    bool addFriendEnabled = false;  // 加为好友: strangers only
+};
+
+class IMPanelModel {
+public:
+    static constexpr int kVCardPeriodMs = 2000;
+    static constexpr int kPresencePeriodMs = 120000;
+    static constexpr int kSuggestionsDelayMs = 10000;
+    static constexpr int kReloginDelayMs = 5000;
+    static constexpr int kConnectGuardMs = 10000;
+
+    // `cachePath` is the contact cache file (empty: no cache).
+    IMPanelModel(IMPanelSession& session, IMPanelTimers& timers, IMPanelHost& host, IMChatPort& chat,
+                 IMTreeModel& tree, std::string cachePath);
+    // Writes the contact cache when there are contacts.
+    ~IMPanelModel();
+    IMPanelModel(const IMPanelModel&) = delete;
+    IMPanelModel& operator=(const IMPanelModel&) = delete;
+
+    // The login's account and password; an empty value keeps the old one.
+    void SetAccount(const std::string& accountId, const std::string& password);
+    const std::string& AccountId() const { return accountId_; }
+
+    void StartLogin();
+    void OnTimer(int id);
+    void OnIMEvent(const IMEvent& event);
+    // The user clicked the tray notice: the current friend request is dealt with.
+    void OnNoticeClicked();
+
+    // Commands.
+    void OnAddFriend();
+    void AddFriend(const std::string& imNumber);
+    bool CanAddFriend(const std::string& imNumber);
+    void OnAddFriendCmd(IMContact& contact);
+    void OnDeleteFriendCmd(IMContact& contact);
+    void OnRemarkNameCmd(IMContact& contact);
+    void OnViewProfileCmd(const std::string& imNumber);
+    void OpenChat(IMContact& contact);
+    // The hidden command box; true when the command was recognised.
+    bool RunDebugCommand(const std::string& text);
+    static IMMenuState MenuState(const IMContact& contact);
+
+    IMContact* FindContact(const std::string& imNumber);
+    IMContact* AddStranger(const std::string& imNumber);
+    void RemoveContact(const std::string& imNumber);
+    void AddGroupName(const std::string& name);
+    // The IM number of a JID of our server; empty for any other JID.
+    std::string UserIdFromJid(const gloox::JID& jid) const;
+
+    bool LoggedIn() const { return loggedIn_; }
+    bool Connecting() const { return connecting_; }
+    void SetOwnPresence(int presence) { ownPresence_ = presence; }
+    const IMContact& OwnProfile() const { return ownProfile_; }
+    const std::list<std::unique_ptr<IMContact>>& Contacts() const { return contacts_; }
+    const std::vector<std::string>& Groups() const { return groups_; }
+    const std::list<std::string>& VCardQueue() const { return vcardQueue_; }
+    std::size_t PendingNotices() const;
+    bool SaveContactCache() const;
+
+private:
+    struct Notice {
+        gloox::JID peer;
+        std::string text;
+        bool shown = false;
+    };
+
+    void OnSubscriptionRequest(const IMEvent& event);
+    void OnRosterPresence(const IMEvent& event);
+    void OnRoster(const IMEvent& event);
+    void OnChatMessage(const IMEvent& event);
+    void OnVCard(const IMEvent& event);
+    void OnConnected();
+    void OnDisconnected();
+    void FetchVCard(const std::string& imNumber);
+    void ShowNextNotice();
+    void HandleFriendRequest(const Notice& notice);
+    bool LoadContactCache();
+    IMContact* AppendContact(std::unique_ptr<IMContact> contact);
+
+    IMPanelSession& session_;
+    IMPanelTimers& timers_;
+    IMPanelHost& host_;
+    IMChatPort& chat_;
+    IMTreeModel& tree_;
+    std::string cachePath_;
+
+    std::string accountId_;
+    std::string password_;
+    bool connecting_ = false;
+    bool loggedIn_ = false;
+    int ownPresence_ = 0;
+    IMContact ownProfile_;
+    std::list<std::unique_ptr<IMContact>> contacts_;
+    std::set<const IMContact*> testContacts_;  // made by cmd-addroster: never cached
+    std::vector<std::string> groups_{kDefaultGroup};
+    std::list<Notice> notices_;
+    bool noticeReady_ = true;
+    const Notice* currentNotice_ = nullptr;
+    bool handlingNotice_ = false;
+    std::list<std::string> vcardQueue_;
+    bool rosterApplied_ = false;
+    bool firstOwnVCard_ = true;
+};

@@ -1,0 +1,265 @@
+// The IM page end to end: the program (main window, login dialog and IM panel in process,
+// offscreen) against the simulated operator, kamailio, coturn and a real prosody on loopback;
+// the other people are XMPP clients of the test. After the first registration the panel logs in,
+// the roster shows with presence, friend requests are accepted and declined through the dialogs,
+// a remark name survives a new run, and a delete removes the friend on both sides.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "app/Log.h"
+#include "app/MessageBoxService.h"
+#include "app/PreferenceSetting.h"
+#include "im/panel/CIMpanel.h"
+#include "im/panel/FriendDialogs.h"
+#include "im/session/IMSession.h"
+#include "mainwnd/LogonDlg.h"
+#include "mainwnd/MainFrameDlg.h"
+#include "mainwnd/MainWindowMessages.h"
+#include "tests/e2e/LoginEnvironment.h"
+#include "tests/im/ProsodyServer.h"
+#include "tests/support/XmppTestClient.h"
+#include "ui/SharedResources.h"
+#include "web/WebServerInterface.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+LoginEnvironment* g_env = nullptr;
+ProsodyServer* g_xmpp = nullptr;
+std::string g_envProblem;
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs = 30000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void SaveScreenshot(QWidget& widget, const std::string& name) {
+    const QString folder = QStringLiteral(QUILLO_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    widget.grab().save(folder + "/" + QString::fromStdString(name) + ".png");
+}
+
+using Heard = testsupport::XmppTestClient::Heard;
+
+// Another person: a plain XMPP client of the test on the test's prosody.
+std::unique_ptr<testsupport::XmppTestClient> Person(const std::string& user, const std::string& password) {
+    auto client = std::make_unique<testsupport::XmppTestClient>(ProsodyServer::kHost, g_xmpp->port(),
+                                                                g_xmpp->certificate());
+    if (!client->LogIn(user, password)) {
+        return nullptr;
+    }
+    return client;
+}
+
+// Answers the friend dialogs the way a user would.
+class DialogAnswerer {
+public:
+    DialogAnswerer() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (!w->isVisible()) {
+                    continue;
+                }
+                if (auto* request = dynamic_cast<CIMRequestDlg*>(w)) {
+                    requestTexts.push_back(request->text_.toPlainText().toStdString());
+                    request->EndDialog(acceptRequest ? IDOK : IDCANCEL);
+                } else if (auto* accept = dynamic_cast<CIMDealRequestDlg*>(w)) {
+                    accept->remark_.setText(QString::fromStdString(remark));
+                    accept->OnOK();
+                } else if (auto* rename = dynamic_cast<CIMModifyMarkNameDlg*>(w)) {
+                    rename->name_.setText(QString::fromStdString(remark));
+                    rename->OnOK();
+                }
+            }
+        });
+        timer_.start(50);
+    }
+    bool acceptRequest = true;
+    std::string remark;
+    std::vector<std::string> requestTexts;
+
+private:
+    QTimer timer_;
+};
+
+class ImEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!g_env || !g_xmpp) {
+            GTEST_SKIP() << g_envProblem;
+        }
+        data_ = std::make_unique<testsupport::TempDir>();
+        ::setenv("QUILLO_DATA_DIR", data_->path().c_str(), 1);
+        ::setenv("XDG_DOCUMENTS_DIR", data_->File("docs").c_str(), 1);
+        PreferenceSetting settings(data_->File("PRESET.DAT"));
+        ASSERT_TRUE(settings.SavePreferences());
+        SetMessageBoxService(&boxes_);
+    }
+    void TearDown() override {
+        main_.reset();
+        core_.reset();
+        SetMessageBoxService(nullptr);
+        ::unsetenv("QUILLO_DATA_DIR");
+    }
+
+    // Starts the program, logs in as 10001 and waits for the IM page to be online.
+    void RunProgram() {
+        main_.reset();
+        core_.reset();
+        core_ = std::make_unique<AppCore>();
+        main_ = std::make_unique<MainFrameDlg>(*core_);
+        main_->Start();
+        LogonDlg& logon = *main_->Logon();
+        logon.AccountEdit().SetText("10001");
+        logon.PasswordEdit().SetText("quillo1");
+        logon.SendMessage(WM_COMMAND, MAKEWPARAM(1038, BN_CLICKED));
+        ASSERT_TRUE(WaitFor([&] { return main_->RegistrationSuccesses() >= 1; })) << g_env->KamailioLog();
+        ASSERT_TRUE(WaitFor([&] { return Panel().Model().LoggedIn(); })) << g_xmpp->Log();
+        ASSERT_TRUE(WaitFor([&] { return Panel().Model().FindContact("10002") != nullptr; }));
+    }
+    CIMpanel& Panel() { return *main_->ImPanel(); }
+    IMContact* Contact(const std::string& id) { return Panel().Model().FindContact(id); }
+
+    std::unique_ptr<testsupport::TempDir> data_;
+    RecordingMessageBoxService boxes_;
+    std::unique_ptr<AppCore> core_;
+    std::unique_ptr<MainFrameDlg> main_;
+};
+
+TEST_F(ImEndToEnd, FriendsPresenceRequestsRemarkAndDelete) {
+    auto bob = Person("10002", "quillo2");
+    ASSERT_TRUE(bob) << g_xmpp->Log();
+    {
+        // Made friends beforehand, from another client of 10001.
+        auto other = Person("10001", "quillo1");
+        ASSERT_TRUE(other);
+        other->SendFriendRequest("10002", "hi");
+        Heard request;
+        ASSERT_TRUE(bob->Take(Heard::SubscriptionRequest, "10001", &request));
+        bob->Approve(request.jid);
+        bob->SendFriendRequest("10001", "nothing");
+        Heard back;
+        ASSERT_TRUE(other->Take(Heard::SubscriptionRequest, "10002", &back));
+        other->Approve(back.jid);
+        ASSERT_TRUE(other->Take(Heard::Subscribed, "10002"));
+        ASSERT_TRUE(bob->Take(Heard::Subscribed, "10001"));
+    }
+    RunProgram();
+    EXPECT_EQ(main_->CurrentPage(), 2) << "the IM page comes up when IM is online";
+    ASSERT_TRUE(Panel().Tree().FindContactItem("10002"));
+    ASSERT_TRUE(WaitFor([&] { return Contact("10002")->presence == 0; })) << "bob is online";
+
+    // Bob leaves (grey), then comes back (colour).
+    bob.reset();
+    ASSERT_TRUE(WaitFor([&] { return Contact("10002")->presence == 5; }));
+    for (const auto& group : Panel().Tree().Groups()) {
+        group->expanded = true;
+    }
+    SaveScreenshot(*main_, "im_e2e_friend_offline");
+    auto bobAgain = Person("10002", "quillo2");
+    ASSERT_TRUE(bobAgain);
+    ASSERT_TRUE(WaitFor([&] { return Contact("10002")->presence == 0; }));
+    SaveScreenshot(*main_, "im_e2e_friend_online");
+
+    // Carol asks; the tray click opens the request, the user accepts with a remark name.
+    DialogAnswerer answerer;
+    auto carol = Person("10003", "quillo3");
+    ASSERT_TRUE(carol);
+    carol->SendFriendRequest("10001", "我是Carol");
+    ASSERT_TRUE(WaitFor([&] { return Panel().Model().PendingNotices() == 1; }));
+    answerer.remark = "Carol";
+    main_->SendMessage(WM_TRAY_NOTIFY, 0, WM_LBUTTONDOWN);
+    ASSERT_EQ(answerer.requestTexts, (std::vector<std::string>{"我是Carol"}));
+    ASSERT_TRUE(Contact("10003"));
+    EXPECT_EQ(Contact("10003")->name, "Carol");
+    ASSERT_TRUE(carol->Take(Heard::Subscribed, "10001"));
+    Heard back;
+    ASSERT_TRUE(carol->Take(Heard::SubscriptionRequest, "10001", &back));
+    EXPECT_EQ(back.text, "nothing");
+    carol->Approve(back.jid);
+    ASSERT_TRUE(WaitFor([&] { return Contact("10003")->presence == 0; }));
+
+    // Dave asks; the user declines, and dave's request is withdrawn.
+    auto dave = Person("10004", "quillo4");
+    ASSERT_TRUE(dave);
+    dave->SendFriendRequest("10001", "");
+    ASSERT_TRUE(WaitFor([&] { return Panel().Model().PendingNotices() == 1; }));
+    answerer.acceptRequest = false;
+    main_->SendMessage(WM_TRAY_NOTIFY, 0, WM_LBUTTONDOWN);
+    EXPECT_EQ(answerer.requestTexts.back(), "无附带信息");
+    EXPECT_FALSE(Contact("10004"));
+    EXPECT_EQ(Panel().Model().PendingNotices(), 0u);
+    EXPECT_TRUE(dave->Take(Heard::Unsubscribed, "10001")) << "the approval is withdrawn";
+
+    // A remark name for bob reaches the server and survives a new run of the program.
+    answerer.remark = "老王";
+    Panel().Model().OnRemarkNameCmd(*Contact("10002"));
+    EXPECT_EQ(Contact("10002")->name, "老王");
+    ASSERT_TRUE(core_->Im().Flush(10s));
+    RunProgram();
+    EXPECT_EQ(Contact("10002")->name, "老王");
+    EXPECT_TRUE(Contact("10003"));
+
+    // Deleting carol removes her row here and us from her roster.
+    const std::size_t boxes = boxes_.Requests().size();
+    Panel().Model().OnDeleteFriendCmd(*Contact("10003"));
+    ASSERT_GT(boxes_.Requests().size(), boxes);
+    EXPECT_EQ(boxes_.Requests()[boxes].text, "确定删除？");
+    EXPECT_FALSE(Contact("10003"));
+    EXPECT_FALSE(Panel().Tree().FindContactItem("10003"));
+    EXPECT_TRUE(carol->Take(Heard::UnsubscriptionRequest, "10001") ||
+                carol->Take(Heard::Unsubscribed, "10001"));
+    for (const auto& group : Panel().Tree().Groups()) {
+        group->expanded = true;
+    }
+    SaveScreenshot(*main_, "im_e2e_after_delete");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    ::testing::InitGoogleTest(&argc, argv);
+    LoginEnvironment env;
+    ProsodyServer xmpp;
+    if (!env.Start(g_envProblem)) {
+        // skipped with the reason
+    } else if (!xmpp.Start(
+                   {{"10001", "quillo1"}, {"10002", "quillo2"}, {"10003", "quillo3"}, {"10004", "quillo4"}},
+                   "user\tnick\tname\tsex\tageid\tregion\tlocalcity\temail\tphoto\n")) {
+        g_envProblem = "prosody: " + xmpp.error();
+    } else {
+        g_env = &env;
+        g_xmpp = &xmpp;
+        env.sim().WithState([&](opsim::SimState& state) {
+            state.servers.xmpp = std::string(ProsodyServer::kHost) + ":" + std::to_string(xmpp.port());
+        });
+        ::setenv("QUILLO_WEB_PRIMARY", env.webPrimary().c_str(), 1);
+        ::setenv("QUILLO_WEB_BACKUP", env.webBackup().c_str(), 1);
+        ::setenv("QUILLO_LOCAL_IP", "127.0.0.1", 1);
+        ::setenv("QUILLO_STUN_PORT", std::to_string(env.stunPort()).c_str(), 1);
+        ::setenv("QUILLO_TRUST_CA", xmpp.certificate().c_str(), 1);
+    }
+    OpenTalkLog(QUILLO_BINARY_DIR "/im_e2e_talk.log");
+    QApplication app(argc, argv);
+    GetSharedResources();
+    const int result = RUN_ALL_TESTS();
+    WebServerInterface::GetInstance().Shutdown();
+    return result;
+}

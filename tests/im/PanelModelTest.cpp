@@ -1,0 +1,402 @@
+// The IM panel's logic with a fake session: login states and relogin, what each event changes,
+// the friend-request queue and its answers, strangers, vCard pacing, the contact cache, and the
+// commands' refusals.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "im/panelcore/IMPanelModel.h"
+#include "im/session/IMContactCache.h"
+#include "tests/im/PanelFakes.h"
+#include "tests/support/PeerProcess.h"
+
+namespace {
+
+std::unique_ptr<IMEvent> Event(int kind, const std::string& peer = {}) {
+    auto e = std::make_unique<IMEvent>();
+    e->kind = kind;
+    e->peer = gloox::JID(peer);
+    return e;
+}
+
+IMRosterEntry Item(const std::string& jid, const std::string& name, int subscription,
+                   std::vector<std::string> groups = {}) {
+    return IMRosterEntry{jid, name, subscription, std::move(groups)};
+}
+
+class PanelModel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cachePath = dir.File("Addr");
+        Make();
+        model->SetAccount("10000001", "secret");
+    }
+    void Make() { model = std::make_unique<IMPanelModel>(session, timers, host, chat, tree, cachePath); }
+    void Connect() {
+        model->StartLogin();
+        session.sessionLoggedIn = true;
+        model->OnIMEvent(*Event(IMEV_CONNECTED));
+    }
+    void Roster(std::list<IMRosterEntry> items) {
+        auto e = Event(IMEV_ROSTER);
+        e->roster = std::move(items);
+        model->OnIMEvent(*e);
+    }
+    void Presence(const std::string& jid, int presence) {
+        auto e = Event(IMEV_ROSTER_PRESENCE, jid);
+        e->presence = presence;
+        model->OnIMEvent(*e);
+    }
+    void Request(const std::string& jid, const std::string& text = "hi") {
+        auto e = Event(IMEV_SUBSCRIBE_REQUEST, jid);
+        e->text = text;
+        model->OnIMEvent(*e);
+    }
+    void Chat(const std::string& jid, int type = 1) {
+        auto e = Event(IMEV_MESSAGE, jid);
+        e->messageType = type;
+        e->body = "hello";
+        model->OnIMEvent(*e);
+    }
+
+    testsupport::TempDir dir;
+    std::string cachePath;
+    FakeSession session;
+    FakeTimers timers;
+    FakeHost host;
+    FakeChat chat;
+    IMTreeModel tree;
+    std::unique_ptr<IMPanelModel> model;
+};
+
+TEST_F(PanelModel, LoginStatesGuardAndRelogin) {
+    model->StartLogin();
+    EXPECT_TRUE(model->Connecting());
+    EXPECT_EQ(timers.running[imtimer::kConnectGuard], 10000);
+    model->StartLogin();  // connecting: no second attempt
+    EXPECT_EQ(session.Count("login"), 1);
+
+    model->OnTimer(imtimer::kConnectGuard);  // the server never answered
+    EXPECT_FALSE(model->Connecting());
+    session.loginRunning = true;  // the first login thread has not ended yet
+    model->StartLogin();
+    EXPECT_FALSE(model->Connecting());
+    session.loginRunning = false;
+
+    Connect();
+    EXPECT_TRUE(model->LoggedIn());
+    EXPECT_TRUE(host.online);
+    EXPECT_TRUE(chat.ready);
+    EXPECT_EQ(timers.running[imtimer::kPresence], 120000);
+    EXPECT_EQ(timers.running[imtimer::kShowSuggestions], 10000);
+    EXPECT_EQ(session.Count("vcard 10000001"), 1);
+
+    model->OnTimer(imtimer::kPresence);
+    EXPECT_EQ(session.Count("presence 0"), 1);
+
+    // The disconnect: offline, the session's own disconnect, the relogin 5 s later.
+    model->OnIMEvent(*Event(IMEV_DISCONNECTED));
+    EXPECT_FALSE(model->LoggedIn());
+    EXPECT_FALSE(host.online);
+    EXPECT_EQ(session.Count("disconnect"), 1);
+    EXPECT_EQ(timers.running[imtimer::kRelogin], 5000);
+    model->OnIMEvent(*Event(IMEV_DISCONNECTED));  // the library reports our own disconnect too
+    EXPECT_EQ(session.Count("disconnect"), 1);
+    model->OnTimer(imtimer::kPresence);  // offline: no presence
+    EXPECT_EQ(session.Count("presence"), 1);
+    model->OnTimer(imtimer::kRelogin);
+    EXPECT_FALSE(timers.Has(imtimer::kRelogin));
+    EXPECT_EQ(session.Count("login"), 3);
+    EXPECT_TRUE(model->Connecting());
+}
+
+TEST_F(PanelModel, RosterTakesFriendsOnlyAndReloginDoesNotRebuild) {
+    Connect();
+    Roster({Item("20000001@im.example", "Ann", 8, {"Work"}), Item("20000002@im.example", "", 8),
+            Item("20000003@im.example", "half", 2), Item("20000004@elsewhere.example", "", 8)});
+    ASSERT_EQ(model->Contacts().size(), 2u);
+    const IMContact* ann = model->FindContact("20000001");
+    ASSERT_TRUE(ann);
+    EXPECT_EQ(ann->group, "Work");
+    EXPECT_EQ(ann->presence, 5);
+    EXPECT_EQ(model->FindContact("20000002")->group, kDefaultGroup);
+    EXPECT_EQ(model->Groups(), (std::vector<std::string>{kDefaultGroup, "Work"}));
+    EXPECT_TRUE(tree.FindContactItem("20000001"));
+
+    Presence("20000001@im.example/phone", 0);
+    EXPECT_EQ(ann->presence, 0);
+    model->OnIMEvent(*Event(IMEV_DISCONNECTED));
+    Connect();
+    Roster({Item("20000009@im.example", "", 8)});
+    EXPECT_EQ(model->Contacts().size(), 2u);
+    EXPECT_FALSE(model->FindContact("20000009"));
+    EXPECT_EQ(ann->presence, 0) << "a relogin keeps the last presence until a new one arrives";
+}
+
+TEST_F(PanelModel, VCardsFetchedEveryTwoSecondsOnlyWithoutCache) {
+    Connect();
+    Roster({Item("20000001@im.example", "", 8), Item("20000002@im.example", "", 8)});
+    EXPECT_EQ(timers.running[imtimer::kVCardQueue], 2000);
+    session.calls.clear();
+    model->OnTimer(imtimer::kVCardQueue);
+    EXPECT_EQ(session.calls, (std::vector<std::string>{"vcard 20000001"}));
+    model->OnTimer(imtimer::kVCardQueue);
+    model->OnTimer(imtimer::kVCardQueue);  // empty now: the timer ends
+    EXPECT_EQ(session.Count("vcard"), 2);
+    EXPECT_FALSE(timers.Has(imtimer::kVCardQueue));
+
+    // The roster wrote the cache; a new run reads it and fetches nothing.
+    model.reset();
+    ASSERT_TRUE(std::filesystem::exists(cachePath));
+    session.calls.clear();
+    timers.running.clear();
+    IMTreeModel freshTree;
+    IMPanelModel next(session, timers, host, chat, freshTree, cachePath);
+    next.SetAccount("10000001", "secret");
+    next.StartLogin();
+    next.OnIMEvent(*Event(IMEV_CONNECTED));
+    auto roster = Event(IMEV_ROSTER);
+    roster->roster = {Item("20000001@im.example", "", 8)};
+    next.OnIMEvent(*roster);
+    EXPECT_FALSE(timers.Has(imtimer::kVCardQueue));
+    EXPECT_TRUE(next.VCardQueue().empty());
+}
+
+TEST_F(PanelModel, CachedProfilesMergedAndTestContactsNeverWritten) {
+    IMContact cached;
+    cached.id = "20000001";
+    cached.nickname = "Annie";
+    cached.portrait = "3250";
+    ASSERT_TRUE(SaveContactCache(cachePath, {cached}, nullptr));
+    Connect();
+    Roster({Item("20000001@im.example", "Ann", 8)});
+    EXPECT_EQ(model->FindContact("20000001")->nickname, "Annie");
+    EXPECT_EQ(model->FindContact("20000001")->name, "Ann");
+
+    EXPECT_TRUE(model->RunDebugCommand("cmd-addroster"));
+    EXPECT_TRUE(model->FindContact("0"));
+    model.reset();
+    std::vector<IMContact> records;
+    ASSERT_TRUE(LoadContactCache(cachePath, records, nullptr));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].id, "20000001");
+}
+
+TEST_F(PanelModel, DuplicateRequestsPerFullJid) {
+    Connect();
+    struct Case {
+        const char* jid;
+        std::size_t pending;
+    };
+    const Case cases[] = {
+        {"30000001@im.example/a", 1},
+        {"30000001@im.example/a", 1},  // same full JID still unshown: dropped
+        {"30000001@im.example/b", 2},  // another resource: queued
+        {"30000002@im.example/a", 3},
+    };
+    for (const Case& c : cases) {
+        Request(c.jid);
+        EXPECT_EQ(model->PendingNotices(), c.pending) << c.jid;
+    }
+    // Only one balloon is pending at a time.
+    EXPECT_EQ(host.notices, (std::vector<std::string>{"30000001请求添加你为好友，点击图标查看吧！"}));
+}
+
+TEST_F(PanelModel, DeclineRemovesAndAcceptMovesStranger) {
+    Connect();
+    Chat("30000001@im.example/x");  // a stranger writes first
+    ASSERT_EQ(model->FindContact("30000001")->group, kStrangerGroup);
+    Request("30000001@im.example/x");
+    Request("30000002@im.example/y");
+    host.accept = AcceptValues{"Bob", "Work"};
+    model->OnNoticeClicked();
+    EXPECT_EQ(session.Count("approve 30000001@im.example/x"), 1);
+    EXPECT_EQ(session.Count("add 30000001 Bob Work nothing"), 1);
+    ASSERT_EQ(model->Contacts().size(), 1u) << "the stranger moves instead of a second contact";
+    const IMContact* bob = model->FindContact("30000001");
+    EXPECT_EQ(bob->group, "Work");
+    EXPECT_EQ(bob->name, "Bob");
+    EXPECT_FALSE(tree.FindGroup(kStrangerGroup)->rows.size());
+    EXPECT_EQ(tree.FindGroup("Work")->rows.size(), 1u);
+    EXPECT_EQ(host.offeredGroups, (std::vector<std::string>{kDefaultGroup}));
+
+    // The next notice was shown; declining it withdraws the approval.
+    ASSERT_EQ(host.notices.size(), 2u);
+    host.requestAnswer = false;
+    model->OnNoticeClicked();
+    EXPECT_EQ(session.Count("deny 30000002@im.example/y"), 1);
+    EXPECT_EQ(session.Count("remove 30000002"), 1);
+    EXPECT_EQ(session.Count("approve"), 1);
+    EXPECT_EQ(model->PendingNotices(), 0u);
+}
+
+TEST_F(PanelModel, AcceptSurvivesTheStrangerVanishingDuringTheDialog) {
+    Connect();
+    Chat("30000001@im.example/x");
+    Request("30000001@im.example/x");
+    host.accept = AcceptValues{"", "Work"};
+    // While the dialog runs its loop: the stranger is removed and another request arrives.
+    host.duringDialog = [&] {
+        model->RemoveContact("30000001");
+        Request("30000003@im.example/z");
+        model->OnNoticeClicked();  // a click meanwhile does not nest a second dialog
+    };
+    model->OnNoticeClicked();
+    const IMContact* added = model->FindContact("30000001");
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->group, "Work");
+    EXPECT_EQ(model->PendingNotices(), 1u);
+    EXPECT_EQ(host.notices.size(), 2u);
+}
+
+TEST_F(PanelModel, StrangersAndMessageTypes) {
+    Connect();
+    Roster({Item("20000001@im.example", "", 8)});
+    struct Case {
+        const char* jid;
+        int type;
+        std::size_t contacts;
+        std::size_t messages;
+    };
+    const Case cases[] = {
+        {"30000001@im.example/r", 1, 2, 1},     // a stranger is made
+        {"30000001@im.example/s", 1, 2, 2},     // and reused
+        {"30000002@im.example/r", 0, 2, 2},     // normal: ignored
+        {"30000002@im.example/r", 3, 2, 2},     // headline: ignored
+        {"10000001@im.example/r", 1, 2, 2},     // our own account
+        {"30000003@other.example/r", 1, 2, 2},  // not our server
+        {"20000001@im.example/r", 1, 2, 3},     // a friend
+    };
+    for (const Case& c : cases) {
+        Chat(c.jid, c.type);
+        EXPECT_EQ(model->Contacts().size(), c.contacts) << c.jid << " " << c.type;
+        EXPECT_EQ(chat.messages.size(), c.messages) << c.jid << " " << c.type;
+    }
+    EXPECT_TRUE(tree.FindContactItem("30000001")->unread);
+    EXPECT_TRUE(tree.FindGroup(kStrangerGroup)->unread);
+    chat.current = "20000001";
+    tree.ClearContactUnread("20000001");
+    tree.ClearGroupUnread(kDefaultGroup);
+    Chat("20000001@im.example/r");
+    EXPECT_FALSE(tree.FindContactItem("20000001")->unread) << "the open chat shows it instead";
+}
+
+TEST_F(PanelModel, RefusalsSendNothing) {
+    Connect();
+    Roster({Item("20000001@im.example", "", 8)});
+    Chat("30000001@im.example/r");
+    struct Case {
+        const char* number;
+        const char* message;
+        int requests;
+    };
+    const Case cases[] = {
+        {"10000001", "不能添加自己", 0},
+        {"20000001", "已存在，请勿重新添加", 0},
+        {"30000001", "添加请求已发送，请等待对方确认", 1},  // a stranger may be added
+    };
+    for (const Case& c : cases) {
+        host.informed.clear();
+        session.calls.clear();
+        host.addValues = AddContactValues{c.number, "", "", "hello"};
+        model->OnAddFriend();
+        ASSERT_EQ(host.informed.size(), 1u) << c.number;
+        EXPECT_EQ(host.informed[0], c.message);
+        EXPECT_EQ(session.Count("request"), c.requests) << c.number;
+    }
+    // Offline: the button offers a new login instead.
+    model->OnIMEvent(*Event(IMEV_DISCONNECTED));
+    model->OnTimer(imtimer::kConnectGuard);
+    session.calls.clear();
+    host.askAnswer = true;
+    model->OnAddFriend();
+    EXPECT_EQ(session.Count("request"), 0);
+    EXPECT_EQ(session.Count("login"), 1);
+}
+
+TEST_F(PanelModel, MenuStateGreysByGroup) {
+    IMContact stranger;
+    stranger.group = kStrangerGroup;
+    IMContact friendly;
+    friendly.group = "Work";
+    EXPECT_FALSE(IMPanelModel::MenuState(stranger).remarkEnabled);
+    EXPECT_TRUE(IMPanelModel::MenuState(stranger).addFriendEnabled);
+    EXPECT_TRUE(IMPanelModel::MenuState(friendly).remarkEnabled);
+    EXPECT_FALSE(IMPanelModel::MenuState(friendly).addFriendEnabled);
+}
+
+TEST_F(PanelModel, DeleteRenameAndProfileNeedTheConnection) {
+    Connect();
+    Roster({Item("20000001@im.example", "", 8), Item("20000002@im.example", "", 8)});
+    IMContact* ann = model->FindContact("20000001");
+    host.remark = "Ann";
+    model->OnRemarkNameCmd(*ann);
+    EXPECT_EQ(ann->name, "Ann");
+    EXPECT_EQ(session.Count("rename 20000001 Ann"), 1);
+
+    host.askAnswer = false;
+    model->OnDeleteFriendCmd(*ann);
+    EXPECT_TRUE(model->FindContact("20000001"));
+    host.askAnswer = true;
+    model->OnDeleteFriendCmd(*ann);
+    EXPECT_FALSE(model->FindContact("20000001"));
+    EXPECT_FALSE(tree.FindContactItem("20000001"));
+    EXPECT_EQ(chat.closed, (std::vector<std::string>{"20000001"}));
+
+    model->OnIMEvent(*Event(IMEV_DISCONNECTED));
+    session.calls.clear();
+    model->OnViewProfileCmd("20000002");
+    model->RemoveContact("20000002");
+    EXPECT_TRUE(session.calls.empty());
+    EXPECT_TRUE(model->FindContact("20000002"));
+}
+
+TEST_F(PanelModel, VCardsFillFriendsAndTheFirstOwnOneWithoutNicknameIsStored) {
+    Connect();
+    Roster({Item("20000001@im.example", "", 8)});
+    auto vcard = [&](const std::string& jid, const std::string& nickname) {
+        auto e = Event(IMEV_VCARD, jid);
+        e->vcard = std::make_unique<gloox::VCard>();
+        e->vcard->setNickname(nickname);
+        e->vcard->setTitle("sig");
+        e->vcard->setMailer("3250");
+        model->OnIMEvent(*e);
+    };
+    vcard("20000001@im.example", "Ann");
+    EXPECT_EQ(model->FindContact("20000001")->nickname, "Ann");
+    EXPECT_EQ(model->FindContact("20000001")->portrait, "3250");
+    vcard("29999999@im.example", "Nobody");  // neither a friend nor ours: nothing
+    EXPECT_EQ(model->Contacts().size(), 1u);
+
+    session.calls.clear();
+    vcard("10000001@im.example", "");
+    EXPECT_EQ(model->OwnProfile().nickname, "10000001");
+    EXPECT_EQ(session.calls, (std::vector<std::string>{"store 10000001"}));
+    model->OnIMEvent(*Event(IMEV_VCARD_STORED));
+    EXPECT_EQ(session.Count("vcard 10000001"), 1);
+    vcard("10000001@im.example", "");  // a later one stores nothing
+    EXPECT_EQ(session.Count("store"), 1);
+}
+
+TEST_F(PanelModel, UserIdFromJidChecksTheDomain) {
+    struct Case {
+        const char* server;
+        const char* jid;
+        const char* id;
+    };
+    const Case cases[] = {
+        {"im.example", "1234@im.example", "1234"},
+        {"127.0.0.1", "1234@127.0.0.1/res", "1234"},
+        {"im.example", "1234@IM.Example", "1234"},
+        {"im.example", "1234@evil.example", ""},
+        {"im.example", "im.example", ""},
+        {"im.example", "@im.example", ""},
+        {"", "1234@im.example", ""},
+    };
+    for (const Case& c : cases) {
+        session.server = c.server;
+        EXPECT_EQ(model->UserIdFromJid(gloox::JID(c.jid)), c.id) << c.server << " " << c.jid;
+    }
+}
+
+}  // namespace
