@@ -97,7 +97,10 @@ void MainFrameDlg::CreatePanels() {
     dialPanel_ = CreateDialPanel(context);
     CDialog* dialPage = dialPanel_.get();
     if (dialPanel_) {
-        dialPanel_->SetCallModeButton(!core_.Settings().CallType);
+        // One call mode for the run: the stored CallType starts it (SIP unless the user chose the
+        // call-back), and the button always shows the mode the next call uses.
+        callMode_ = core_.Settings().CallType;
+        dialPanel_->SetCallModeButton(callMode_);
         core_.SetDialPanel(dialPanel_.get());
     } else {
         LogError("MainFrameDlg::CreatePanels()", "The dial panel has no media set-up; its page stays empty.");

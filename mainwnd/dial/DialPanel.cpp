@@ -270,6 +270,7 @@ void DialPanel::SetClearButton(bool hasText) {
 }
 
 void DialPanel::SetCallModeButton(bool sipMode) {
+    shownSipMode_ = sipMode;
     if (sipMode) {
         dial_->SetImages(3142, 3145, 3142, SkinModule());
     } else {

@@ -86,6 +86,8 @@ public:
     void StopTones() override { controller_->StopTones(); }
     void EndCall(int reason) override { controller_->EndCall(reason); }
     void SetCallModeButton(bool sipMode) override;
+    // The mode the dial button shows: true for a SIP call, false for a call-back.
+    bool ShownCallMode() const { return shownSipMode_; }
     void ShowLowBalanceOffer() override { controller_->ShowLowBalanceOffer(); }
     void DialNumber(const std::string& number) override { controller_->DialNumber(number); }
     void ShowDialRules() override;
@@ -158,6 +160,7 @@ private:
     MediaManagerDialMedia media_;
     WebServerDialWeb web_;
     WaveSoundPlayer sounds_;
+    bool shownSipMode_ = true;
     std::unique_ptr<DialController> controller_;
 
     std::array<CPngButton*, 12> keys_{};

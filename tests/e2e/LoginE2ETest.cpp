@@ -22,6 +22,7 @@
 #include "mainwnd/LogonDlg.h"
 #include "mainwnd/MainFrameDlg.h"
 #include "mainwnd/MainWindowMessages.h"
+#include "mainwnd/dial/DialPanel.h"
 #include "phonebook/ContactPanel.h"
 #include "tests/e2e/LoginEnvironment.h"
 #include "tests/support/WindowChecks.h"
@@ -255,6 +256,62 @@ TEST_F(LoginE2E, AccountLoginShowsMainWindowRefreshesAndExitDeregistersAndSaves)
     EXPECT_EQ(saved.UserName, "10001");
     EXPECT_TRUE(saved.RememberPassword);
     EXPECT_EQ(saved.Password, "quillo1");
+}
+
+// What the dial button shows is what the next call does: the stored mode after login, then each
+// click of the round-arrows button switches both, and a call goes out the way the button said.
+TEST_F(LoginE2E, TheDialButtonShowsTheModeTheNextCallUses) {
+    {
+        // As a first start writes it: calls go out over SIP.
+        PreferenceSetting stored(data_->File("PRESET.DAT"));
+        ASSERT_TRUE(stored.LoadPreferences());
+        stored.CallType = true;
+        ASSERT_TRUE(stored.SavePreferences());
+    }
+    StartProgram();
+    LogIn("10001", "quillo1");
+    ASSERT_TRUE(WaitRegistered()) << g_env->KamailioLog();
+    auto* panel = dynamic_cast<DialPanel*>(main_->GetDialPanel());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(main_->GetCallMode());
+    EXPECT_TRUE(panel->ShownCallMode()) << "the button shows the SIP call the program makes";
+
+    const auto callbacks = [] {
+        int n = 0;
+        for (const opsim::LoggedRequest& r : g_env->sim().Log()) {
+            n += r.op == "callback";
+        }
+        return n;
+    };
+    for (int click = 0; click < 2; ++click) {
+        const bool before = main_->GetCallMode();
+        panel->SendMessage(WM_COMMAND, MAKEWPARAM(DialPanel::kCallModeId, BN_CLICKED), 0);
+        ASSERT_NE(main_->GetCallMode(), before) << "click " << click;
+        EXPECT_EQ(panel->ShownCallMode(), main_->GetCallMode()) << "click " << click;
+        const int asked = callbacks();
+        if (main_->GetCallMode()) {
+            const auto invites = [] {
+                const std::string log = g_env->KamailioLog();
+                std::size_t n = 0;
+                for (std::size_t at = log.find("REQ INVITE"); at != std::string::npos;
+                     at = log.find("REQ INVITE", at + 1)) {
+                    ++n;
+                }
+                return n;
+            };
+            const std::size_t sent = invites();
+            panel->DialNumber("10002");
+            EXPECT_TRUE(WaitFor([&] { return invites() > sent; }, 10000)) << "a SIP call goes out";
+            EXPECT_EQ(callbacks(), asked);
+            panel->EndCall(2);
+            EXPECT_TRUE(WaitFor([&] { return !core_->Sip().HasActiveLine(); }, 10000));
+        } else {
+            panel->DialNumber("13800000002");
+            EXPECT_TRUE(WaitFor([&] { return callbacks() == asked + 1; }, 10000))
+                << "a call-back is asked for";
+            EXPECT_FALSE(core_->Sip().HasActiveLine()) << "no SIP call in call-back mode";
+        }
+    }
 }
 
 TEST_F(LoginE2E, PhoneNumberLoginRegistersTheAccountOfThatPhone) {
