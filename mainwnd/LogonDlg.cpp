@@ -366,6 +366,10 @@ void LogonDlg::SetBusy(bool busy) {
     loginButton_.EnableWindow(true);
     busyPicture_.ShowWindow(busy ? SW_SHOW : SW_HIDE);
     statusLabel_.ShowWindow(busy ? SW_SHOW : SW_HIDE);
+    // The animation covers the middle of the dialog: the login button (which cancels while busy)
+    // and the status line stay above it.
+    statusLabel_.raise();
+    loginButton_.raise();
     for (CWnd* input :
          std::initializer_list<CWnd*>{&accountCaption_, &accountEdit_, &passwordEdit_, &saveAccountCheck_,
                                       &savePasswordCheck_, &passwordCaption_, &registerLink_, &forgotLink_}) {

@@ -49,6 +49,7 @@ public:
     bool PhoneMode() const { return phoneMode_; }
     std::string StatusText() const { return statusLabel_.GetWindowText(); }
     CEdit& AccountEdit() { return accountEdit_; }
+    CQVButton& LoginButton() { return loginButton_; }
     CEdit& PasswordEdit() { return passwordEdit_; }
     CCheckBox& SaveAccountCheck() { return saveAccountCheck_; }
     CCheckBox& SavePasswordCheck() { return savePasswordCheck_; }

@@ -258,6 +258,33 @@ TEST_F(LoginE2E, AccountLoginShowsMainWindowRefreshesAndExitDeregistersAndSaves)
     EXPECT_EQ(saved.Password, "quillo1");
 }
 
+// While the login runs, the login button shows its busy pictures above the animation, and a click
+// on it cancels: the dialog is idle again at once and no registration follows.
+TEST_F(LoginE2E, TheBusyLoginButtonStaysOnTopAndCancels) {
+    opsim::Override slow;
+    slow.mode = opsim::Override::e_trickle;
+    slow.trickleMs = 200;
+    slow.count = 2;
+    g_env->sim().SetOverride("json:1:2", slow);
+    StartProgram();
+    LogonDlg& logon = *main_->Logon();
+    LogIn("10001", "quillo1");
+    ASSERT_TRUE(logon.IsBusy());
+    QWidget& button = logon.LoginButton();
+    ASSERT_TRUE(button.isVisible());
+    const QPoint centre = button.geometry().center();
+    EXPECT_EQ(logon.childAt(centre), &button) << "the busy animation covers the login button";
+    SaveScreenshot(logon, "login_dialog_busy");
+
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_FALSE(logon.IsBusy()) << "a click while busy cancels the login";
+    EXPECT_TRUE(logon.AccountEdit().isVisible());
+    g_env->sim().ClearOverrides();
+    WaitFor([] { return false; }, 1500);
+    EXPECT_EQ(main_->RegistrationSuccesses(), 0) << "a cancelled login registers nothing";
+    EXPECT_FALSE(logon.IsBusy());
+}
+
 // What the dial button shows is what the next call does: the stored mode after login, then each
 // click of the round-arrows button switches both, and a call goes out the way the button said.
 TEST_F(LoginE2E, TheDialButtonShowsTheModeTheNextCallUses) {
