@@ -451,14 +451,13 @@ void DialController::OnMicrophone() {
 }
 
 void DialController::OfferAddDialedNumber() {
+    // The strips have a row of their own: the status line (and the call's timer) stays shown.
     if (host_.AutoAddDialedNumber() && !host_.IsNumberInPhoneBook(offerNumber_)) {
-        host_.ShowStatusLabel(false);
         host_.ShowNumberOffer(offerNumber_);
     }
 }
 
 void DialController::ShowLowBalanceOffer() {
-    host_.ShowStatusLabel(false);
     host_.ShowLowBalanceStrip();
 }
 

@@ -179,7 +179,7 @@ TEST_F(DialLogic, AnsweredCallRunsTimersAndMediaAndIsWrittenToHistory) {
     EXPECT_EQ(reread.Records(), history.Records());
     // The offer shows the number without the "0" dialing added.
     EXPECT_EQ(host.offerShown, "13912345678");
-    EXPECT_FALSE(host.statusShown);
+    EXPECT_TRUE(host.statusShown) << "the strip has its own row; the status line stays";
     EXPECT_TRUE(dial.Record().number.empty());
 }
 
@@ -434,7 +434,7 @@ TEST_F(DialLogic, OfferOnlyForNumbersNotInThePhoneBookAndWhileSwitchedOn) {
     EXPECT_TRUE(host.offerShown.empty());
     dial.ShowLowBalanceOffer();
     EXPECT_TRUE(host.lowBalanceShown);
-    EXPECT_FALSE(host.statusShown);
+    EXPECT_TRUE(host.statusShown) << "the strip has its own row; the status line stays";
 }
 
 TEST_F(DialLogic, StartMediaFailureIsLoggedAndTheCallGoesOn) {
