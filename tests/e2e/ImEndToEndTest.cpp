@@ -23,6 +23,7 @@
 #include "mainwnd/MainFrameDlg.h"
 #include "mainwnd/MainWindowMessages.h"
 #include "tests/e2e/LoginEnvironment.h"
+#include "tests/e2e/ProgramTestSupport.h"
 #include "tests/im/ProsodyServer.h"
 #include "tests/support/XmppTestClient.h"
 #include "ui/SharedResources.h"
@@ -35,24 +36,6 @@ using namespace std::chrono_literals;
 LoginEnvironment* g_env = nullptr;
 ProsodyServer* g_xmpp = nullptr;
 std::string g_envProblem;
-
-bool WaitFor(const std::function<bool()>& done, int timeoutMs = 30000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-void SaveScreenshot(QWidget& widget, const std::string& name) {
-    const QString folder = QStringLiteral(QUILLO_BINARY_DIR "/screenshots");
-    QDir().mkpath(folder);
-    widget.grab().save(folder + "/" + QString::fromStdString(name) + ".png");
-}
 
 using Heard = testsupport::XmppTestClient::Heard;
 
@@ -233,9 +216,7 @@ TEST_F(ImEndToEnd, FriendsPresenceRequestsRemarkAndDelete) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-    ::testing::InitGoogleTest(&argc, argv);
+    PrepareProgramTests(argc, argv);
     LoginEnvironment env;
     ProsodyServer xmpp;
     if (!env.Start(g_envProblem)) {
@@ -250,16 +231,8 @@ int main(int argc, char** argv) {
         env.sim().WithState([&](opsim::SimState& state) {
             state.servers.xmpp = std::string(ProsodyServer::kHost) + ":" + std::to_string(xmpp.port());
         });
-        ::setenv("QUILLO_WEB_PRIMARY", env.webPrimary().c_str(), 1);
-        ::setenv("QUILLO_WEB_BACKUP", env.webBackup().c_str(), 1);
-        ::setenv("QUILLO_LOCAL_IP", "127.0.0.1", 1);
-        ::setenv("QUILLO_STUN_PORT", std::to_string(env.stunPort()).c_str(), 1);
+        UseEnvironment(env);
         ::setenv("QUILLO_TRUST_CA", xmpp.certificate().c_str(), 1);
     }
-    OpenTalkLog(QUILLO_BINARY_DIR "/im_e2e_talk.log");
-    QApplication app(argc, argv);
-    GetSharedResources();
-    const int result = RUN_ALL_TESTS();
-    WebServerInterface::GetInstance().Shutdown();
-    return result;
+    return RunProgramTests(argc, argv, "im_e2e_talk.log");
 }

@@ -25,6 +25,7 @@
 #include "mainwnd/dial/DialPanel.h"
 #include "phonebook/ContactPanel.h"
 #include "tests/e2e/LoginEnvironment.h"
+#include "tests/e2e/ProgramTestSupport.h"
 #include "tests/support/WindowChecks.h"
 #include "ui/CTabCtrlWnd.h"
 #include "ui/FileDialogService.h"
@@ -36,24 +37,6 @@ namespace {
 
 LoginEnvironment* g_env = nullptr;
 std::string g_envProblem;
-
-bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-void SaveScreenshot(QWidget& widget, const std::string& name) {
-    const QString folder = QStringLiteral(QUILLO_BINARY_DIR "/screenshots");
-    QDir().mkpath(folder);
-    widget.grab().save(folder + "/" + QString::fromStdString(name) + ".png");
-}
 
 // What a person sees of the main window at once: every child inside its parent, every tab of the
 // strip inside the strip with a caption that stands out from what is behind it, one tab drawn
@@ -658,23 +641,12 @@ TEST_F(LoginE2E, PhoneBookIsDownloadedAndItsChangesReachTheOperatorAndSurviveANe
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-    ::testing::InitGoogleTest(&argc, argv);
+    PrepareProgramTests(argc, argv);
     LoginEnvironment env;
     if (env.Start(g_envProblem)) {
         g_env = &env;
-        ::setenv("QUILLO_WEB_PRIMARY", env.webPrimary().c_str(), 1);
-        ::setenv("QUILLO_WEB_BACKUP", env.webBackup().c_str(), 1);
+        UseEnvironment(env);
         ::setenv("QUILLO_WEB_DEADLINES", "login=3", 1);
-        ::setenv("QUILLO_LOCAL_IP", "127.0.0.1", 1);
-        ::setenv("QUILLO_STUN_PORT", std::to_string(env.stunPort()).c_str(), 1);
     }
-    // The program's talk log (SIP trace included) beside the test, for a failure's story.
-    OpenTalkLog(QUILLO_BINARY_DIR "/login_e2e_talk.log");
-    QApplication app(argc, argv);
-    GetSharedResources();
-    const int result = RUN_ALL_TESTS();
-    WebServerInterface::GetInstance().Shutdown();
-    return result;
+    return RunProgramTests(argc, argv, "login_e2e_talk.log");
 }

@@ -28,6 +28,7 @@
 #include "media/MediaLock.h"
 #include "media/MediaManager.h"
 #include "tests/e2e/LoginEnvironment.h"
+#include "tests/e2e/ProgramTestSupport.h"
 #include "ui/SharedResources.h"
 #include "web/WebServerInterface.h"
 
@@ -35,18 +36,6 @@ namespace {
 
 LoginEnvironment* g_env = nullptr;
 std::string g_envProblem;
-
-bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 // Resident memory of this process, in KiB, after the allocator gave back what it only keeps
 // cached (freed memory is not a leak; what stays in use is).
@@ -205,21 +194,11 @@ TEST_F(SoakE2E, FiftyCallsAndTwoHundredWebRequestsLeaveMemoryAndThreadsWhereThey
 
 }  // namespace
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-    ::testing::InitGoogleTest(&argc, argv);
+    PrepareProgramTests(argc, argv);
     LoginEnvironment env;
     if (env.Start(g_envProblem)) {
         g_env = &env;
-        ::setenv("QUILLO_WEB_PRIMARY", env.webPrimary().c_str(), 1);
-        ::setenv("QUILLO_WEB_BACKUP", env.webBackup().c_str(), 1);
-        ::setenv("QUILLO_LOCAL_IP", "127.0.0.1", 1);
-        ::setenv("QUILLO_STUN_PORT", std::to_string(env.stunPort()).c_str(), 1);
+        UseEnvironment(env);
     }
-    OpenTalkLog(QUILLO_BINARY_DIR "/soak_e2e_talk.log");
-    QApplication app(argc, argv);
-    GetSharedResources();
-    const int result = RUN_ALL_TESTS();
-    WebServerInterface::GetInstance().Shutdown();
-    return result;
+    return RunProgramTests(argc, argv, "soak_e2e_talk.log");
 }
