@@ -1,11 +1,16 @@
 // vCard reading over libvformat, and the two address-book imports.
 #include "phonebook/model/VCardImport.h"
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vf_iface.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "Common/TextConversion.h"
@@ -191,7 +196,37 @@ bool IsContentLine(std::string_view line) {
         return false;
     }
     const std::size_t colon = line.find(':', i);
-    return colon != std::string_view::npos && line.substr(i, colon - i).find('.') == std::string_view::npos;
+    if (colon == std::string_view::npos) {
+        return false;
+    }
+    // Each parameter is a plain token or NAME=VALUE in printable ASCII; CHARSET and ENCODING
+    // always carry a value (libvformat reads past the end of a bare one).
+    std::string_view params = line.substr(i, colon - i);
+    while (!params.empty()) {
+        params.remove_prefix(1);  // the ";" before each parameter
+        const std::size_t next = params.find(';');
+        const std::string_view param = params.substr(0, next);
+        params = next == std::string_view::npos ? std::string_view() : params.substr(next);
+        const std::size_t equals = param.find('=');
+        const std::string_view name = param.substr(0, equals);
+        if (name.empty() || !std::all_of(name.begin(), name.end(), IsNameChar)) {
+            return false;
+        }
+        if (equals == std::string_view::npos) {
+            const std::string upper = Upper(std::string(name));
+            if (upper == "CHARSET" || upper == "ENCODING") {
+                return false;
+            }
+            continue;
+        }
+        const std::string_view value = param.substr(equals + 1);
+        if (value.empty() || !std::all_of(value.begin(), value.end(), [](char c) {
+                return c > ' ' && c < 0x7F && c != '.' && c != ':';
+            })) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The text with CR LF line ends and only what the parser is built for: whole cards, each from
@@ -256,14 +291,15 @@ std::string VCardContact::Phone() const {
     return !mobile.empty() ? mobile : !home.empty() ? home : business;
 }
 
-bool ReadVCards(std::string_view text, std::vector<VCardContact>& cards) {
-    std::lock_guard<std::mutex> hold(VformatLock());
+namespace {
+
+// The cards of the filtered content lines as libvformat reads them, in this process.
+bool ParseVCards(std::string copy, std::vector<VCardContact>& cards) {
     VF_PARSER_T* parser = nullptr;
     VF_OBJECT_T* first = nullptr;
     if (!vf_parse_init(&parser, &first)) {
         return false;
     }
-    std::string copy = ContentLines(text);  // the parser takes a writable buffer
     const bool parsed = copy.empty() || vf_parse_text(parser, copy.data(), static_cast<int>(copy.size()));
     const bool ended = vf_parse_end(parser);
     bool any = false;
@@ -279,6 +315,108 @@ bool ReadVCards(std::string_view text, std::vector<VCardContact>& cards) {
     }
     if (first) {
         vf_delete_object(first, 1);
+    }
+    return any;
+}
+
+void PutField(std::string& out, const std::string& field) {
+    const auto n = static_cast<std::uint32_t>(field.size());
+    out.append(reinterpret_cast<const char*>(&n), sizeof n);
+    out += field;
+}
+
+bool TakeField(std::string_view& in, std::string& field) {
+    std::uint32_t n = 0;
+    if (in.size() < sizeof n) {
+        return false;
+    }
+    std::memcpy(&n, in.data(), sizeof n);
+    in.remove_prefix(sizeof n);
+    if (in.size() < n) {
+        return false;
+    }
+    field.assign(in.substr(0, n));
+    in.remove_prefix(n);
+    return true;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+// libvformat reads past buffers and dereferences null on malformed cards (fuzzing found several
+// kinds, more than the filter of ContentLines can know). It therefore runs in a child process:
+// a file that crashes it is an unreadable file, never the end of the program.
+bool ReadVCards(std::string_view text, std::vector<VCardContact>& cards) {
+    std::lock_guard<std::mutex> hold(VformatLock());
+    std::string lines = ContentLines(text);  // our filter runs here; only the library runs apart
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        return false;
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        return false;
+    }
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        std::vector<VCardContact> parsed;
+        std::string out;
+        if (ParseVCards(std::move(lines), parsed)) {
+            for (const VCardContact& c : parsed) {
+                for (const std::string* field : {&c.name, &c.email, &c.mobile, &c.home, &c.business}) {
+                    PutField(out, *field);
+                }
+            }
+        }
+        ::_exit(WriteAll(pipeFds[1], out) ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return false;  // the parser crashed or could not answer: nothing is read from this file
+    }
+    std::string_view in = bytes;
+    bool any = false;
+    while (!in.empty()) {
+        VCardContact c;
+        for (std::string* field : {&c.name, &c.email, &c.mobile, &c.home, &c.business}) {
+            if (!TakeField(in, *field)) {
+                return false;
+            }
+        }
+        cards.push_back(std::move(c));
+        any = true;
     }
     return any;
 }

@@ -153,11 +153,12 @@ TEST_F(AddressBookImportTest, OutlookExpressSecondStartStopsTheFirstWhichSendsNo
 
 namespace {
 
-// Files that crashed libvformat (null reads) before the reader passed it only whole, well-formed
-// cards: a line starting with ";", dots in parameters, unbalanced BEGIN and END, a soft break
-// outside quoted-printable.
+// Files that crashed libvformat: a line starting with ";", dots in parameters, unbalanced BEGIN
+// and END, a soft break outside quoted-printable (the filter keeps these from it), a bare CHARSET
+// parameter, a fold after a property named QUOTED-PRINTABLE (the library runs in a child process,
+// so even what the filter lets through cannot take the program down).
 TEST(VCardImportTest, FilesThatCrashedTheLibraryAreRead) {
-    for (int i = 0; i <= 3; ++i) {
+    for (int i = 0; i <= 5; ++i) {
         const std::string path = std::string(QUILLO_SOURCE_DIR) + "/tests/fuzz/corpus/vcard/regression_" +
                                  std::to_string(i) + ".vcf";
         std::ifstream file(path, std::ios::binary);
@@ -169,6 +170,12 @@ TEST(VCardImportTest, FilesThatCrashedTheLibraryAreRead) {
             EXPECT_LE(card.name.size(), text.size());
         }
     }
+    // The reader still reads after a file that crashed the parser.
+    std::vector<VCardContact> cards;
+    ASSERT_TRUE(
+        ReadVCards("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\nTEL;TYPE=CELL:555\r\nEND:VCARD\r\n", cards));
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0].Phone(), "555");
 }
 
 }  // namespace
