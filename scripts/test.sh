@@ -13,6 +13,9 @@ bash scripts/setup.sh
 mode=${1:-default}
 jobs=$(nproc)
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+# Paths relative to the checkout in the cache's keys: a fresh clone elsewhere reuses what an earlier
+# build of the same sources compiled.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 export QT_QPA_PLATFORM=offscreen
 
 case "$mode" in
