@@ -63,13 +63,18 @@ public:
     void SetDialPanel(DialPanelEvents* panel) { pump_.SetDialPanel(panel); }
     // The IM panel; until one is attached IM events are dropped.
     void SetImReceiver(std::function<void(const IMEvent&)> receiver) { imReceiver_ = std::move(receiver); }
-    // What ends the run (the main window's quit); RequestQuit runs it on the UI thread.
+    // What ends the run (the main window's quit).
     void SetQuitHandler(std::function<void()> quit) { quit_ = std::move(quit); }
     // UI thread: ends the run now.
     void Quit() {
         if (quit_) {
             quit_();
         }
+    }
+    // A request to end the run that any thread may make, even after the core is gone (then the
+    // closed mailbox refuses it).
+    std::function<void()> QuitRequest() {
+        return [mailbox = mailbox_, core = this] { mailbox->Post(UiTask{[core] { core->Quit(); }}); };
     }
 
     // The mailbox into the UI thread. The view sets its waker; the UI thread drains it with Drain.

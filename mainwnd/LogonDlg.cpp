@@ -33,7 +33,7 @@ public:
     Host(LogonDlg& dlg, unsigned generation, std::shared_ptr<std::atomic<bool>> cancelled)
         : dlg_(&dlg),
           mailbox_(dlg.core_.SharedMailbox()),
-          core_(&dlg.core_),
+          quit_(dlg.core_.QuitRequest()),
           generation_(generation),
           cancelled_(std::move(cancelled)) {}
 
@@ -108,8 +108,7 @@ public:
         env.tell = [](const std::string& text, const std::string& caption) {
             ShowMessageBox(text, caption, MB_OK | MB_ICONINFORMATION);
         };
-        AppCore* core = core_;
-        env.quit = [mailbox, core] { mailbox->Post(UiTask{[core] { core->Quit(); }}); };
+        env.quit = quit_;
         return RunUpdateCheck(env, true);
     }
     void StopSip(const PreferenceSetting& settings) override {
@@ -181,7 +180,7 @@ private:
 
     LogonDlg* dlg_;  // used only in closures, which run only while the dialog exists
     std::shared_ptr<CoreMailbox> mailbox_;
-    AppCore* core_;  // used only in closures that run on the UI thread while the mailbox is open
+    std::function<void()> quit_;  // ends the run from this worker
     unsigned generation_;
     std::shared_ptr<std::atomic<bool>> cancelled_;
 };
@@ -419,9 +418,7 @@ bool LogonDlg::CheckUpdate(bool duringLogin) {
     env.tell = [](const std::string& text, const std::string& caption) {
         ShowMessageBox(text, caption, MB_OK | MB_ICONINFORMATION);
     };
-    auto mailbox = core_.SharedMailbox();
-    AppCore* core = &core_;
-    env.quit = [mailbox, core] { mailbox->Post(UiTask{[core] { core->Quit(); }}); };
+    env.quit = core_.QuitRequest();
     return RunUpdateCheck(env, duringLogin);
 }
 

@@ -57,7 +57,6 @@ public:
 MainFrameDlg::MainFrameDlg(AppCore& core) : core_(core) {
     setWindowIcon(QIcon(QPixmap::fromImage(ProgramModule().LoadIcon(133))));
     // The mailbox wakes this window; the values themselves travel in the mailbox.
-    core_.Mailbox().BindOwnerThread();
     const HWND self = GetSafeHwnd();
     core_.Mailbox().SetWaker([self] { ::PostMessage(self, WM_CORE_MAIL); });
     core_.AttachViews(this, this);

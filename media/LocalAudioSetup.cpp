@@ -52,7 +52,3 @@ bool InitialAudioPort(MediaManager& manager, LocalSetup& setup) {
     }
     return false;
 }
-
-std::future<bool> StartInitialAudioPort(MediaManager& manager, LocalSetup& setup) {
-    return std::async(std::launch::async, [&manager, &setup] { return InitialAudioPort(manager, setup); });
-}

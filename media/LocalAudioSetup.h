@@ -1,10 +1,8 @@
 // The local audio description (what our SDP offers) and the audio-port STUN step.
 //
 // InitialAudioPort runs a STUN exchange (about a second when the server is silent): run it off
-// the UI thread, e.g. through StartInitialAudioPort, and never with g_mediaLock held.
+// the UI thread (the dial panel has a worker for it) and never with g_mediaLock held.
 #pragma once
-
-#include <future>
 
 #include "media/MediaManager.h"
 #include "stun/LocalSetup.h"
@@ -18,6 +16,3 @@ void SetLocalAudioMediaDes(MediaManager& manager, const LocalSetup& setup);
 // Draws a new audio port and maps it through STUN; the template follows on success. On failure
 // the port stays the one the template already advertises (built now when there is none).
 bool InitialAudioPort(MediaManager& manager, LocalSetup& setup);
-
-// InitialAudioPort on a thread of its own; the future holds its result.
-std::future<bool> StartInitialAudioPort(MediaManager& manager, LocalSetup& setup);
