@@ -19,7 +19,8 @@ CImportQQContact::CImportQQContact(QWidget* parent)
       pathBox_(new QLineEdit(this)),
       close_(new CGdipButton(this)) {
     title = QString::fromUtf8("导入QQ联系人");
-    resize(MapDialogRect(QRect(0, 0, 220, 150)).size());
+    // Wide enough for the longest step on one line.
+    resize(MapDialogRect(QRect(0, 0, 250, 150)).size());
     const char* steps[] = {"请按提示进行操作",
                            "第一步：",
                            "点击QQ面板“打开我的邮箱”图标，或",
@@ -29,7 +30,7 @@ CImportQQContact::CImportQQContact(QWidget* parent)
     int y = 22;
     for (const char* step : steps) {
         auto* label = new QLabel(QString::fromUtf8(step), this);
-        label->setGeometry(MapDialogRect(QRect(10, y, 205, 10)));
+        label->setGeometry(MapDialogRect(QRect(10, y, 235, 10)));
         y += 12;
     }
     link_->CreateControl(this, kLinkId, MapDialogRect(QRect(150, 46, 50, 10)));
@@ -39,15 +40,15 @@ CImportQQContact::CImportQQContact(QWidget* parent)
         .SetLink(TRUE, FALSE)
         .SetLinkTarget(kQQMailSite);
     link_->SetLinkCursor(QCursor(Qt::PointingHandCursor));
-    pathBox_->setGeometry(MapDialogRect(QRect(10, y + 4, 150, 13)));
+    pathBox_->setGeometry(MapDialogRect(QRect(10, y + 4, 180, 13)));
     auto* browse = new QPushButton(QString::fromUtf8("浏览..."), this);
-    browse->setGeometry(MapDialogRect(QRect(165, y + 3, 45, 15)));
+    browse->setGeometry(MapDialogRect(QRect(195, y + 3, 45, 15)));
     QObject::connect(browse, &QPushButton::clicked, this, [this] { Browse(); });
     auto* ok = new QPushButton(QString::fromUtf8("导入"), this);
-    ok->setGeometry(MapDialogRect(QRect(110, 128, 48, 15)));
+    ok->setGeometry(MapDialogRect(QRect(140, 128, 48, 15)));
     QObject::connect(ok, &QPushButton::clicked, this, [this] { EndDialog(IDOK); });
     auto* cancel = new QPushButton(QString::fromUtf8("取消"), this);
-    cancel->setGeometry(MapDialogRect(QRect(162, 128, 48, 15)));
+    cancel->setGeometry(MapDialogRect(QRect(192, 128, 48, 15)));
     QObject::connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
     close_->CreateControl(this, kCloseId, QRect(width() - 36, 0, 35, 20));
     close_->LoadStdImage(3006, SkinModule());
