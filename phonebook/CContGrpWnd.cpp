@@ -296,10 +296,38 @@ void CContGrpWnd::AbandonDrag() {
 }
 
 void CContGrpWnd::EndDragCursor() {
-    if (dragCursor_) {
+    if (dragCursor_ != 0) {
         QApplication::restoreOverrideCursor();
-        dragCursor_ = false;
+        dragCursor_ = 0;
     }
+}
+
+// The row's picture follows the pointer (hot spot 50, 15) with the drop cursor drawn at the hot
+// spot, so the user sees both what is dragged and whether letting go here moves it.
+void CContGrpWnd::ShowDragCursor(int cursorId) {
+    if (cursorId == dragCursor_) {
+        return;
+    }
+    const QImage pointer = ProgramModule().LoadCursorImage(cursorId);
+    const QPoint hotSpot(50, 15);
+    QSize size =
+        dragImage_.size().expandedTo(QSize(hotSpot.x() + pointer.width(), hotSpot.y() + pointer.height()));
+    QPixmap picture(size);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.setOpacity(0.7);
+        painter.drawPixmap(0, 0, dragImage_);
+        painter.setOpacity(1.0);
+        painter.drawImage(hotSpot, pointer);
+    }
+    const QCursor cursor(picture, hotSpot.x(), hotSpot.y());
+    if (dragCursor_ == 0) {
+        QApplication::setOverrideCursor(cursor);
+    } else {
+        QApplication::changeOverrideCursor(cursor);
+    }
+    dragCursor_ = cursorId;
 }
 
 void CContGrpWnd::OnMouseMove(const QPoint& client, bool leftDown) {
@@ -312,11 +340,10 @@ void CContGrpWnd::OnMouseMove(const QPoint& client, bool leftDown) {
             if (model_.CollapseAll()) {
                 update();
             }
-            if (!dragCursor_) {
-                QApplication::setOverrideCursor(dragImage_.isNull() ? QCursor(Qt::DragMoveCursor)
-                                                                    : QCursor(dragImage_, 50, 15));
-                dragCursor_ = true;
-            }
+            model_.Layout();
+            ShowDragCursor(rect().contains(client) && model_.GroupAtY(content.y()) != nullptr
+                               ? kCursorOverGroup
+                               : kCursorElsewhere);
         }
     }
     model_.Layout();

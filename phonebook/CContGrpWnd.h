@@ -52,6 +52,10 @@ public:
 
     int DragState() const { return dragState_; }
     bool DragArmed() const { return dragArmed_; }
+    static constexpr int kCursorOverGroup = 228;
+    static constexpr int kCursorElsewhere = 229;
+    // The drop cursor shown while dragging: kCursorOverGroup, kCursorElsewhere, or 0.
+    int DragCursor() const { return dragCursor_; }
     int ScrollPosition() const { return scroll_; }
     const std::string& ToolTipText() const { return toolTip_; }
 
@@ -73,6 +77,7 @@ private:
     void RowMouseMove(ContactItem& row, const QPoint& content);
     void AbandonDrag();
     void EndDragCursor();
+    void ShowDragCursor(int cursorId);
     void UpdateScrollBar(int total);
     int ContentWidth() const;
     QPoint ToContent(const QPoint& client) const { return client + QPoint(0, scroll_); }
@@ -86,7 +91,7 @@ private:
     int scroll_ = 0;
     bool dragArmed_ = false;
     int dragState_ = 0;
-    bool dragCursor_ = false;
+    int dragCursor_ = 0;  // the drop cursor shown while dragging (228 or 229), 0 for none
     QPixmap dragImage_;
     QPixmap background_;
     std::string toolTip_;

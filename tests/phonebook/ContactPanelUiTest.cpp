@@ -245,8 +245,18 @@ TEST_F(ContactPanelUi, DragArmsAfterHoldingAndDropsOnAnotherGroupOnly) {
     Move(Row(2, 0) + QPoint(0, 3), Qt::LeftButton);
     EXPECT_EQ(Groups().DragState(), 2);
     EXPECT_FALSE(Group(1)->expanded);  // every group collapses while dragging
+    EXPECT_EQ(Groups().DragCursor(), CContGrpWnd::kCursorOverGroup);
+    Move(QPoint(60, Groups().height() - 5), Qt::LeftButton);  // below every group
+    EXPECT_EQ(Groups().DragCursor(), CContGrpWnd::kCursorElsewhere);
+    Move(QPoint(Groups().width() + 40, Header(2).y()), Qt::LeftButton);  // beside the window
+    EXPECT_EQ(Groups().DragCursor(), CContGrpWnd::kCursorElsewhere);
+    Move(Header(2), Qt::LeftButton);
+    EXPECT_EQ(Groups().DragCursor(), CContGrpWnd::kCursorOverGroup);
+    EXPECT_EQ(QApplication::overrideCursor() != nullptr, true);
     Paint();
     QTest::mouseRelease(&Groups(), Qt::LeftButton, {}, Header(2));
+    EXPECT_EQ(Groups().DragCursor(), 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(requests.modified.empty());
     EXPECT_EQ(Group(2)->contacts.size(), 2u);
 
