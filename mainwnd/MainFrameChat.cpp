@@ -93,9 +93,6 @@ bool MainFrameDlg::ShowUserInfo(IMContact& contact, bool editable) {
 }
 
 void MainFrameDlg::SetMyPortrait(const std::string& portrait) {
-    if (portrait.empty()) {
-        return;  // no portrait chosen yet: the default picture stays
-    }
     const int image = PortraitImageFor(portrait);
     avatarButton_.SetImages(image, image, image, SkinModule());
 }
