@@ -216,7 +216,8 @@ void CIMChatDLG::AddIncomingMessage(const IMEvent& event, IMContact& contact) {
     message.direction = 0;
     message.timeText = FormatTimeStamp();
     message.peerId = contact.id;
-    message.displayName = event.name;
+    // The name the panel gave the sender, else the contact's own (remark, nickname, IM number).
+    message.displayName = event.name.empty() ? TabName(contact) : event.name;
     messages_.push_back(std::move(message));
 }
 

@@ -250,10 +250,31 @@ TEST_F(ChatWindowTest, MessagesWithoutATabWaitInOrder) {
     QTest::mouseClick(chat_.get(), Qt::LeftButton, {}, tab.center() - QPoint(tab.width() / 4, 0));
     EXPECT_TRUE(chat_->IsCurrentContact("10002"));
     EXPECT_EQ(selected_, (std::vector<std::string>{"10002"}));
+    bob.name = "老鲍";  // a remark name comes before the nickname
+    Receive(bob, BuildMessageBody("named", {}));
+    EXPECT_EQ(HistoryLines().at(HistoryLines().size() - 2).substr(0, 8), "老鲍  ");
     // Its close mark closes it.
     QTest::mouseClick(chat_.get(), Qt::LeftButton, {}, chat_->CloseMarkRect(1).center());
     EXPECT_FALSE(chat_->Tabs().IsOpen("10002"));
     EXPECT_TRUE(chat_->IsCurrentContact("10003"));
+}
+
+TEST_F(ChatWindowTest, PageButtonsWalkTheTabs) {
+    for (const char* id : {"1", "2", "3", "4", "5"}) {
+        chat_->OpenChat(Contact(id, std::string("U") + id));
+        Receive(contacts_.back(), BuildMessageBody(std::string("from ") + id, {}));
+    }
+    auto* next = dynamic_cast<QWidget*>(chat_->GetDlgItem(9));
+    auto* prev = dynamic_cast<QWidget*>(chat_->GetDlgItem(8));
+    ASSERT_TRUE(next && prev);
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_TRUE(chat_->IsCurrentContact("1")) << "the first opened is alone on page 2";
+    EXPECT_EQ(HistoryLines().back(), "from 1");
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(chat_->Tabs().Page(), 2) << "no page 3";
+    QTest::mouseClick(prev, Qt::LeftButton);
+    EXPECT_TRUE(chat_->IsCurrentContact("5"));
+    EXPECT_EQ(HistoryLines().back(), "from 5");
 }
 
 TEST_F(ChatWindowTest, ScreenshotOfAChatWithFaces) {
