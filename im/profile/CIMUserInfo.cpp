@@ -1,5 +1,6 @@
 #include "im/profile/CIMUserInfo.h"
 
+#include <QGroupBox>
 #include <QLabel>
 
 #include "im/profile/CIMModifyUserPortrait.h"
@@ -31,9 +32,12 @@ CIMUserInfo::CIMUserInfo(QWidget* parent) : CExDialog(249, parent) {
     resize(560, 300);
     close_.CreateControl(this, 1004, QRect(530, 4, 25, 20));
     close_.SetImages(3222, 3223, 3223, SkinModule());
-    portrait_.CreateControl(this, 1186, QRect(40, 50, 60, 60));
+    auto* frame = new QGroupBox(QString::fromUtf8("详细资料"), this);
+    frame->setGeometry(20, 36, 525, 168);
+    frame->lower();
+    portrait_.CreateControl(this, 1186, QRect(40, 60, 60, 60));
     auto* hint = new QLabel(QString::fromUtf8("点击更换头像"), this);
-    hint->setGeometry(30, 114, 90, 18);
+    hint->setGeometry(30, 124, 90, 18);
     struct Row {
         const char* label;
         QWidget* field;
@@ -41,11 +45,11 @@ CIMUserInfo::CIMUserInfo(QWidget* parent) : CExDialog(249, parent) {
     };
     // Two columns right of the portrait; the lists and their read-only twins share a place.
     const Row rows[] = {
-        {"IM号：", &imNumber_, QRect(380, 46, 150, 22)},   {"姓名：", &fullName_, QRect(380, 76, 150, 22)},
-        {"昵称：", &nickname_, QRect(170, 106, 140, 22)},  {"性别：", &sex_, QRect(380, 106, 50, 22)},
-        {"年龄：", &age_, QRect(476, 106, 54, 22)},        {"电话：", &telephone_, QRect(170, 136, 140, 22)},
-        {"电子邮件：", &email_, QRect(380, 136, 150, 22)}, {"省份：", &province_, QRect(170, 166, 140, 22)},
-        {"城市：", &city_, QRect(380, 166, 150, 22)},
+        {"IM号：", &imNumber_, QRect(380, 52, 150, 22)},   {"姓名：", &fullName_, QRect(380, 82, 150, 22)},
+        {"昵称：", &nickname_, QRect(170, 112, 140, 22)},  {"性别：", &sex_, QRect(380, 112, 50, 22)},
+        {"年龄：", &age_, QRect(476, 112, 54, 22)},        {"电话：", &telephone_, QRect(170, 142, 140, 22)},
+        {"电子邮件：", &email_, QRect(380, 142, 150, 22)}, {"省份：", &province_, QRect(170, 172, 140, 22)},
+        {"城市：", &city_, QRect(380, 172, 150, 22)},
     };
     for (const Row& row : rows) {
         const int labelWidth = row.field == &age_ ? 42 : 70;
