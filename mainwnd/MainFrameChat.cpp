@@ -92,6 +92,12 @@ bool MainFrameDlg::ShowUserInfo(IMContact& contact, bool editable) {
     return saved;
 }
 
+void MainFrameDlg::ShowOwnProfile() {
+    if (imPanel_) {
+        imPanel_->Model().OnViewProfileCmd(imPanel_->Model().AccountId());
+    }
+}
+
 void MainFrameDlg::SetMyPortrait(const std::string& portrait) {
     const int image = PortraitImageFor(portrait);
     avatarButton_.SetImages(image, image, image, SkinModule());

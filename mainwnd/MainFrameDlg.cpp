@@ -459,6 +459,9 @@ BOOL MainFrameDlg::OnTabCommand(WPARAM wParam, LPARAM lParam) {
         case ContactPanel::kImportOutlookExpressCommand:
             contactPanel_->RunCommand(LOWORD(wParam));
             return TRUE;
+        case 1061:
+            ShowOwnProfile();
+            return TRUE;
         case 1003:
             showMinimized();
             return TRUE;

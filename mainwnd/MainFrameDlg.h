@@ -117,6 +117,8 @@ public:
     // The chat window (beside the main window) and the user search.
     CIMChatDLG* ChatWindow() const { return chatDlg_.get(); }
     IMSearchWindows* Search() const { return search_.get(); }
+    // The own profile (the avatar's click): shown, and stored when saved.
+    void ShowOwnProfile();
 
     // TabPageHost
     void ShowChatWindow(bool show) override;

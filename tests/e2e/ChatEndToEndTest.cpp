@@ -193,7 +193,7 @@ TEST_F(ChatEndToEnd, SearchChatWithFacesPlainClientAndProfile) {
         }
     });
     answer.start(50);
-    main_->ImPanel()->Model().OnViewProfileCmd("10001");
+    main_->SendMessage(WM_COMMAND, MAKEWPARAM(1061, BN_CLICKED));  // the avatar
     answer.stop();
     ASSERT_TRUE(answered);
     EXPECT_EQ(main_->ImPanel()->Model().OwnProfile().nickname, "小明同学");
