@@ -78,7 +78,9 @@ MainFrameDlg::~MainFrameDlg() {
     core_.SetDialPanel(nullptr);
     core_.SetImReceiver(nullptr);
     imPanel_ = nullptr;
+    search_.reset();
     imPage_.reset();  // writes the contact cache
+    chatDlg_.reset();
     imPort_.reset();
     logonDlg_.reset();
     dialPanel_.reset();
@@ -120,12 +122,16 @@ void MainFrameDlg::CreatePanels() {
         GetDialPanelHooks(), [this] { return core_.Settings().UserName; },
         [this](std::function<void()> work) { core_.Mailbox().Post(UiTask{std::move(work)}); });
     imPort_ = std::make_unique<IMSessionPanelPort>(core_.Im());
-    auto imPanel = std::make_unique<CIMpanel>(*imPort_, noChat_, *this, ContactCachePath(GetDataFolder()));
+    CreateChatAndSearch();
+    auto imPanel = std::make_unique<CIMpanel>(*imPort_, *chatDlg_, *this, ContactCachePath(GetDataFolder()));
     imPanel_ = imPanel.get();
     imPage_ = std::move(imPanel);
     core_.SetImReceiver([this](const IMEvent& event) {
         if (imPanel_) {
             imPanel_->OnIMEvent(event);
+        }
+        if (search_) {
+            search_->OnIMEvent(event);
         }
     });
     for (CDialog* page : {dialPage, contactPage_.get(), imPage_.get()}) {
@@ -452,6 +458,9 @@ BOOL MainFrameDlg::OnTabCommand(WPARAM wParam, LPARAM lParam) {
         case ContactPanel::kImportOutlookCommand:
         case ContactPanel::kImportOutlookExpressCommand:
             contactPanel_->RunCommand(LOWORD(wParam));
+            return TRUE;
+        case 1061:
+            ShowOwnProfile();
             return TRUE;
         case 1003:
             showMinimized();

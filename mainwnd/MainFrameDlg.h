@@ -19,7 +19,9 @@
 #include "core/AppCore.h"
 #include "core/DialPanelEvents.h"
 #include "core/WebReplyRouter.h"
+#include "im/chat/CIMChatDLG.h"
 #include "im/panel/CIMpanel.h"
+#include "im/search/IMSearchWindows.h"
 #include "ui/CGdipButton.h"
 #include "ui/CLabel.h"
 #include "ui/CPictureEx.h"
@@ -105,16 +107,21 @@ public:
 
     // IMPanelFrame
     void SetMyInfo(const std::string& text, bool online, const std::string& statusText) override;
-    void SetMyPortrait(const std::string& portrait) override {}
+    void SetMyPortrait(const std::string& portrait) override;
     void SetPresenceButtonOnline() override;
     void SwitchToImPage() override;
     void NotifyNewMessage(const std::string& title, const std::string& text) override;
     void FlashOnce() override;
-    void ShowSearch() override {}
-    bool ShowUserInfo(IMContact&, bool) override { return false; }
+    void ShowSearch() override;
+    bool ShowUserInfo(IMContact& contact, bool editable) override;
+    // The chat window (beside the main window) and the user search.
+    CIMChatDLG* ChatWindow() const { return chatDlg_.get(); }
+    IMSearchWindows* Search() const { return search_.get(); }
+    // The own profile (the avatar's click): shown, and stored when saved.
+    void ShowOwnProfile();
 
     // TabPageHost
-    void ShowChatWindow(bool show) override {}
+    void ShowChatWindow(bool show) override;
     void ShowToolsPage(bool show) override {}
     bool HasSmsPage() const override { return false; }
     void ShowSmsPage(bool show) override {}
@@ -133,6 +140,9 @@ private:
     void SetLevelBadge();
     // Gives the button of id its selected images and the other selectors their normal ones.
     void MarkSelectedTab(int id);
+    void CreateChatAndSearch();
+    // The chat window docks at the main window's right edge.
+    void PlaceChatWindow();
 
     AppCore& core_;
     int friendListPage_ = 1;
@@ -159,7 +169,9 @@ private:
     CPictureEx adPicture_;
     std::unique_ptr<DialPanel> dialPanel_;
     std::unique_ptr<IMSessionPanelPort> imPort_;
-    NoChatWindow noChat_;
+    std::unique_ptr<CIMChatDLG> chatDlg_;
+    std::unique_ptr<IMSearchWindows> search_;
+    bool chatShown_ = true;        // what the tab strip asks for
     CIMpanel* imPanel_ = nullptr;  // owned as imPage_
     std::unique_ptr<CDialog> emptyDialPage_, contactPage_, imPage_;
     ContactPanel* contactPanel_ = nullptr;  // the phone book page (contactPage_)

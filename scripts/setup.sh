@@ -19,6 +19,7 @@ PACKAGES=(
   fonts-wqy-microhei fontconfig xvfb xauth trayer
   # real peers that the tests start on loopback
   kamailio sip-tester baresip coturn prosody lua-unbound
+  go-sendxmpp   # a standard XMPP client sending plain-text chat messages (IM tests)
   pulseaudio pulseaudio-utils alsa-utils sox
   # tools
   python3 procps iproute2 openssl

@@ -6,6 +6,8 @@
 //   skinpaint --adverts <folder>
 // paints the simulated operator's advert banners (ad1.gif to ad3.gif, 240 x 60, the size of the
 // program's advert places); their output is committed in tools/opsim/adverts/.
+//   skinpaint --faces <folder>
+// paints the chat faces (1.gif, 2.gif, ...) into the program's "faces" folder.
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -19,6 +21,7 @@
 #include <map>
 #include <set>
 
+#include "Faces.h"
 #include "GifWriter.h"
 #include "Glyphs.h"
 #include "WavWriter.h"
@@ -1076,10 +1079,14 @@ int main(int argc, char** argv) {
     if (argc == 3 && QLatin1String(argv[1]) == QLatin1String("--adverts")) {
         return PaintAdverts(QString::fromLocal8Bit(argv[2]));
     }
+    if (argc == 3 && QLatin1String(argv[1]) == QLatin1String("--faces")) {
+        return PaintFaces(QString::fromLocal8Bit(argv[2]));
+    }
     if (argc != 3) {
         fprintf(stderr,
                 "usage: skinpaint <output folder> <res source folder>\n"
-                "       skinpaint --adverts <folder>\n");
+                "       skinpaint --adverts <folder>\n"
+                "       skinpaint --faces <folder>\n");
         return 2;
     }
     const QString outDir = QString::fromLocal8Bit(argv[1]);

@@ -1,0 +1,40 @@
+// A text box whose faces are animated pictures inside the text: each face is one character of
+// the document (an image character with the face number as its user value), so positions count
+// as the message body counts them. One movie per face file drives every copy of that face.
+#pragma once
+
+#include <QMovie>
+#include <QTextEdit>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "im/session/PicItem.h"
+
+class CIMEditCtrl : public QTextEdit {
+public:
+    explicit CIMEditCtrl(QWidget* parent = nullptr);
+    ~CIMEditCtrl() override;
+
+    // The folder of the face files: "faces" beside the program (or the build's) unless set.
+    static void SetFacesFolder(const std::string& folder);
+    static std::string FacesFolder();
+
+    // Inserts the face of that name at the selection (replacing it). False, with a log line and
+    // nothing changed, when the name is not a face name or its file does not load.
+    bool InsertFace(const std::string& name);
+    // The same with a full path and the number the face stands for.
+    bool InsertFaceFile(const std::string& path, int userValue);
+    // One PicItem per face in the text, in text order.
+    void ScanFaces(std::vector<PicItem>& out) const;
+    // The text with one placeholder character (a space) in the place of each face.
+    std::string MessageText() const;
+    // How many face movies run (one per distinct face file).
+    std::size_t RunningMovies() const { return movies_.size(); }
+
+private:
+    QMovie* MovieFor(const QString& path);
+
+    std::map<QString, std::unique_ptr<QMovie>> movies_;
+};

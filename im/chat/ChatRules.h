@@ -1,0 +1,52 @@
+// The chat window's rules without its widgets: what a send is refused for, in which order, and
+// what the user is told; and the record of one message of the run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The most a message may hold, in GBK bytes (a Chinese character counts 2).
+inline constexpr std::size_t kMaxMessageGbkBytes = 300;
+// After each sent message the next one waits this long.
+inline constexpr int kSendPacingMs = 1000;
+inline constexpr int kSendPacingTimer = 100;
+
+enum class SendCheck {
+    Ok,
+    NotReady,   // no IM connection: the input is emptied silently
+    NoContact,  // no chat open
+    TooFast,    // within the pacing second
+    Empty,
+    TooLong,
+};
+
+struct SendState {
+    bool ready = false;
+    bool hasContact = false;
+    bool canSend = true;
+};
+
+// The checks in the order the user meets them.
+SendCheck CheckSend(const SendState& state, const std::string& text);
+// The balloon text and icon code of a refusal; empty for Ok and NotReady (nothing is shown).
+std::string SendRefusalText(SendCheck check);
+int SendRefusalIcon(SendCheck check);
+
+struct IMChatMessage {
+    std::string body;   // JSON body as sent, or as received (then it may be any text)
+    int direction = 0;  // 0 received, 1 sent
+    std::string timeText;
+    std::string peerId;
+    std::string displayName;
+};
+
+// The messages of one contact, in arrival order (exact comparison of the IM number).
+std::vector<const IMChatMessage*> CollectMessages(const std::vector<IMChatMessage>& all,
+                                                  const std::string& peerId);
+
+// The header of a rendered message: "name  time".
+std::string MessageHeader(const IMChatMessage& message, const std::string& ownNickname,
+                          const std::string& ownId);
+
+// Local time as "%H:%M:%S"; empty when the clock cannot be read.
+std::string FormatTimeStamp();

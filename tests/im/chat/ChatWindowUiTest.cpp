@@ -1,0 +1,350 @@
+// The chat window offscreen: faces inside the text (scanned back with their positions), sending
+// with its refusals and pacing, Enter and Ctrl+Enter, received bodies shown as plain text with
+// their faces only where a face may stand, the picker's grid and hover, and screenshots.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <chrono>
+#include <deque>
+#include <thread>
+
+#include "app/MessageBoxService.h"
+#include "im/chat/CIMChatDLG.h"
+#include "im/session/IMMessageBody.h"
+#include "tests/im/WindowsUiSupport.h"
+#include "ui/BalloonNotice.h"
+
+namespace {
+
+const std::string kFace7 = std::string(QUILLO_BINARY_DIR) + "/app/faces/7.gif";
+
+std::vector<PicItem> Scan(const CIMEditCtrl& edit) {
+    std::vector<PicItem> faces;
+    edit.ScanFaces(faces);
+    return faces;
+}
+
+TEST(EditCtrl, ScanFacesGivesNamesAndPositions) {
+    CIMEditCtrl edit;
+    EXPECT_TRUE(Scan(edit).empty()) << "an empty box";
+    edit.setPlainText("just text, 没有表情");
+    EXPECT_TRUE(Scan(edit).empty()) << "text without faces";
+
+    edit.setPlainText("ab");
+    edit.moveCursor(QTextCursor::End);
+    ASSERT_TRUE(edit.InsertFaceFile(kFace7, 7));
+    edit.insertPlainText("中");
+    ASSERT_TRUE(edit.InsertFaceFile(kFace7, 7));
+    ASSERT_TRUE(edit.InsertFaceFile(kFace7, 7));
+    EXPECT_EQ(Scan(edit), (std::vector<PicItem>{{2, "7", 0}, {4, "7", 0}, {5, "7", 0}}))
+        << "the same face twice side by side still gives two items";
+    EXPECT_EQ(edit.MessageText(), "ab 中  ");
+    EXPECT_EQ(edit.RunningMovies(), 1u) << "one movie drives every copy of a face";
+
+    // A bad face leaves the text as it was.
+    const int before = edit.document()->characterCount();
+    EXPECT_FALSE(edit.InsertFace("../7"));
+    EXPECT_FALSE(edit.InsertFaceFile(std::string(QUILLO_SOURCE_DIR) + "/README.md", 1));
+    EXPECT_EQ(edit.document()->characterCount(), before);
+}
+
+class ChatWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetMessageBoxService(&boxes_);
+        ChatWindowHooks hooks;
+        hooks.send = [this](const std::string& to, const std::string& body) { sent_.push_back({to, body}); };
+        hooks.ownIdentity = [] { return std::make_pair(std::string("小明"), std::string("10001")); };
+        hooks.tabSelected = [this](IMContact& c) { selected_.push_back(c.id); };
+        chat_ = std::make_unique<CIMChatDLG>(hooks);
+        chat_->Create();
+        chat_->SetReady(true);
+    }
+    void TearDown() override { SetMessageBoxService(nullptr); }
+
+    IMContact& Contact(const std::string& id, const std::string& nick) {
+        contacts_.push_back(IMContact{});
+        contacts_.back().id = id;
+        contacts_.back().nickname = nick;
+        return contacts_.back();
+    }
+    void Type(const std::string& text) {
+        chat_->Input().setPlainText(QString::fromStdString(text));
+        chat_->Input().moveCursor(QTextCursor::End);
+    }
+    // The text of the newest balloon, after the UI thread made it.
+    std::string Balloon() {
+        QApplication::processEvents();
+        const auto open = OpenBalloons();
+        return open.isEmpty() ? std::string() : open.back()->Text();
+    }
+    void CloseBalloons() {
+        for (CBalloonMsgWnd* b : OpenBalloons()) {
+            b->RequestClose();
+            b->Tick();
+        }
+        QApplication::processEvents();
+    }
+    void Receive(IMContact& from, const std::string& body, const std::string& name = "") {
+        IMEvent event;
+        event.kind = IMEV_MESSAGE;
+        event.body = body;
+        event.name = name;
+        chat_->AddIncomingMessage(event, from);
+        if (chat_->IsCurrentContact(from.id)) {
+            chat_->ShowHistory();
+        }
+    }
+    // The history's blocks as text, faces as "[F]".
+    std::vector<std::string> HistoryLines() {
+        std::vector<std::string> lines;
+        for (QTextBlock b = chat_->History().document()->begin(); b.isValid(); b = b.next()) {
+            QString t = b.text();
+            t.replace(QChar::ObjectReplacementCharacter, QStringLiteral("[F]"));
+            lines.push_back(t.toStdString());
+        }
+        return lines;
+    }
+    std::vector<PicItem> HistoryFaces() { return Scan(chat_->History()); }
+
+    RecordingMessageBoxService boxes_;
+    std::unique_ptr<CIMChatDLG> chat_;
+    std::deque<IMContact> contacts_;
+    std::vector<std::pair<std::string, std::string>> sent_;
+    std::vector<std::string> selected_;
+};
+
+TEST_F(ChatWindowTest, SendChecksAndPacing) {
+    // Up, but no chat open.
+    Type("hello");
+    chat_->OnSend();
+    EXPECT_EQ(Balloon(), "请先从社区好友里选择一个聊天对象！");
+    CloseBalloons();
+
+    IMContact& bob = Contact("10002", "Bob");
+    chat_->OpenChat(bob);
+    Type(std::string(301, 'a'));
+    chat_->OnSend();
+    EXPECT_EQ(Balloon(), "发送内容太多，请分批发送！");
+    CloseBalloons();
+    EXPECT_TRUE(sent_.empty());
+
+    Type(std::string(300, 'a'));
+    chat_->OnSend();
+    ASSERT_EQ(sent_.size(), 1u);
+    EXPECT_EQ(sent_[0].first, "10002");
+    EXPECT_EQ(sent_[0].second, BuildMessageBody(std::string(300, 'a'), {}));
+    EXPECT_TRUE(chat_->Input().toPlainText().isEmpty());
+
+    // Within the pacing second the next one waits and keeps its text.
+    Type("second");
+    chat_->OnSend();
+    EXPECT_EQ(Balloon(), "发送消息频率过快哦，休息会吧！");
+    CloseBalloons();
+    EXPECT_EQ(sent_.size(), 1u);
+    EXPECT_EQ(chat_->Input().toPlainText(), "second");
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return chat_->CanSend(); }));
+    chat_->OnSend();
+    EXPECT_EQ(sent_.size(), 2u);
+
+    // Offline: the box is emptied and nothing is said or sent.
+    chat_->SetReady(false);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return chat_->CanSend(); }));
+    Type("lost");
+    chat_->OnSend();
+    EXPECT_TRUE(chat_->Input().toPlainText().isEmpty());
+    EXPECT_EQ(Balloon(), "");
+    EXPECT_EQ(sent_.size(), 2u);
+}
+
+TEST_F(ChatWindowTest, EnterSendsAndCtrlEnterBreaksAtTheEnd) {
+    IMContact& bob = Contact("10002", "Bob");
+    chat_->OpenChat(bob);
+    Type("前后");
+    QTextCursor c = chat_->Input().textCursor();
+    c.setPosition(1);
+    chat_->Input().setTextCursor(c);
+    QTest::keyClick(&chat_->Input(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(chat_->Input().toPlainText(), "前后\n") << "the break goes at the end, not at the caret";
+    EXPECT_TRUE(sent_.empty());
+    QTest::keyClick(&chat_->Input(), Qt::Key_Return);
+    ASSERT_EQ(sent_.size(), 1u);
+    std::string text;
+    std::vector<PicItem> faces;
+    ASSERT_TRUE(ParseMessageBody(sent_[0].second, text, faces));
+    EXPECT_EQ(text, "前后\n");
+}
+
+TEST_F(ChatWindowTest, SentFacesTravelWithTheirPositions) {
+    IMContact& bob = Contact("10002", "Bob");
+    chat_->OpenChat(bob);
+    Type("你好");
+    ASSERT_TRUE(chat_->Input().InsertFaceFile(kFace7, 7));
+    chat_->Input().insertPlainText("!");
+    ASSERT_TRUE(chat_->Input().InsertFaceFile(std::string(QUILLO_BINARY_DIR) + "/app/faces/12.gif", 12));
+    chat_->OnSend();
+    ASSERT_EQ(sent_.size(), 1u);
+    std::string text;
+    std::vector<PicItem> faces;
+    ASSERT_TRUE(ParseMessageBody(sent_[0].second, text, faces));
+    EXPECT_EQ(text, "你好 ! ");
+    EXPECT_EQ(faces, (std::vector<PicItem>{{2, "7", 0}, {4, "12", 0}}));
+    // The own message shows with its faces under the own nickname.
+    EXPECT_EQ(HistoryLines().at(1), "你好[F]![F]");
+    EXPECT_EQ(HistoryLines().at(0).substr(0, 8), "小明  ");
+    EXPECT_EQ(HistoryFaces(), (std::vector<PicItem>{{2 + 13, "7", 0}, {4 + 13, "12", 0}}));
+}
+
+TEST_F(ChatWindowTest, ReceivedBodiesArePlainTextAndFacesStayInsideTheirMessage) {
+    IMContact& bob = Contact("10002", "Bob");
+    chat_->OpenChat(bob);
+    const struct {
+        std::string body;
+        std::string shown;
+    } cases[] = {
+        // Faces at their places; a position past the end goes at the end; before the start is
+        // clamped to the start (the header above is never touched).
+        {BuildMessageBody("a b c", {{1, "7", 0}, {3, "7", 0}}), "a[F]b[F]c"},
+        {BuildMessageBody("xy", {{40, "7", 0}}), "xy[F]"},
+        {R"({"msgTxt":"xy","picGroups":[{"pos":-9,"name":"7","type":0}]})", "[F]y"},
+        // Names that are not 1-4 digits show nothing, and never reach outside the folder.
+        {R"({"msgTxt":"a b c d","picGroups":[{"pos":1,"name":"../7"},{"pos":3,"name":"12345"},{"pos":5,"name":"x"}]})",
+         "a b c d"},
+        // A face number without a file is skipped, without a box.
+        {BuildMessageBody("p q", {{1, "9999", 0}}), "p q"},
+        // Markup is text.
+        {BuildMessageBody("<b>bold</b> &amp;", {}), "<b>bold</b> &amp;"},
+        // What a standard client sends: the body itself.
+        {"plain <i>words</i>", "plain <i>words</i>"},
+    };
+    for (const auto& c : cases) {
+        Receive(bob, c.body, "Bob");
+        const auto lines = HistoryLines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines.back(), c.shown) << c.body;
+        EXPECT_EQ(lines[lines.size() - 2].substr(0, 5), "Bob  ") << "the header stays as it was";
+    }
+    EXPECT_TRUE(boxes_.Requests().empty()) << "received content never opens a box";
+}
+
+TEST_F(ChatWindowTest, MessagesWithoutATabWaitInOrder) {
+    IMContact& bob = Contact("10002", "Bob");
+    IMContact& carol = Contact("10003", "");
+    chat_->OpenChat(bob);
+    Receive(carol, BuildMessageBody("one", {}));
+    Receive(carol, BuildMessageBody("two", {}));
+    EXPECT_EQ(HistoryLines().size(), 1u) << "bob's empty conversation";
+    chat_->OpenChat(carol);
+    const auto lines = HistoryLines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].substr(0, 7), "10003  ") << "no name: the IM number";
+    EXPECT_EQ(lines[1], "one");
+    EXPECT_EQ(lines[3], "two");
+
+    // A click on bob's tab (the second) shows his conversation and clears his marks.
+    const QRect tab = chat_->TabRect(1);
+    QTest::mouseClick(chat_.get(), Qt::LeftButton, {}, tab.center() - QPoint(tab.width() / 4, 0));
+    EXPECT_TRUE(chat_->IsCurrentContact("10002"));
+    EXPECT_EQ(selected_, (std::vector<std::string>{"10002"}));
+    bob.name = "老鲍";  // a remark name comes before the nickname
+    Receive(bob, BuildMessageBody("named", {}));
+    EXPECT_EQ(HistoryLines().at(HistoryLines().size() - 2).substr(0, 8), "老鲍  ");
+    // Its close mark closes it.
+    QTest::mouseClick(chat_.get(), Qt::LeftButton, {}, chat_->CloseMarkRect(1).center());
+    EXPECT_FALSE(chat_->Tabs().IsOpen("10002"));
+    EXPECT_TRUE(chat_->IsCurrentContact("10003"));
+}
+
+TEST_F(ChatWindowTest, PageButtonsWalkTheTabs) {
+    for (const char* id : {"1", "2", "3", "4", "5"}) {
+        chat_->OpenChat(Contact(id, std::string("U") + id));
+        Receive(contacts_.back(), BuildMessageBody(std::string("from ") + id, {}));
+    }
+    auto* next = dynamic_cast<QWidget*>(chat_->GetDlgItem(9));
+    auto* prev = dynamic_cast<QWidget*>(chat_->GetDlgItem(8));
+    ASSERT_TRUE(next && prev);
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_TRUE(chat_->IsCurrentContact("1")) << "the first opened is alone on page 2";
+    EXPECT_EQ(HistoryLines().back(), "from 1");
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(chat_->Tabs().Page(), 2) << "no page 3";
+    QTest::mouseClick(prev, Qt::LeftButton);
+    EXPECT_TRUE(chat_->IsCurrentContact("5"));
+    EXPECT_EQ(HistoryLines().back(), "from 5");
+}
+
+TEST_F(ChatWindowTest, ScreenshotOfAChatWithFaces) {
+    IMContact& bob = Contact("10002", "Bob");
+    bob.presence = 0;
+    IMContact& carol = Contact("10003", "Carol");
+    carol.presence = 2;
+    chat_->OpenChat(carol);
+    chat_->OpenChat(bob);
+    Receive(bob, BuildMessageBody("你好 今天怎么样？ ", {{2, "1", 0}, {9, "6", 0}}), "Bob");
+    Type("很好 谢谢");
+    chat_->Input().moveCursor(QTextCursor::End);
+    chat_->Input().InsertFaceFile(std::string(QUILLO_BINARY_DIR) + "/app/faces/3.gif", 3);
+    chat_->OnSend();
+    Receive(bob, BuildMessageBody("晚上一起吃饭吧 ", {{7, "8", 0}}), "Bob");
+    Type("好的");
+    chat_->Input().InsertFaceFile(std::string(QUILLO_BINARY_DIR) + "/app/faces/2.gif", 2);
+    testsupport::Shot(*chat_, "chat_window_faces");
+    EXPECT_EQ(HistoryFaces().size(), 4u);
+    // Every face has its picture, also those whose movie ran before the history was rebuilt.
+    QTextDocument* doc = chat_->History().document();
+    int pictures = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (f.isImageFormat()) {
+                EXPECT_FALSE(
+                    doc->resource(QTextDocument::ImageResource, QUrl(f.toImageFormat().name())).isNull());
+                ++pictures;
+            }
+        }
+    }
+    EXPECT_EQ(pictures, 4);
+}
+
+TEST(EmoticonPicker, GridHoverAndClick) {
+    CIMEmoticonDlg picker;
+    std::vector<std::pair<std::string, int>> chosen;
+    picker.SetCallback([&](const std::string& path, int n) { chosen.push_back({path, n}); });
+    const int faces = static_cast<int>(picker.FaceTable().size());
+    ASSERT_GE(faces, 20) << "the painted face set";
+    ASSERT_LT(faces, 120);
+    EXPECT_EQ(picker.Grid().Cells(), 120);
+    EXPECT_EQ(FaceNumberFromPath(picker.FaceTable().at(0)), 1) << "numbered faces in number order";
+
+    picker.HoverAt(QPoint(30, 30));  // cell 16
+    EXPECT_EQ(picker.HoveredIndex(), 16);
+    EXPECT_EQ(picker.HoverFrame(), QRect(25, 25, 26, 26));
+    // Beyond the last face: the frame stays, the index moves, a click does nothing.
+    picker.ClickAt(QPoint(370, 195));
+    EXPECT_EQ(picker.HoveredIndex(), 119);
+    EXPECT_EQ(picker.HoverFrame(), QRect(25, 25, 26, 26));
+    EXPECT_TRUE(chosen.empty());
+    picker.ClickAt(QPoint(30, 30));
+    ASSERT_EQ(chosen.size(), 1u);
+    EXPECT_EQ(chosen[0].second, 17);
+    picker.show();
+    picker.HoverAt(QPoint(80, 5));
+    testsupport::Shot(picker, "chat_face_picker");
+}
+
+TEST_F(ChatWindowTest, PickerFaceGoesIntoTheInputBox) {
+    IMContact& bob = Contact("10002", "Bob");
+    chat_->OpenChat(bob);
+    Type("hi");
+    chat_->OnEmoticon();
+    ASSERT_TRUE(chat_->Picker());
+    chat_->Picker()->ClickAt(QPoint(5, 5));
+    EXPECT_EQ(Scan(chat_->Input()), (std::vector<PicItem>{{2, "1", 0}}));
+    EXPECT_FALSE(chat_->Picker()->isVisible());
+}
+
+}  // namespace
