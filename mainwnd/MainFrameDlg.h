@@ -32,6 +32,7 @@ class LogonDlg;
 class DialPanel;
 class ContactPanel;
 class IMSessionPanelPort;
+class AccountWindows;
 
 class MainFrameDlg : public CTabDialog,
                      public RegistrationView,
@@ -77,6 +78,10 @@ public:
     bool TrayShown() const { return trayIcon_.IsAdded(); }
     DialPanelEvents* GetDialPanel() const;
     CIMpanel* ImPanel() const { return imPanel_; }
+    // The balance, recharge, SMS, account and weather windows.
+    AccountWindows& Account() { return *account_; }
+    // The low-balance notice's place over the main window (screen coordinates).
+    QRect NoticeArea() const;
 
     // RegistrationView
     void KillRefreshTimer() override;
@@ -116,14 +121,15 @@ public:
     // TabPageHost
     void ShowChatWindow(bool show) override {}
     void ShowToolsPage(bool show) override {}
-    bool HasSmsPage() const override { return false; }
-    void ShowSmsPage(bool show) override {}
+    bool HasSmsPage() const override;
+    void ShowSmsPage(bool show) override;
     void OpenToolsUrl(const std::string& url) override {}
 
 protected:
     void OnTimer(UINT_PTR id) override;
     BOOL OnTabCommand(WPARAM wParam, LPARAM lParam) override;
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -133,6 +139,9 @@ private:
     void SetLevelBadge();
     // Gives the button of id its selected images and the other selectors their normal ones.
     void MarkSelectedTab(int id);
+    void CreateAccountWindows();
+    // The phone book's SMS hot-spot: the SMS page with that recipient.
+    void SendSmsTo(const std::string& phone);
 
     AppCore& core_;
     int friendListPage_ = 1;
@@ -165,4 +174,5 @@ private:
     ContactPanel* contactPanel_ = nullptr;  // the phone book page (contactPage_)
     std::unique_ptr<LogonDlg> logonDlg_;
     CTabCtrlWnd tabStrip_;
+    std::unique_ptr<AccountWindows> account_;
 };
