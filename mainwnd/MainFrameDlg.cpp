@@ -665,6 +665,20 @@ void MainFrameDlg::SetMyInfo(const std::string& text, bool online, const std::st
     }
 }
 
+void MainFrameDlg::SetMyPortrait(const std::string& portrait) {
+    int id = 0;
+    for (char c : portrait) {
+        if (c < '0' || c > '9' || id > 100000) {
+            id = 0;
+            break;
+        }
+        id = id * 10 + (c - '0');
+    }
+    id = id == 0 ? 3226 : id;
+    avatarButton_.SetImages(id, id, id, SkinModule());
+    account_->SetPortrait(id);
+}
+
 void MainFrameDlg::SetPresenceButtonOnline() {
     presenceButton_.SetImages(3161, 3165, 3165, SkinModule());
     presenceButton_.SetToolTipText("在线");

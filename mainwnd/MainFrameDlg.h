@@ -110,7 +110,7 @@ public:
 
     // IMPanelFrame
     void SetMyInfo(const std::string& text, bool online, const std::string& statusText) override;
-    void SetMyPortrait(const std::string& portrait) override {}
+    void SetMyPortrait(const std::string& portrait) override;
     void SetPresenceButtonOnline() override;
     void SwitchToImPage() override;
     void NotifyNewMessage(const std::string& title, const std::string& text) override;

@@ -21,10 +21,10 @@
 #include "account/SmsDlg.h"
 #include "app/MessageBoxService.h"
 #include "app/PreferenceSetting.h"
-#include "core/dial/DialPanelHooks.h"
 #include "mainwnd/LogonDlg.h"
 #include "mainwnd/MainFrameDlg.h"
 #include "mainwnd/MainWindowMessages.h"
+#include "mainwnd/dial/DialPanel.h"
 #include "phonebook/ContactPanel.h"
 #include "tests/e2e/LoginEnvironment.h"
 #include "tests/e2e/ProgramTestSupport.h"
@@ -443,7 +443,13 @@ TEST_F(AccountE2E, WeatherOfANewlyChosenCityIsKeptAfterARestart) {
     StartAndLogIn("10001", "quillo1");
     CWeatherDlg& popup = main_->Account().WeatherPopup();
     EXPECT_EQ(popup.AdviceText(), CWeatherDlg::kAdvice);
-    GetDialPanelHooks().showWeatherDialog();  // the dial box's "showweather"
+    // The dial box's command.
+    auto* dial = dynamic_cast<DialPanel*>(main_->GetDialPanel());
+    ASSERT_NE(dial, nullptr);
+    main_->SelectDialPage();
+    dial->NumberBox().SetWindowText("showweather");
+    dial->NumberBox().setFocus();
+    QTest::keyClick(&dial->NumberBox(), Qt::Key_Return);
     ASSERT_TRUE(popup.isVisible());
     ASSERT_TRUE(WaitFor([&] { return popup.CityLinkText() == "深圳"; }));
     EXPECT_TRUE(popup.AdviceText().empty());
