@@ -153,9 +153,8 @@ void RechargeDialog::UpdateChannelView() {
         // The amount takes the card number's row, the remark the password's.
         amountLabel_->setGeometry(numberLabel_->geometry());
         amount_->setGeometry(QRect(number_->geometry().topLeft(), amountRect_.size()));
-        yuan_->setGeometry(QRect(QPoint(number_->geometry().right() + 1 - 100,
-                                        yuanRect_.y() - amountRect_.y() + number_->geometry().y()),
-                                 yuanRect_.size()));
+        // "元" keeps its distance from the amount box.
+        yuan_->setGeometry(yuanRect_.translated(amount_->geometry().topLeft() - amountRect_.topLeft()));
         const QRect place = passwordLabel_->geometry();
         remark_->setGeometry(QRect(place.left(), place.top(), place.width() + 100, place.height() + 6));
     }

@@ -40,7 +40,8 @@ SmsDlg::SmsDlg(std::function<std::vector<sms::Contact>()> phoneBook, std::functi
       send_(new CPngButton(this)),
       hidden_(new CPngButton(this)),
       recharge_(new CPngButton(this)),
-      list_(new QListWidget(this)) {
+      list_(new QListWidget(this)),
+      close_(new CGdipButton(this)) {
     setWindowTitle(QString::fromUtf8("发短信"));
     AttachToWebServer(this);
 }
@@ -58,6 +59,9 @@ BOOL SmsDlg::OnInitDialog() {
     UpdateWindowRegion();
     WebServerInterface::GetInstance().QueryBalance();
 
+    auto* caption = new QLabel(QString::fromUtf8("发短信"), this);
+    caption->setGeometry(12, 4, 200, 22);
+    caption->setStyleSheet("color: white; font-weight: bold;");
     auto* to = new QLabel(QString::fromUtf8("收件人(可以群发，多个收件人用逗号隔开)"), this);
     to->setGeometry(20, 40, 360, 18);
     recipients_->CreateControl(this, 1029, QRect(20, 60, 360, 56));
@@ -98,8 +102,14 @@ BOOL SmsDlg::OnInitDialog() {
                      [this](QListWidgetItem* item) { OnListDoubleClick(list_->row(item)); });
     QObject::connect(message_, &QPlainTextEdit::textChanged, this, [this] { OnMessageChanged(); });
     recipients_->installEventFilter(this);
-    recipients_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    message_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    for (CXEditPrompt* box : {recipients_, message_}) {
+        box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        box->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    // The page is a window of its own here, beside the main window: it needs a way to close.
+    close_->CreateControl(this, 1004, QRect(width() - 36, 0, 35, 20));
+    close_->LoadStdImage(3006, skin);
     initialised_ = true;
     return TRUE;
 }
@@ -206,6 +216,9 @@ BOOL SmsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         switch (LOWORD(wParam)) {
             case 1:
                 OnSend();
+                return TRUE;
+            case 1004:
+                ShowWindow(SW_HIDE);
                 return TRUE;
             case 3:
                 if (openRecharge_) {

@@ -13,6 +13,7 @@
 #include "account/text/SmsText.h"
 #include "app/MsgTrigger.h"
 #include "ui/CBitmapDialog.h"
+#include "ui/CGdipButton.h"
 #include "ui/CLabel.h"
 #include "ui/CPngButton.h"
 #include "ui/CXEditPrompt.h"
@@ -73,4 +74,5 @@ private:
     CLabel* counter_;
     CPngButton *send_, *hidden_, *recharge_;
     QListWidget* list_;
+    CGdipButton* close_;
 };
