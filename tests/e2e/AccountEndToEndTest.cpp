@@ -17,6 +17,7 @@
 #include "account/CUserInfoDlg.h"
 #include "account/CWeatherDlg.h"
 #include "account/FormPageOpener.h"
+#include "account/PopupPlacement.h"
 #include "account/RechargeDialog.h"
 #include "account/SmsDlg.h"
 #include "app/MessageBoxService.h"
@@ -356,6 +357,9 @@ TEST_F(AccountE2E, SmsToAPhoneBookNameAndToTwoNumbersWithTheByteCounter) {
     ASSERT_EQ(page.PhoneBookList().count(), 4);
     EXPECT_EQ(page.PhoneBookList().item(1)->text().toStdString(), "李四 13900000002 lisi@example.com");
     EXPECT_EQ(page.Recipients().GetText(), "13900000002");
+    // A double click on a row adds the name (the only row of that name).
+    page.OnListDoubleClick(1);
+    EXPECT_EQ(page.Recipients().GetText(), "13900000002,李四");
 
     // A name of the phone book is sent to its number.
     page.Recipients().SetWindowText("赵六");
@@ -522,6 +526,26 @@ TEST_F(AccountE2E, BrowserPagesGoThroughAPrivateSelfSubmittingPage) {
     }
     struct stat gone {};
     EXPECT_NE(::stat(launched[0].c_str(), &gone), 0) << "the page outlives the opener";
+}
+
+TEST(PopupPlacement, BesideTheMainWindowAndStillInsideWithinTheMargin) {
+    const QSize popup(278, 155);
+    // Left of the main window, or right of it when that would leave 20 pixels or less.
+    EXPECT_EQ(AccountPopupPosition(QRect(400, 100, 290, 670), popup, 134), QPoint(120, 134));
+    EXPECT_EQ(AccountPopupPosition(QRect(300, 100, 290, 670), popup, 134), QPoint(592, 134));
+    const QRect work(0, 0, 1280, 800);
+    EXPECT_EQ(WeatherPopupPosition(QRect(400, 100, 290, 670), QSize(252, 185), work), QPoint(688, 130));
+    EXPECT_EQ(WeatherPopupPosition(QRect(900, 100, 290, 670), QSize(252, 185), work), QPoint(646, 130));
+    struct Case {
+        QPoint pointer;
+        bool inside;
+    };
+    const QRect rect(100, 100, 278, 155);
+    const Case cases[] = {{{200, 150}, true}, {{374, 150}, true},  {{375, 150}, false},
+                          {{200, 251}, true}, {{200, 252}, false}, {{99, 150}, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(PointerStillInside(rect, c.pointer), c.inside) << c.pointer.x() << "," << c.pointer.y();
+    }
 }
 
 }  // namespace
