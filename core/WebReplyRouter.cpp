@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "account/text/BalanceText.h"
 #include "app/Log.h"
 #include "web/JsonResponses.h"
 #include "web/TextReplies.h"
@@ -15,9 +16,6 @@ using namespace WEB_INTERFACE;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* kFullColon = "：";
-constexpr const char* kFullComma = "，";
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
     std::size_t i = 0;
@@ -33,36 +31,11 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
 }  // namespace
 
 std::string ParseBalanceAmount(const std::string& sentence) {
-    const std::size_t colon = sentence.find(kFullColon);
-    const std::size_t comma = sentence.find(kFullComma);
-    if (colon == std::string::npos || comma == std::string::npos) {
-        return {};
-    }
-    const std::size_t start = colon + std::char_traits<char>::length(kFullColon);
-    if (comma < colon) {
-        return sentence.substr(start);
-    }
-    return sentence.substr(start, comma - start);
+    return balance::FirstAmount(sentence);
 }
 
 int BalanceWholeUnits(const std::string& amount) {
-    std::size_t i = 0;
-    while (i < amount.size() && std::isspace(static_cast<unsigned char>(amount[i]))) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < amount.size() && (amount[i] == '-' || amount[i] == '+')) {
-        negative = amount[i] == '-';
-        ++i;
-    }
-    long value = 0;
-    for (; i < amount.size() && std::isdigit(static_cast<unsigned char>(amount[i])); ++i) {
-        value = value * 10 + (amount[i] - '0');
-        if (value > 1000000000L) {
-            break;
-        }
-    }
-    return static_cast<int>(negative ? -value : value);
+    return balance::WholeUnits(amount);
 }
 
 std::string FormatWeatherText(int low, int high) {

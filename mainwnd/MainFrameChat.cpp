@@ -1,5 +1,6 @@
 // The main window's side of the chat window, the user search and the profile dialogs: it
 // creates them, docks the chat window beside itself and fills the IM panel's seams with them.
+#include "account/AccountWindows.h"
 #include "im/panelcore/IMPanelModel.h"
 #include "im/profile/CIMUserInfo.h"
 #include "im/profile/ProfileRules.h"
@@ -101,4 +102,7 @@ void MainFrameDlg::ShowOwnProfile() {
 void MainFrameDlg::SetMyPortrait(const std::string& portrait) {
     const int image = PortraitImageFor(portrait);
     avatarButton_.SetImages(image, image, image, SkinModule());
+    if (account_) {
+        account_->SetPortrait(image);
+    }
 }

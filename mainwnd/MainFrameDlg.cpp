@@ -4,10 +4,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMoveEvent>
 #include <QScreen>
 #include <QTimer>
 #include <cstdlib>
 
+#include "account/AccountWindows.h"
+#include "account/text/WeatherBriefing.h"
 #include "app/DataFolder.h"
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
@@ -71,6 +74,7 @@ MainFrameDlg::MainFrameDlg(AppCore& core) : core_(core) {
 }
 
 MainFrameDlg::~MainFrameDlg() {
+    account_.reset();
     // Nothing the engines post reaches a window from here on.
     core_.Mailbox().Close();
     core_.AttachViews(nullptr, nullptr);
@@ -116,6 +120,7 @@ void MainFrameDlg::CreatePanels() {
             dialPanel_->DialNumber(phone);
         }
     };
+    actions.sendSms = [this](const std::string& phone) { SendSmsTo(phone); };
     contactPanel_ = new ContactPanel(WebContactRequests(), actions);
     contactPage_.reset(contactPanel_);
     contactPanel_->ConnectToMainWindow(
@@ -145,6 +150,60 @@ void MainFrameDlg::CreatePanels() {
     buttons[1] = &contactsTab_;
     buttons[2] = &imTab_;
     pageCount = 3;
+    CreateAccountWindows();
+}
+
+void MainFrameDlg::CreateAccountWindows() {
+    AccountContext context;
+    context.mainWindow = this;
+    context.userName = [this] { return core_.Settings().UserName; };
+    context.city = [this] { return core_.Settings().city; };
+    context.setCity = [this](const std::string& city) { core_.Settings().city = city; };
+    context.phoneBook = [this] {
+        std::vector<sms::Contact> contacts;
+        for (const auto& group : contactPanel_->GroupWindow().Model().Groups()) {
+            for (const auto& item : group->contacts) {
+                contacts.push_back({item->record.name, item->record.phone, item->record.email});
+            }
+        }
+        return contacts;
+    };
+    context.showOwnProfile = [this] {
+        IMContact self;
+        self.id = core_.Settings().UserName;
+        ShowUserInfo(self, true);
+    };
+    context.noticeArea = [this] { return NoticeArea(); };
+    account_ = std::make_unique<AccountWindows>(context);
+    DialPanelHooks& hooks = GetDialPanelHooks();
+    hooks.openRecharge = [this] { account_->RunRecharge(); };
+    hooks.showWeatherDialog = [this] { account_->ShowWeatherPopup(frameGeometry()); };
+}
+
+QRect MainFrameDlg::NoticeArea() const {
+    // Over the advert place, above the toolbar.
+    return QRect(mapToGlobal(QPoint(31, 568)), QSize(227, 48));
+}
+
+bool MainFrameDlg::HasSmsPage() const {
+    return account_ && account_->HasSmsPage();
+}
+
+void MainFrameDlg::ShowSmsPage(bool show) {
+    account_->ShowSmsPage(show);
+}
+
+void MainFrameDlg::SendSmsTo(const std::string& phone) {
+    account_->SendSmsTo(phone);
+    tabStrip_.SelectTab(1);
+    update();
+}
+
+void MainFrameDlg::moveEvent(QMoveEvent* event) {
+    CTabDialog::moveEvent(event);
+    if (lowBalanceNoticeShown_ && account_) {
+        account_->DockNotice();
+    }
 }
 
 DialPanelEvents* MainFrameDlg::GetDialPanel() const {
@@ -331,6 +390,7 @@ void MainFrameDlg::OnLoginSucceeded() {
         imPanel_->StartLogin();
         SetTimer(kTimerCommunityPage, 120000);
         web.GetWeatherBriefing(settings.city);
+        account_->CreateSmsPage();
         web.QueryBalance();
         resize(normalRect_.size());
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -440,6 +500,13 @@ BOOL MainFrameDlg::OnTabCommand(WPARAM wParam, LPARAM lParam) {
             core_.Router().SetBalanceQueryPending();
             WebServerInterface::GetInstance().QueryBalance();
             return TRUE;
+        case 1042:
+            account_->RunRecharge();
+            return TRUE;
+        case 1040:
+            tabStrip_.SelectTab(1);
+            account_->ShowSmsPage(true);
+            return TRUE;
         case ID_CHECK_UPDATE:
             if (logonDlg_) {
                 logonDlg_->CheckUpdate(false);
@@ -491,18 +558,19 @@ void MainFrameDlg::closeEvent(QCloseEvent* event) {
 }
 
 void MainFrameDlg::ShowBalanceBox(const std::string& text) {
-    ShowMessageBox(text, "余额查询", MB_OK | MB_ICONINFORMATION);
+    account_->ShowBalanceBox(text);
 }
 
 void MainFrameDlg::ShowLowBalanceNotice() {
     if (dialPanel_) {
         dialPanel_->ShowLowBalanceOffer();
     }
+    account_->ShowLowBalanceNotice();
 }
 
 void MainFrameDlg::SetWeather(const std::string& weatherText, int weatherCode) {
     weatherText_ = weatherText;
-    const int image = weatherCode == 0 ? 3141 : 3108 + weatherCode;
+    const int image = weather::SmallIcon(weatherCode);
     weatherButton_.SetImages(image, image, image, SkinModule());
     weatherButton_.SetToolTipText(weatherText);
 }

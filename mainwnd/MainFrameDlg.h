@@ -34,6 +34,7 @@ class LogonDlg;
 class DialPanel;
 class ContactPanel;
 class IMSessionPanelPort;
+class AccountWindows;
 
 class MainFrameDlg : public CTabDialog,
                      public RegistrationView,
@@ -79,6 +80,10 @@ public:
     bool TrayShown() const { return trayIcon_.IsAdded(); }
     DialPanelEvents* GetDialPanel() const;
     CIMpanel* ImPanel() const { return imPanel_; }
+    // The balance, recharge, SMS, account and weather windows.
+    AccountWindows& Account() { return *account_; }
+    // The low-balance notice's place over the main window (screen coordinates).
+    QRect NoticeArea() const;
 
     // RegistrationView
     void KillRefreshTimer() override;
@@ -123,14 +128,15 @@ public:
     // TabPageHost
     void ShowChatWindow(bool show) override;
     void ShowToolsPage(bool show) override {}
-    bool HasSmsPage() const override { return false; }
-    void ShowSmsPage(bool show) override {}
+    bool HasSmsPage() const override;
+    void ShowSmsPage(bool show) override;
     void OpenToolsUrl(const std::string& url) override {}
 
 protected:
     void OnTimer(UINT_PTR id) override;
     BOOL OnTabCommand(WPARAM wParam, LPARAM lParam) override;
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -143,6 +149,9 @@ private:
     void CreateChatAndSearch();
     // The chat window docks at the main window's right edge.
     void PlaceChatWindow();
+    void CreateAccountWindows();
+    // The phone book's SMS hot-spot: the SMS page with that recipient.
+    void SendSmsTo(const std::string& phone);
 
     AppCore& core_;
     int friendListPage_ = 1;
@@ -177,4 +186,5 @@ private:
     ContactPanel* contactPanel_ = nullptr;  // the phone book page (contactPage_)
     std::unique_ptr<LogonDlg> logonDlg_;
     CTabCtrlWnd tabStrip_;
+    std::unique_ptr<AccountWindows> account_;
 };

@@ -246,7 +246,8 @@ void WebServerInterface::OpenPage(const std::string& pathAndQuery) {
     }
     const std::string url = siteBase_ + pathAndQuery;
     if (!IsOpenablePageUrl(url) || !opener->Open(url)) {
-        LogError("WebServerInterface::OpenPage()", "cannot open " + url);
+        // The query carries the credentials: only the page's path goes to the log.
+        LogError("WebServerInterface::OpenPage()", "cannot open " + url.substr(0, url.find('?')));
     }
 }
 

@@ -37,7 +37,7 @@ TEST_F(WebFixture, TextRequestsSendTheirExactUrlAndAreRead) {
     EXPECT_TRUE(replies[0].ok);
     EXPECT_EQ(replies[0].balance, "本金余额：12.50，赠送金额：3.00，总余额：15.50");
     EXPECT_EQ(replies[1].type, HTTP_REQ_QUERY_RECHARGE_CARD_INFO);
-    ASSERT_EQ(replies[1].channels.size(), 2u);
+    ASSERT_EQ(replies[1].channels.size(), 5u);
     EXPECT_EQ(replies[1].channels[1].name, "QQ卡");
     EXPECT_EQ(replies[2].type, HTTP_REQ_SMS);
     EXPECT_TRUE(replies[2].ok);
@@ -155,7 +155,7 @@ TEST_F(WebFixture, WeatherChannelsAdvertsFriendsAndAsyncLogin) {
         EXPECT_TRUE(c.ok) << c.type << " " << c.body;
     }
     EXPECT_EQ(r[0].subType, 1);
-    EXPECT_EQ(r[0].names.size(), 4u);
+    EXPECT_EQ(r[0].names.size(), 6u);
     EXPECT_EQ(r[1].subType, 2);
     EXPECT_EQ(r[1].names, (std::vector<std::string>{"深圳", "广州", "珠海"}));
     EXPECT_EQ(r[2].subType, 3);

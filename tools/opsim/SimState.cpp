@@ -67,7 +67,9 @@ SimState::SimState() {
     provinces = {{"广东", {"深圳", "广州", "珠海"}},
                  {"北京", {"北京"}},
                  {"上海", {"上海"}},
-                 {"四川", {"成都", "绵阳"}}};
+                 {"四川", {"成都", "绵阳"}},
+                 {"浙江", {"杭州", "宁波", "温州"}},
+                 {"江苏", {"南京", "苏州", "无锡"}}};
 }
 
 SimAccount* SimState::FindAccount(const std::string& idOrPhone) {

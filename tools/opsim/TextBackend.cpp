@@ -2,6 +2,7 @@
 #include <cctype>
 
 #include "tools/opsim/Backends.h"
+#include "tools/opsim/RechargeChannels.h"
 #include "tools/opsim/SimCodec.h"
 
 namespace opsim {
@@ -86,11 +87,11 @@ BackendReply HandleText(SimState& state, const Fields& fields, const std::string
         if (!state.Authenticate(*p)) {
             return Reply("cardinfo", kWrong);
         }
-        return Reply(
-            "cardinfo",
-            Join({kOk,    "获取成功", "0", "2",    "7", "骏网一卡通", "2",    "1", "0",    "卡号", "0", "16",
-                  "16",   "2",        "0", "密码", "0", "16",         "16",   "9", "QQ卡", "2",    "1", "0",
-                  "卡号", "0",        "9", "9",    "2", "0",          "密码", "0", "12",   "12"}));
+        std::vector<std::string> reply = {kOk, "获取成功", "0"};
+        for (std::string& f : RechargeChannelFields()) {
+            reply.push_back(std::move(f));
+        }
+        return Reply("cardinfo", Join(reply));
     }
     if (t == "15") {
         SimAccount* a = state.Authenticate(*p);

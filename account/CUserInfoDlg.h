@@ -1,0 +1,63 @@
+// The account pop-up beside the main window: account name, level with its icon, portrait, the three
+// amounts of the balance and a link to the own profile. It asks for the balance whenever it shows
+// and hides when the pointer leaves it.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/MsgTrigger.h"
+#include "ui/CBitmapDialog.h"
+#include "ui/CGdipButton.h"
+#include "ui/CLabel.h"
+#include "ui/CPngButton.h"
+
+class CUserInfoDlg : public CBitmapDialog, public CMsgReceiver {
+public:
+    static constexpr UINT kTemplateId = 230;
+
+    struct Context {
+        std::function<std::string()> userName;  // the settings' account name
+        std::function<void()> showOwnProfile;   // link 1171
+        std::function<void()> pointerEntered;   // the main window stops its hide timer
+    };
+    explicit CUserInfoDlg(Context context, QWidget* owner = nullptr);
+    ~CUserInfoDlg() override;
+
+    BOOL OnInitDialog() override;
+    void OnOK() override {}
+    void OnCancel() override { ShowWindow(SW_HIDE); }
+    bool OnTrigger(int kind, void* payload, int reserved) override;
+
+    // Shows the current account and level with the amounts blanked, then asks for the balance.
+    void Refresh();
+    void SetPortrait(int id);
+    void Initialise() { EnsureInitialised(); }
+
+    // The level icon of a level name.
+    static int LevelIcon(const std::string& levelName);
+
+    std::string AccountText() const { return account_->GetWindowText(); }
+    std::string LevelText() const { return level_->GetWindowText(); }
+    int LevelIconId() const { return levelIcon_; }
+    std::string PrincipalText() const { return principal_->GetWindowText(); }
+    std::string BonusText() const { return bonus_->GetWindowText(); }
+    std::string TotalText() const { return total_->GetWindowText(); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+private:
+    void ApplyAmounts(const std::string& principal, const std::string& bonus, const std::string& total);
+
+    Context context_;
+    int levelIcon_ = 3040;
+    int portrait_ = 0;
+    CLabel *account_ = nullptr, *level_ = nullptr, *principal_ = nullptr, *bonus_ = nullptr,
+           *total_ = nullptr, *link_ = nullptr;
+    CGdipButton* levelButton_;
+    CPngButton* portraitButton_;
+};

@@ -1,0 +1,232 @@
+// The weather pop-up.
+#include "account/CWeatherDlg.h"
+
+#include <QCollator>
+#include <QCursor>
+#include <QShowEvent>
+#include <algorithm>
+
+#include "account/PopupPlacement.h"
+#include "account/ReplyHandOver.h"
+#include "ui/SharedResources.h"
+#include "web/JsonResponses.h"
+#include "web/WebServerInterface.h"
+
+using namespace WEB_INTERFACE;
+
+namespace {
+
+QLabel* Text(QWidget* parent, const std::string& text, const QRect& rect) {
+    auto* label = new QLabel(QString::fromStdString(text), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setGeometry(rect);
+    return label;
+}
+
+}  // namespace
+
+CWeatherDlg::CWeatherDlg(Context context, QWidget* owner)
+    : CBitmapDialog(kTemplateId, owner),
+      context_(std::move(context)),
+      large_(new CPngButton(this)),
+      small0_(new CPngButton(this)),
+      small1_(new CPngButton(this)),
+      small2_(new CPngButton(this)),
+      provinces_(new QComboBox(this)),
+      cities_(new QComboBox(this)) {
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    AttachToWebServer(this);
+}
+
+CWeatherDlg::~CWeatherDlg() {
+    DetachAll();
+}
+
+BOOL CWeatherDlg::OnInitDialog() {
+    CBitmapDialog::OnInitDialog();
+    SetBitmap(239);
+    resize(Background().isNull() ? MapDialogRect(QRect(0, 0, 168, 123)).size() : Background().size());
+    regionFromBitmap = TRUE;
+    keyColor = 255;
+    UpdateWindowRegion();
+    large_->CreateControl(this, 1136, QRect(14, 30, 48, 48));
+    cityLink_ = new CLabel(this);
+    cityLink_->CreateControl(this, 1137, QRect(70, 32, 120, 18));
+    cityLink_->SetLink(TRUE, TRUE)
+        .SetFontUnderline(TRUE)
+        .SetTransparent(TRUE)
+        .SetLinkCursor(Qt::PointingHandCursor);
+    cityLink_->SetTextColor(0xBBC716).SetText("城市");  // RGB(22,199,187)
+    today_ = new CLabel(this);
+    today_->CreateControl(this, 1138, QRect(70, 54, 170, 22));
+    today_->SetFontSize(13).SetFontBold(TRUE).SetTransparent(TRUE);
+    const char* names[] = {"今天", "明天", "后天"};
+    CPngButton* smalls[] = {small0_, small1_, small2_};
+    const int ids[] = {1135, 1133, 1134};
+    QLabel** temps[] = {&day0_, &day1_, &day2_};
+    for (int d = 0; d < 3; ++d) {
+        const int x = 10 + d * 80;
+        Text(this, names[d], QRect(x + 28, 88, 40, 16));
+        smalls[d]->CreateControl(this, ids[d], QRect(x, 84, 24, 24));
+        *temps[d] = Text(this, "", QRect(x, 110, 80, 16));
+    }
+    advice_ = Text(this, kAdvice, QRect(10, 132, 232, 36));
+    advice_->setWordWrap(true);
+    provinceLabel_ = Text(this, "省：", QRect(10, 134, 24, 18));
+    provinces_->setGeometry(34, 132, 84, 22);
+    cityLabel_ = Text(this, "市：", QRect(124, 134, 24, 18));
+    cities_->setGeometry(148, 132, 94, 22);
+    QObject::connect(provinces_, &QComboBox::activated, this, [this](int i) { OnProvinceChosen(i); });
+    QObject::connect(cities_, &QComboBox::activated, this, [this](int i) { OnCityChosen(i); });
+    ShowCityBoxes(false);
+    initialised_ = true;
+    Render();
+    return TRUE;
+}
+
+std::string CWeatherDlg::DayText(int day) const {
+    const QLabel* labels[] = {day0_, day1_, day2_};
+    return day >= 0 && day < 3 && labels[day] ? labels[day]->text().toStdString() : std::string();
+}
+
+void CWeatherDlg::ShowCityBoxes(bool show) {
+    for (QWidget* w : std::initializer_list<QWidget*>{provinceLabel_, provinces_, cityLabel_, cities_}) {
+        w->setVisible(show);
+        w->setEnabled(show);
+    }
+    advice_->setVisible(!show);
+}
+
+void CWeatherDlg::showEvent(QShowEvent* event) {
+    CBitmapDialog::showEvent(event);
+    if (event->spontaneous()) {
+        return;
+    }
+    ShowCityBoxes(false);
+    if (briefingWanted_) {
+        WebServerInterface::GetInstance().GetWeatherBriefing(context_.city ? context_.city() : std::string());
+    }
+}
+
+void CWeatherDlg::hideEvent(QHideEvent* event) {
+    CBitmapDialog::hideEvent(event);
+}
+
+void CWeatherDlg::enterEvent(QEnterEvent* event) {
+    CBitmapDialog::enterEvent(event);
+    if (context_.pointerEntered) {
+        context_.pointerEntered();
+    }
+}
+
+void CWeatherDlg::leaveEvent(QEvent* event) {
+    CBitmapDialog::leaveEvent(event);
+    // While the city boxes are open the pointer goes to their lists: the pop-up stays.
+    if (isVisible() && !ChoosingCity() && !PointerStillInside(frameGeometry(), QCursor::pos())) {
+        hide();
+    }
+}
+
+BOOL CWeatherDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header && header->code == NM_LINKCLICK && header->idFrom == 1137) {
+        OnCityLink();
+        return TRUE;
+    }
+    return CBitmapDialog::OnNotify(wParam, lParam, result);
+}
+
+void CWeatherDlg::OnCityLink() {
+    ShowCityBoxes(true);
+    provinces_->clear();
+    cities_->clear();
+    WebServerInterface::GetInstance().GetProvinces();
+}
+
+void CWeatherDlg::OnProvinceChosen(int index) {
+    cities_->clear();
+    const std::string province = provinces_->itemText(index).toStdString();
+    if (!province.empty()) {
+        WebServerInterface::GetInstance().GetCities(province);
+    }
+}
+
+void CWeatherDlg::OnCityChosen(int index) {
+    const std::string city = cities_->itemText(index).toStdString();
+    ShowCityBoxes(false);
+    if (city.empty()) {
+        return;
+    }
+    WebServerInterface::GetInstance().GetWeatherBriefing(city);
+    if (weather::IsStorableCityName(city) && context_.setCity) {
+        context_.setCity(city);
+    }
+    briefingWanted_ = true;
+}
+
+void CWeatherDlg::FillBox(QComboBox& box, std::vector<std::string> names) {
+    QCollator collator;
+    std::sort(names.begin(), names.end(), [&collator](const std::string& a, const std::string& b) {
+        return collator.compare(QString::fromStdString(a), QString::fromStdString(b)) < 0;
+    });
+    box.clear();
+    for (const std::string& name : names) {
+        box.addItem(QString::fromStdString(name));
+    }
+    if (box.count() > 0) {
+        box.setCurrentIndex(0);
+    }
+}
+
+void CWeatherDlg::Render() {
+    const std::array<CPngButton*, 3> smalls = {small0_, small1_, small2_};
+    icons_ = {weather::LargeIcon(briefing_.days[0].code)};
+    const ResourceModule& skin = SkinModule();
+    large_->SetImages(icons_[0], icons_[0], icons_[0], skin);
+    const std::array<QLabel*, 3> temps = {day0_, day1_, day2_};
+    for (int d = 0; d < 3; ++d) {
+        const int icon = weather::SmallIcon(briefing_.days[d].code);
+        icons_.push_back(icon);
+        smalls[d]->SetImages(icon, icon, icon, skin);
+        if (!briefing_.city.empty()) {
+            temps[d]->setText(QString::fromStdString(weather::TemperatureText(briefing_.days[d])));
+        }
+    }
+    if (!briefing_.city.empty()) {
+        today_->SetText(weather::TemperatureText(briefing_.days[0]));
+        cityLink_->SetText(briefing_.city);
+        advice_->clear();
+    }
+    update();
+}
+
+bool CWeatherDlg::OnTrigger(int kind, void* payload, int reserved) {
+    const HttpRsp* reply = ReplyOf(kind, payload);
+    if (!reply) {
+        return CMsgReceiver::OnTrigger(kind, payload, reserved);
+    }
+    if (!reply->ok || reply->type != HTTP_REQ_JSON_WEATHER) {
+        return true;
+    }
+    if (const auto* b = dynamic_cast<const IJsonWeatherBriefingResponse*>(reply)) {
+        weather::Briefing briefing = weather::FromReply(b->weather);
+        RunOnWindowThread(this, [this, briefing] {
+            briefing_ = briefing;
+            briefingWanted_ = false;
+            Render();
+        });
+    } else if (const auto* p = dynamic_cast<const IJsonQueryProvinceResponse*>(reply)) {
+        std::vector<std::string> names;
+        for (const auto& province : p->provinces) {
+            names.push_back(province);
+        }
+        RunOnWindowThread(this, [this, names] { FillBox(*provinces_, names); });
+    } else if (const auto* c = dynamic_cast<const IJsonQueryCitiesResponse*>(reply)) {
+        std::vector<std::string> names;
+        for (const auto& city : c->cities) {
+            names.push_back(city);
+        }
+        RunOnWindowThread(this, [this, names] { FillBox(*cities_, names); });
+    }
+    return true;
+}

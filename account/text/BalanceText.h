@@ -1,0 +1,22 @@
+// The cuts of the back end's balance sentence: three labelled amounts (principal, bonus, total),
+// each a label, "：" and the amount, separated by "，", the last one running to the end.
+#pragma once
+
+#include <string>
+
+namespace balance {
+
+// The principal: after the first "：" up to the first "，" (to the end when that "，" stands
+// before the "："); empty when either is missing.
+std::string FirstAmount(const std::string& sentence);
+// The bonus: after the first "：" that follows the first "，", up to the next "，"; empty when any
+// of the three is missing.
+std::string SecondAmount(const std::string& sentence);
+// The total: after the last "：" to the end; empty without "：".
+std::string ThirdAmount(const std::string& sentence);
+// The leading decimal digits as atoi reads them (0 for none): 1.99 reads as 1.
+int WholeUnits(const std::string& amount);
+// A principal under 2 whole units (an unreadable sentence counts as 0) is a low balance.
+bool IsLow(const std::string& sentence);
+
+}  // namespace balance
