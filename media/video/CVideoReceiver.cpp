@@ -80,8 +80,8 @@ GstElement* CVideoReceiver::MakeNetworkSource(const char* name, int codec, uint3
                                 G_TYPE_INT, 90000, "encoding-name", G_TYPE_STRING, h263 ? "H263" : "MP4V-ES",
                                 "payload", G_TYPE_INT, h263 ? e_pt_h263 : e_pt_mp4v, nullptr);
         // A port someone else holds is a failed start, not a silent share of its packets.
-        g_object_set(socket, "address", Ipv4Text(address).c_str(), "port", static_cast<int>(port), "caps",
-                     caps, "reuse", FALSE, nullptr);
+        g_object_set(socket, "address", VideoAddressText(address).c_str(), "port", static_cast<int>(port),
+                     "caps", caps, "reuse", FALSE, nullptr);
         gst_caps_unref(caps);
         if (bySsrc) {
             GstPad* out = gst_element_get_static_pad(socket, "src");

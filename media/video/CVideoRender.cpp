@@ -232,8 +232,8 @@ long CVideoRender::AddNetworkRender(GstPad* pin, bool conference) {
         }
     }
     if (socket) {
-        g_object_set(socket, "host", Ipv4Text(remoteAddress).c_str(), "port", static_cast<int>(remotePort),
-                     "sync", FALSE, "async", FALSE, nullptr);
+        g_object_set(socket, "host", VideoAddressText(remoteAddress).c_str(), "port",
+                     static_cast<int>(remotePort), "sync", FALSE, "async", FALSE, nullptr);
     }
     GstElement* render = MakeChainBin("RTP Renderer", {payloader, socket});
     if (!render) {

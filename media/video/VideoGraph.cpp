@@ -92,7 +92,7 @@ GstElement* MakeChainBin(const char* name, std::initializer_list<GstElement*> ch
     return bin;
 }
 
-std::string Ipv4Text(uint32_t addressNetworkOrder) {
+std::string VideoAddressText(uint32_t addressNetworkOrder) {
     in_addr a{};
     a.s_addr = addressNetworkOrder;
     char text[INET_ADDRSTRLEN] = {};

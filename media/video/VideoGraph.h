@@ -38,7 +38,7 @@ GstElement* MakeChainBin(const char* name, std::initializer_list<GstElement*> ch
 // An element of a factory, or null when the plug-in is missing (logged).
 GstElement* MakeElement(const char* factory, const char* name = nullptr);
 // Dotted text of an IPv4 address in network byte order.
-std::string Ipv4Text(uint32_t addressNetworkOrder);
+std::string VideoAddressText(uint32_t addressNetworkOrder);
 
 class VideoGraph {
 public:
