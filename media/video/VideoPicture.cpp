@@ -5,17 +5,21 @@
 
 namespace {
 
-std::mutex g_registryLock;
+// Never destroyed: a picture that outlives main() (held by a static, say) still finds it.
+std::mutex& RegistryLock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
 std::map<uintptr_t, std::weak_ptr<VideoPicture>>& Registry() {
-    static std::map<uintptr_t, std::weak_ptr<VideoPicture>> registry;
-    return registry;
+    static auto* registry = new std::map<uintptr_t, std::weak_ptr<VideoPicture>>;
+    return *registry;
 }
 
 }  // namespace
 
 std::shared_ptr<VideoPicture> VideoPicture::Create() {
     std::shared_ptr<VideoPicture> picture(new VideoPicture());
-    std::lock_guard<std::mutex> hold(g_registryLock);
+    std::lock_guard<std::mutex> hold(RegistryLock());
     Registry()[picture->Handle()] = picture;
     return picture;
 }
@@ -24,13 +28,13 @@ std::shared_ptr<VideoPicture> VideoPicture::FromHandle(uintptr_t handle) {
     if (handle == 0) {
         return nullptr;
     }
-    std::lock_guard<std::mutex> hold(g_registryLock);
+    std::lock_guard<std::mutex> hold(RegistryLock());
     auto it = Registry().find(handle);
     return it == Registry().end() ? nullptr : it->second.lock();
 }
 
 VideoPicture::~VideoPicture() {
-    std::lock_guard<std::mutex> hold(g_registryLock);
+    std::lock_guard<std::mutex> hold(RegistryLock());
     auto it = Registry().find(Handle());
     // A new picture may already reuse the address: only our own, expired entry goes.
     if (it != Registry().end() && it->second.expired()) {
