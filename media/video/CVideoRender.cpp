@@ -96,6 +96,10 @@ long CVideoRender::AddSource(GstPad** out0, GstPad** out1) {
         return Fail(kVideoFail, "m_pGraphBuilder->AddFilter(m_pSrcFilter, L\"Video Capture\")");
     }
     GstElement* tee = MakeElement("tee", "Smart Tee");
+    if (tee) {
+        // A conference start without a preview leaves the first output open.
+        g_object_set(tee, "allow-not-linked", TRUE, nullptr);
+    }
     if (!tee) {
         return Fail(kVideoFail,
                     "CoCreateInstance(CLSID_SmartTee , NULL, CLSCTX_INPROC_SERVER, IID_IBaseFilter, (void "
@@ -225,7 +229,10 @@ long CVideoRender::AddNetworkRender(GstPad* pin, bool conference) {
     if (payloader) {
         g_object_set(payloader, "pt", h263 ? e_pt_h263 : e_pt_mp4v, nullptr);
         if (!h263) {
-            g_object_set(payloader, "config-interval", 1, nullptr);
+            // Each picture leaves in its own packets: left alone, the payloader packs small
+            // pictures together until a packet is full, and a still picture then arrives about
+            // once a second. The configuration goes along every second for a late receiver.
+            g_object_set(payloader, "config-interval", 1, "max-ptime", G_GINT64_CONSTANT(1000000), nullptr);
         }
         if (conference) {
             g_object_set(payloader, "ssrc", static_cast<guint>(owner_->id()), nullptr);

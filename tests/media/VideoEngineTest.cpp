@@ -284,6 +284,36 @@ TEST(VideoGraphs, TwoEndpointsOnLoopbackShowEachOthersPictures) {
     }
 }
 
+TEST(VideoGraphs, ConferenceReceiverShowsOnlyItsOwnStreamId) {
+    // Two conference senders, ids 5 (red) and 6 (blue), share one receiver's port; the receiver
+    // of stream 5 decodes only stream 5's packets.
+    const VideoCodecEntry format{e_video_mpeg4, e_size_qcif, 150};
+    Endpoint receiver("black");
+    Endpoint red("red");
+    Endpoint blue("blue");
+    const std::pair<Endpoint*, int> ids[] = {{&receiver, 5}, {&red, 5}, {&blue, 6}};
+    for (auto [e, id] : ids) {
+        e->stream.SetConferenceMode(true);
+        e->stream.SetId(id);
+    }
+    receiver.Meet(red, format);
+    red.Meet(receiver, format);
+    blue.Meet(receiver, format);
+    ASSERT_EQ(receiver.stream.StartRX(), 0);
+    ASSERT_EQ(red.stream.StartTX(), 0);
+    ASSERT_EQ(blue.stream.StartTX(), 0);
+    int notRed = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto f = receiver.remote->Latest();
+        if (f && !LooksRed(MeanColour(*f))) {
+            ++notRed;
+        }
+        return receiver.remote->FrameCount() >= 20;
+    }));
+    EXPECT_EQ(notRed, 0) << "frames of stream 6 reached the picture of stream 5";
+    EXPECT_TRUE(receiver.errors.empty() && red.errors.empty() && blue.errors.empty());
+}
+
 TEST(VideoGraphs, StopAndRestartCarriesPicturesAgain) {
     Endpoint a("red");
     Endpoint b("blue");
