@@ -105,6 +105,37 @@ TEST(VideoFormats, FrameRatesNeverDivideByZero) {
     }
 }
 
+TEST(VideoFormats, APeersRateUnderOneFramePerSecondCapturesAtOne) {
+    // An H.263 picture interval of 32 in the peer's SDP makes 9 tenths; the send graph still runs.
+    Endpoint a("red");
+    Endpoint b("blue");
+    a.Meet(b, {e_video_h263, e_size_qcif, 300 / 32});
+    ASSERT_EQ(a.stream.StartTX(), 0);
+    GstElement* capture = a.stream.render().FindFilter("Video Capture");
+    ASSERT_TRUE(capture);
+    std::string format;
+    GstIterator* it = gst_bin_iterate_elements(GST_BIN(capture));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        auto* e = GST_ELEMENT(g_value_get_object(&item));
+        if (std::string(GST_OBJECT_NAME(gst_element_get_factory(e))) == "capsfilter") {
+            GstCaps* caps = nullptr;
+            g_object_get(e, "caps", &caps, nullptr);
+            gchar* text = gst_caps_to_string(caps);
+            format = text;
+            g_free(text);
+            gst_caps_unref(caps);
+        }
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    gst_object_unref(capture);
+    EXPECT_NE(format.find("framerate=(fraction)1/1"), std::string::npos) << format;
+    EXPECT_TRUE(WaitUntil([&] { return a.local->FrameCount() > 0; }));
+    EXPECT_TRUE(a.errors.empty());
+}
+
 TEST(VideoFormats, DeviceFormatOfTheWantedWidthAndRate) {
     VideoCaptureDevice camera;
     camera.caps =
