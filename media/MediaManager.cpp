@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/Log.h"
+#include "app/MessageBoxService.h"
 #include "media/MediaLock.h"
 
 MediaManager* g_mediaManager = nullptr;
@@ -26,6 +27,7 @@ MediaEnvironment MediaEnvironment::Process() {
     env.engine = &GetGipsVoiceEngineLib();
     env.localSetup = &GetLocalSetup();
     env.pinhole = OpenNatPinhole;
+    env.videoDevices = ListVideoCaptureDevices;
     return env;
 }
 
@@ -39,7 +41,24 @@ MediaManager::MediaManager(MediaEnvironment env) : env_(std::move(env)) {
     for (int id = 2; id <= 9; ++id) {
         videoStreams_.push_back(std::make_unique<CVideoStream>());
         videoStreams_.back()->SetId(id);
+        videoStreams_.back()->SetConferenceMode(true);
         freeVideo_.push_back(videoStreams_.back().get());
+    }
+    const auto videoAddress = [this](uint32_t& address, uint16_t& port) {
+        if (env_.localSetup) {
+            env_.localSetup->GetVideoAddress(address, port);
+        }
+    };
+    const VideoErrorReporter queueError = [this](const std::string& text) {
+        pendingVideoErrors_.push_back(text);
+    };
+    for (CVideoStream* v : {basicVideo_.get()}) {
+        v->SetVideoAddressSource(videoAddress);
+        v->SetErrorReporter(queueError);
+    }
+    for (auto& v : videoStreams_) {
+        v->SetVideoAddressSource(videoAddress);
+        v->SetErrorReporter(queueError);
     }
     for (int i = 0; i < 8; ++i) {
         tempStreams_.push_back(std::make_unique<CTempStream>());
@@ -401,6 +420,12 @@ void MediaManager::StartStream(CMediaStream* s) {
 }
 
 int MediaManager::StartMedia() {
+    const int rc = StartMediaUnderLock();
+    ShowPendingVideoErrors();
+    return rc;
+}
+
+int MediaManager::StartMediaUnderLock() {
     const bool engineUp = EnsureEngine();
     MediaLockGuard hold(g_mediaLock);
     PublishOnReturn publish(*this);
@@ -456,6 +481,7 @@ void MediaManager::WorkerLoop() {
             jobRunning_ = true;
         }
         RunStartJob(job);
+        ShowPendingVideoErrors();
         {
             std::lock_guard<std::mutex> hold(jobLock_);
             jobRunning_ = false;
@@ -532,7 +558,60 @@ int MediaManager::SendDtmf(int digit) {
 }
 
 bool MediaManager::HasVideoDevice() {
-    return false;
+    {
+        MediaLockGuard hold(g_mediaLock);
+        if (videoDeviceCount_ > 0) {
+            return true;
+        }
+    }
+    // The device monitor may take a while: it runs without the lock.
+    std::vector<VideoCaptureDevice> devices;
+    if (env_.videoDevices) {
+        devices = env_.videoDevices();
+    }
+    MediaLockGuard hold(g_mediaLock);
+    if (videoDeviceCount_ > 0) {
+        return true;
+    }
+    for (const VideoCaptureDevice& d : devices) {
+        if (!HasUsableFormat(d)) {
+            continue;
+        }
+        ++videoDeviceCount_;
+        // The preview's format: the device's own picture size (QCIF before CIF) at 15 frames/s.
+        const bool qcif = CaptureFormatFor(d, 176, 15).has_value();
+        basicVideo_->SetDefaultFormat(VideoCodecEntry{e_video_h263, qcif ? e_size_qcif : e_size_cif, 150});
+        basicVideo_->SetCaptureDevice(d);
+        break;
+    }
+    return videoDeviceCount_ > 0;
+}
+
+int MediaManager::StartVideoPreview(uintptr_t captureWindow, uintptr_t renderWindow) {
+    int rc;
+    {
+        MediaLockGuard hold(g_mediaLock);
+        basicVideo_->SetVideoWindows(captureWindow, renderWindow);
+        rc = basicVideo_->StartPreview();
+    }
+    ShowPendingVideoErrors();
+    return rc;
+}
+
+int MediaManager::StopVideoPreview() {
+    MediaLockGuard hold(g_mediaLock);
+    return basicVideo_->StopPreview();
+}
+
+void MediaManager::ShowPendingVideoErrors() {
+    std::vector<std::string> texts;
+    {
+        MediaLockGuard hold(g_mediaLock);
+        texts.swap(pendingVideoErrors_);
+    }
+    for (const std::string& text : texts) {
+        ShowMessageBox(text, "DirectShow Error Message", MB_OK | MB_ICONERROR);
+    }
 }
 
 void MediaManager::SetSpeakerEnabled(bool enabled) {

@@ -65,7 +65,13 @@ public:
     int StopPlayFile();  // also stops the engine's file play (a looping tone really ends)
     int StopFilePlayOnChannel();
     int SendDtmf(int digit);  // 0-9, 10 '*', 11 '#'
+    // Looks for capture devices while none is known; the first usable one goes to the basic video
+    // stream, with its default format for the preview.
     bool HasVideoDevice();
+    // The basic video stream's pictures: the local preview of the capture device in
+    // captureWindow (the peer's picture, later, in renderWindow); a negative code on failure.
+    int StartVideoPreview(uintptr_t captureWindow, uintptr_t renderWindow);
+    int StopVideoPreview();
     void SetSpeakerEnabled(bool enabled);
     void SetInputDevice(int index);
     void SetOutputDevice(int index);
@@ -92,6 +98,7 @@ public:
     MediaEnvironment& environment() { return env_; }
     // For inspection under g_mediaLock (tests, the dial panel's speaker state).
     CAudioStream& basicAudio() { return *basicAudio_; }
+    CVideoStream& basicVideo() { return *basicVideo_; }
     const std::vector<CMediaStream*>& activeStreams() const { return active_; }
 
 private:
@@ -111,6 +118,10 @@ private:
     void StopStream(CMediaStream* stream);  // StopAll, and any queued start of it is void
     void StartStream(CMediaStream* stream);
     void WorkerLoop();
+    int StartMediaUnderLock();
+    // Shows the video graphs' queued error boxes; called without g_mediaLock, so that a box
+    // waiting for the user holds up no media operation.
+    void ShowPendingVideoErrors();
     // The pinhole of one queued start, then the start itself unless it was called off.
     void RunStartJob(const StartJob& job);
     // GetLocalDescriptions' list without activating anything (g_mediaLock held).
@@ -146,6 +157,8 @@ private:
     std::vector<uintptr_t> requestedWindows_;
     std::vector<uintptr_t> renderedWindows_;
     bool videoInUse_ = false;
+    int videoDeviceCount_ = 0;
+    std::vector<std::string> pendingVideoErrors_;  // guarded by g_mediaLock
     std::map<CMediaStream*, uint64_t> startSerial_;
     std::map<CMediaStream*, std::shared_ptr<std::atomic<bool>>> pendingCancel_;
     LocalDescriptionsListener listener_;

@@ -14,6 +14,7 @@ PACKAGES=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-tools
   gstreamer1.0-alsa libbcg729-dev libpulse-dev
+  gstreamer1.0-libav   # H.263 and MPEG-4 video codecs (loaded only once video is used)
   libvformat-dev   # vCard files of the address-book imports
   # fonts and display for the UI and its screenshots
   fonts-wqy-microhei fontconfig xvfb xauth trayer

@@ -172,6 +172,9 @@ bool MediaManagerDialMedia::IsReceiving() {
 bool MediaManagerDialMedia::HasVideoDevice() {
     return manager_.HasVideoDevice();
 }
+int MediaManagerDialMedia::StartVideoPreview(uintptr_t localWindow, uintptr_t remoteWindow) {
+    return manager_.StartVideoPreview(localWindow, remoteWindow);
+}
 
 void MediaManagerDialMedia::StartLocalAudioPort(std::function<void()> done) {
     {

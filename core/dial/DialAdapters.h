@@ -54,6 +54,7 @@ public:
     void SetDevices(int playback, int record) override;
     bool IsReceiving() override;
     bool HasVideoDevice() override;
+    int StartVideoPreview(uintptr_t localWindow, uintptr_t remoteWindow) override;
     void StartLocalAudioPort(std::function<void()> done) override;
 
     const std::string& BusyTonePath();

@@ -213,6 +213,18 @@ void DialController::StartMedia() {
     }
 }
 
+void DialController::StartVideoPreview() {
+    host_.ShowVideoWindow();
+    if (!media_.HasVideoDevice()) {
+        host_.MessageBox("No Video Device found", "error", MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    uintptr_t local = 0;
+    uintptr_t remote = 0;
+    host_.GetVideoWindows(local, remote);
+    media_.StartVideoPreview(local, remote);
+}
+
 void DialController::StopMedia() {
     try {
         media_.StopAllMedia();
@@ -302,11 +314,7 @@ bool DialController::HandleTextCommand(const std::string& text) {
             web_.GetCities("广东");
             break;
         case DialCommand::StartVideo:
-            if (!media_.HasVideoDevice()) {
-                host_.MessageBox("No Video Device found", "error", MB_OK);
-            } else {
-                host_.ShowVideoWindow();
-            }
+            StartVideoPreview();
             break;
         case DialCommand::TestAudio:
             host_.PlayProgramSound(kRingbackSound, true);

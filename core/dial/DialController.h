@@ -71,6 +71,9 @@ public:
     void OnRemoteBye();
     void OnCallEnded();
     void StartMedia();
+    // The dial box's "StartVideo": the video window with the camera's preview, or a box saying
+    // there is no camera.
+    void StartVideoPreview();
     void StopMedia();
     void StopTones();
     void EndCall(int reason);

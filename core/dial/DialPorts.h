@@ -3,6 +3,7 @@
 // The program puts the real objects behind them (DialAdapters.h, DialPanel); tests put fakes.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <functional>
 #include <string>
@@ -42,6 +43,8 @@ public:
     // True while the basic audio stream receives (a call's audio runs).
     virtual bool IsReceiving() = 0;
     virtual bool HasVideoDevice() = 0;
+    // The local preview of the camera in the video window's local picture; negative on failure.
+    virtual int StartVideoPreview(uintptr_t localWindow, uintptr_t remoteWindow) = 0;
     // Draws a fresh local audio port (STUN included) off the calling thread; `done` runs on a
     // worker thread when the local audio description is ready.
     virtual void StartLocalAudioPort(std::function<void()> done) = 0;
@@ -99,6 +102,8 @@ public:
     virtual void ShowBalloon(const std::string& title, const std::string& text, int timeoutMs) = 0;
     virtual int MessageBox(const std::string& text, const std::string& caption, unsigned style) = 0;
     virtual void ShowVideoWindow() = 0;
+    // The video window's two picture windows (local, then the peer's).
+    virtual void GetVideoWindows(uintptr_t& localWindow, uintptr_t& remoteWindow) = 0;
     virtual void ShowWeatherDialog() = 0;
     virtual void ShowCommunityPage(bool show) = 0;
 

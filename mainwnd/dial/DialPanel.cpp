@@ -82,7 +82,8 @@ DialPanel::DialPanel(const DialPanelContext& context)
       callDetailLink_(new CLabel(this)),
       number_(new CNumberEdit(this)),
       status_(new CLabel(this)),
-      rulePlace_(new CStatic(this)) {
+      rulePlace_(new CStatic(this)),
+      videoWindow_(new VideoDisplay(this)) {
     // The local audio port is ready on a worker: the token comes back through the core's mailbox
     // (a panel on its own, in tests, takes it as a posted message), and finds the panel by its
     // handle on the UI thread, or nothing when the panel is gone.
@@ -508,6 +509,15 @@ void DialPanel::ShowBalloon(const std::string& title, const std::string& text, i
         context_.mainFrame->ShowTrayBalloon(title, text, timeoutMs);
     }
 }
+void DialPanel::ShowVideoWindow() {
+    videoWindow_->Create();
+}
+
+void DialPanel::GetVideoWindows(uintptr_t& localWindow, uintptr_t& remoteWindow) {
+    localWindow = videoWindow_->LocalPicture().Handle();
+    remoteWindow = videoWindow_->RemotePicture().Handle();
+}
+
 int DialPanel::MessageBox(const std::string& text, const std::string& caption, unsigned style) {
     return ShowMessageBox(text, caption, style);
 }

@@ -16,6 +16,7 @@
 #include "mainwnd/dial/CAutoAddDialedNumberDlg.h"
 #include "mainwnd/dial/CCallHistoryCtrl.h"
 #include "mainwnd/dial/DialRuleDlg.h"
+#include "mainwnd/dial/VideoDisplay.h"
 #include "mainwnd/dial/WaveSoundPlayer.h"
 #include "ui/CBitmapDialog.h"
 #include "ui/CGdipButton.h"
@@ -93,6 +94,8 @@ public:
     void ShowDialRules() override;
     void InitAudio(int playbackDevice, int recordDevice) override;
     void HideDialedNumberList() override { historyList_->ShowWindow(SW_HIDE); }
+    // The video window with the camera's local preview (the dial box's "StartVideo").
+    void StartVideoPreview() { controller_->StartVideoPreview(); }
 
     // The keypad key n (0-9, 10 "*", 11 "#"), as a click or a digit key.
     void OnKey(int n) { controller_->OnKey(n); }
@@ -105,6 +108,7 @@ public:
     CCallHistoryCtrl& DialedList() { return *historyList_; }
     CAutoAddDialedNumberDlg& Offer() { return *offer_; }
     DialRuleDlg& Rules() { return *rules_; }
+    VideoDisplay& VideoWindow() { return *videoWindow_; }
     std::string LastSoundRequest() const { return sounds_.LastRequest(); }
     CPngButton* KeyButton(int n) { return n >= 0 && n < 12 ? keys_[n] : nullptr; }
     VSliderCtrl& PlaybackSlider() { return *playbackSlider_; }
@@ -150,7 +154,8 @@ private:
     void SelectDialPageAndRaise() override;
     void ShowBalloon(const std::string& title, const std::string& text, int timeoutMs) override;
     int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
-    void ShowVideoWindow() override {}
+    void ShowVideoWindow() override;
+    void GetVideoWindows(uintptr_t& localWindow, uintptr_t& remoteWindow) override;
     void ShowWeatherDialog() override;
     void ShowCommunityPage(bool show) override;
     std::tm LocalNow() override;
@@ -186,6 +191,7 @@ private:
     std::unique_ptr<CCallHistoryCtrl> historyList_;
     std::unique_ptr<DialRuleDlg> rules_;
     std::unique_ptr<CAutoAddDialedNumberDlg> offer_;
+    VideoDisplay* videoWindow_;  // a window of its own, owned by the panel as its Qt parent
 };
 
 // The panel's window as a child page of context.parent (or a window of its own without one); null

@@ -512,6 +512,23 @@ TEST_F(DialLogic, TextCommandsActAndSayWhetherToDial) {
     EXPECT_EQ(host.offerShown, "13912345678");
 }
 
+TEST_F(DialLogic, StartVideoShowsTheWindowThenThePreviewOrTheMissingCamera) {
+    host.number = "StartVideo";
+    EXPECT_TRUE(dial.HandleTextCommand("StartVideo"));
+    EXPECT_EQ(host.other, std::vector<std::string>{"ShowVideoWindow"});
+    EXPECT_EQ(host.boxes, std::vector<std::string>{"error|No Video Device found"});
+    EXPECT_FALSE(media.Called("StartVideoPreview 11 12"));
+
+    host.other.clear();
+    host.boxes.clear();
+    media.hasVideoDevice = true;
+    EXPECT_TRUE(dial.HandleTextCommand("StartVideo"));
+    EXPECT_EQ(host.other, std::vector<std::string>{"ShowVideoWindow"});
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_TRUE(media.Called("StartVideoPreview 11 12")) << "the window's local and remote pictures";
+    EXPECT_EQ(host.number, "");
+}
+
 TEST_F(DialLogic, EnterDialsAnUnhandledCommandWord) {
     host.number = "show";
     dial.OnEnter();

@@ -91,7 +91,12 @@ struct FakeMedia : DialMedia {
         calls.push_back("Devices " + std::to_string(p) + " " + std::to_string(r));
     }
     bool IsReceiving() override { return receiving; }
-    bool HasVideoDevice() override { return false; }
+    bool HasVideoDevice() override { return hasVideoDevice; }
+    int StartVideoPreview(uintptr_t local, uintptr_t remote) override {
+        calls.push_back("StartVideoPreview " + std::to_string(local) + " " + std::to_string(remote));
+        return 0;
+    }
+    bool hasVideoDevice = false;
     void StartLocalAudioPort(std::function<void()> done) override {
         calls.push_back("LocalAudioPort");
         pendingPorts.push_back(std::move(done));
@@ -206,6 +211,10 @@ struct FakeHost : DialHost {
         return 1;
     }
     void ShowVideoWindow() override { other.push_back("ShowVideoWindow"); }
+    void GetVideoWindows(uintptr_t& local, uintptr_t& remote) override {
+        local = 11;
+        remote = 12;
+    }
     void ShowWeatherDialog() override { other.push_back("ShowWeatherDialog"); }
     void ShowCommunityPage(bool s) override { other.push_back(s ? "ShowCommunity" : "HideCommunity"); }
     std::tm LocalNow() override { return now; }

@@ -1,6 +1,7 @@
 // The dial panel's windows offscreen: what the number box lets through, keypad clicks, the
 // dialed-number list, the offer strip's two states and its links, the dial rule pop-up's timer,
 // and a screenshot of each. The SIP stack is real but never started (not registered).
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include "sip/stack/SIP_Control.h"
 #include "sonarel/SonarelEngine.h"
 #include "tests/support/PeerProcess.h"
+#include "tests/support/TestCamera.h"
 #include "tests/support/WindowChecks.h"
 #include "ui/SharedResources.h"
 
@@ -50,6 +52,7 @@ protected:
         env.pinhole = [](const PinholeEndpoint&, const PinholeEndpoint&, const std::atomic<bool>&) {
             return 0;
         };
+        env.videoDevices = [this] { return cameras; };
         media = std::make_unique<MediaManager>(env);
         DialPanelContext c;
         c.sip = &sip;
@@ -76,6 +79,7 @@ protected:
     LocalSetup setup{[](const StunAddress&, uint16_t) { return StunNatResult{}; },
                      [] { return 0x7f000001u; }};
     MediaEnvironment env;
+    std::vector<VideoCaptureDevice> cameras{TestCamera("smpte")};
     std::unique_ptr<MediaManager> media;
     SIP_Control sip;
     FakeFrame frame;
@@ -273,6 +277,62 @@ TEST_F(DialPanelUi, TheNumberBoxUsesTheThinNumberFont) {
     const QFont font = panel->NumberBox().font();
     EXPECT_EQ(font.pixelSize(), 24);
     EXPECT_LT(font.weight(), QFont::Normal);
+}
+
+// "StartVideo" in the dial box: the video window opens and the camera's preview fills its local
+// picture; a peer's pictures, received by a stream on loopback, fill the other one.
+TEST_F(DialPanelUi, StartVideoShowsTheCameraAndThePeerInTheVideoWindow) {
+    panel->NumberBox().SetWindowText("StartVideo");
+    QTest::keyClick(&panel->NumberBox(), Qt::Key_Return);
+    VideoDisplay& window = panel->VideoWindow();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.LocalWindow(), window.LocalPicture().Handle());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.LocalPicture().Picture().FrameCount() > 2; }, 30000));
+
+    const auto des = [](uint16_t port) {
+        CMediaDes d;
+        d.kind = e_media_video;
+        d.direction = e_dir_sendrecv;
+        d.address = htonl(0x7f000001u);
+        d.port = port;
+        d.videoFormats = {{e_video_h263, e_size_cif, 150}};
+        return d;
+    };
+    const auto receivePort = static_cast<uint16_t>(testsupport::FreeUdpPort());
+    CVideoStream peer;
+    CVideoStream receiver;
+    peer.SetCaptureDevice(TestCamera("ball"));
+    peer.SetLocalMediaDes(des(static_cast<uint16_t>(testsupport::FreeUdpPort())));
+    ASSERT_TRUE(peer.SetRemoteMediaDes(des(receivePort)));
+    receiver.SetVideoAddressSource([&](uint32_t& a, uint16_t& p) {
+        a = htonl(0x7f000001u);
+        p = receivePort;
+    });
+    receiver.SetLocalMediaDes(des(receivePort));
+    ASSERT_TRUE(receiver.SetRemoteMediaDes(peer.templateDes()));
+    receiver.SetVideoWindows(0, window.RemoteWindow());
+    ASSERT_EQ(receiver.StartRX(), 0);
+    ASSERT_EQ(peer.StartTX(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.RemotePicture().Picture().FrameCount() > 10; }, 30000));
+    const auto remote = window.RemotePicture().Picture().Latest();
+    EXPECT_EQ(remote->width, 352);
+    Shot(window, "video_window_preview_and_peer");
+    peer.StopTX();
+    receiver.StopRX();
+}
+
+// Without a camera the window opens and a box says so.
+TEST_F(DialPanelUi, StartVideoWithoutACameraSaysSo) {
+    cameras.clear();
+    RecordingMessageBoxService boxes;
+    SetMessageBoxService(&boxes);
+    panel->StartVideoPreview();
+    SetMessageBoxService(nullptr);
+    EXPECT_TRUE(panel->VideoWindow().isVisible());
+    ASSERT_EQ(boxes.Requests().size(), 1u);
+    EXPECT_EQ(boxes.Requests()[0].text, "No Video Device found");
+    EXPECT_EQ(boxes.Requests()[0].caption, "error");
+    EXPECT_EQ(panel->VideoWindow().LocalPicture().Picture().FrameCount(), 0u);
 }
 
 }  // namespace
