@@ -73,6 +73,7 @@ MainFrameDlg::MainFrameDlg(AppCore& core) : core_(core) {
 MainFrameDlg::~MainFrameDlg() {
     // Nothing the engines post reaches a window from here on.
     core_.Mailbox().Close();
+    RemovePreTranslate();
     core_.AttachViews(nullptr, nullptr);
     core_.SetQuitHandler(nullptr);
     core_.SetDialPanel(nullptr);
@@ -237,6 +238,7 @@ BOOL MainFrameDlg::OnInitDialog() {
     core_.Router().ResetAdResources();
     web.GetAdPictures(core_.Router().AdRequest());
 
+    InstallPreTranslate();
     // Invisible until the first registration: the login dialog is what the user sees.
     hide();
     return TRUE;
@@ -370,10 +372,11 @@ void MainFrameDlg::OnTimer(UINT_PTR id) {
             KillTimer(kTimerCommunityPage);  // the community page reloads itself when shown
             break;
         case kTimerTrayFlash:
-            trayIcon_.SetIcon(windowIcon());
+            trayIcon_.SetIcon(trayFlashPhase_ && !newMessageIcon_.isNull() ? newMessageIcon_ : windowIcon());
             trayFlashPhase_ = !trayFlashPhase_;
             break;
         default:
+            OnPopupTimer(id);
             break;
     }
 }
@@ -412,19 +415,6 @@ void MainFrameDlg::RestoreFromTray() {
     }
 }
 
-LRESULT MainFrameDlg::OnTrayNotify(WPARAM, LPARAM lParam) {
-    if (static_cast<UINT>(lParam) == WM_LBUTTONDBLCLK) {
-        RestoreFromTray();
-    } else if (static_cast<UINT>(lParam) == WM_LBUTTONDOWN) {
-        KillTimer(kTimerTrayFlash);
-        trayIcon_.SetIcon(windowIcon());
-        if (imPanel_) {
-            imPanel_->OnNoticeClicked();
-        }
-    }
-    return 0;
-}
-
 BOOL MainFrameDlg::OnTabCommand(WPARAM wParam, LPARAM lParam) {
     switch (LOWORD(wParam)) {
         case ID_EXIT_PROGRAM:
@@ -451,7 +441,7 @@ BOOL MainFrameDlg::OnTabCommand(WPARAM wParam, LPARAM lParam) {
         case ContactPanel::kImportQQMailCommand:
         case ContactPanel::kImportOutlookCommand:
         case ContactPanel::kImportOutlookExpressCommand:
-            contactPanel_->RunCommand(LOWORD(wParam));
+            RunPhoneBookCommand(LOWORD(wParam));
             return TRUE;
         case 1003:
             showMinimized();
@@ -460,7 +450,7 @@ BOOL MainFrameDlg::OnTabCommand(WPARAM wParam, LPARAM lParam) {
             hide();
             return TRUE;
         default:
-            return FALSE;
+            return OnMenuCommand(LOWORD(wParam));
     }
 }
 
@@ -588,15 +578,6 @@ void MainFrameDlg::ShowTrayBalloon(const std::string& title, const std::string& 
                           QString::fromStdString(title).toStdWString(), static_cast<UINT>(timeoutMs));
 }
 
-void MainFrameDlg::SetMyInfo(const std::string& text, bool online, const std::string& statusText) {
-    titleLabel_.SetText(text);
-    signatureLabel_.SetText(statusText);
-    if (!online) {
-        presenceButton_.SetImages(3163, 3167, 3167, SkinModule());
-        presenceButton_.SetToolTipText("离线");
-    }
-}
-
 void MainFrameDlg::SetPresenceButtonOnline() {
     presenceButton_.SetImages(3161, 3165, 3165, SkinModule());
     presenceButton_.SetToolTipText("在线");
@@ -605,12 +586,6 @@ void MainFrameDlg::SetPresenceButtonOnline() {
 void MainFrameDlg::SwitchToImPage() {
     SelectPage(2);
     MarkSelectedTab(1048);
-}
-
-void MainFrameDlg::NotifyNewMessage(const std::string& title, const std::string& text) {
-    SetTimer(kTimerTrayFlash, 500);
-    trayIcon_.ShowBalloon(QString::fromStdString(text).toStdWString(),
-                          QString::fromStdString(title).toStdWString(), 10000);
 }
 
 void MainFrameDlg::FlashOnce() {

@@ -10,6 +10,8 @@
 // registration.
 #pragma once
 
+#include <QMenu>
+#include <QPointer>
 #include <QRect>
 #include <functional>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "core/DialPanelEvents.h"
 #include "core/WebReplyRouter.h"
 #include "im/panel/CIMpanel.h"
+#include "mainwnd/MainWindowMessages.h"
 #include "ui/CGdipButton.h"
 #include "ui/CLabel.h"
 #include "ui/CPictureEx.h"
@@ -32,6 +35,8 @@ class LogonDlg;
 class DialPanel;
 class ContactPanel;
 class IMSessionPanelPort;
+class CEdit;
+class WaveSoundPlayer;
 
 class MainFrameDlg : public CTabDialog,
                      public RegistrationView,
@@ -105,7 +110,7 @@ public:
 
     // IMPanelFrame
     void SetMyInfo(const std::string& text, bool online, const std::string& statusText) override;
-    void SetMyPortrait(const std::string& portrait) override {}
+    void SetMyPortrait(const std::string& portrait) override;
     void SetPresenceButtonOnline() override;
     void SwitchToImPage() override;
     void NotifyNewMessage(const std::string& title, const std::string& text) override;
@@ -120,9 +125,62 @@ public:
     void ShowSmsPage(bool show) override {}
     void OpenToolsUrl(const std::string& url) override {}
 
+    // --- Commands, tray and pop-ups (MainFrameCommands.cpp, MainFrameTray.cpp). ---
+    // The main window's command table: buttons, tabs, the help, presence and tray menus. FALSE
+    // for an id it does not know.
+    BOOL OnMenuCommand(int id);
+    void OnDialTab();
+    void SwitchView(int view);
+    void StartTrayFlash();
+    void StopTrayFlash();
+    bool TrayFlashing() const { return HasTimer(kTimerTrayFlash); }
+    void OnEditSignature();
+    void OnSignatureKillFocus();
+    bool EditingSignature() const { return editingSignature_; }
+    CEdit& SignatureBox() { return *signatureBox_; }
+    std::string SignatureText() const { return signatureLabel_.GetWindowText(); }
+    int PortraitId() const { return portraitId_; }
+    // The tray's right click: menu 137 with its greyed items, shown at `where` (screen).
+    QMenu* ShowTrayMenu(const QPoint& where);
+    // A popup menu (225 or 246) at a button's top right corner.
+    QMenu* ShowButtonMenu(int menuId, int buttonId);
+    // The menu shown last (tray, help or presence), while it exists.
+    QMenu* ShownMenu() const { return shownMenu_; }
+    // What the main window's filter does before a widget gets the event (mouse moves, clicks,
+    // the signature box's keys); true when the event is swallowed.
+    bool PreTranslateMessage(QObject* watched, QEvent* event);
+    // The avatar hover (global cursor position): timers 205 / 206.
+    void OnAvatarHover(const QPoint& global);
+    // The weather icon hover: states and timer 208.
+    void OnWeatherHover(const QPoint& global);
+    int WeatherHoverState() const { return weatherHoverState_; }
+    // Shows the pop-ups docked beside the window, on the screen of the window.
+    void ShowAccountPopupDocked();
+    void ShowWeatherPopupDocked();
+
+    // --- Windows other parts of the program provide; the integrator connects them. ---
+    // The account pop-up (shown on hovering the avatar) and the weather pop-up (on hovering the
+    // weather icon; `pinned` tells whether the user pinned it open).
+    void SetAccountPopup(QWidget* popup) { accountPopup_ = popup; }
+    void SetWeatherPopup(QWidget* popup, std::function<bool()> pinned) {
+        weatherPopup_ = popup;
+        weatherPinned_ = std::move(pinned);
+    }
+    QWidget* AccountPopup() const { return accountPopup_; }
+    QWidget* WeatherPopup() const { return weatherPopup_; }
+    // The modal recharge dialog.
+    virtual void OpenRechargeDialog() {}
+    // The profile window of the user's own account.
+    virtual void ShowOwnProfile(const std::string& userName) {}
+    // The people-you-may-know window (when it holds a candidate).
+    virtual void ShowPeopleYouMayKnow();
+    // The QQ-mail import wizard, the local CSV import, the export (the phone book's own).
+    void RunPhoneBookCommand(int command);
+
 protected:
     void OnTimer(UINT_PTR id) override;
     BOOL OnTabCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -165,4 +223,24 @@ private:
     ContactPanel* contactPanel_ = nullptr;  // the phone book page (contactPage_)
     std::unique_ptr<LogonDlg> logonDlg_;
     CTabCtrlWnd tabStrip_;
+
+    void OnPopupTimer(UINT_PTR id);
+    void OnPresenceItem(int command);
+    void SelectViaDialTab();
+    void CreateSignatureBox();
+    void InstallPreTranslate();
+    void RemovePreTranslate();
+    bool editingSignature_ = false;
+    int weatherHoverState_ = 0;
+    bool weatherHoverSeen_ = false;
+    bool avatarHovered_ = false;
+    int portraitId_ = 3226;
+    QIcon newMessageIcon_;
+    CEdit* signatureBox_ = nullptr;  // a child of this window
+    QPointer<QMenu> shownMenu_;
+    QPointer<QWidget> accountPopup_, weatherPopup_;
+    std::function<bool()> weatherPinned_;
+    std::unique_ptr<WaveSoundPlayer> chime_;
+    class PreTranslateFilter;
+    std::unique_ptr<QObject> preTranslate_;  // a PreTranslateFilter
 };
