@@ -79,6 +79,9 @@ CDiagnoseDlg::CDiagnoseDlg(std::shared_ptr<CoreMailbox> mailbox, DiagnoseActions
     report_ = new QTextEdit(this);
     report_->setReadOnly(true);
     report_->setAcceptRichText(false);
+    // The rules of "=" are wider than the box in most fonts: cut, not wrapped into two lines.
+    report_->setLineWrapMode(QTextEdit::NoWrap);
+    report_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     report_->setGeometry(MapDialogRect(QRect(7, 41, 302, 130)));
     auto* hint = new QLabel(QString::fromUtf8("单击“开始诊断”将为您进行登录故障诊断"), this);
     hint->setTextFormat(Qt::PlainText);
@@ -151,11 +154,12 @@ void CDiagnoseDlg::ReportRegisterResult(int code) {
         return;
     }
     waitingForRegister_ = false;
+    // Whatever the answer, the dialog can diagnose again when it is shown next.
+    startButton_->setEnabled(true);
     if (code == 200) {
         lines_[diagnose::kServer] = std::string(diagnose::kServerStep) + diagnose::kPassed;
         SetTimer(kHideTimer, 5000);
     } else {
-        startButton_->setEnabled(true);
         lines_[diagnose::kServer] = std::string(diagnose::kServerStep) + diagnose::kFailed;
     }
     lines_[diagnose::kVerdict] = diagnose::RegisterVerdict(code);

@@ -2,7 +2,7 @@
 // and shows a report line per step with its outcome and a verdict. The login dialog creates it
 // once, shows it when a login failed, and hands it the registration's answer.
 //
-//   idle --开始诊断--> running --failed step--> verdict ("开始诊断" enabled again)
+//   idle --开始诊断--> running --failed step--> verdict ("开始诊断" enabled again, as after every end)
 //                         |  --last step--> waiting for the registration
 //                         |        --200--> success verdict, hidden 5 s later
 //                         |        --other--> refusal verdict ("开始诊断" enabled again)
