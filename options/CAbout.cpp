@@ -59,7 +59,7 @@ BOOL CAbout::OnInitDialog() {
     version_->setText(QString::fromUtf8("Quillo 版本信息： %1").arg(QString::fromUtf8(kProgramVersion)));
     title = QString::fromUtf8("关于Quillo");
     setWindowTitle(title);
-    rights_->setText(QString::fromUtf8("版权所有 © Quillo 开发者，依 GPL-3.0-or-later 发布"));
+    rights_->setText(QString::fromUtf8("版权所有 © Quillo 开发者"));
     closeButton_.LoadStdImage(3006, SkinModule());
     pictureButton_.LoadStdImage(3039, SkinModule());
     agreementBox_->setPlainText(QString::fromUtf8(agreement_.data(), static_cast<int>(agreement_.size())));
