@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include "app/MessageBoxService.h"
+#include "core/dial/DialPanelHooks.h"
 #include "im/session/IMSession.h"
 #include "mainwnd/DialogControls.h"
 #include "mainwnd/MainFrameDlg.h"
@@ -128,6 +129,23 @@ BOOL MainFrameDlg::OnMenuCommand(int id) {
             return TRUE;
         default:
             return FALSE;
+    }
+}
+
+void MainFrameDlg::ConnectDialHooks(bool connect) {
+    DialPanelHooks& hooks = GetDialPanelHooks();
+    if (!connect) {
+        hooks.showCommunityPage = nullptr;
+        if (ownsRechargeHook_) {
+            hooks.openRecharge = nullptr;
+        }
+        return;
+    }
+    hooks.showCommunityPage = [this](bool show) { ShowCommunityPage(show); };
+    // The recharge window's own folder may have set it; otherwise it is the main window's command.
+    ownsRechargeHook_ = !hooks.openRecharge;
+    if (ownsRechargeHook_) {
+        hooks.openRecharge = [this] { OpenRechargeDialog(); };
     }
 }
 

@@ -172,6 +172,8 @@ public:
     virtual void OpenRechargeDialog() {}
     // The profile window of the user's own account.
     virtual void ShowOwnProfile(const std::string& userName) {}
+    // The community page, shown or hidden (the dial box's "show" and "hide").
+    virtual void ShowCommunityPage(bool show) {}
     // The people-you-may-know window (when it holds a candidate).
     virtual void ShowPeopleYouMayKnow();
     // The QQ-mail import wizard, the local CSV import, the export (the phone book's own).
@@ -229,8 +231,11 @@ private:
     void SelectViaDialTab();
     void CreateSignatureBox();
     void InstallPreTranslate();
+    // The dial panel's hooks into windows of the main window (community page, recharge).
+    void ConnectDialHooks(bool connect);
     void RemovePreTranslate();
     bool editingSignature_ = false;
+    bool ownsRechargeHook_ = false;
     int weatherHoverState_ = 0;
     bool weatherHoverSeen_ = false;
     bool avatarHovered_ = false;

@@ -48,11 +48,13 @@ QRect WorkAreaOf(const QWidget& window) {
 
 void MainFrameDlg::InstallPreTranslate() {
     CreateSignatureBox();
+    ConnectDialHooks(true);
     preTranslate_ = std::make_unique<PreTranslateFilter>(*this);
     qApp->installEventFilter(preTranslate_.get());
 }
 
 void MainFrameDlg::RemovePreTranslate() {
+    ConnectDialHooks(false);
     if (preTranslate_) {
         qApp->removeEventFilter(preTranslate_.get());
         preTranslate_.reset();

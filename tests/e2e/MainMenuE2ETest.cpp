@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
 #include <memory>
 
@@ -39,6 +42,15 @@ std::map<int, bool> ItemStates(const QMenu& menu) {
         }
     }
     return states;
+}
+
+// The whole screen, where a tray host shows the icon.
+void ScreenGrab(const std::string& name) {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QString dir = QStringLiteral(QUILLO_BINARY_DIR "/screenshots");
+        QDir().mkpath(dir);
+        screen->grabWindow(0).save(dir + "/" + QString::fromStdString(name) + ".png");
+    }
 }
 
 class MainMenuE2E : public ::testing::Test {
@@ -114,6 +126,12 @@ TEST_F(MainMenuE2E, TrayMenuGreysTheAccountItemsUntilLogin) {
         // No IM server in this environment: the suggestions stay greyed.
         EXPECT_FALSE(states.at(menucmd::kPeopleYouMayKnow));
         SaveScreenshot(*menu, loggedIn ? "tray_menu_logged_in" : "tray_menu_before_login");
+        if (main_->TrayShown()) {
+            // Under a display with a tray host: the icon and its menu as the user sees them.
+            ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); }));
+            QTest::qWait(300);
+            ScreenGrab(loggedIn ? "tray_menu_screen_logged_in" : "tray_menu_screen_before_login");
+        }
         menu->close();
     };
     check(false);
