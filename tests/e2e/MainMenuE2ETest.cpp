@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
+#include <fstream>
 #include <memory>
 
 #include "app/MessageBoxService.h"
@@ -22,6 +24,7 @@
 #include "mainwnd/PopupDocking.h"
 #include "tests/e2e/LoginEnvironment.h"
 #include "tests/e2e/ProgramTestSupport.h"
+#include "ui/FileDialogService.h"
 #include "web/WebServerInterface.h"
 
 namespace {
@@ -50,6 +53,17 @@ void ScreenGrab(const std::string& name) {
         const QString dir = QStringLiteral(QUILLO_BINARY_DIR "/screenshots");
         QDir().mkpath(dir);
         screen->grabWindow(0).save(dir + "/" + QString::fromStdString(name) + ".png");
+    }
+}
+
+// Chooses an item of the tray menu (submenus included) as a click would.
+void TriggerItem(QMenu& menu, int id) {
+    for (QAction* action : menu.actions()) {
+        if (QMenu* sub = action->menu()) {
+            TriggerItem(*sub, id);
+        } else if (action->data().isValid() && action->data().toInt() == id) {
+            action->trigger();
+        }
     }
 }
 
@@ -89,6 +103,12 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return main_->RegistrationSuccesses() >= 1 && main_->isVisible(); }))
             << g_env->KamailioLog();
     }
+    void TriggerTrayItem(int id) {
+        QMenu* menu = main_->ShowTrayMenu(QPoint(100, 100));
+        ASSERT_NE(menu, nullptr);
+        TriggerItem(*menu, id);
+        menu->close();
+    }
     // Starts the diagnosis the way the user does after a failed login.
     CDiagnoseDlg& StartDiagnosis(const std::string& account, const std::string& password) {
         LogonDlg& logon = *main_->Logon();
@@ -112,6 +132,11 @@ TEST_F(MainMenuE2E, TrayMenuGreysTheAccountItemsUntilLogin) {
                                         menucmd::kImportQQMail,  menucmd::kImportLocal,
                                         menucmd::kImportOutlook, menucmd::kImportOutlookExpress};
     const auto check = [&](bool loggedIn) {
+        if (main_->TrayShown()) {
+            // The click comes from the icon, at the bottom right where the tray host sits.
+            const QRect screen = QGuiApplication::primaryScreen()->geometry();
+            QCursor::setPos(screen.bottomRight() - QPoint(14, 14));
+        }
         main_->SendMessage(WM_TRAY_NOTIFY, 137, WM_RBUTTONUP);
         QMenu* menu = main_->ShownMenu();
         ASSERT_NE(menu, nullptr);
@@ -138,14 +163,23 @@ TEST_F(MainMenuE2E, TrayMenuGreysTheAccountItemsUntilLogin) {
     LogIn("10001", "quillo1");
     check(true);
 
+    // The phone book's export is reachable from the tray menu once logged in.
+    ScriptedFileDialogService files;
+    SetFileDialogService(&files);
+    const std::string exported = data_->File("exported.csv");
+    files.QueueFileName(exported);
+    TriggerTrayItem(menucmd::kExport);
+    EXPECT_TRUE(WaitFor([&] { return !files.Requests().empty(); }));
+    SetFileDialogService(nullptr);
+    ASSERT_EQ(files.Requests().size(), 1u);
+    EXPECT_EQ(files.Requests()[0].defaultName, "Quillo_10001.csv");
+    std::ifstream csv(exported);
+    std::string header;
+    EXPECT_TRUE(std::getline(csv, header)) << "the phone book was written";
+
     // A chosen item runs its command: balance asks the back end and shows the answer.
     g_env->sim().ClearLog();
-    QMenu* menu = main_->ShowTrayMenu(QPoint(100, 100));
-    for (QAction* action : menu->actions()) {
-        if (action->data().toInt() == menucmd::kQueryBalance) {
-            action->trigger();
-        }
-    }
+    TriggerTrayItem(menucmd::kQueryBalance);
     EXPECT_TRUE(WaitFor([&] {
         for (const MessageBoxRequest& r : boxes_.Requests()) {
             if (r.caption == "余额查询") {
@@ -154,6 +188,32 @@ TEST_F(MainMenuE2E, TrayMenuGreysTheAccountItemsUntilLogin) {
         }
         return false;
     }));
+}
+
+TEST_F(MainMenuE2E, HelpMenuItemsReachTheDialPanelAndTheMenusShowAtTheirButtons) {
+    LogIn("10001", "quillo1");
+    QMenu* help = main_->ShowButtonMenu(kHelpMenuId, 1046);
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return help->isVisible(); }));
+    SaveScreenshot(*help, "help_menu");
+    const QWidget* button = main_->GetDlgItem(1046)->Widget();
+    EXPECT_EQ(help->pos(), button->mapToGlobal(QPoint(button->width(), 0)));
+    TriggerItem(*help, menucmd::kDialRules);
+    ASSERT_TRUE(WaitFor([&] { return main_->CurrentPage() == 0; }));
+    EXPECT_EQ(main_->SelectedTabButton(), 1091);
+    QMenu* presence = main_->ShowButtonMenu(kPresenceMenuId, 1159);
+    ASSERT_NE(presence, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return presence->isVisible(); }));
+    SaveScreenshot(*presence, "presence_menu");
+    presence->close();
+
+    // The IM panel's page switches.
+    main_->SwitchView(0);
+    EXPECT_EQ(main_->CurrentPage(), 2);
+    EXPECT_EQ(main_->SelectedTabButton(), 1048);
+    main_->SwitchView(1);
+    EXPECT_EQ(main_->CurrentPage(), 1);
+    EXPECT_EQ(main_->SelectedTabButton(), 1045);
 }
 
 TEST_F(MainMenuE2E, PresenceWhileImOfflineStartsTheImLoginAndKeepsTheButton) {
