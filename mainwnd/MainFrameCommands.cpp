@@ -210,7 +210,9 @@ void MainFrameDlg::SetMyInfo(const std::string& text, bool online, const std::st
         presenceButton_.SetToolTipText("离线");
     }
     signatureLabel_.SetText(statusText.empty() ? kEmptySignature : statusText);
-    accountLabel_.SetText(text);
+    if (!text.empty()) {
+        accountLabel_.SetText(text);  // a profile without a nickname leaves the account shown
+    }
 }
 
 void MainFrameDlg::SetMyPortrait(const std::string& portrait) {

@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 #include <fstream>
 #include <memory>
 
@@ -22,9 +24,11 @@
 #include "mainwnd/MainFrameDlg.h"
 #include "mainwnd/MainMenuRules.h"
 #include "mainwnd/PopupDocking.h"
+#include "options/CAbout.h"
 #include "tests/e2e/LoginEnvironment.h"
 #include "tests/e2e/ProgramTestSupport.h"
 #include "ui/FileDialogService.h"
+#include "ui/LinkOpener.h"
 #include "web/WebServerInterface.h"
 
 namespace {
@@ -214,6 +218,58 @@ TEST_F(MainMenuE2E, HelpMenuItemsReachTheDialPanelAndTheMenusShowAtTheirButtons)
     main_->SwitchView(1);
     EXPECT_EQ(main_->CurrentPage(), 1);
     EXPECT_EQ(main_->SelectedTabButton(), 1045);
+}
+
+TEST_F(MainMenuE2E, LinksOpenTheOperatorsPagesAndTheAboutBox) {
+    std::vector<std::string> opened;
+    SetLinkOpenerForTesting([&](const QUrl& url) {
+        opened.push_back(url.toString().toStdString());
+        return true;
+    });
+    // The about box is modal: answered as soon as it shows.
+    std::vector<std::string> aboutBoxes;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* about = dynamic_cast<CAbout*>(w); about && about->isVisible()) {
+                aboutBoxes.push_back(about->VersionText());
+                about->EndDialog(IDOK);
+            }
+        }
+    });
+    closer.start(20);
+    const std::string site = "http://" + g_env->webPrimary().substr(0, g_env->webPrimary().find(':'));
+    const std::string web = "http://" + g_env->webPrimary();
+    LogonDlg& logon = *main_->Logon();
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        std::string url;  // empty: the about box
+    } cases[] = {
+        {"login 1064", [&] { logon.SendMessage(WM_NOTIFY, 1064, 0); }, site + ":8080/PLM.jar"},
+        {"login 1073", [&] { logon.SendMessage(WM_COMMAND, MAKEWPARAM(1073, BN_CLICKED)); },
+         web + "/gg218a/"},
+        {"login 1065", [&] { logon.SendMessage(WM_NOTIFY, 1065, 0); }, ""},
+        {"main 1073", [&] { main_->SendMessage(WM_COMMAND, MAKEWPARAM(1073, BN_CLICKED)); },
+         web + "/gg218a/"},
+        {"rates", [&] { main_->SendMessage(WM_COMMAND, MAKEWPARAM(menucmd::kRates, BN_CLICKED)); },
+         web + "/dftRate.do?operate=findStandRate&front=front"},
+        {"tray about", [&] { main_->SendMessage(WM_COMMAND, MAKEWPARAM(menucmd::kAbout, BN_CLICKED)); }, ""},
+        {"help about", [&] { main_->SendMessage(WM_COMMAND, MAKEWPARAM(menucmd::kAboutHelp, BN_CLICKED)); },
+         ""},
+    };
+    for (const auto& c : cases) {
+        opened.clear();
+        aboutBoxes.clear();
+        c.act();
+        if (c.url.empty()) {
+            EXPECT_EQ(aboutBoxes.size(), 1u) << c.name;
+            EXPECT_TRUE(opened.empty()) << c.name;
+        } else {
+            EXPECT_EQ(opened, std::vector<std::string>{c.url}) << c.name;
+        }
+    }
+    SetLinkOpenerForTesting(nullptr);
 }
 
 TEST_F(MainMenuE2E, PresenceWhileImOfflineStartsTheImLoginAndKeepsTheButton) {
