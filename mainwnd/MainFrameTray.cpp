@@ -143,13 +143,14 @@ bool MainFrameDlg::PreTranslateMessage(QObject* watched, QEvent* event) {
             if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton || !watched->isWidgetType()) {
                 return false;
             }
-            if (dialPanel_) {
-                dialPanel_->HideDialedNumberList();
-            }
             auto* target = static_cast<QWidget*>(watched);
             const auto inside = [target](QWidget* popup) {
                 return popup && (popup == target || popup->isAncestorOf(target));
             };
+            // A click in the dialed-number list picks a number there; anywhere else closes it.
+            if (dialPanel_ && !inside(&dialPanel_->DialedList())) {
+                dialPanel_->HideDialedNumberList();
+            }
             if (accountPopup_ && !inside(accountPopup_)) {
                 accountPopup_->hide();
             }

@@ -338,7 +338,47 @@ TEST_F(MainMenuE2E, AvatarHoverShowsTheAccountPopupThenHidesIt) {
     EXPECT_FALSE(main_->HasTimer(kTimerShowAccountPopup));
     EXPECT_TRUE(main_->HasTimer(kTimerHideAccountPopup));
     EXPECT_TRUE(WaitFor([&] { return !popup.isVisible(); }));
+
+    // Shown again, a click anywhere else in the program closes it; a click inside it does not.
+    main_->ShowAccountPopupDocked();
+    ASSERT_TRUE(popup.isVisible());
+    QTest::mouseClick(&popup, Qt::LeftButton);
+    EXPECT_TRUE(popup.isVisible());
+    QTest::mouseClick(main_->GetDlgItem(1083)->Widget(), Qt::LeftButton);
+    EXPECT_FALSE(popup.isVisible());
     main_->SetAccountPopup(nullptr);
+}
+
+TEST_F(MainMenuE2E, WeatherHoverShowsThePopupUnlessPinnedAndHidesItAfterLeaving) {
+    LogIn("10001", "quillo1");
+    QWidget popup;
+    popup.resize(180, 120);
+    bool pinned = false;
+    main_->SetWeatherPopup(&popup, [&] { return pinned; });
+    const QWidget* icon = main_->GetDlgItem(1132)->Widget();
+    const QPoint over = icon->mapToGlobal(icon->rect().center());
+    const QPoint away = over + QPoint(0, 300);
+
+    main_->OnWeatherHover(over);
+    EXPECT_EQ(main_->WeatherHoverState(), 2);
+    ASSERT_TRUE(popup.isVisible());
+    EXPECT_EQ(popup.pos(), DockWeatherPopup(main_->frameGeometry(), popup.size(),
+                                            QGuiApplication::primaryScreen()->availableGeometry()));
+    main_->OnWeatherHover(away);
+    EXPECT_EQ(main_->WeatherHoverState(), 1);
+    EXPECT_TRUE(main_->HasTimer(kTimerHideWeatherPopup));
+    ASSERT_TRUE(WaitFor([&] { return !popup.isVisible(); }));
+    EXPECT_EQ(main_->WeatherHoverState(), 0);
+
+    // Pinned, hovering neither shows nor hides it.
+    pinned = true;
+    main_->OnWeatherHover(over);
+    EXPECT_FALSE(popup.isVisible());
+    popup.show();
+    main_->OnWeatherHover(away);
+    EXPECT_FALSE(main_->HasTimer(kTimerHideWeatherPopup));
+    EXPECT_TRUE(popup.isVisible());
+    main_->SetWeatherPopup(nullptr, nullptr);
 }
 
 TEST_F(MainMenuE2E, NewMessageFlashesTheTrayUntilItIsClicked) {
