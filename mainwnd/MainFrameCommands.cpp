@@ -229,6 +229,9 @@ void MainFrameDlg::CreateSignatureBox() {
 }
 
 void MainFrameDlg::OnEditSignature() {
+    if (!signatureBox_) {
+        return;  // the window is not set up yet
+    }
     editingSignature_ = true;
     signatureLabel_.ShowWindow(SW_HIDE);
     std::string current;
