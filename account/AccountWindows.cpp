@@ -1,8 +1,6 @@
 // The account windows of the main window.
 #include "account/AccountWindows.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QWidget>
 
 #include "account/CBalanceDlg.h"
@@ -61,23 +59,6 @@ void AccountWindows::DockNotice() {
         const QRect area = NoticePlacement(context_.noticeArea());
         notice_->move(area.topLeft());
     }
-}
-
-void AccountWindows::ShowAccountPopup(const QRect& mainRect, int top) {
-    weather_->hide();
-    account_->move(AccountPopupPosition(mainRect, account_->size(), top));
-    account_->show();
-}
-
-void AccountWindows::ShowWeatherPopup(const QRect& mainRect) {
-    account_->hide();
-    QRect work(0, 0, 1 << 20, 1 << 20);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        work = screen->availableGeometry();
-    }
-    weather_->move(WeatherPopupPosition(mainRect, weather_->size(), work));
-    weather_->show();
-    weather_->raise();
 }
 
 void AccountWindows::HidePopups() {

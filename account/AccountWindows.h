@@ -44,9 +44,6 @@ public:
     void ShowLowBalanceNotice();
     void DockNotice();
 
-    // The pop-ups beside the main window (screen rectangle `mainRect`).
-    void ShowAccountPopup(const QRect& mainRect, int top);
-    void ShowWeatherPopup(const QRect& mainRect);
     void HidePopups();
     void SetPortrait(int id);
 

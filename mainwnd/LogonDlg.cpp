@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 
 #include "app/LocalAddressList.h"
 #include "app/Log.h"
@@ -11,15 +12,29 @@
 #include "app/UpdaterHandover.h"
 #include "core/AppCore.h"
 #include "core/UpdateCheck.h"
+#include "diagnose/CDiagnoseDlg.h"
 #include "mainwnd/CVersionDlg.h"
 #include "mainwnd/MainWindowMessages.h"
 #include "media/MediaManager.h"
+#include "options/CAbout.h"
+#include "ui/LinkOpener.h"
 #include "ui/ResourceModule.h"
 #include "ui/SharedResources.h"
 #include "ui/WindowRegistry.h"
 #include "web/WebServerInterface.h"
 
 namespace {
+
+// A page of the service's web site (the web back end's primary host), on another port when one
+// is given.
+void OpenSitePage(int port, const char* path) {
+    QUrl url(QString::fromStdString(WebServerInterface::GetInstance().GetSiteBase()));
+    if (port != 0) {
+        url.setPort(port);
+    }
+    url.setPath(QString::fromUtf8(path));
+    OpenLink(url);
+}
 
 constexpr const char* kLoginFailedCaption = "登陆失败";
 constexpr const char* kRegisterFailedCaption = "登录失败";
@@ -44,22 +59,7 @@ public:
         Post([enable](LogonDlg& d) { d.loginButton_.EnableWindow(enable); });
     }
     void ApplyLoginReply(const LoginReplyCopy& reply) override {
-        Post([reply](LogonDlg& d) {
-            AppCore& main = d.core_;
-            main.SetUserOffer(reply.userOffer);
-            main.Settings().UserName = reply.accountId;
-            d.SetAccountTexts(reply.accountId, reply.phone);
-            ImLoginSettings im = main.ImLogin();
-            if (!reply.accountId.empty() && !reply.password.empty()) {
-                im.account = reply.accountId;
-                im.password = reply.password;
-            }
-            if (!reply.xmppHost.empty()) {
-                im.host = reply.xmppHost;
-                im.port = reply.xmppPort;
-            }
-            main.SetImLogin(im);
-        });
+        Post([reply](LogonDlg& d) { d.ApplyLoginReply(reply); });
     }
     void ApplySettings(const PreferenceSetting& s) override {
         Post([s](LogonDlg& d) {
@@ -154,8 +154,10 @@ public:
                 ShowMessageBox("登录失败，服务器返回错误。", kLoginFailedCaption, MB_OK | MB_ICONERROR);
                 break;
             default:
-                ShowMessageBox("登录失败，无法连接到服务器。是否启用故障诊断程序？", kLoginFailedCaption,
-                               MB_YESNO | MB_ICONQUESTION);
+                if (ShowMessageBox("登录失败，无法连接到服务器。是否启用故障诊断程序？", kLoginFailedCaption,
+                                   MB_YESNO | MB_ICONQUESTION) == IDYES) {
+                    Post([](LogonDlg& d) { d.ShowDiagnosis(); });
+                }
                 break;
         }
         Post([](LogonDlg& d) { d.SetBusy(false); });
@@ -188,6 +190,7 @@ private:
 LogonDlg::LogonDlg(AppCore& core) : CBitmapDialog(134), core_(core) {
     setWindowTitle(QString::fromUtf8("QuilloBrindle"));
     resize(290, 520);
+    diagnoseDlg_ = std::make_unique<CDiagnoseDlg>(core_.SharedMailbox(), MakeDiagnoseActions(), this);
 
     minimiseButton_.CreateControl(this, 1003, QRect(225, 6, 25, 20));
     closeButton_.CreateControl(this, 1004, QRect(249, 6, 35, 20));
@@ -214,6 +217,43 @@ LogonDlg::LogonDlg(AppCore& core) : CBitmapDialog(134), core_(core) {
     // Enter in either box logs in, as the login button does.
     QObject::connect(&accountEdit_, &QLineEdit::returnPressed, this, [this] { OnLogin(); });
     QObject::connect(&passwordEdit_, &QLineEdit::returnPressed, this, [this] { OnLogin(); });
+}
+
+DiagnoseActions LogonDlg::MakeDiagnoseActions() {
+    DiagnoseActions actions;
+    actions.takeInput = [this] {
+        StoreInputs();
+        diagnose::DiagnoseInput input;
+        input.phoneMode = phoneMode_;
+        input.accountText = accountText_;
+        input.phoneText = phoneText_;
+        input.passwordText = passwordText_;
+        input.settings = core_.Settings();
+        return input;
+    };
+    actions.applyLogin = [this](const LoginReplyCopy& reply) { ApplyLoginReply(reply); };
+    actions.restartSipAndRegister = [this](const PreferenceSetting& s, const std::string& primary,
+                                           const std::string& alternate) {
+        PreferenceSetting& t = core_.Settings();
+        t.UserName = s.UserName;
+        t.Password = s.Password;
+        t.SipServerIp = s.SipServerIp;
+        t.SipServerPort = s.SipServerPort;
+        t.SipDomain = s.SipDomain;
+        t.StunServer = s.StunServer;
+        t.LocalSipPort = s.LocalSipPort;
+        t.StunMapped = s.StunMapped;
+        primarySipServer_ = primary;
+        alternateSipServer_ = alternate;
+        currentSipServer_ = primary;
+        SIP_Control& sip = core_.Sip();
+        sip.SetServerAddress(ParseIpv4(std::string_view(t.SipServerIp)).value_or(0), t.SipServerPort);
+        sip.SetListenAddress(
+            t.LocalSipPort,
+            ParseIpv4(std::string_view(GetLocalAddressList().GetCurrentLocalIp())).value_or(0));
+        RestartSipAndRegister();
+    };
+    return actions;
 }
 
 LogonDlg::~LogonDlg() {
@@ -262,10 +302,12 @@ BOOL LogonDlg::OnInitDialog() {
     forgotLink_.SetText("忘记了密码？").SetTextColor(0xBBC716).SetFontUnderline(TRUE).SetLink(TRUE, TRUE);
     forgotLink_.SetTransparent(TRUE).SetLinkCursor(Qt::PointingHandCursor);
     mobileLink_.SetText("手机版下载")
+        .SetLink(TRUE, TRUE)
         .SetFontName("宋体")
         .SetTransparent(TRUE)
         .SetLinkCursor(Qt::PointingHandCursor);
     productLink_.SetText("产品信息")
+        .SetLink(TRUE, TRUE)
         .SetFontName("宋体")
         .SetTransparent(TRUE)
         .SetLinkCursor(Qt::PointingHandCursor);
@@ -279,6 +321,31 @@ BOOL LogonDlg::OnInitDialog() {
     WebServerInterface::GetInstance().SetCredentials(settings.UserName, settings.CellPhone,
                                                      settings.Password);
     return TRUE;
+}
+
+void LogonDlg::ApplyLoginReply(const LoginReplyCopy& reply) {
+    core_.SetUserOffer(reply.userOffer);
+    core_.Settings().UserName = reply.accountId;
+    SetAccountTexts(reply.accountId, reply.phone);
+    ImLoginSettings im = core_.ImLogin();
+    if (!reply.accountId.empty() && !reply.password.empty()) {
+        im.account = reply.accountId;
+        im.password = reply.password;
+    }
+    if (!reply.xmppHost.empty()) {
+        im.host = reply.xmppHost;
+        im.port = reply.xmppPort;
+    }
+    core_.SetImLogin(im);
+}
+
+void LogonDlg::ShowDiagnosis() {
+    diagnoseDlg_->Create();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        diagnoseDlg_->move(screen->availableGeometry().center() - diagnoseDlg_->rect().center());
+    }
+    diagnoseDlg_->raise();
+    diagnoseDlg_->activateWindow();
 }
 
 void LogonDlg::StoreInputs() {
@@ -423,7 +490,9 @@ bool LogonDlg::CheckUpdate(bool duringLogin) {
 }
 
 void LogonDlg::ShowFailureBox(const std::string& text, const std::string& caption) {
-    ShowMessageBox(text, caption, MB_YESNO | MB_ICONQUESTION);
+    if (ShowMessageBox(text, caption, MB_YESNO | MB_ICONQUESTION) == IDYES) {
+        ShowDiagnosis();
+    }
 }
 
 void LogonDlg::OnRegisterFailed(int code) {
@@ -434,6 +503,7 @@ void LogonDlg::OnRegisterFailed(int code) {
         ShowFailureBox("登录失败，服务器返回错误。是否启动故障诊断程序？", kRegisterFailedCaption);
     } else {
         LogError("LogonDlg::OnRegisterFailed()", "Registration failed with " + std::to_string(code));
+        diagnoseDlg_->ReportRegisterResult(code);
     }
 }
 
@@ -471,6 +541,7 @@ void LogonDlg::OnRegisterNoResponse() {
             ShowFailureBox("登录失败，服务器没有响应。是否启动故障诊断程序？", kRegisterFailedCaption);
         } else {
             LogError("LogonDlg::OnRegisterNoResponse()", "The SIP servers do not answer.");
+            diagnoseDlg_->ReportRegisterResult(888);
         }
         return;
     }
@@ -484,6 +555,7 @@ void LogonDlg::OnRegisterNoResponse() {
 
 void LogonDlg::OnDiagnoseSucceeded() {
     hide();
+    diagnoseDlg_->ReportRegisterResult(200);
 }
 
 BOOL LogonDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -501,6 +573,9 @@ BOOL LogonDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         case 1031:
             OnSavePasswordClicked();
             return TRUE;
+        case 1073:
+            OpenSitePage(0, "/gg218a/");
+            return TRUE;
         default:
             return CBitmapDialog::OnCommand(wParam, lParam);
     }
@@ -511,6 +586,14 @@ BOOL LogonDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
         case 1063:
             WebServerInterface::GetInstance().OpenFindPasswordPage();
             return TRUE;
+        case 1064:
+            OpenSitePage(8080, "/PLM.jar");
+            return TRUE;
+        case 1065: {
+            CAbout about;
+            about.DoModal();
+            return TRUE;
+        }
         default:
             return CBitmapDialog::OnNotify(wParam, lParam, result);
     }

@@ -20,6 +20,8 @@
 #include "ui/CQVButton.h"
 
 class AppCore;
+class CDiagnoseDlg;
+struct DiagnoseActions;
 
 class LogonDlg : public CBitmapDialog {
 public:
@@ -44,6 +46,11 @@ public:
     void OnRegisterFailed(int code);
     void OnRegisterNoResponse();
     void OnDiagnoseSucceeded();
+    // The network diagnosis this dialog offers after a failed login (created with the dialog).
+    CDiagnoseDlg& Diagnosis() { return *diagnoseDlg_; }
+    void ShowDiagnosis();
+    // The login reply's account, credentials and IM server, taken by the program.
+    void ApplyLoginReply(const LoginReplyCopy& reply);
 
     bool IsBusy() const { return busy_; }
     bool PhoneMode() const { return phoneMode_; }
@@ -65,6 +72,7 @@ private:
     void OnSavePasswordClicked();
     void RestartSipAndRegister();
     void ShowFailureBox(const std::string& text, const std::string& caption);
+    DiagnoseActions MakeDiagnoseActions();
 
     AppCore& core_;
     std::shared_ptr<std::atomic<bool>> loginCancel_;
@@ -86,4 +94,5 @@ private:
     CLabel registerLink_, forgotLink_, mobileLink_, productLink_;
     CPictureEx busyPicture_, adPicture_;
     bool busy_ = false;
+    std::unique_ptr<CDiagnoseDlg> diagnoseDlg_;
 };

@@ -93,16 +93,8 @@ bool MainFrameDlg::ShowUserInfo(IMContact& contact, bool editable) {
     return saved;
 }
 
-void MainFrameDlg::ShowOwnProfile() {
+void MainFrameDlg::ShowOwnProfile(const std::string& /*userName: the IM session knows its own account*/) {
     if (imPanel_) {
         imPanel_->Model().OnViewProfileCmd(imPanel_->Model().AccountId());
-    }
-}
-
-void MainFrameDlg::SetMyPortrait(const std::string& portrait) {
-    const int image = PortraitImageFor(portrait);
-    avatarButton_.SetImages(image, image, image, SkinModule());
-    if (account_) {
-        account_->SetPortrait(image);
     }
 }

@@ -10,6 +10,8 @@
 #include <cstdlib>
 
 #include "account/AccountWindows.h"
+#include "account/CUserInfoDlg.h"
+#include "account/CWeatherDlg.h"
 #include "account/text/WeatherBriefing.h"
 #include "app/DataFolder.h"
 #include "app/Log.h"
@@ -77,6 +79,7 @@ MainFrameDlg::~MainFrameDlg() {
     account_.reset();
     // Nothing the engines post reaches a window from here on.
     core_.Mailbox().Close();
+    RemovePreTranslate();
     core_.AttachViews(nullptr, nullptr);
     core_.SetQuitHandler(nullptr);
     core_.SetDialPanel(nullptr);
@@ -168,16 +171,18 @@ void MainFrameDlg::CreateAccountWindows() {
         }
         return contacts;
     };
-    context.showOwnProfile = [this] {
-        IMContact self;
-        self.id = core_.Settings().UserName;
-        ShowUserInfo(self, true);
-    };
+    context.showOwnProfile = [this] { ShowOwnProfile(core_.Settings().UserName); };
     context.noticeArea = [this] { return NoticeArea(); };
     account_ = std::make_unique<AccountWindows>(context);
     DialPanelHooks& hooks = GetDialPanelHooks();
-    hooks.openRecharge = [this] { account_->RunRecharge(); };
-    hooks.showWeatherDialog = [this] { account_->ShowWeatherPopup(frameGeometry()); };
+    hooks.openRecharge = [this] { OpenRechargeDialog(); };
+    hooks.showWeatherDialog = [this] { ShowWeatherPopupDocked(); };
+    SetAccountPopup(&account_->AccountPopup());
+    SetWeatherPopup(&account_->WeatherPopup(), [this] { return account_->WeatherPopup().ChoosingCity(); });
+}
+
+void MainFrameDlg::OpenRechargeDialog() {
+    account_->RunRecharge();
 }
 
 QRect MainFrameDlg::NoticeArea() const {
@@ -302,6 +307,7 @@ BOOL MainFrameDlg::OnInitDialog() {
     core_.Router().ResetAdResources();
     web.GetAdPictures(core_.Router().AdRequest());
 
+    InstallPreTranslate();
     // Invisible until the first registration: the login dialog is what the user sees.
     hide();
     return TRUE;
@@ -436,10 +442,11 @@ void MainFrameDlg::OnTimer(UINT_PTR id) {
             KillTimer(kTimerCommunityPage);  // the community page reloads itself when shown
             break;
         case kTimerTrayFlash:
-            trayIcon_.SetIcon(windowIcon());
+            trayIcon_.SetIcon(trayFlashPhase_ && !newMessageIcon_.isNull() ? newMessageIcon_ : windowIcon());
             trayFlashPhase_ = !trayFlashPhase_;
             break;
         default:
+            OnPopupTimer(id);
             break;
     }
 }
@@ -478,19 +485,6 @@ void MainFrameDlg::RestoreFromTray() {
     }
 }
 
-LRESULT MainFrameDlg::OnTrayNotify(WPARAM, LPARAM lParam) {
-    if (static_cast<UINT>(lParam) == WM_LBUTTONDBLCLK) {
-        RestoreFromTray();
-    } else if (static_cast<UINT>(lParam) == WM_LBUTTONDOWN) {
-        KillTimer(kTimerTrayFlash);
-        trayIcon_.SetIcon(windowIcon());
-        if (imPanel_) {
-            imPanel_->OnNoticeClicked();
-        }
-    }
-    return 0;
-}
-
 BOOL MainFrameDlg::OnTabCommand(WPARAM wParam, LPARAM lParam) {
     switch (LOWORD(wParam)) {
         case ID_EXIT_PROGRAM:
@@ -499,13 +493,6 @@ BOOL MainFrameDlg::OnTabCommand(WPARAM wParam, LPARAM lParam) {
         case ID_QUERY_BALANCE:
             core_.Router().SetBalanceQueryPending();
             WebServerInterface::GetInstance().QueryBalance();
-            return TRUE;
-        case 1042:
-            account_->RunRecharge();
-            return TRUE;
-        case 1040:
-            tabStrip_.SelectTab(1);
-            account_->ShowSmsPage(true);
             return TRUE;
         case ID_CHECK_UPDATE:
             if (logonDlg_) {
@@ -524,10 +511,7 @@ BOOL MainFrameDlg::OnTabCommand(WPARAM wParam, LPARAM lParam) {
         case ContactPanel::kImportQQMailCommand:
         case ContactPanel::kImportOutlookCommand:
         case ContactPanel::kImportOutlookExpressCommand:
-            contactPanel_->RunCommand(LOWORD(wParam));
-            return TRUE;
-        case 1061:
-            ShowOwnProfile();
+            RunPhoneBookCommand(LOWORD(wParam));
             return TRUE;
         case 1003:
             showMinimized();
@@ -536,7 +520,7 @@ BOOL MainFrameDlg::OnTabCommand(WPARAM wParam, LPARAM lParam) {
             hide();
             return TRUE;
         default:
-            return FALSE;
+            return OnMenuCommand(LOWORD(wParam));
     }
 }
 
@@ -665,15 +649,6 @@ void MainFrameDlg::ShowTrayBalloon(const std::string& title, const std::string& 
                           QString::fromStdString(title).toStdWString(), static_cast<UINT>(timeoutMs));
 }
 
-void MainFrameDlg::SetMyInfo(const std::string& text, bool online, const std::string& statusText) {
-    titleLabel_.SetText(text);
-    signatureLabel_.SetText(statusText);
-    if (!online) {
-        presenceButton_.SetImages(3163, 3167, 3167, SkinModule());
-        presenceButton_.SetToolTipText("离线");
-    }
-}
-
 void MainFrameDlg::SetPresenceButtonOnline() {
     presenceButton_.SetImages(3161, 3165, 3165, SkinModule());
     presenceButton_.SetToolTipText("在线");
@@ -682,12 +657,6 @@ void MainFrameDlg::SetPresenceButtonOnline() {
 void MainFrameDlg::SwitchToImPage() {
     SelectPage(2);
     MarkSelectedTab(1048);
-}
-
-void MainFrameDlg::NotifyNewMessage(const std::string& title, const std::string& text) {
-    SetTimer(kTimerTrayFlash, 500);
-    trayIcon_.ShowBalloon(QString::fromStdString(text).toStdWString(),
-                          QString::fromStdString(title).toStdWString(), 10000);
 }
 
 void MainFrameDlg::FlashOnce() {

@@ -10,6 +10,8 @@
 // registration.
 #pragma once
 
+#include <QMenu>
+#include <QPointer>
 #include <QRect>
 #include <functional>
 #include <memory>
@@ -22,6 +24,7 @@
 #include "im/chat/CIMChatDLG.h"
 #include "im/panel/CIMpanel.h"
 #include "im/search/IMSearchWindows.h"
+#include "mainwnd/MainWindowMessages.h"
 #include "ui/CGdipButton.h"
 #include "ui/CLabel.h"
 #include "ui/CPictureEx.h"
@@ -35,6 +38,8 @@ class DialPanel;
 class ContactPanel;
 class IMSessionPanelPort;
 class AccountWindows;
+class CEdit;
+class WaveSoundPlayer;
 
 class MainFrameDlg : public CTabDialog,
                      public RegistrationView,
@@ -123,7 +128,6 @@ public:
     CIMChatDLG* ChatWindow() const { return chatDlg_.get(); }
     IMSearchWindows* Search() const { return search_.get(); }
     // The own profile (the avatar's click): shown, and stored when saved.
-    void ShowOwnProfile();
 
     // TabPageHost
     void ShowChatWindow(bool show) override;
@@ -132,9 +136,64 @@ public:
     void ShowSmsPage(bool show) override;
     void OpenToolsUrl(const std::string& url) override {}
 
+    // --- Commands, tray and pop-ups (MainFrameCommands.cpp, MainFrameTray.cpp). ---
+    // The main window's command table: buttons, tabs, the help, presence and tray menus. FALSE
+    // for an id it does not know.
+    BOOL OnMenuCommand(int id);
+    void OnDialTab();
+    void SwitchView(int view);
+    void StartTrayFlash();
+    void StopTrayFlash();
+    bool TrayFlashing() const { return HasTimer(kTimerTrayFlash); }
+    void OnEditSignature();
+    void OnSignatureKillFocus();
+    bool EditingSignature() const { return editingSignature_; }
+    CEdit& SignatureBox() { return *signatureBox_; }
+    std::string SignatureText() const { return signatureLabel_.GetWindowText(); }
+    int PortraitId() const { return portraitId_; }
+    // The tray's right click: menu 137 with its greyed items, shown at `where` (screen).
+    QMenu* ShowTrayMenu(const QPoint& where);
+    // A popup menu (225 or 246) at a button's top right corner.
+    QMenu* ShowButtonMenu(int menuId, int buttonId);
+    // The menu shown last (tray, help or presence), while it exists.
+    QMenu* ShownMenu() const { return shownMenu_; }
+    // What the main window's filter does before a widget gets the event (mouse moves, clicks,
+    // the signature box's keys); true when the event is swallowed.
+    bool PreTranslateMessage(QObject* watched, QEvent* event);
+    // The avatar hover (global cursor position): timers 205 / 206.
+    void OnAvatarHover(const QPoint& global);
+    // The weather icon hover: states and timer 208.
+    void OnWeatherHover(const QPoint& global);
+    int WeatherHoverState() const { return weatherHoverState_; }
+    // Shows the pop-ups docked beside the window, on the screen of the window.
+    void ShowAccountPopupDocked();
+    void ShowWeatherPopupDocked();
+
+    // --- Windows other parts of the program provide; the integrator connects them. ---
+    // The account pop-up (shown on hovering the avatar) and the weather pop-up (on hovering the
+    // weather icon; `pinned` tells whether the user pinned it open).
+    void SetAccountPopup(QWidget* popup) { accountPopup_ = popup; }
+    void SetWeatherPopup(QWidget* popup, std::function<bool()> pinned) {
+        weatherPopup_ = popup;
+        weatherPinned_ = std::move(pinned);
+    }
+    QWidget* AccountPopup() const { return accountPopup_; }
+    QWidget* WeatherPopup() const { return weatherPopup_; }
+    // The modal recharge dialog.
+    virtual void OpenRechargeDialog();
+    // The profile window of the user's own account.
+    virtual void ShowOwnProfile(const std::string& userName);
+    // The community page, shown or hidden (the dial box's "show" and "hide").
+    virtual void ShowCommunityPage(bool show) {}
+    // The people-you-may-know window (when it holds a candidate).
+    virtual void ShowPeopleYouMayKnow();
+    // The QQ-mail import wizard, the local CSV import, the export (the phone book's own).
+    void RunPhoneBookCommand(int command);
+
 protected:
     void OnTimer(UINT_PTR id) override;
     BOOL OnTabCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -187,4 +246,27 @@ private:
     std::unique_ptr<LogonDlg> logonDlg_;
     CTabCtrlWnd tabStrip_;
     std::unique_ptr<AccountWindows> account_;
+
+    void OnPopupTimer(UINT_PTR id);
+    void OnPresenceItem(int command);
+    void SelectViaDialTab();
+    void CreateSignatureBox();
+    void InstallPreTranslate();
+    // The dial panel's hooks into windows of the main window (community page, recharge).
+    void ConnectDialHooks(bool connect);
+    void RemovePreTranslate();
+    bool editingSignature_ = false;
+    bool ownsRechargeHook_ = false;
+    int weatherHoverState_ = 0;
+    bool weatherHoverSeen_ = false;
+    bool avatarHovered_ = false;
+    int portraitId_ = 3226;
+    QIcon newMessageIcon_;
+    CEdit* signatureBox_ = nullptr;  // a child of this window
+    QPointer<QMenu> shownMenu_;
+    QPointer<QWidget> accountPopup_, weatherPopup_;
+    std::function<bool()> weatherPinned_;
+    std::unique_ptr<WaveSoundPlayer> chime_;
+    class PreTranslateFilter;
+    std::unique_ptr<QObject> preTranslate_;  // a PreTranslateFilter
 };

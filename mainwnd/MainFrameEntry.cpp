@@ -6,6 +6,7 @@
 
 #include "core/AppCore.h"
 #include "core/LoginWorker.h"
+#include "diagnose/DiagnoseWorker.h"
 #include "mainwnd/MainFrameDlg.h"
 #include "web/HTTP.h"
 #include "web/WebServerInterface.h"
@@ -21,7 +22,8 @@ int RunMainFrame() {
     Utility::HTTP::AbortAll();
     WebServerInterface::GetInstance().Shutdown();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (LoginWorker::RunningCount() > 0 && std::chrono::steady_clock::now() < deadline) {
+    while ((LoginWorker::RunningCount() > 0 || diagnose::DiagnoseWorker::RunningCount() > 0) &&
+           std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return 0;

@@ -13,6 +13,9 @@ inline constexpr UINT WM_CORE_MAIL = WM_SIP_NOTIFY;
 inline constexpr UINT_PTR kTimerRegisterRefresh = 103;
 inline constexpr UINT_PTR kTimerKeepAlive = 108;
 inline constexpr UINT_PTR kTimerCommunityPage = 200;
+inline constexpr UINT_PTR kTimerShowAccountPopup = 205;
+inline constexpr UINT_PTR kTimerHideAccountPopup = 206;
+inline constexpr UINT_PTR kTimerHideWeatherPopup = 208;
 inline constexpr UINT_PTR kTimerTrayFlash = 211;
 
 // Menu commands of the main window used here.

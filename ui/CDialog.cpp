@@ -79,8 +79,21 @@ void CDialog::closeEvent(QCloseEvent* event) {
 }
 
 CWnd* CDialog::GetDlgItem(int id) const {
+    // Controls of windows this dialog merely owns (pop-ups, boxes) are theirs, not this dialog's:
+    // an id may repeat there.
+    const auto inOwnedWindow = [this](const QWidget* child) {
+        for (const QWidget* w = child; w != nullptr && w != this; w = w->parentWidget()) {
+            if (w->isWindow()) {
+                return true;
+            }
+        }
+        return false;
+    };
     const auto children = findChildren<QWidget*>();
     for (QWidget* child : children) {
+        if (inOwnedWindow(child)) {
+            continue;
+        }
         auto* window = dynamic_cast<CWnd*>(child);
         if (window != nullptr && window->GetDlgCtrlID() == id) {
             return window;

@@ -1,6 +1,8 @@
 // Loading, frame timer and painting of CPictureEx.
 #include "ui/CPictureEx.h"
 
+#include <QMouseEvent>
+
 #include <QFile>
 #include <QPainter>
 
@@ -201,6 +203,13 @@ void CPictureEx::NextFrame() {
         canvas_.fill(ColorRefToQColor(bkColor_));
     }
     ShowFrame();
+}
+
+void CPictureEx::mousePressEvent(QMouseEvent* event) {
+    CStatic::mousePressEvent(event);
+    if (CWnd* parent = GetParent(); parent && event->button() == Qt::LeftButton) {
+        parent->PostMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), BN_CLICKED), HwndToLParam(GetSafeHwnd()));
+    }
 }
 
 void CPictureEx::paintEvent(QPaintEvent*) {

@@ -44,6 +44,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A click tells the parent (WM_COMMAND with the control id), as a notifying static does.
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     struct Frame {

@@ -43,7 +43,7 @@ int PortraitImageFor(const std::string& portraitText) {
     const char* first = portraitText.data();
     const char* last = first + portraitText.size();
     const auto [ptr, ec] = std::from_chars(first, last, number);
-    if (ec != std::errc() || number <= 0) {
+    if (ec != std::errc() || ptr != last || number <= 0) {
         return kFirstPortrait;
     }
     return number;

@@ -49,31 +49,6 @@ public:
     std::vector<std::string> urls;
 };
 
-// Runs `act` on the first visible top-level window of type T as soon as it shows (for the modal
-// dialogs, whose run blocks the caller).
-template <class T>
-class ModalWatcher {
-public:
-    explicit ModalWatcher(std::function<void(T&)> act) : act_(std::move(act)) {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* dialog = dynamic_cast<T*>(w);
-                if (dialog && dialog->isVisible() && !seen_) {
-                    seen_ = true;
-                    act_(*dialog);
-                }
-            }
-        });
-        timer_.start(20);
-    }
-    bool seen() const { return seen_; }
-
-private:
-    std::function<void(T&)> act_;
-    bool seen_ = false;
-    QTimer timer_;
-};
-
 class AccountE2E : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -187,7 +162,7 @@ TEST_F(AccountE2E, LowBalanceNoticeOnceForTheLowAccountBalanceBoxAndAccountPopup
     // A later low balance does not bring it back in this run.
     WebServerInterface::GetInstance().QueryBalance();
     CUserInfoDlg& popup = main_->Account().AccountPopup();
-    main_->Account().ShowAccountPopup(main_->frameGeometry(), main_->y() + 34);
+    main_->ShowAccountPopupDocked();
     ASSERT_TRUE(WaitFor([&] { return !popup.PrincipalText().empty(); }));
     QTest::qWait(200);
     EXPECT_FALSE(notice.isVisible());
@@ -218,7 +193,7 @@ TEST_F(AccountE2E, LowBalanceNoticeOnceForTheLowAccountBalanceBoxAndAccountPopup
     // The other demo account never sees the notice.
     Restart("10001", "quillo1");
     CUserInfoDlg& again = main_->Account().AccountPopup();
-    main_->Account().ShowAccountPopup(main_->frameGeometry(), main_->y() + 34);
+    main_->ShowAccountPopupDocked();
     ASSERT_TRUE(WaitFor([&] { return again.PrincipalText() == "12.50元"; }));
     EXPECT_EQ(again.BonusText(), "3.00元");
     EXPECT_EQ(again.TotalText(), "15.50元");
@@ -446,7 +421,9 @@ TEST_F(AccountE2E, SmsToAPhoneBookNameAndToTwoNumbersWithTheByteCounter) {
 TEST_F(AccountE2E, WeatherOfANewlyChosenCityIsKeptAfterARestart) {
     StartAndLogIn("10001", "quillo1");
     CWeatherDlg& popup = main_->Account().WeatherPopup();
-    EXPECT_EQ(popup.AdviceText(), CWeatherDlg::kAdvice);
+    if (popup.CurrentBriefing().city.empty()) {  // the login's weather may already be in
+        EXPECT_EQ(popup.AdviceText(), CWeatherDlg::kAdvice);
+    }
     // The dial box's command.
     auto* dial = dynamic_cast<DialPanel*>(main_->GetDialPanel());
     ASSERT_NE(dial, nullptr);
@@ -491,7 +468,7 @@ TEST_F(AccountE2E, WeatherOfANewlyChosenCityIsKeptAfterARestart) {
     Restart("10001", "quillo1");
     EXPECT_EQ(core_->Settings().city, "成都");
     CWeatherDlg& again = main_->Account().WeatherPopup();
-    main_->Account().ShowWeatherPopup(main_->frameGeometry());
+    main_->ShowWeatherPopupDocked();
     ASSERT_TRUE(WaitFor([&] { return again.CityLinkText() == "成都"; }));
 }
 

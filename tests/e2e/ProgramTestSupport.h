@@ -2,6 +2,8 @@
 // screenshots, the program's environment for the loopback servers, and the test program's frame.
 #pragma once
 
+#include <QApplication>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -20,3 +22,28 @@ void PrepareProgramTests(int& argc, char** argv);
 // The rest of main(): the talk log, the application object, the shared UI resources, the tests,
 // then the web client's shut-down. Returns the tests' verdict.
 int RunProgramTests(int& argc, char** argv, const std::string& talkLog);
+
+// Runs `act` on the first visible top-level window of type T as soon as it shows (for the modal
+// dialogs, whose run blocks the caller).
+template <class T>
+class ModalWatcher {
+public:
+    explicit ModalWatcher(std::function<void(T&)> act) : act_(std::move(act)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = dynamic_cast<T*>(w);
+                if (dialog && dialog->isVisible() && !seen_) {
+                    seen_ = true;
+                    act_(*dialog);
+                }
+            }
+        });
+        timer_.start(20);
+    }
+    bool seen() const { return seen_; }
+
+private:
+    std::function<void(T&)> act_;
+    bool seen_ = false;
+    QTimer timer_;
+};

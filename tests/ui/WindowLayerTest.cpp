@@ -109,6 +109,11 @@ protected:
 TEST(WindowLayer, AButtonClickReachesTheParentAsCommandWithIdAndHandle) {
     RecordingDialog dialog;
     dialog.resize(100, 100);
+    // A pop-up the dialog owns, created first, with a control of the same id: not the dialog's item.
+    RecordingDialog popup(&dialog);
+    popup.setWindowFlags(Qt::Tool);
+    ClickCounter popupButton;
+    popupButton.CreateControl(&popup, 1091, QRect(0, 0, 40, 20));
     ClickCounter button;
     button.CreateControl(&dialog, 1091, QRect(10, 10, 40, 20));
     dialog.show();

@@ -1010,6 +1010,11 @@ void PaintProgram(Output& out, const QString& sourceDir) {
     for (const QString& name : menus.entryList({"*.menu"}, QDir::Files)) {
         out.File("MENU", name.section('.', 0, 0).toInt(), menus.absoluteFilePath(name));
     }
+    // Texts (the user agreement) likewise.
+    QDir texts(sourceDir + "/texts");
+    for (const QString& name : texts.entryList({"*.txt"}, QDir::Files)) {
+        out.File("TXT", name.section('.', 0, 0).toInt(), texts.absoluteFilePath(name));
+    }
 }
 
 // An advert banner: a coloured band with a light sweeping over it, a round badge with a glyph,

@@ -36,7 +36,8 @@ TEST(ProfileRulesTest, PortraitShownForAPortraitText) {
     const struct {
         std::string text;
         int image;
-    } cases[] = {{"0", 3226}, {"", 3226}, {"-5", 3226}, {"abc", 3226}, {"3240", 3240}, {"3269", 3269}};
+    } cases[] = {{"0", 3226},   {"", 3226},     {"-5", 3226},  {"abc", 3226},
+                 {"12x", 3226}, {"3240", 3240}, {"3269", 3269}};
     for (const auto& c : cases) {
         EXPECT_EQ(PortraitImageFor(c.text), c.image) << c.text;
     }

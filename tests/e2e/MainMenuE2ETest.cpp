@@ -1,0 +1,538 @@
+// The main window's commands, tray menu and pop-ups, and the network diagnosis, in process
+// (offscreen) against the simulated operator, kamailio with digest authentication and coturn.
+// Offscreen has no tray: the tray's handlers are driven directly.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <fstream>
+#include <memory>
+
+#include "account/CBalanceDlg.h"
+#include "account/PopupPlacement.h"
+#include "app/MessageBoxService.h"
+#include "app/PreferenceSetting.h"
+#include "diagnose/CDiagnoseDlg.h"
+#include "mainwnd/DialogControls.h"
+#include "mainwnd/LogonDlg.h"
+#include "mainwnd/MainFrameDlg.h"
+#include "mainwnd/MainMenuRules.h"
+#include "options/CAbout.h"
+#include "tests/e2e/LoginEnvironment.h"
+#include "tests/e2e/ProgramTestSupport.h"
+#include "ui/FileDialogService.h"
+#include "ui/LinkOpener.h"
+#include "web/WebServerInterface.h"
+
+namespace {
+
+LoginEnvironment* g_env = nullptr;
+std::string g_envProblem;
+std::string g_siteAddress;  // an HTTP listener the diagnosis's network step can reach
+
+// The enabled state of every command of a menu, submenus included.
+std::map<int, bool> ItemStates(const QMenu& menu) {
+    std::map<int, bool> states;
+    for (QAction* action : menu.actions()) {
+        if (QMenu* sub = action->menu()) {
+            const auto inner = ItemStates(*sub);
+            states.insert(inner.begin(), inner.end());
+        } else if (action->data().isValid()) {
+            states[action->data().toInt()] = action->isEnabled();
+        }
+    }
+    return states;
+}
+
+// The whole screen, where a tray host shows the icon.
+void ScreenGrab(const std::string& name) {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QString dir = QStringLiteral(QUILLO_BINARY_DIR "/screenshots");
+        QDir().mkpath(dir);
+        screen->grabWindow(0).save(dir + "/" + QString::fromStdString(name) + ".png");
+    }
+}
+
+// Chooses an item of the tray menu (submenus included) as a click would.
+void TriggerItem(QMenu& menu, int id) {
+    for (QAction* action : menu.actions()) {
+        if (QMenu* sub = action->menu()) {
+            TriggerItem(*sub, id);
+        } else if (action->data().isValid() && action->data().toInt() == id) {
+            action->trigger();
+        }
+    }
+}
+
+class MainMenuE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!g_env) {
+            GTEST_SKIP() << g_envProblem;
+        }
+        data_ = std::make_unique<testsupport::TempDir>();
+        ::setenv("QUILLO_DATA_DIR", data_->path().c_str(), 1);
+        ::setenv("XDG_DOCUMENTS_DIR", data_->File("docs").c_str(), 1);
+        ::setenv("QUILLO_DIAGNOSE_SITES", g_siteAddress.c_str(), 1);
+        PreferenceSetting settings(data_->File("PRESET.DAT"));
+        settings.T1 = 100;
+        ASSERT_TRUE(settings.SavePreferences());
+        SetMessageBoxService(&boxes_);
+        g_env->sim().ClearOverrides();
+        g_env->sim().SetListenerUp(0, true);
+        g_env->sim().SetListenerUp(1, true);
+        core_ = std::make_unique<AppCore>();
+        main_ = std::make_unique<MainFrameDlg>(*core_);
+        main_->Start();
+    }
+    void TearDown() override {
+        main_.reset();
+        core_.reset();
+        SetMessageBoxService(nullptr);
+        ::unsetenv("QUILLO_DATA_DIR");
+        ::unsetenv("QUILLO_DIAGNOSE_SITES");
+    }
+    void LogIn(const std::string& account, const std::string& password) {
+        LogonDlg& logon = *main_->Logon();
+        logon.AccountEdit().SetText(account);
+        logon.PasswordEdit().SetText(password);
+        logon.SendMessage(WM_COMMAND, MAKEWPARAM(1038, BN_CLICKED));
+        ASSERT_TRUE(WaitFor([&] { return main_->RegistrationSuccesses() >= 1 && main_->isVisible(); }))
+            << g_env->KamailioLog();
+    }
+    void TriggerTrayItem(int id) {
+        QMenu* menu = main_->ShowTrayMenu(QPoint(100, 100));
+        ASSERT_NE(menu, nullptr);
+        TriggerItem(*menu, id);
+        menu->close();
+    }
+    // Starts the diagnosis the way the user does after a failed login.
+    CDiagnoseDlg& StartDiagnosis(const std::string& account, const std::string& password) {
+        LogonDlg& logon = *main_->Logon();
+        logon.AccountEdit().SetText(account);
+        logon.PasswordEdit().SetText(password);
+        logon.ShowDiagnosis();
+        CDiagnoseDlg& dlg = logon.Diagnosis();
+        dlg.OnOK();
+        return dlg;
+    }
+
+    std::unique_ptr<testsupport::TempDir> data_;
+    RecordingMessageBoxService boxes_;
+    std::unique_ptr<AppCore> core_;
+    std::unique_ptr<MainFrameDlg> main_;
+};
+
+TEST_F(MainMenuE2E, TrayMenuGreysTheAccountItemsUntilLogin) {
+    const std::set<int> accountItems = {menucmd::kQueryBalance,  menucmd::kRecharge,
+                                        menucmd::kSendSms,       menucmd::kExport,
+                                        menucmd::kImportQQMail,  menucmd::kImportLocal,
+                                        menucmd::kImportOutlook, menucmd::kImportOutlookExpress};
+    const auto check = [&](bool loggedIn) {
+        if (main_->TrayShown()) {
+            // The click comes from the icon, at the bottom right where the tray host sits.
+            const QRect screen = QGuiApplication::primaryScreen()->geometry();
+            QCursor::setPos(screen.bottomRight() - QPoint(14, 14));
+        }
+        main_->SendMessage(WM_TRAY_NOTIFY, 137, WM_RBUTTONUP);
+        QMenu* menu = main_->ShownMenu();
+        ASSERT_NE(menu, nullptr);
+        const std::map<int, bool> states = ItemStates(*menu);
+        for (int id : accountItems) {
+            ASSERT_TRUE(states.count(id)) << id;
+            EXPECT_EQ(states.at(id), loggedIn) << id << (loggedIn ? " after" : " before") << " login";
+        }
+        for (int id : {menucmd::kAbout, menucmd::kExit, menucmd::kOpenMainWindow}) {
+            EXPECT_TRUE(states.at(id)) << id;
+        }
+        // No IM server in this environment: the suggestions stay greyed.
+        EXPECT_FALSE(states.at(menucmd::kPeopleYouMayKnow));
+        SaveScreenshot(*menu, loggedIn ? "tray_menu_logged_in" : "tray_menu_before_login");
+        if (main_->TrayShown()) {
+            // Under a display with a tray host: the icon and its menu as the user sees them.
+            ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); }));
+            QTest::qWait(300);
+            ScreenGrab(loggedIn ? "tray_menu_screen_logged_in" : "tray_menu_screen_before_login");
+        }
+        menu->close();
+    };
+    check(false);
+    LogIn("10001", "quillo1");
+    check(true);
+
+    // The phone book's export is reachable from the tray menu once logged in.
+    ScriptedFileDialogService files;
+    SetFileDialogService(&files);
+    const std::string exported = data_->File("exported.csv");
+    files.QueueFileName(exported);
+    TriggerTrayItem(menucmd::kExport);
+    EXPECT_TRUE(WaitFor([&] { return !files.Requests().empty(); }));
+    SetFileDialogService(nullptr);
+    ASSERT_EQ(files.Requests().size(), 1u);
+    EXPECT_EQ(files.Requests()[0].defaultName, "Quillo_10001.csv");
+    std::ifstream csv(exported);
+    std::string header;
+    EXPECT_TRUE(std::getline(csv, header)) << "the phone book was written";
+
+    // A chosen item runs its command: balance asks the back end and shows the answer.
+    g_env->sim().ClearLog();
+    std::string shown;
+    ModalWatcher<CBalanceDlg> box([&](CBalanceDlg& d) {
+        shown = d.BalanceText();
+        d.EndDialog(IDOK);
+    });
+    TriggerTrayItem(menucmd::kQueryBalance);
+    EXPECT_TRUE(WaitFor([&] { return box.seen(); }));
+    EXPECT_NE(shown.find("12.50"), std::string::npos) << shown;
+}
+
+TEST_F(MainMenuE2E, HelpMenuItemsReachTheDialPanelAndTheMenusShowAtTheirButtons) {
+    LogIn("10001", "quillo1");
+    QMenu* help = main_->ShowButtonMenu(kHelpMenuId, 1046);
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return help->isVisible(); }));
+    SaveScreenshot(*help, "help_menu");
+    const QWidget* button = main_->GetDlgItem(1046)->Widget();
+    EXPECT_EQ(help->pos(), button->mapToGlobal(QPoint(button->width(), 0)));
+    TriggerItem(*help, menucmd::kDialRules);
+    ASSERT_TRUE(WaitFor([&] { return main_->CurrentPage() == 0; }));
+    EXPECT_EQ(main_->SelectedTabButton(), 1091);
+    QMenu* presence = main_->ShowButtonMenu(kPresenceMenuId, 1159);
+    ASSERT_NE(presence, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return presence->isVisible(); }));
+    SaveScreenshot(*presence, "presence_menu");
+    presence->close();
+
+    // The IM panel's page switches.
+    main_->SwitchView(0);
+    EXPECT_EQ(main_->CurrentPage(), 2);
+    EXPECT_EQ(main_->SelectedTabButton(), 1048);
+    main_->SwitchView(1);
+    EXPECT_EQ(main_->CurrentPage(), 1);
+    EXPECT_EQ(main_->SelectedTabButton(), 1045);
+}
+
+TEST_F(MainMenuE2E, LinksOpenTheOperatorsPagesAndTheAboutBox) {
+    std::vector<std::string> opened;
+    SetLinkOpenerForTesting([&](const QUrl& url) {
+        opened.push_back(url.toString().toStdString());
+        return true;
+    });
+    // The about box is modal: answered as soon as it shows.
+    std::vector<std::string> aboutBoxes;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* about = dynamic_cast<CAbout*>(w); about && about->isVisible()) {
+                aboutBoxes.push_back(about->VersionText());
+                about->EndDialog(IDOK);
+            }
+        }
+    });
+    closer.start(20);
+    const std::string site = "http://" + g_env->webPrimary().substr(0, g_env->webPrimary().find(':'));
+    const std::string web = "http://" + g_env->webPrimary();
+    LogonDlg& logon = *main_->Logon();
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        std::string url;  // empty: the about box
+    } cases[] = {
+        {"login 1064", [&] { logon.SendMessage(WM_NOTIFY, 1064, 0); }, site + ":8080/PLM.jar"},
+        {"login 1073", [&] { logon.SendMessage(WM_COMMAND, MAKEWPARAM(1073, BN_CLICKED)); },
+         web + "/gg218a/"},
+        {"login 1065", [&] { logon.SendMessage(WM_NOTIFY, 1065, 0); }, ""},
+        {"main 1073", [&] { main_->SendMessage(WM_COMMAND, MAKEWPARAM(1073, BN_CLICKED)); },
+         web + "/gg218a/"},
+        {"rates", [&] { main_->SendMessage(WM_COMMAND, MAKEWPARAM(menucmd::kRates, BN_CLICKED)); },
+         web + "/dftRate.do?operate=findStandRate&front=front"},
+        {"tray about", [&] { main_->SendMessage(WM_COMMAND, MAKEWPARAM(menucmd::kAbout, BN_CLICKED)); }, ""},
+        {"help about", [&] { main_->SendMessage(WM_COMMAND, MAKEWPARAM(menucmd::kAboutHelp, BN_CLICKED)); },
+         ""},
+    };
+    for (const auto& c : cases) {
+        opened.clear();
+        aboutBoxes.clear();
+        c.act();
+        if (c.url.empty()) {
+            EXPECT_EQ(aboutBoxes.size(), 1u) << c.name;
+            EXPECT_TRUE(opened.empty()) << c.name;
+        } else {
+            EXPECT_EQ(opened, std::vector<std::string>{c.url}) << c.name;
+        }
+    }
+    SetLinkOpenerForTesting(nullptr);
+}
+
+TEST_F(MainMenuE2E, PresenceWhileImOfflineStartsTheImLoginAndKeepsTheButton) {
+    CIMpanel& im = *main_->ImPanel();
+    ASSERT_FALSE(im.Model().LoggedIn());
+    QWidget* presence = main_->GetDlgItem(1159)->Widget();
+    for (int item : {menucmd::kPresenceOnline, menucmd::kPresenceAway, menucmd::kPresenceBusy,
+                     menucmd::kPresenceOffline}) {
+        main_->SendMessage(WM_COMMAND, MAKEWPARAM(item, BN_CLICKED));
+        EXPECT_TRUE(im.Model().Connecting() || im.Model().LoggedIn()) << item;
+        EXPECT_EQ(presence->toolTip().toStdString(), "离线") << item;
+    }
+}
+
+TEST_F(MainMenuE2E, SignatureBoxTakesAtMost59CharactersAndBackspaceWorksAtTheLimit) {
+    LogIn("10001", "quillo1");
+    main_->SendMessage(WM_NOTIFY, 1169, 0);  // a click on the signature label
+    ASSERT_TRUE(main_->EditingSignature());
+    CEdit& box = main_->SignatureBox();
+    ASSERT_TRUE(box.isVisible());
+    for (int i = 0; i < 70; ++i) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QChar(u'签')));
+        QApplication::sendEvent(&box, &press);
+    }
+    EXPECT_EQ(box.text().size(), 59);
+    QTest::keyClick(&box, Qt::Key_Backspace);
+    EXPECT_EQ(box.text().size(), 58);
+    QTest::keyClicks(&box, QStringLiteral("ab"));
+    EXPECT_EQ(box.text().size(), 59);
+    SaveScreenshot(*main_, "main_window_signature_edit");
+    QTest::keyClick(&box, Qt::Key_Return);
+    EXPECT_FALSE(main_->EditingSignature());
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_EQ(main_->SignatureText(), box.GetText());
+
+    // The IM panel's profile arrives: an empty signature invites editing.
+    main_->SetMyInfo("小明", false, "");
+    EXPECT_EQ(main_->SignatureText(), "点击编辑个性签名");
+    EXPECT_EQ(main_->AccountLabelText(), "小明");
+}
+
+TEST_F(MainMenuE2E, PortraitZeroOrEmptyShowsTheDefaultPicture) {
+    const struct {
+        const char* text;
+        int id;
+    } cases[] = {{"0", 3226}, {"", 3226}, {"3230", 3230}, {"x7", 3226}, {"-4", 3226}};
+    for (const auto& c : cases) {
+        main_->SetMyPortrait(c.text);
+        EXPECT_EQ(main_->PortraitId(), c.id) << '"' << c.text << '"';
+    }
+}
+
+TEST_F(MainMenuE2E, AvatarHoverShowsTheAccountPopupThenHidesIt) {
+    LogIn("10001", "quillo1");
+    QWidget popup;
+    popup.resize(200, 150);
+    main_->SetAccountPopup(&popup);
+    const QWidget* avatar = main_->GetDlgItem(1061)->Widget();
+    const QPoint over = avatar->mapToGlobal(avatar->rect().center());
+    main_->OnAvatarHover(over);
+    EXPECT_TRUE(main_->HasTimer(kTimerShowAccountPopup));
+    ASSERT_TRUE(WaitFor([&] { return popup.isVisible(); }));
+    EXPECT_EQ(popup.pos(),
+              AccountPopupPosition(main_->frameGeometry(), popup.size(), avatar->mapToGlobal(QPoint()).y()));
+    main_->OnAvatarHover(over + QPoint(500, 500));
+    EXPECT_FALSE(main_->HasTimer(kTimerShowAccountPopup));
+    EXPECT_TRUE(main_->HasTimer(kTimerHideAccountPopup));
+    EXPECT_TRUE(WaitFor([&] { return !popup.isVisible(); }));
+
+    // Shown again, a click anywhere else in the program closes it; a click inside it does not.
+    main_->ShowAccountPopupDocked();
+    ASSERT_TRUE(popup.isVisible());
+    QTest::mouseClick(&popup, Qt::LeftButton);
+    EXPECT_TRUE(popup.isVisible());
+    QTest::mouseClick(main_->GetDlgItem(1083)->Widget(), Qt::LeftButton);
+    EXPECT_FALSE(popup.isVisible());
+    main_->SetAccountPopup(nullptr);
+}
+
+TEST_F(MainMenuE2E, WeatherHoverShowsThePopupUnlessPinnedAndHidesItAfterLeaving) {
+    LogIn("10001", "quillo1");
+    QWidget popup;
+    popup.resize(180, 120);
+    bool pinned = false;
+    main_->SetWeatherPopup(&popup, [&] { return pinned; });
+    const QWidget* icon = main_->GetDlgItem(1132)->Widget();
+    const QPoint over = icon->mapToGlobal(icon->rect().center());
+    const QPoint away = over + QPoint(0, 300);
+
+    main_->OnWeatherHover(over);
+    EXPECT_EQ(main_->WeatherHoverState(), 2);
+    ASSERT_TRUE(popup.isVisible());
+    EXPECT_EQ(popup.pos(), WeatherPopupPosition(main_->frameGeometry(), popup.size(),
+                                                QGuiApplication::primaryScreen()->availableGeometry()));
+    main_->OnWeatherHover(away);
+    EXPECT_EQ(main_->WeatherHoverState(), 1);
+    EXPECT_TRUE(main_->HasTimer(kTimerHideWeatherPopup));
+    ASSERT_TRUE(WaitFor([&] { return !popup.isVisible(); }));
+    EXPECT_EQ(main_->WeatherHoverState(), 0);
+
+    // Pinned, hovering neither shows nor hides it.
+    pinned = true;
+    main_->OnWeatherHover(over);
+    EXPECT_FALSE(popup.isVisible());
+    popup.show();
+    main_->OnWeatherHover(away);
+    EXPECT_FALSE(main_->HasTimer(kTimerHideWeatherPopup));
+    EXPECT_TRUE(popup.isVisible());
+    main_->SetWeatherPopup(nullptr, nullptr);
+}
+
+TEST_F(MainMenuE2E, NewMessageFlashesTheTrayUntilItIsClicked) {
+    main_->NotifyNewMessage("新消息", "你好");
+    EXPECT_TRUE(main_->TrayFlashing());
+    main_->SendMessage(WM_TRAY_NOTIFY, 137, WM_LBUTTONDOWN);
+    EXPECT_FALSE(main_->TrayFlashing());
+}
+
+TEST(PopupDocking, AccountPopupDocksLeftUnlessTooCloseToTheScreenEdge) {
+    const QSize popup(200, 150);
+    const struct {
+        QRect window;
+        QPoint expected;
+    } cases[] = {
+        {QRect(400, 100, 290, 620), QPoint(198, 40)},  // room on the left
+        {QRect(222, 100, 290, 620), QPoint(514, 40)},  // left edge would be 20: on the right
+        {QRect(223, 100, 290, 620), QPoint(21, 40)},   // 21: still on the left
+        {QRect(0, 0, 290, 620), QPoint(292, 40)},      // at the screen's edge
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AccountPopupPosition(c.window, popup, 40), c.expected) << c.window.x();
+    }
+}
+
+TEST(PopupDocking, WeatherPopupGoesLeftWhenItWouldLeaveTheWorkArea) {
+    const QRect screen(0, 0, 1280, 800);
+    const QSize popup(300, 200);
+    const struct {
+        QRect window;
+        QPoint expected;
+    } cases[] = {
+        {QRect(100, 50, 290, 620), QPoint(388, 80)},  // fits on the right
+        {QRect(990, 50, 290, 620), QPoint(688, 80)},  // would pass 1280: on the left
+        {QRect(692, 50, 290, 620), QPoint(980, 80)},  // ends exactly at the edge
+        {QRect(693, 50, 290, 620), QPoint(391, 80)},  // one pixel past it
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WeatherPopupPosition(c.window, popup, screen), c.expected) << c.window.x();
+    }
+}
+
+// --- The network diagnosis. ---
+
+TEST_F(MainMenuE2E, DiagnosisPassesEveryStepLogsInAndHidesItself) {
+    CDiagnoseDlg& dlg = StartDiagnosis("10001", "quillo1");
+    EXPECT_FALSE(dlg.IsStartEnabled());
+    ASSERT_TRUE(WaitFor([&] { return main_->RegistrationSuccesses() >= 1; })) << dlg.ReportText();
+    using namespace diagnose;
+    EXPECT_EQ(dlg.Line(kNetwork), std::string(kNetworkStep) + kPassed);
+    EXPECT_EQ(dlg.Line(kLogin), std::string(kLoginStep) + kPassed);
+    EXPECT_EQ(dlg.Line(kService), std::string(kServiceStep) + kPassed);
+    EXPECT_EQ(dlg.Line(kServer), std::string(kServerStep) + kPassed);
+    EXPECT_EQ(dlg.Line(kVerdict), kSuccessVerdict);
+    EXPECT_EQ(dlg.Line(kVersion), std::string("当前软件版本：") + kProgramVersion);
+    EXPECT_EQ(dlg.Line(kSystem).rfind("操作系统：", 0), 0u);
+    SaveScreenshot(dlg, "diagnosis_passed");
+    EXPECT_TRUE(main_->isVisible());
+    EXPECT_TRUE(WaitFor([&] { return !dlg.isVisible(); })) << "hidden 5 s after the success";
+}
+
+TEST_F(MainMenuE2E, DiagnosisWithAWrongPasswordFailsTheLoginAtOnce) {
+    g_env->sim().ClearLog();
+    CDiagnoseDlg& dlg = StartDiagnosis("10001", "wrong");
+    ASSERT_TRUE(WaitFor([&] { return !dlg.Line(diagnose::kVerdict).empty(); }));
+    using namespace diagnose;
+    EXPECT_EQ(dlg.Line(kLogin), std::string(kLoginStep) + kFailed);
+    EXPECT_EQ(dlg.Line(kVerdict), kLoginVerdict);
+    EXPECT_TRUE(dlg.Line(kService).empty());
+    EXPECT_TRUE(dlg.IsStartEnabled()) << "the user can run it again";
+    int logins = 0;
+    for (const opsim::LoggedRequest& r : g_env->sim().Log()) {
+        logins += r.op.rfind("json:1:", 0) == 0;
+    }
+    EXPECT_EQ(logins, 1) << "a refused login is not tried again";
+    SaveScreenshot(dlg, "diagnosis_wrong_password");
+}
+
+TEST_F(MainMenuE2E, DiagnosisTriesTheBackupWhenTheBackEndIsDown) {
+    g_env->sim().SetListenerUp(0, false);
+    g_env->sim().ClearLog();
+    CDiagnoseDlg& dlg = StartDiagnosis("10001", "quillo1");
+    ASSERT_TRUE(WaitFor([&] { return main_->RegistrationSuccesses() >= 1; })) << dlg.ReportText();
+    bool backupUsed = false;
+    for (const opsim::LoggedRequest& r : g_env->sim().Log()) {
+        backupUsed = backupUsed || r.listener == g_env->webBackup();
+    }
+    EXPECT_TRUE(backupUsed);
+    EXPECT_EQ(dlg.Line(diagnose::kLogin), std::string(diagnose::kLoginStep) + diagnose::kPassed);
+    WebServerInterface::GetInstance().SwapServers();
+
+    // Both down: two tries, then the login verdict.
+    g_env->sim().SetListenerUp(1, false);
+    dlg.OnOK();
+    ASSERT_TRUE(WaitFor([&] { return !dlg.Line(diagnose::kVerdict).empty(); }));
+    EXPECT_EQ(dlg.Line(diagnose::kVerdict), diagnose::kLoginVerdict);
+    EXPECT_TRUE(dlg.IsStartEnabled());
+}
+
+TEST_F(MainMenuE2E, DiagnosisShowsARefusedRegistrationWithItsCode) {
+    CDiagnoseDlg& dlg = StartDiagnosis("10003", "quillo3");
+    ASSERT_TRUE(WaitFor([&] { return !dlg.Line(diagnose::kVerdict).empty(); })) << g_env->KamailioLog();
+    EXPECT_EQ(dlg.Line(diagnose::kServer), std::string(diagnose::kServerStep) + diagnose::kFailed);
+    EXPECT_EQ(dlg.Line(diagnose::kVerdict), "诊断结果：服务器拒绝(403)。请联系客服。");
+    EXPECT_TRUE(dlg.IsStartEnabled());
+    EXPECT_EQ(main_->RegistrationSuccesses(), 0);
+    SaveScreenshot(dlg, "diagnosis_register_refused");
+}
+
+TEST_F(MainMenuE2E, DiagnosisWithoutNetworkStopsAtTheFirstStep) {
+    ::setenv("QUILLO_DIAGNOSE_SITES", "127.0.0.1:1", 1);
+    CDiagnoseDlg& dlg = StartDiagnosis("10001", "quillo1");
+    ASSERT_TRUE(WaitFor([&] { return !dlg.Line(diagnose::kVerdict).empty(); }));
+    EXPECT_EQ(dlg.Line(diagnose::kNetwork), std::string(diagnose::kNetworkStep) + diagnose::kFailed);
+    EXPECT_EQ(dlg.Line(diagnose::kVerdict), diagnose::kNetworkVerdict);
+    EXPECT_TRUE(dlg.Line(diagnose::kLogin).empty());
+    EXPECT_TRUE(dlg.Line(diagnose::kServer).empty());
+}
+
+TEST_F(MainMenuE2E, DiagnosisStoppedMidwayWritesNothingMoreAndCanRunAgain) {
+    opsim::Override slow;
+    slow.mode = opsim::Override::e_trickle;
+    slow.trickleMs = 200;
+    slow.count = 2;
+    g_env->sim().SetOverride("json:1:2", slow);
+    CDiagnoseDlg& dlg = StartDiagnosis("10001", "quillo1");
+    ASSERT_TRUE(WaitFor([&] { return dlg.Line(diagnose::kLogin) == diagnose::kLoginStep; }));
+    dlg.OnCancel();  // "结束"
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_TRUE(dlg.IsStartEnabled());
+    EXPECT_FALSE(dlg.IsRunning());
+    const std::string stopped = dlg.ReportText();
+    g_env->sim().ClearOverrides();
+    WaitFor([] { return false; }, 1500);  // whatever the stopped worker still had in hand
+    EXPECT_EQ(dlg.ReportText(), stopped) << "a stopped run writes nothing more";
+    EXPECT_EQ(main_->RegistrationSuccesses(), 0);
+
+    dlg.Create();
+    dlg.OnOK();
+    EXPECT_TRUE(WaitFor([&] { return main_->RegistrationSuccesses() >= 1; })) << dlg.ReportText();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    PrepareProgramTests(argc, argv);
+    LoginEnvironment env;
+    if (env.Start(g_envProblem)) {
+        g_env = &env;
+        UseEnvironment(env);
+        ::setenv("QUILLO_WEB_DEADLINES", "login=3", 1);
+        if (auto site = env.sim().Listen("127.0.0.3", 0)) {
+            g_siteAddress = env.sim().ListenerAddress(*site);
+        }
+    }
+    return RunProgramTests(argc, argv, "mainmenu_e2e_talk.log");
+}
