@@ -351,7 +351,8 @@ void LogonDlg::OnLogin() {
     input.alternateSipServer = alternateSipServer_;
     loginCancel_ = std::make_shared<std::atomic<bool>>(false);
     auto host = std::make_shared<Host>(*this, generation_, loginCancel_);
-    LoginWorker::Start(std::make_shared<LoginWorker>(host, std::move(input), core_.Media(), loginCancel_));
+    LoginWorker::Start(std::make_shared<LoginWorker>(host, std::move(input), core_.Media(), loginCancel_),
+                       core_.LoginThreads());
     SetBusy(true);
 }
 

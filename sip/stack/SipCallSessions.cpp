@@ -2,7 +2,6 @@
 #include "sip/stack/SipCallSessions.h"
 
 #include "app/Log.h"
-#include "sip/stack/CallLineIds.h"
 #include "sip/stack/SipRandom.h"
 #include "sip/stack/SipRegistrationClient.h"
 #include "sip/stack/SipStackContext.h"

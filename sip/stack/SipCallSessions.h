@@ -21,7 +21,8 @@ public:
         : ctx_(context), registration_(registration) {}
 
     // The call on this line (an id that means the current line is resolved); none for a line
-    // that is gone or belongs to a REGISTER transaction.
+    // that is gone. A message for a REGISTER transaction's line gets a session too, and each
+    // handler decides what that line may do (most answer 481 or do nothing).
     std::optional<SipCallSession> Find(int lineId);
     std::optional<SipCallSession> FindByCallId(const std::string& callId);
 
