@@ -4,7 +4,8 @@
 //   events and media steps waiting for the lock to be released;
 // - SipRegistrationClient: REGISTER, its digest answers, refresh and deregistration (its state
 //   machine is drawn there);
-// - SipCallSessions and SipCallSession: the calls, one session per call line (dialog);
+// - SipCallSessions and SipCallSession: the calls, one session per call line (dialog), whose
+//   requests SipDialogRequests builds;
 // - SipReceiveRouter: received datagrams and exhausted retransmissions to the part they are for.
 //
 // Threads: callers' threads (commands), the transport's receive thread (OnDatagram) and the

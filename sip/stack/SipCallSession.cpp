@@ -1,7 +1,5 @@
-// One call: its requests and answers, the commands on it and the messages received for it.
+// One call: the commands on it, its answers and the messages received for it.
 #include "sip/stack/SipCallSession.h"
-
-#include <algorithm>
 
 #include "app/Log.h"
 #include "sip/stack/CallLineIds.h"
@@ -10,51 +8,6 @@
 #include "sip/stack/SipStackContext.h"
 
 namespace {
-
-// A header written exactly as given (name included), never rebuilt from fields.
-void SetRaw(SipHeader& h, std::string_view name, std::string_view value) {
-    h.text.Assign(name);
-    h.text.Append(value);
-    h.raw = true;
-}
-
-void SetRequestLine(CSipMessage& m, int methodKind, const std::string& uri) {
-    m.startLine.kind = methodKind;
-    m.startLine.requestUri.text.Assign(uri);
-    m.startLine.requestUri.raw = true;
-}
-
-void SetValue(CSipMessage& m, SValueHeader& h, int indexA, std::string_view value) {
-    h.value.Assign(value);
-    m.SetMaskA(SipBit(indexA));
-}
-
-void SetMaxForwards(CSipMessage& m) {
-    m.maxForwards.number = 70;
-    m.SetMaskA(SipBit(e_hA_max_forwards));
-}
-
-// The request line, From, To, CSeq and Call-ID of the INVITE, or of a request of its transaction
-// (CANCEL, the ACK of an error answer), which repeat them (RFC 3261 9.1, 17.1.1.3), and its Via.
-void InviteTransactionBase(CSipMessage& m, const CCallLine& line, int methodKind) {
-    SetRequestLine(m, methodKind, line.inviteRequestUri);
-    SetRaw(m.from, "From: ", line.LocalIdentity());
-    SetRaw(m.to, "To: ", line.inviteToValue);
-    m.cseq.number = line.inviteCSeq;
-    m.cseq.method = methodKind;
-    m.callId.value.Assign(line.callId);
-    m.via = line.inviteVia;
-    SetMaxForwards(m);
-}
-
-std::string Join(const std::vector<std::string>& items) {
-    std::string out;
-    for (const auto& i : items) {
-        out += out.empty() ? "" : ",";
-        out += i;
-    }
-    return out;
-}
 
 // The remote target from the Contact of a received message; empty when it has none.
 std::string TargetOf(const CSipMessage& m) {
@@ -87,97 +40,15 @@ void SipCallSession::AfterAnswerAccepted(const std::string* sdp, int eventType) 
 
 // ---------------------------------------------------------------- requests
 
-void SipCallSession::RequestBase(CSipMessage& m, int methodKind, int cseq) {
-    const std::string target =
-        !line_.remoteTarget.empty()
-            ? line_.remoteTarget
-            : "sip:" + line_.peerNumber + "@" + ctx_.DomainText() + ":" + std::to_string(ctx_.server.port);
-    SetRequestLine(m, methodKind, target);
-    SetRaw(m.from, "From: ", line_.LocalIdentity());
-    SetRaw(m.to, "To: ", line_.PeerIdentity());
-    m.cseq.number = cseq;
-    m.cseq.method = methodKind;
-    m.callId.value.Assign(line_.callId);
-    ctx_.FillNewVia(m.via);
-    if (!line_.routeSet.empty()) {
-        SetValue(m, m.route, e_hA_route, Join(line_.routeSet));
-    }
-    SetMaxForwards(m);
-}
-
-int SipCallSession::SendInDialog(int methodKind, int retransKind, const std::string& rack) {
-    CSipMessage m;
-    RequestBase(m, methodKind, ++line_.localCSeq);
-    if (!rack.empty()) {
-        m.rack.value.Assign(rack);
-        m.SetMaskB(SipBit(e_hB_rack));
-    }
-    const std::string where = std::string("Send") + SipMethodName(methodKind) + "()";
-    return ctx_.SendMessage(m, ctx_.Destination(), where.c_str(), retransKind, line_.lineId);
-}
-
-int SipCallSession::SendInvite(const DigestAnswer* credentials, bool proxyAuth) {
-    ctx_.FillNewVia(line_.inviteVia);
-    CSipMessage m;
-    InviteTransactionBase(m, line_, e_req_invite);
-    ctx_.SetContact(m, ctx_.user);
-    SetValue(m, m.allow, e_hA_allow, SipStackContext::kAllow);
-    if (credentials) {
-        credentials->FillRecord(proxyAuth ? static_cast<SAuthorization&>(m.proxyAuthor) : m.authorization);
-        m.SetMaskA(SipBit(proxyAuth ? e_hA_proxy_authorization : e_hA_authorization));
-    }
-    SetValue(m, m.userAgent, e_hA_user_agent, SipStackContext::kUserAgent);
-    SetValue(m, m.supported, e_hA_supported, "100rel");
-    SipMessageAdapter::SetBodyText(m, "application/sdp", line_.inviteBody);
-    line_.localCSeq = std::max(line_.localCSeq, line_.inviteCSeq);
-    return ctx_.SendMessage(m, ctx_.Destination(), "DoSendInvite()", CRetransManager::e_rt_invite,
-                            line_.lineId);
-}
-
-int SipCallSession::SendCancel() {
-    // RFC 3261 9.1: Request-URI, Call-ID, To, From and the CSeq number as in the INVITE, and its Via.
-    CSipMessage m;
-    InviteTransactionBase(m, line_, e_req_cancel);
-    SetValue(m, m.userAgent, e_hA_user_agent, SipStackContext::kUserAgent);
-    return ctx_.SendMessage(m, ctx_.Destination(), "SendCancel()", CRetransManager::e_rt_cancel,
-                            line_.lineId);
-}
-
-int SipCallSession::SendAckFor2xx(int cseq) {
-    CSipMessage m;
-    RequestBase(m, e_req_ack, cseq);
-    return ctx_.SendMessage(m, ctx_.Destination(), "SendACK()");
-}
-
-int SipCallSession::SendAckForError(const CSipMessage& response) {
-    // RFC 3261 17.1.1.3: same branch and Request-URI as the INVITE, To from the response.
-    CSipMessage m;
-    InviteTransactionBase(m, line_, e_req_ack);
-    m.to = response.to;
-    m.to.raw = true;
-    m.cseq.number = response.cseq.number;
-    return ctx_.SendMessage(m, ctx_.Destination(), "SendACK()");
-}
-
 int SipCallSession::SendReInvite(int audioDirection) {
     if (line_.state != CCallLine::e_talking) {
         LogError("SendReinvite() failed. ", "line is not talking");
         return -1;
     }
     const std::string body = ctx_.LocalSdp(audioDirection);
-    CSipMessage m;
-    RequestBase(m, e_req_invite, ++line_.localCSeq);
-    ctx_.SetContact(m, ctx_.user);
-    SetValue(m, m.allow, e_hA_allow, SipStackContext::kAllow);
-    SetValue(m, m.userAgent, e_hA_user_agent, SipStackContext::kUserAgent);
-    SetValue(m, m.supported, e_hA_supported, "100rel");
-    SipMessageAdapter::SetBodyText(m, "application/sdp", body);
-    line_.reInvitePending = true;
-    line_.reInviteCSeq = m.cseq.number;
     ctx_.SetCurrentLine(line_.lineId);
     ctx_.previousLine = line_.lineId;
-    return ctx_.SendMessage(m, ctx_.Destination(), "SendReInvite()", CRetransManager::e_rt_invite,
-                            line_.lineId);
+    return Requests().SendReInvite(body);
 }
 
 int SipCallSession::SendResponse(const CSipMessage& request, int status, bool withSdp, int retransKind) {
@@ -196,7 +67,7 @@ void SipCallSession::HangUp(int statusCode) {
             break;
         case CCallLine::e_wait_ring:
         case CCallLine::e_wait_200:
-            if (SendCancel() > 0) {
+            if (Requests().SendCancel() > 0) {
                 line_.state = CCallLine::e_idle;
             }
             break;
@@ -205,11 +76,11 @@ void SipCallSession::HangUp(int statusCode) {
         case CCallLine::e_talking_401:
         case CCallLine::e_talking_407:
             ctx_.retrans.AcknowledgeAck(line_.callId, line_.inviteCSeq);  // stop resending our 200
-            SendInDialog(e_req_bye, CRetransManager::e_rt_bye);
+            Requests().SendInDialog(e_req_bye, CRetransManager::e_rt_bye);
             line_.state = CCallLine::e_idle;
             break;
         case CCallLine::e_talking_refused:
-            SendInDialog(e_req_bye, CRetransManager::e_rt_bye);
+            Requests().SendInDialog(e_req_bye, CRetransManager::e_rt_bye);
             ctx_.RemoveLine(id, true);
             break;
         default:
@@ -241,7 +112,7 @@ int SipCallSession::Hold(bool hold) {
 
 void SipCallSession::EndWithBye(int code) {
     const int id = line_.lineId;
-    SendInDialog(e_req_bye, CRetransManager::e_rt_bye);
+    Requests().SendInDialog(e_req_bye, CRetransManager::e_rt_bye);
     ctx_.UpNotify(SNotifyMsg::e_call_fail, id, code);
     ctx_.RemoveLine(id, true);
 }
@@ -325,7 +196,7 @@ void SipCallSession::OnInviteResponse(CSipMessage& m, const std::string* sdp) {
         }
         line_.reInvitePending = false;
         if (st < 300) {
-            SendAckFor2xx(cseq);
+            Requests().SendAckFor2xx(cseq);
             if (!target.empty()) {
                 line_.remoteTarget = target;
             }
@@ -333,7 +204,7 @@ void SipCallSession::OnInviteResponse(CSipMessage& m, const std::string* sdp) {
                 AfterAnswerAccepted(sdp, SNotifyMsg::e_call_modify);
             }
         } else {
-            SendAckForError(m);
+            Requests().SendAckForError(m);
             // RFC 3261 14.1: a refused re-INVITE leaves the call as it was, unless the dialog is gone.
             if (st == 481 || st == 408) {
                 EndWithBye(st);
@@ -344,7 +215,7 @@ void SipCallSession::OnInviteResponse(CSipMessage& m, const std::string* sdp) {
     if (cseq != line_.inviteCSeq) {
         LogInfo("OnReceive()", "This message's seq is invalid");
         if (st >= 300) {
-            SendAckForError(m);
+            Requests().SendAckForError(m);
         }
         return;
     }
@@ -375,8 +246,8 @@ void SipCallSession::OnInviteResponse(CSipMessage& m, const std::string* sdp) {
                               SipMessageAdapter::ListsOption(m.require.value.View(), "100rel");
         if (reliable && rseq > 0) {
             line_.lastRseq = rseq;
-            SendInDialog(e_req_prack, CRetransManager::e_rt_prack,
-                         std::to_string(rseq) + " " + std::to_string(cseq) + " INVITE");
+            Requests().SendInDialog(e_req_prack, CRetransManager::e_rt_prack,
+                                    std::to_string(rseq) + " " + std::to_string(cseq) + " INVITE");
         }
         if (sdp) {
             AfterAnswerAccepted(sdp, SNotifyMsg::e_call_early_media);
@@ -386,7 +257,7 @@ void SipCallSession::OnInviteResponse(CSipMessage& m, const std::string* sdp) {
     if (st < 300) {
         if (line_.state == CCallLine::e_wait_ring || line_.state == CCallLine::e_wait_200) {
             TakeDialogFrom(m);
-            SendAckFor2xx(cseq);
+            Requests().SendAckFor2xx(cseq);
             line_.state = CCallLine::e_talking;
             // The call is connected once the media took the answer; an answer that rejects
             // every stream leaves nothing to talk over, so the call ends instead.
@@ -401,17 +272,17 @@ void SipCallSession::OnInviteResponse(CSipMessage& m, const std::string* sdp) {
                 ctx.UpNotify(SNotifyMsg::e_call_connected, id, 0);
             });
         } else if (CCallLine::IsTalking(line_.state)) {
-            SendAckFor2xx(cseq);  // our ACK was lost: the 200 came again
+            Requests().SendAckFor2xx(cseq);  // our ACK was lost: the 200 came again
         } else if (line_.state == CCallLine::e_idle) {
             // Answered although we cancelled: confirm and end it (RFC 3261 15).
             TakeDialogFrom(m);
-            SendAckFor2xx(cseq);
-            SendInDialog(e_req_bye, CRetransManager::e_rt_bye);
+            Requests().SendAckFor2xx(cseq);
+            Requests().SendInDialog(e_req_bye, CRetransManager::e_rt_bye);
         }
         return;
     }
     // Final error or redirect: the ACK goes hop by hop.
-    SendAckForError(m);
+    Requests().SendAckForError(m);
     if (st >= 300 && st <= 302 && !target.empty() && !m.contact.uri.host.Empty() &&
         line_.state != CCallLine::e_idle) {
         // The new target's user and host (and its scheme: a sips target stays sips) at the server.
@@ -421,7 +292,7 @@ void SipCallSession::OnInviteResponse(CSipMessage& m, const std::string* sdp) {
         line_.inviteRequestUri = uri.Str();
         line_.inviteCSeq = sessions_.NextRedirectCSeq(line_.inviteCSeq);
         line_.peerTag.clear();
-        SendInvite(nullptr, false);
+        Requests().SendInvite(nullptr, false);
         return;
     }
     if ((st == 401 || st == 407) && line_.state != CCallLine::e_idle) {
@@ -436,7 +307,7 @@ void SipCallSession::OnInviteResponse(CSipMessage& m, const std::string* sdp) {
             line_.peerTag.clear();
             const DigestAnswer a =
                 ComputeDigestAnswer(c, ctx_.user, ctx_.password, "INVITE", line_.inviteRequestUri, 1);
-            SendInvite(&a, st == 407);
+            Requests().SendInvite(&a, st == 407);
             return;
         }
     }
@@ -622,7 +493,7 @@ void SipCallSession::OnExhausted(const CRetransManager::Entry& e) {
         case CRetransManager::e_rt_ok_to_invite:
             if (line_.state == CCallLine::e_wait_200ack && id > CallLineIds::kAliasCeiling) {
                 const std::string number = line_.peerNumber;
-                SendInDialog(e_req_bye, CRetransManager::e_rt_bye);
+                Requests().SendInDialog(e_req_bye, CRetransManager::e_rt_bye);
                 ctx_.RemoveLine(id, false);
                 ctx_.UpNotify(SNotifyMsg::e_call_no_ack, id, 0, &number);
             }

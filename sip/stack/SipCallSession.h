@@ -14,7 +14,7 @@
 #include "sip/message/CSipMessage.h"
 #include "sip/stack/CCallLine.h"
 #include "sip/stack/CRetransManager.h"
-#include "sip/stack/SipDigest.h"
+#include "sip/stack/SipDialogRequests.h"
 
 class SipCallSessions;
 class SipStackContext;
@@ -27,13 +27,11 @@ public:
     int LineId() const { return line_.lineId; }
     CCallLine& Line() { return line_; }
 
-    // Requests of the call.
-    int SendInvite(const DigestAnswer* credentials, bool proxyAuth);
+    // The call's requests, built from its line.
+    SipDialogRequests Requests() { return SipDialogRequests(ctx_, line_); }
+    // A re-INVITE with our SDP in this direction (ISipMedia::e_sendonly, e_sendrecv); only while
+    // talking. The call becomes the current line.
     int SendReInvite(int audioDirection);
-    // methodKind: SipMsgKind of the request.
-    int SendInDialog(int methodKind, int retransKind, const std::string& rack = {});
-    int SendAckFor2xx(int cseq);
-    int SendAckForError(const CSipMessage& response);
 
     // Commands.
     void HangUp(int statusCode);
@@ -76,8 +74,6 @@ private:
     void AnswerNewInvite(int mediaResult);
     // The peer's tag, target and route set from an answer to our INVITE.
     void TakeDialogFrom(const CSipMessage& m);
-    int SendCancel();
-    void RequestBase(CSipMessage& m, int methodKind, int cseq);
     int SendResponse(const CSipMessage& request, int status, bool withSdp, int retransKind = 0);
 
     SipCallSessions& sessions_;

@@ -68,7 +68,7 @@ int SipCallSessions::SendNewInvite() {
     line.inviteCSeq = inviteCSeq_;
     line.inviteBody = ctx_.LocalSdp(ISipMedia::e_sendrecv);
     const int lineId = line.lineId;
-    if (SipCallSession(*this, ctx_, line).SendInvite(nullptr, false) < 0) {
+    if (SipDialogRequests(ctx_, line).SendInvite(nullptr, false) < 0) {
         ctx_.RemoveLine(lineId, false);
         return -1;
     }
@@ -181,7 +181,7 @@ int SipCallSessions::SendInfo(int lineId) {
         LogError("SendInfo() Failed. ", "Can't get the call line!");
         return -1;
     }
-    return call->SendInDialog(e_req_info, CRetransManager::e_rt_info);
+    return call->Requests().SendInDialog(e_req_info, CRetransManager::e_rt_info);
 }
 
 // ---------------------------------------------------------------- received
@@ -230,9 +230,9 @@ void SipCallSessions::OnResponse(CSipMessage& m, const std::string* sdp) {
         if (m.cseq.method == e_req_invite && line.reInvitePending && cseq == line.reInviteCSeq) {
             line.reInvitePending = false;
             if (status < 300) {
-                call->SendAckFor2xx(cseq);
+                call->Requests().SendAckFor2xx(cseq);
             } else {
-                call->SendAckForError(m);
+                call->Requests().SendAckForError(m);
             }
         }
         ResumeSwitch();
