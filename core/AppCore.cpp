@@ -121,6 +121,9 @@ AppCore::AppCore() {
 }
 
 AppCore::~AppCore() {
+    // A login still running ends at its next step; its thread is joined while every engine it
+    // uses is still here.
+    loginThreads_.StopAll();
     // From here on no web reply, SIP event or IM event reaches a view.
     DetachAll();
     im_->SetReceiver(nullptr);

@@ -10,7 +10,8 @@
 //   SIP threads    post SNotifyMsg copies (the stack's notify sink)
 //   web worker     reads each reply it routes and posts what the UI does with it
 //   XMPP thread    posts IMEvents
-//   login worker   posts its steps; asks the UI synchronously only through CoreMailbox::Call
+//   login worker   posts its steps; asks the UI synchronously only through CoreMailbox::Call;
+//                  owned by the core, which cancels and joins it before the engines go
 // No engine thread touches a window or the core's UI-side state.
 #pragma once
 
@@ -18,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "Common/WorkerThreads.h"
 #include "app/MsgTrigger.h"
 #include "app/PreferenceSetting.h"
 #include "core/CoreMailbox.h"
@@ -93,6 +95,8 @@ public:
     std::shared_ptr<MediaManager> Media() const { return media_; }
     IMSession& Im() { return *im_; }
     WebReplyRouter& Router() { return *router_; }
+    // The login workers' threads: the core cancels and joins them before its engines go.
+    COMM::WorkerThreads& LoginThreads() { return loginThreads_; }
     SipEventPump& Pump() { return pump_; }
 
     // --- Commands (UI thread). ---
@@ -147,4 +151,5 @@ private:
     std::function<void()> quit_;
     std::string userOffer_;
     ImLoginSettings imLogin_;
+    COMM::WorkerThreads loginThreads_;
 };

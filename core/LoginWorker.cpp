@@ -64,12 +64,14 @@ LoginWorker::LoginWorker(std::shared_ptr<LoginHost> host, LoginInput input,
     alternateSipServer_ = in_.alternateSipServer;
 }
 
-void LoginWorker::Start(std::shared_ptr<LoginWorker> worker) {
+void LoginWorker::Start(std::shared_ptr<LoginWorker> worker, COMM::WorkerThreads& owner) {
     ++g_running;
-    std::thread([worker] {
-        worker->LoginThreadProc();
-        --g_running;
-    }).detach();
+    owner.Start(
+        [worker] {
+            worker->LoginThreadProc();
+            --g_running;
+        },
+        [worker] { worker->Cancel(); });
 }
 
 int LoginWorker::RunningCount() {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "Common/WorkerThreads.h"
 #include "app/PreferenceSetting.h"
 
 class MediaManager;
@@ -92,11 +93,13 @@ public:
     LoginWorker(std::shared_ptr<LoginHost> host, LoginInput input, std::shared_ptr<MediaManager> media,
                 std::shared_ptr<std::atomic<bool>> cancelled);
 
-    // Starts the worker thread (detached: the window never waits for it; the worker holds what it
-    // uses by shared_ptr).
-    static void Start(std::shared_ptr<LoginWorker> worker);
-    // Worker threads still running (the program's exit waits a bounded time for them).
+    // Starts the worker on a thread of the owner's (the window never waits for it; the worker
+    // holds what it uses by shared_ptr). The owner cancels and joins it when it stops.
+    static void Start(std::shared_ptr<LoginWorker> worker, COMM::WorkerThreads& owner);
+    // Worker threads of the process still running.
     static int RunningCount();
+    // Ends the login at its next step (any thread).
+    void Cancel() { cancelled_->store(true); }
 
     // The thread's body: RunLogin, then success or failure handling.
     void LoginThreadProc();

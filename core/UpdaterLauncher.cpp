@@ -2,11 +2,9 @@
 #include "core/UpdaterLauncher.h"
 
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <thread>
 
 #include "app/Log.h"
 #include "app/UpdaterHandover.h"
@@ -34,10 +32,7 @@ bool SpawnUpdaterLauncher::Launch(const std::string& program, const std::vector<
         return false;
     }
     // The updater ends this program; until then nobody else collects its exit status.
-    std::thread([pid] {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-    }).detach();
+    reaper_.Adopt(pid);
     return true;
 }
 

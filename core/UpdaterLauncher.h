@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ChildReaper.h"
+
 class UpdaterLauncher {
 public:
     virtual ~UpdaterLauncher() = default;
@@ -12,10 +14,14 @@ public:
     virtual bool Launch(const std::string& program, const std::vector<std::string>& arguments) = 0;
 };
 
-// posix_spawn with the parent's environment; the child is not waited for (reaped by a thread).
+// posix_spawn with the parent's environment; the child is not waited for (the launcher's reaper
+// collects it).
 class SpawnUpdaterLauncher : public UpdaterLauncher {
 public:
     bool Launch(const std::string& program, const std::vector<std::string>& arguments) override;
+
+private:
+    ChildReaper reaper_;
 };
 
 // The launcher in force (tests install one that records); null restores the spawning one.

@@ -129,8 +129,9 @@ void CDiagnoseDlg::OnOK() {
     diagnose::DiagnoseInput input = actions_.takeInput();
     input.sites = diagnose::ConnectivitySites();
     stop_ = std::make_shared<std::atomic<bool>>(false);
-    diagnose::DiagnoseWorker::Start(std::make_shared<diagnose::DiagnoseWorker>(
-        std::make_shared<Sink>(*this, generation_), std::move(input), stop_));
+    auto worker = std::make_shared<diagnose::DiagnoseWorker>(std::make_shared<Sink>(*this, generation_),
+                                                             std::move(input), stop_);
+    actions_.startWorker([worker] { worker->Run(); }, [stop = stop_] { stop->store(true); });
 }
 
 void CDiagnoseDlg::Stop() {

@@ -32,6 +32,9 @@ struct DiagnoseActions {
     std::function<void(const PreferenceSetting&, const std::string& primarySip,
                        const std::string& alternateSip)>
         restartSipAndRegister;
+    // Runs the worker on a thread its owner cancels and joins (the core's login threads: they
+    // end before the engines the diagnosis uses).
+    std::function<void(std::function<void()> job, std::function<void()> cancel)> startWorker;
 };
 
 class CDiagnoseDlg : public CExDialog {

@@ -16,8 +16,6 @@ namespace diagnose {
 
 namespace {
 
-std::atomic<int> g_running{0};
-
 // No site answering within this long counts as unreachable.
 constexpr std::chrono::milliseconds kSiteDeadline{8000};
 
@@ -76,18 +74,6 @@ bool CheckInternetConnection(const std::string& site, const std::atomic<bool>* s
 DiagnoseWorker::DiagnoseWorker(std::shared_ptr<DiagnoseSink> sink, DiagnoseInput input,
                                std::shared_ptr<std::atomic<bool>> stop)
     : sink_(std::move(sink)), in_(std::move(input)), stop_(std::move(stop)) {}
-
-void DiagnoseWorker::Start(std::shared_ptr<DiagnoseWorker> worker) {
-    ++g_running;
-    std::thread([worker] {
-        worker->Run();
-        --g_running;
-    }).detach();
-}
-
-int DiagnoseWorker::RunningCount() {
-    return g_running.load();
-}
 
 void DiagnoseWorker::Fail(Line line, const std::string& stepText, const char* verdict) {
     if (Stopped()) {

@@ -61,11 +61,6 @@ public:
     DiagnoseWorker(std::shared_ptr<DiagnoseSink> sink, DiagnoseInput input,
                    std::shared_ptr<std::atomic<bool>> stop);
 
-    // Starts the worker thread (detached: the worker holds what it uses by shared_ptr).
-    static void Start(std::shared_ptr<DiagnoseWorker> worker);
-    // Worker threads still running (the program's exit waits a bounded time for them).
-    static int RunningCount();
-
     void Run();
 
 private:

@@ -232,6 +232,9 @@ DiagnoseActions LogonDlg::MakeDiagnoseActions() {
         return input;
     };
     actions.applyLogin = [this](const LoginReplyCopy& reply) { ApplyLoginReply(reply); };
+    actions.startWorker = [this](std::function<void()> job, std::function<void()> cancel) {
+        core_.LoginThreads().Start(std::move(job), std::move(cancel));
+    };
     actions.restartSipAndRegister = [this](const PreferenceSetting& s, const std::string& primary,
                                            const std::string& alternate) {
         PreferenceSetting& t = core_.Settings();
@@ -418,7 +421,8 @@ void LogonDlg::OnLogin() {
     input.alternateSipServer = alternateSipServer_;
     loginCancel_ = std::make_shared<std::atomic<bool>>(false);
     auto host = std::make_shared<Host>(*this, generation_, loginCancel_);
-    LoginWorker::Start(std::make_shared<LoginWorker>(host, std::move(input), core_.Media(), loginCancel_));
+    LoginWorker::Start(std::make_shared<LoginWorker>(host, std::move(input), core_.Media(), loginCancel_),
+                       core_.LoginThreads());
     SetBusy(true);
 }
 

@@ -2,10 +2,8 @@
 #include "web/PageOpener.h"
 
 #include <spawn.h>
-#include <sys/wait.h>
 
 #include <cctype>
-#include <thread>
 
 extern char** environ;
 
@@ -45,10 +43,6 @@ bool XdgPageOpener::Open(const std::string& url) {
     if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
         return false;
     }
-    // Reap the child whenever it ends, without making the caller wait for the browser.
-    std::thread([pid] {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }).detach();
+    reaper_.Adopt(pid);
     return true;
 }

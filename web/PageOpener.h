@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/ChildReaper.h"
+
 // The one way out to a browser; a test puts in one that records the URL.
 class PageOpener {
 public:
@@ -11,10 +13,14 @@ public:
     virtual bool Open(const std::string& url) = 0;
 };
 
-// Hands the URL to xdg-open (as one argument, never through a shell).
+// Hands the URL to xdg-open (as one argument, never through a shell). Each xdg-open is reaped by
+// the opener's own reaper, so the caller never waits for the browser.
 class XdgPageOpener : public PageOpener {
 public:
     bool Open(const std::string& url) override;
+
+private:
+    ChildReaper reaper_;
 };
 
 // True for an absolute http or https URL with a host and without blanks or control characters:

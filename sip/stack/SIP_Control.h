@@ -1,7 +1,15 @@
-// The SIP user agent: UDP transport, retransmission, registration, call lines and calls.
+// The SIP user agent's front: every operation of the stack, forwarded to its parts under one
+// lock. The parts, each in its own files:
+// - SipStackContext: account, addresses, transport and retransmissions, call lines, and the
+//   events and media steps waiting for the lock to be released;
+// - SipRegistrationClient: REGISTER, its digest answers, refresh and deregistration (its state
+//   machine is drawn there);
+// - SipCallSessions and SipCallSession: the calls, one session per call line (dialog), whose
+//   requests SipDialogRequests builds;
+// - SipReceiveRouter: received datagrams and exhausted retransmissions to the part they are for.
 //
 // Threads: callers' threads (commands), the transport's receive thread (OnDatagram) and the
-// retransmission thread (PollTimers) all work on the state below under one lock (lock_).
+// retransmission thread (PollTimers) all work on the parts under one lock (lock_).
 // Events are collected while the lock is held and handed to the sink after it is released, in
 // the order they happened, by one thread at a time; the sink may call back into the stack.
 // Owners: OnDatagram runs on the transport's receive thread, PollTimers on the retransmission
@@ -13,24 +21,16 @@
 //   the media side published beforehand (CSdpMediaBridge) and does not call into it.
 // - A peer's SDP is applied in two halves. The handler does everything that does not depend
 //   on the media's answer, then leaves the SDP and the rest of its work (a continuation) in
-//   mediaSteps_. Before its events go out, the thread releases lock_, hands the SDP to
-//   ISipMedia::ApplyRemoteSdp, takes lock_ again and runs the continuation with the answer:
-//   488 or 200 and our answer SDP, the events. The media side itself still decides to accept
-//   or refuse, exactly as before, and the 200 carries the descriptions it negotiated.
+//   the context's media steps. Before its events go out, the thread releases lock_, hands the
+//   SDP to ISipMedia::ApplyRemoteSdp, takes lock_ again and runs the continuation with the
+//   answer: 488 or 200 and our answer SDP, the events. The media side itself still decides to
+//   accept or refuse, and the 200 carries the descriptions it negotiated.
 // - Events made before that answer are held back until the continuation ran, so the sink sees
 //   them in order and after the media has the SDP (e_call_connected, e_call_modify).
 // - SetMedia waits until no such media call is running.
 // The stack does not decide offers itself from a copy of the media's state: acceptance and our
 // answer depend on the media manager's streams and pools, and a second negotiation kept beside
 // the real one would drift from it.
-//
-// Registration state:
-//
-//   0 none --Register--> 2 registering --2xx--> 1 registered --Register (refresh)--> 2
-//     ^                     |  error / ResetRegisterState          |
-//     +---------------------+                                      | Deregister
-//     +--------2xx------------------- 3 deregistering <------------+
-//                                      | error / ResetRegisterState --> 1
 #pragma once
 
 #include <condition_variable>
@@ -46,16 +46,15 @@
 
 #include "Common/OwnedMutex.h"
 #include "Common/OwnerThread.h"
-#include "sdp/CBasicSdpMedia.h"
 #include "sdp/ISipMedia.h"
-#include "sip/message/CSipMessage.h"
 #include "sip/stack/CCallControl.h"
-#include "sip/stack/CCallManager.h"
-#include "sip/stack/CRetransManager.h"
 #include "sip/stack/ISipTransport.h"
 #include "sip/stack/SNotifyMsg.h"
+#include "sip/stack/SipCallSessions.h"
 #include "sip/stack/SipClock.h"
-#include "sip/stack/SipDigest.h"
+#include "sip/stack/SipReceiveRouter.h"
+#include "sip/stack/SipRegistrationClient.h"
+#include "sip/stack/SipStackContext.h"
 #include "sip/stack/SipWireScramble.h"
 
 struct SipControlOptions {
@@ -68,8 +67,8 @@ struct SipControlOptions {
 class SIP_Control : public CCallControl {
 public:
     using NotifySink = std::function<int(const SNotifyMsg&)>;
-    static constexpr const char* kUserAgent = "QUILLO 2.0.112.1810";
-    static constexpr const char* kAllow = "REGISTER,UPDATE,INVITE,CANCEL,OPTIONS,ACK,BYE,SUBSCRIBE,NOTIFY";
+    static constexpr const char* kUserAgent = SipStackContext::kUserAgent;
+    static constexpr const char* kAllow = SipStackContext::kAllow;
 
     SIP_Control();
     explicit SIP_Control(SipControlOptions options);
@@ -138,17 +137,7 @@ private:
     struct DtmfParams {
         int signal = 0, volume = 0, duration = 0;
     };
-    struct LineSwitch {
-        int toLine = 0, heldLine = 0, resumeAtHangUp = 0;
-    };
     using Lock = std::unique_lock<COMM::OwnedMutex>;
-    // A peer's SDP waiting for the media side, and what the handler does with its answer.
-    struct RemoteSdpStep {
-        std::string sdp;
-        bool isAnswer = false;
-        bool offerer = false;
-        std::function<void(int result)> then;  // under lock_; may be empty
-    };
 
     // Runs f under the lock, then delivers the events it produced.
     template <typename F>
@@ -167,132 +156,22 @@ private:
     // Runs the media calls that handlers left behind, without the lock, and their
     // continuations, with it; the events made meanwhile keep their order.
     void RunMediaSteps(Lock& lock);
-    // Without an SDP, runs `then` (0) at once; otherwise queues it behind the media's answer.
-    void AfterRemoteSdp(const std::string* sdp, bool isAnswer, bool offerer,
-                        std::function<void(int result)> then);
-    // Our SDP (from what the media side published); the media side hears it was used.
-    std::string LocalSdp(int audioDirection);
-    void UpNotify(int type, int lineId, int code, const std::string* number = nullptr);
-
-    // Transport (lock held).
     void OnDatagram(std::string_view datagram, const SipAddress& from);
-    bool AcceptSource(const SipAddress& from) const;
-    SipAddress Destination() const;
-    int SendText(const std::string& text, const SipAddress& to);
-    // Encodes and sends.
-    int SendMessage(CSipMessage& msg, const SipAddress& to, const char* where, int retransKind = 0,
-                    int lineId = 0);
-    // Answers a request that the codec refused although it names its transaction: 400.
-    void AnswerUndecodable(CSipMessage& m);
     void TimerLoop();
 
-    // Addresses and identities (lock held).
-    std::string LocalIpText() const;
-    int LocalSipPort() const;
-    std::string DomainText() const;
-    std::string OurUri() const;
-    // Our Contact (user at our address and SIP port) into a message, with its presence bit.
-    void SetContact(CSipMessage& m, const std::string& user) const;
-    // A Via of our own with a fresh branch.
-    void FillNewVia(SVia& via) const;
-    ISipMedia& Media();
-    int ResolveLine(int lineId) const;
-    void SetCurrentLine(int lineId);
-    void RemoveLine(int lineId, bool report);
-
-    // Registration (SipControlRegister.cpp).
-    int DoRegister();
-    int SendRegister(bool deregister, bool noContact);
-    int SendReRegister();
-    void OnRegisterResponse(CSipMessage& m);
-    int DoResetRegisterState();
-
-    // Calls (SipControlCalls.cpp).
-    int DoStartCall();
-    int DoSendInvite();
-    int SendInviteOnLine(CCallLine& line, const DigestAnswer* credentials, bool proxyAuth);
-    int DoHangUp(int statusCode, int lineId);
-    int DoAcceptCall(int lineId);
-    int DoHoldCall(bool hold, int lineId);
-    int SendReInvite(CCallLine& line, int audioDirection);
-    // methodKind: SipMsgKind of the request.
-    int SendInDialog(CCallLine& line, int methodKind, int retransKind, const std::string& rack = {});
-    int SendCancel(CCallLine& line);
-    int SendAckFor2xx(CCallLine& line, int cseq);
-    int SendAckForError(CCallLine& line, const CSipMessage& response);
-    // contactUser: a Contact with this user at our address (a 302's target); empty: ours where
-    // the answer needs one.
-    int SendResponse(const CSipMessage& request, int status, CCallLine* line, bool withSdp,
-                     int retransKind = 0, const std::string& contactUser = {});
-    void RequestBase(CSipMessage& m, CCallLine& line, int methodKind, int cseq);
-    void ResumeSwitch();
-
-    // Received messages (SipControlReceive.cpp).
-    // The handlers read the message being handled (received_) and its body text (receivedBody_).
-    void OnReceive(const SipAddress& from);
-    void OnResponse(CSipMessage& m);
-    void OnInviteResponse(CCallLine& line, CSipMessage& m);
-    void OnInvite(CSipMessage& m, const SipAddress& from);
-    // The rest of a new INVITE once the media answered its SDP (0 without one): 488, or 180.
-    void AnswerNewInvite(int lineId, int mediaResult);
-    void OnReInvite(CCallLine& line, CSipMessage& m);
-    void OnAck(CSipMessage& m);
-    void OnCancel(CSipMessage& m);
-    void OnBye(CSipMessage& m);
-    void OnInfo(CSipMessage& m);
-    void OnUpdate(CSipMessage& m);
-    // The SDP of the message being handled, or null when it carries none.
-    const std::string* ReceivedSdp() const;
-    void OnExhausted(const CRetransManager::Entry& e);
-    void EndCallWithBye(CCallLine& line, int code);
-
-    // Construction-time parts.
-    std::unique_ptr<ISipTransport> transport_;
-    SteadySipClock steadyClock_;
-    const ISipClock& clock_;
     const bool timerThreadEnabled_;
-    const SipWireScramble scramble_;
+    SteadySipClock steadyClock_;
 
-    // State, under lock_.
+    // The parts, under lock_.
     mutable COMM::OwnedMutex lock_;
+    SipStackContext context_;
+    SipRegistrationClient registration_{context_};
+    SipCallSessions calls_{context_, registration_};
+    SipReceiveRouter router_{context_, registration_, calls_};
     NotifySink sink_;
-    ISipMedia* media_ = nullptr;
-    std::vector<RemoteSdpStep> mediaSteps_;  // left by handlers, run before their events go out
-    bool localSdpUsed_ = false;              // LocalSdp was taken since the media last heard
+    DtmfParams dtmf_;
     int mediaCalls_ = 0;                     // media calls running without the lock
     std::condition_variable_any mediaIdle_;  // mediaCalls_ dropped to 0
-    std::unique_ptr<CBasicSdpMedia> basicMedia_;
-    std::string user_, password_, domain_;
-    SipAddress listen_{0, 5060};
-    SipAddress server_;
-    SipAddress contact_;  // ip/port 0: the bound address
-    SipAddress explicitPeer_;
-    CRetransManager retrans_;
-    CCallManager calls_;
-    int currentLine_ = 1;
-    int previousLine_ = 1;
-    int lastResponseCode_ = 0;
-    std::string peerNumber_;
-    int inviteCSeq_ = 1;
-    bool offerer_ = false;
-    LineSwitch switch_;
-    DtmfParams dtmf_;
-    CSipMessage received_;      // the message being handled
-    std::string receivedBody_;  // its body text
-
-    int regState_ = 0;
-    int expires_ = 360;
-    int minExpires_ = 360;
-    bool authorizeRegister_ = false;
-    int regCSeq_ = 1;
-    std::string regCallId_, regFromTag_;
-    std::optional<CSipMessage> keptRegister_;
-    DigestChallenge regChallenge_;
-    bool regChallengeProxy_ = false;
-    bool haveRegChallenge_ = false;
-    unsigned regNonceCount_ = 0;
-
-    std::vector<SNotifyMsg> pending_;  // events made under the lock, not yet handed out
 
     // Delivery: one thread at a time hands events to the sink, oldest first.
     std::mutex deliverLock_;

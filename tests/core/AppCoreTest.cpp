@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/LoginWorker.h"
+
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -135,6 +138,61 @@ TEST_F(CoreFixture, AWorkerThatOutlivesTheCoreIsRefused) {
     });
     worker.join();
     EXPECT_FALSE(ran);
+    core = std::make_unique<AppCore>();  // the fixture's teardown detaches from a live core
+}
+
+// A login host whose first step does not return until the login is cancelled: the worker is
+// busy when its owner goes.
+class StalledLoginHost : public LoginHost {
+public:
+    explicit StalledLoginHost(std::shared_ptr<std::atomic<bool>> cancelled)
+        : cancelled_(std::move(cancelled)) {}
+    void SetStatusText(const std::string&) override {
+        if (entered.exchange(true)) {
+            ++laterSteps;
+            return;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!cancelled_->load() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    void EnableLoginButton(bool) override { ++laterSteps; }
+    void ApplyLoginReply(const LoginReplyCopy&) override { ++laterSteps; }
+    void ApplySettings(const PreferenceSetting&) override { ++laterSteps; }
+    void SetSipServers(const std::string&, const std::string&, const std::string&) override { ++laterSteps; }
+    bool CheckUpdate() override {
+        ++laterSteps;
+        return false;
+    }
+    void StopSip(const PreferenceSetting&) override { ++laterSteps; }
+    void StartSip() override { ++laterSteps; }
+    void StartRegistration() override { ++laterSteps; }
+    void ShowLoginFailure(int) override { ++laterSteps; }
+
+    std::atomic<bool> entered{false};
+    std::atomic<int> laterSteps{0};
+
+private:
+    std::shared_ptr<std::atomic<bool>> cancelled_;
+};
+
+TEST_F(CoreFixture, DestroyingTheCoreMidLoginCancelsTheWorkerAndJoinsIt) {
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    auto host = std::make_shared<StalledLoginHost>(cancelled);
+    LoginWorker::Start(std::make_shared<LoginWorker>(host, LoginInput{}, core->Media(), cancelled),
+                       core->LoginThreads());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!host->entered.load() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(host->entered.load());
+    core->SetDialPanel(nullptr);
+    core->AttachViews(nullptr, nullptr);
+    core.reset();
+    EXPECT_TRUE(cancelled->load()) << "the core cancels the login it owns";
+    EXPECT_EQ(LoginWorker::RunningCount(), 0) << "the worker's thread ended before the core was gone";
+    EXPECT_EQ(host->laterSteps.load(), 0) << "a cancelled login takes no further step";
     core = std::make_unique<AppCore>();  // the fixture's teardown detaches from a live core
 }
 

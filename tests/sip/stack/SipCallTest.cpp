@@ -418,6 +418,50 @@ TEST_F(SipCall, KeepAliveInfoErrorsOnlyEndTheCallOn481OrTimeout) {
     (void)invite;
 }
 
+// INFO and UPDATE from the peer in a call: answered once the media side had their offer (at once
+// without one); only an UPDATE's offer gets our SDP back; a refused offer gets 488, no event, and
+// leaves the call up.
+TEST_F(SipCall, InfoAndUpdateInTheCallAreAnsweredAfterTheMediaTookTheirOffer) {
+    const std::string refused =
+        "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\nm=audio 17000 RTP/AVP "
+        "99\r\n";
+    struct Case {
+        const char* method;
+        std::string body;
+        const char* status;
+        bool answerCarriesSdp;
+        std::vector<int> events;
+    };
+    const Case cases[] = {
+        {"INFO", "", "200", false, {SNotifyMsg::e_info_received}},
+        {"INFO", kSdp, "200", false, {SNotifyMsg::e_info_received}},
+        {"INFO", refused, "488", false, {}},
+        {"UPDATE", "", "200", false, {}},
+        {"UPDATE", kSdp, "200", true, {SNotifyMsg::e_call_modify}},
+        {"UPDATE", refused, "488", false, {}},
+    };
+    const SeenMessage invite = Connect();
+    int cseq = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + (c.body.empty() ? " without SDP" : " with SDP") + " -> " +
+                     c.status);
+        ClearEvents();
+        std::string request = InDialog(c.method, invite.callId, ++cseq, invite.from.tag);
+        if (!c.body.empty()) {
+            request.replace(
+                request.find("Content-Length: 0"), std::string("Content-Length: 0").size(),
+                "Content-Type: application/sdp\r\nContent-Length: " + std::to_string(c.body.size()));
+            request += c.body;
+        }
+        FromServer(request);
+        const SeenMessage answer = Expect(c.status);
+        EXPECT_EQ(answer.cseqMethod, c.method);
+        EXPECT_EQ(!answer.body.empty(), c.answerCarriesSdp);
+        EXPECT_EQ(EventTypes(), c.events);
+        EXPECT_TRUE(ua->HasTalkingLine());
+    }
+}
+
 TEST_F(SipCall, HoldIsARetransmittedReInviteWithSendonly) {
     Connect();
     ClearEvents();

@@ -1,0 +1,215 @@
+// Registration: REGISTER with digest answers, refresh, deregistration and their responses.
+#include "sip/stack/SipRegistrationClient.h"
+
+#include "app/Log.h"
+#include "sip/stack/SipRandom.h"
+#include "sip/stack/SipStackContext.h"
+
+int SipRegistrationClient::Register() {
+    switch (state_) {
+        case 0:
+            return SendRegister(false, false);
+        case 1:
+            return SendRefresh();
+        default:
+            return -1;
+    }
+}
+
+int SipRegistrationClient::Deregister() {
+    if (state_ != 1) {
+        LogError("Deregister()", "not registered.");
+        return -1;
+    }
+    return SendRegister(true, false);
+}
+
+int SipRegistrationClient::ResetState() {
+    if (state_ == 2) {
+        state_ = 0;
+    } else if (state_ == 3) {
+        state_ = 1;
+    }
+    return 0;
+}
+
+int SipRegistrationClient::SetRegistered(bool registered) {
+    if (state_ == 0) {
+        callId_.clear();
+    }
+    ResetState();
+    state_ = registered ? 1 : 0;
+    return state_;
+}
+
+int SipRegistrationClient::LineFor(const std::string& callId, bool describe) {
+    CCallLine* line = ctx_.calls.FindByCallId(callId);
+    if (!line) {
+        line = &ctx_.calls.Create(callId);
+        line->isRegister = true;
+        if (describe) {
+            line->localUri = ctx_.OurUri();
+            line->localTag = fromTag_;
+            line->peerUri = ctx_.OurUri();
+        }
+    }
+    ctx_.SetCurrentLine(line->lineId);
+    return line->lineId;
+}
+
+int SipRegistrationClient::SendRegister(bool deregister, bool noContact) {
+    if (callId_.empty()) {
+        callId_ = "Quillo-Phone" + SipRandom::DecimalToken() + "@" + ctx_.LocalIpText();
+    }
+    if (fromTag_.empty()) {
+        fromTag_ = SipRandom::DecimalToken();
+    }
+    CSipMessage m;
+    const std::string domain = ctx_.DomainText();
+    const std::string requestUri = "sip:" + domain + ":" + std::to_string(ctx_.server.port);
+    m.startLine.kind = e_req_register;
+    m.startLine.requestUri.text.Assign(requestUri);
+    m.startLine.requestUri.raw = true;
+    m.from.uri.user.Assign(ctx_.user);
+    m.from.uri.host.Assign(domain);
+    m.from.tag.Assign(fromTag_);
+    // No To tag: outside a dialog there is none, not even after a 401.
+    m.to.uri.user.Assign(ctx_.user);
+    m.to.uri.host.Assign(domain);
+    m.cseq.number = cseq_++;
+    m.cseq.method = e_req_register;
+    m.callId.value.Assign(callId_);
+    ctx_.FillNewVia(m.via);
+    if (!noContact) {
+        ctx_.SetContact(m, ctx_.user);
+    }
+    if (deregister) {
+        m.expires.number = 0;
+        m.SetMaskA(SipBit(e_hA_expires));
+        state_ = 3;
+    } else {
+        if (!noContact) {
+            m.expires.number = expires_;
+            m.SetMaskA(SipBit(e_hA_expires));
+        }
+        state_ = 2;
+    }
+    m.userAgent.value.Assign(SipStackContext::kUserAgent);
+    m.SetMaskA(SipBit(e_hA_user_agent));
+    if (!deregister) {
+        kept_ = m;
+    }
+    if (authorize_ && !noContact && haveChallenge_) {
+        const DigestAnswer answer =
+            ComputeDigestAnswer(challenge_, ctx_.user, ctx_.password, "REGISTER", requestUri, ++nonceCount_);
+        answer.FillRecord(challengeProxy_ ? static_cast<SAuthorization&>(m.proxyAuthor) : m.authorization);
+        m.SetMaskA(SipBit(challengeProxy_ ? e_hA_proxy_authorization : e_hA_authorization));
+    }
+    const int lineId = LineFor(callId_, true);
+    return ctx_.SendMessage(m, ctx_.server, "SendRegister()", CRetransManager::e_rt_register, lineId);
+}
+
+int SipRegistrationClient::SendRefresh() {
+    if (!kept_) {
+        return SendRegister(false, false);
+    }
+    CSipMessage m = *kept_;
+    m.cseq.number = cseq_++;
+    // Every transaction gets its own branch (RFC 3261 8.1.1.7), also a refresh.
+    ctx_.FillNewVia(m.via);
+    m.userAgent.value.Assign(SipStackContext::kUserAgent);
+    m.ClearMaskA(SipBit(e_hA_authorization) | SipBit(e_hA_proxy_authorization));
+    state_ = 2;
+    kept_ = m;
+    const int lineId = LineFor(m.callId.value.Str(), false);
+    return ctx_.SendMessage(m, ctx_.server, "SendRe-Register()", CRetransManager::e_rt_register, lineId);
+}
+
+void SipRegistrationClient::OnResponse(CSipMessage& m) {
+    const int status = m.startLine.statusCode;
+    if (status < 200) {
+        return;
+    }
+    CCallLine* line = ctx_.calls.FindByCallId(m.callId.value.Str());
+    const int lineId = line ? line->lineId : 0;
+    const int eventLine = lineId ? lineId : 1;
+    // Expires from its header, or from the expires parameter of the Contact (the codec files
+    // that as Expires and keeps no Contact).
+    const bool hasExpires = m.HasA(e_hA_expires) && m.expires.Decode() == 0;
+    if (status < 300) {
+        switch (state_) {
+            case 2:
+                if (hasExpires) {
+                    expires_ = m.expires.number;
+                }
+                state_ = 1;
+                ctx_.UpNotify(SNotifyMsg::e_reg_ok, eventLine, 0);
+                break;
+            case 3:
+                state_ = 0;
+                callId_.clear();
+                fromTag_.clear();
+                kept_.reset();
+                ctx_.UpNotify(SNotifyMsg::e_unreg_ok, eventLine, 0);
+                break;
+            case 0:
+                expires_ = hasExpires ? m.expires.number : 0;
+                if (expires_ != 0) {
+                    state_ = 1;
+                    ctx_.UpNotify(SNotifyMsg::e_reg_ok, eventLine, 0);
+                }
+                break;
+            default:
+                break;
+        }
+        if (lineId) {
+            ctx_.RemoveLine(lineId, false);
+        }
+        return;
+    }
+    if (status >= 300 && status <= 302) {
+        return;  // a redirect for a REGISTER is not followed
+    }
+    const bool challenge = (status == 401 && m.HasA(e_hA_www_authenticate)) ||
+                           (status == 407 && m.HasA(e_hA_proxy_authenticate));
+    if (challenge && state_ != 1) {
+        DigestChallenge c;
+        SChallenge& record = status == 401 ? static_cast<SChallenge&>(m.wwwAuthen) : m.proxyAuthen;
+        if (DigestChallengeFromRecord(record, c) && c.AlgorithmSupported()) {
+            if (c.nonce != challenge_.nonce) {
+                nonceCount_ = 0;
+            }
+            challenge_ = c;
+            challengeProxy_ = status == 407;
+            haveChallenge_ = true;
+        }
+    }
+    const int cseq = m.cseq.number;
+    if (state_ == 2) {
+        if (cseq + 1 < cseq_) {
+            LogError("OnResErr()", "Reg's Seq Invalid!!!");
+            return;
+        }
+        if (status == 423 && m.HasA(e_hA_min_expires) && m.minExpires.Decode() == 0) {
+            minExpires_ = m.minExpires.number;
+        }
+        state_ = 0;
+        ctx_.UpNotify(SNotifyMsg::e_reg_fail, eventLine, status);
+    } else if (state_ == 3) {
+        if (cseq + 1 < cseq_) {
+            return;
+        }
+        state_ = 1;
+        ctx_.UpNotify(SNotifyMsg::e_unreg_fail, eventLine, status);
+    }
+    if (lineId) {
+        ctx_.RemoveLine(lineId, status != 401 && status != 407);
+    }
+}
+
+void SipRegistrationClient::OnTimedOut(int lineId) {
+    ctx_.UpNotify(SNotifyMsg::e_reg_fail, 1, SNotifyMsg::e_code_register_timeout);
+    if (lineId) {
+        ctx_.RemoveLine(lineId, false);
+    }
+}
