@@ -63,6 +63,8 @@ private:
     class Host;
     void OnSaveAccountClicked();
     void OnSavePasswordClicked();
+    // The sign-up link: the sign-up page, then the new account into the account box.
+    void OnSignUp();
     void RestartSipAndRegister();
     void ShowFailureBox(const std::string& text, const std::string& caption);
 

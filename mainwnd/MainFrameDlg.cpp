@@ -11,6 +11,7 @@
 #include "app/DataFolder.h"
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
+#include "core/dial/DialPanelHooks.h"
 #include "im/panelcore/IMSessionPanelPort.h"
 #include "im/session/IMContactCache.h"
 #include "im/session/IMSession.h"
@@ -54,7 +55,8 @@ public:
 
 }  // namespace
 
-MainFrameDlg::MainFrameDlg(AppCore& core) : core_(core) {
+MainFrameDlg::MainFrameDlg(AppCore& core)
+    : core_(core), webPages_([] { return WebServerInterface::GetInstance().GetSiteBase(); }, this) {
     setWindowIcon(QIcon(QPixmap::fromImage(ProgramModule().LoadIcon(133))));
     // The mailbox wakes this window; the values themselves travel in the mailbox.
     const HWND self = GetSafeHwnd();
@@ -68,6 +70,7 @@ MainFrameDlg::MainFrameDlg(AppCore& core) : core_(core) {
 
     resize(290, 620);
     CreatePanels();
+    GetDialPanelHooks().showCommunityPage = [this](bool show) { ShowCommunityPage(show); };
 }
 
 MainFrameDlg::~MainFrameDlg() {
@@ -77,6 +80,7 @@ MainFrameDlg::~MainFrameDlg() {
     core_.SetQuitHandler(nullptr);
     core_.SetDialPanel(nullptr);
     core_.SetImReceiver(nullptr);
+    GetDialPanelHooks().showCommunityPage = nullptr;
     imPanel_ = nullptr;
     imPage_.reset();  // writes the contact cache
     imPort_.reset();
@@ -367,7 +371,8 @@ void MainFrameDlg::OnTimer(UINT_PTR id) {
             core_.SendKeepAlive();
             break;
         case kTimerCommunityPage:
-            KillTimer(kTimerCommunityPage);  // the community page reloads itself when shown
+            KillTimer(kTimerCommunityPage);
+            ShowCommunityPage(true);
             break;
         case kTimerTrayFlash:
             trayIcon_.SetIcon(windowIcon());
@@ -496,10 +501,28 @@ void MainFrameDlg::SetWeather(const std::string& weatherText, int weatherCode) {
     const int image = weatherCode == 0 ? 3141 : 3108 + weatherCode;
     weatherButton_.SetImages(image, image, image, SkinModule());
     weatherButton_.SetToolTipText(weatherText);
+    webPages_.SetCommunityPageUrl(core_.Settings().UserName, core_.Settings().city, weatherText);
 }
 
 void MainFrameDlg::AddChannelTab(const std::string& name, const std::string& url) {
+    // The channel list comes from the network: only a web page may become a tab.
+    if (!IsUsableChannelUrl(url)) {
+        LogError("MainFrameDlg::AddChannelTab()", "channel \"" + name + "\" has no http(s) address; no tab");
+        return;
+    }
     tabStrip_.AddTab(name, 3, url);
+}
+
+void MainFrameDlg::ShowToolsPage(bool show) {
+    webPages_.ShowToolsPage(show);
+}
+
+void MainFrameDlg::OpenToolsUrl(const std::string& url) {
+    webPages_.OpenToolsUrl(url);
+}
+
+void MainFrameDlg::ShowCommunityPage(bool show) {
+    webPages_.ShowCommunityPage(show);
 }
 
 void MainFrameDlg::ShowAdPicture(const std::string& path) {

@@ -27,6 +27,7 @@
 #include "ui/CTabCtrlWnd.h"
 #include "ui/CTabDialog.h"
 #include "ui/CTrayNotifyIcon.h"
+#include "webpages/WebPageWindows.h"
 
 class LogonDlg;
 class DialPanel;
@@ -115,10 +116,14 @@ public:
 
     // TabPageHost
     void ShowChatWindow(bool show) override {}
-    void ShowToolsPage(bool show) override {}
+    void ShowToolsPage(bool show) override;
     bool HasSmsPage() const override { return false; }
     void ShowSmsPage(bool show) override {}
-    void OpenToolsUrl(const std::string& url) override {}
+    void OpenToolsUrl(const std::string& url) override;
+
+    // The tools and community pages (made when first needed).
+    WebPageWindows& WebPages() { return webPages_; }
+    void ShowCommunityPage(bool show);
 
 protected:
     void OnTimer(UINT_PTR id) override;
@@ -165,4 +170,5 @@ private:
     ContactPanel* contactPanel_ = nullptr;  // the phone book page (contactPage_)
     std::unique_ptr<LogonDlg> logonDlg_;
     CTabCtrlWnd tabStrip_;
+    WebPageWindows webPages_;
 };
