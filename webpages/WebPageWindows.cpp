@@ -3,6 +3,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 
 #include "webpages/WebAddress.h"
 
@@ -41,8 +42,19 @@ void WebPageWindows::ShowToolsPage(bool show) {
     }
     CToolsDlg& page = Tools();
     if (anchor_ && !page.isVisible()) {
-        // Beside the main window, where the lower area's pages would not fit.
-        page.move(anchor_->frameGeometry().topRight() + QPoint(4, 0));
+        // Beside the main window (the lower area's pages are too narrow for it): on its right,
+        // or on its left when the screen ends there, and always on the screen.
+        const QRect main = anchor_->frameGeometry();
+        QPoint at = main.topRight() + QPoint(4, 0);
+        if (QScreen* screen = anchor_->screen()) {
+            const QRect free = screen->availableGeometry();
+            if (at.x() + page.width() > free.right()) {
+                at.setX(main.left() - 4 - page.width());
+            }
+            at.setX(std::clamp(at.x(), free.left(), std::max(free.left(), free.right() - page.width())));
+            at.setY(std::clamp(at.y(), free.top(), std::max(free.top(), free.bottom() - page.height())));
+        }
+        page.move(at);
     }
     page.show();
     page.raise();

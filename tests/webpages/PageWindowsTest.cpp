@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QProcess>
 #include <QTimer>
 #include <chrono>
 #include <thread>
@@ -201,6 +203,19 @@ TEST_F(PageWindows, CommunityPageFromTheMainWindowsEntry) {
 TEST(BrowserFactoryTest, NothingHereLoadsTheEngine) {
     // Every window above ran on the recording browser; the real one was never needed.
     EXPECT_FALSE(IsBrowserModuleLoaded());
+}
+
+TEST(BrowserFactoryTest, TheProgramDoesNotLinkTheEngine) {
+    const QString program = QStringLiteral(QUILLO_BINARY_DIR "/app/quillo");
+    if (!QFile::exists(program)) {
+        GTEST_SKIP() << "the program is not built";
+    }
+    QProcess readelf;
+    readelf.start("readelf", {"-d", program});
+    ASSERT_TRUE(readelf.waitForFinished(30000));
+    const QString dynamic = QString::fromUtf8(readelf.readAllStandardOutput());
+    ASSERT_TRUE(dynamic.contains("libQt6Widgets")) << dynamic.toStdString();
+    EXPECT_FALSE(dynamic.contains("WebEngine")) << dynamic.toStdString();
 }
 
 TEST(BrowserFactoryTest, SandboxIsOffOnlyForRoot) {

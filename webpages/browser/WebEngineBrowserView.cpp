@@ -2,6 +2,8 @@
 // page window needs it. Pages get no bridge into the program (no web channel), cannot read local
 // files, and load only http(s) addresses; the confined window (sign-up) stays on its first host.
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
@@ -78,9 +80,15 @@ public:
 
     // The host the confined window stays on, fixed by its first load.
     std::string confinedAuthority;
+    // Set for the one stand-in page that Navigate loads itself (see there).
+    bool standInPending = false;
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        if (standInPending && isMainFrame && url.scheme() == QLatin1String("data")) {
+            standInPending = false;
+            return true;
+        }
         const std::string target = url.toString(QUrl::FullyEncoded).toStdString();
         const std::string confined = policy_.confineToFirstHost ? confinedAuthority : std::string();
         switch (DecideNavigation(target, confined, type == NavigationTypeLinkClicked && isMainFrame)) {
@@ -156,7 +164,19 @@ public:
         if (page_->confinedAuthority.empty()) {
             page_->confinedAuthority = WebAddressAuthority(url);
         }
-        view_->load(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+        const QString text = QString::fromStdString(url);
+        const QUrl parsed(text, QUrl::StrictMode);
+        if (parsed.isValid()) {
+            view_->load(parsed);
+            return true;
+        }
+        // The service's own "%u" escapes are no valid percent-encoding, and QUrl would re-encode
+        // their '%' as "%25". The page's address parser keeps them as they are, so such an address
+        // is handed to a tiny stand-in page of our own that goes there at once.
+        QString quoted = QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
+        quoted = quoted.mid(1, quoted.size() - 2).replace(QLatin1String("</"), QLatin1String("<\\/"));
+        page_->standInPending = true;
+        page_->setHtml(QStringLiteral("<!DOCTYPE html><script>location.replace(%1);</script>").arg(quoted));
         return true;
     }
 
