@@ -140,6 +140,8 @@ public:
         view_->setPage(page_);
         view_->setContextMenuPolicy(Qt::NoContextMenu);
         QObject::connect(view_, &QWebEngineView::loadFinished, view_, [this](bool ok) {
+            // Whatever happened to the stand-in, no later data: page gets in on its pass.
+            page_->standInPending = false;
             if (onLoadFinished) {
                 onLoadFinished(ok);
             }
