@@ -305,8 +305,10 @@ int main(int argc, char** argv) {
     if (x.Start()) {
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     }
-    // The program decides about the browser's sandbox itself (off only as root).
-    ::unsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    // As root the program turns the browser's sandbox off by itself: leave that to it.
+    if (geteuid() == 0) {
+        ::unsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    }
     PrepareProgramTests(argc, argv);
     LoginEnvironment env;
     if (env.Start(g_envProblem)) {
