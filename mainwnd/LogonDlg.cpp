@@ -22,6 +22,8 @@
 #include "ui/SharedResources.h"
 #include "ui/WindowRegistry.h"
 #include "web/WebServerInterface.h"
+#include "webpages/SignUpResult.h"
+#include "webpages/WebRegDlg.h"
 
 namespace {
 
@@ -587,6 +589,9 @@ BOOL LogonDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 BOOL LogonDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
     switch (static_cast<int>(wParam)) {
+        case 1062:
+            OnSignUp();
+            return TRUE;
         case 1063:
             WebServerInterface::GetInstance().OpenFindPasswordPage();
             return TRUE;
@@ -601,4 +606,18 @@ BOOL LogonDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
         default:
             return CBitmapDialog::OnNotify(wParam, lParam, result);
     }
+}
+
+void LogonDlg::OnSignUp() {
+    const std::string resultPage = RunWebRegistration(this);
+    const std::optional<std::string> account = SignUpAccount(resultPage);
+    if (!account) {
+        return;
+    }
+    // The page names the new account by its mobile number; the user types the password chosen there.
+    accountEdit_.SetText(*account);
+    passwordEdit_.SetText("");
+    phoneMode_ = true;
+    saveAccountCheck_.SetCheck(true);
+    savePasswordCheck_.SetCheck(true);
 }

@@ -70,6 +70,8 @@ private:
     class Host;
     void OnSaveAccountClicked();
     void OnSavePasswordClicked();
+    // The sign-up link: the sign-up page, then the new account into the account box.
+    void OnSignUp();
     void RestartSipAndRegister();
     void ShowFailureBox(const std::string& text, const std::string& caption);
     DiagnoseActions MakeDiagnoseActions();

@@ -138,17 +138,13 @@ void MainFrameDlg::ConnectDialHooks(bool connect) {
     DialPanelHooks& hooks = GetDialPanelHooks();
     if (!connect) {
         hooks.showCommunityPage = nullptr;
-        if (ownsRechargeHook_) {
-            hooks.openRecharge = nullptr;
-        }
+        hooks.openRecharge = nullptr;
+        hooks.showWeatherDialog = nullptr;
         return;
     }
     hooks.showCommunityPage = [this](bool show) { ShowCommunityPage(show); };
-    // The recharge window's own folder may have set it; otherwise it is the main window's command.
-    ownsRechargeHook_ = !hooks.openRecharge;
-    if (ownsRechargeHook_) {
-        hooks.openRecharge = [this] { OpenRechargeDialog(); };
-    }
+    hooks.openRecharge = [this] { OpenRechargeDialog(); };
+    hooks.showWeatherDialog = [this] { ShowWeatherPopupDocked(); };
 }
 
 void MainFrameDlg::RunPhoneBookCommand(int command) {

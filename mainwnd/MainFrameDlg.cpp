@@ -16,6 +16,7 @@
 #include "app/DataFolder.h"
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
+#include "core/dial/DialPanelHooks.h"
 #include "im/panelcore/IMSessionPanelPort.h"
 #include "im/session/IMContactCache.h"
 #include "im/session/IMSession.h"
@@ -59,7 +60,8 @@ public:
 
 }  // namespace
 
-MainFrameDlg::MainFrameDlg(AppCore& core) : core_(core) {
+MainFrameDlg::MainFrameDlg(AppCore& core)
+    : core_(core), webPages_([] { return WebServerInterface::GetInstance().GetSiteBase(); }, this) {
     setWindowIcon(QIcon(QPixmap::fromImage(ProgramModule().LoadIcon(133))));
     // The mailbox wakes this window; the values themselves travel in the mailbox.
     const HWND self = GetSafeHwnd();
@@ -174,9 +176,6 @@ void MainFrameDlg::CreateAccountWindows() {
     context.showOwnProfile = [this] { ShowOwnProfile(core_.Settings().UserName); };
     context.noticeArea = [this] { return NoticeArea(); };
     account_ = std::make_unique<AccountWindows>(context);
-    DialPanelHooks& hooks = GetDialPanelHooks();
-    hooks.openRecharge = [this] { OpenRechargeDialog(); };
-    hooks.showWeatherDialog = [this] { ShowWeatherPopupDocked(); };
     SetAccountPopup(&account_->AccountPopup());
     SetWeatherPopup(&account_->WeatherPopup(), [this] { return account_->WeatherPopup().ChoosingCity(); });
 }
@@ -439,7 +438,8 @@ void MainFrameDlg::OnTimer(UINT_PTR id) {
             core_.SendKeepAlive();
             break;
         case kTimerCommunityPage:
-            KillTimer(kTimerCommunityPage);  // the community page reloads itself when shown
+            KillTimer(kTimerCommunityPage);
+            ShowCommunityPage(true);
             break;
         case kTimerTrayFlash:
             trayIcon_.SetIcon(trayFlashPhase_ && !newMessageIcon_.isNull() ? newMessageIcon_ : windowIcon());
@@ -557,10 +557,28 @@ void MainFrameDlg::SetWeather(const std::string& weatherText, int weatherCode) {
     const int image = weather::SmallIcon(weatherCode);
     weatherButton_.SetImages(image, image, image, SkinModule());
     weatherButton_.SetToolTipText(weatherText);
+    webPages_.SetCommunityPageUrl(core_.Settings().UserName, core_.Settings().city, weatherText);
 }
 
 void MainFrameDlg::AddChannelTab(const std::string& name, const std::string& url) {
+    // The channel list comes from the network: only a web page may become a tab.
+    if (!IsUsableChannelUrl(url)) {
+        LogError("MainFrameDlg::AddChannelTab()", "channel \"" + name + "\" has no http(s) address; no tab");
+        return;
+    }
     tabStrip_.AddTab(name, 3, url);
+}
+
+void MainFrameDlg::ShowToolsPage(bool show) {
+    webPages_.ShowToolsPage(show);
+}
+
+void MainFrameDlg::OpenToolsUrl(const std::string& url) {
+    webPages_.OpenToolsUrl(url);
+}
+
+void MainFrameDlg::ShowCommunityPage(bool show) {
+    webPages_.ShowCommunityPage(show);
 }
 
 void MainFrameDlg::ShowAdPicture(const std::string& path) {

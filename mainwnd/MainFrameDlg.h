@@ -32,6 +32,7 @@
 #include "ui/CTabCtrlWnd.h"
 #include "ui/CTabDialog.h"
 #include "ui/CTrayNotifyIcon.h"
+#include "webpages/WebPageWindows.h"
 
 class LogonDlg;
 class DialPanel;
@@ -131,10 +132,13 @@ public:
 
     // TabPageHost
     void ShowChatWindow(bool show) override;
-    void ShowToolsPage(bool show) override {}
+    void ShowToolsPage(bool show) override;
     bool HasSmsPage() const override;
     void ShowSmsPage(bool show) override;
-    void OpenToolsUrl(const std::string& url) override {}
+    void OpenToolsUrl(const std::string& url) override;
+
+    // The tools and community pages (made when first needed).
+    WebPageWindows& WebPages() { return webPages_; }
 
     // --- Commands, tray and pop-ups (MainFrameCommands.cpp, MainFrameTray.cpp). ---
     // The main window's command table: buttons, tabs, the help, presence and tray menus. FALSE
@@ -184,7 +188,7 @@ public:
     // The profile window of the user's own account.
     virtual void ShowOwnProfile(const std::string& userName);
     // The community page, shown or hidden (the dial box's "show" and "hide").
-    virtual void ShowCommunityPage(bool show) {}
+    virtual void ShowCommunityPage(bool show);
     // The people-you-may-know window (when it holds a candidate).
     virtual void ShowPeopleYouMayKnow();
     // The QQ-mail import wizard, the local CSV import, the export (the phone book's own).
@@ -256,7 +260,6 @@ private:
     void ConnectDialHooks(bool connect);
     void RemovePreTranslate();
     bool editingSignature_ = false;
-    bool ownsRechargeHook_ = false;
     int weatherHoverState_ = 0;
     bool weatherHoverSeen_ = false;
     bool avatarHovered_ = false;
@@ -269,4 +272,5 @@ private:
     std::unique_ptr<WaveSoundPlayer> chime_;
     class PreTranslateFilter;
     std::unique_ptr<QObject> preTranslate_;  // a PreTranslateFilter
+    WebPageWindows webPages_;
 };

@@ -102,7 +102,7 @@ if [[ -z ${QUILLO_WEB_PRIMARY:-} ]]; then
   peer_sip_port=$(free_port udp pair)
   peer_rtp_port=$(free_port udp pair)
 
-  sed -e "s/@ADDR@/127.0.0.1/; s/@PORT@/$sip_port/; s/@MAXEXP@/3600/" \
+  sed -e "s/@ADDR@/127.0.0.1/; s/@PORT@/$sip_port/; s/@MAXEXP@/3600/; s/@OPSIM@/127.0.0.1:$control_port/" \
     scripts/demo/kamailio.cfg.in >"$work/kamailio.cfg"
   mkdir -p "$work/kamailio"
   kamailio -f "$work/kamailio.cfg" -DD -E -Y "$work/kamailio" -P "$work/kamailio/k.pid" -m 64 -M 8 \

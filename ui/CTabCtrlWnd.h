@@ -60,7 +60,8 @@ public:
     // alike (the overlaps stay 20 pixels) so that the last one ends inside the strip.
     static QRect TabRect(const QRect& client, int index, int count);
 
-    static constexpr const char* kToolsPageUrl = "http://127.0.0.1/tools.html";
+    // A path on the service's web site: the tools page puts it under the site's address.
+    static constexpr const char* kToolsPageUrl = "/tools.html";
 
 protected:
     void paintEvent(QPaintEvent* event) override;

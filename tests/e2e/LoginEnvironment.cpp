@@ -15,7 +15,7 @@ bool LoginEnvironment::Start(std::string& problem) {
         return false;
     }
     if (!kamailio_.Start(std::string(QUILLO_SOURCE_DIR) + "/scripts/demo/kamailio.cfg.in",
-                         {{"@MAXEXP@", "12"}})) {
+                         {{"@MAXEXP@", "12"}, {"@OPSIM@", sim_.ListenerAddress(0)}})) {
         problem = "kamailio did not start: " + kamailio_.Log();
         return false;
     }

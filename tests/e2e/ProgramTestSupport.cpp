@@ -12,6 +12,7 @@
 #include "app/Log.h"
 #include "ui/SharedResources.h"
 #include "web/WebServerInterface.h"
+#include "webpages/RecordingBrowserView.h"
 
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -49,6 +50,10 @@ int RunProgramTests(int& argc, char** argv, const std::string& talkLog) {
     OpenTalkLog(std::string(QUILLO_BINARY_DIR "/") + talkLog);
     QApplication app(argc, argv);
     GetSharedResources();
+    // The program's web pages (the community page shows itself two minutes after a login) use the
+    // recording browser; a test of the real one puts it back.
+    static RecordingBrowsers browsers;
+    SetBrowserFactory(RecordingBrowserFactory(browsers));
     const int result = RUN_ALL_TESTS();
     WebServerInterface::GetInstance().Shutdown();
     return result;

@@ -1,6 +1,7 @@
 // The two protocols of the simulated back end, as functions of its state.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,5 +28,12 @@ BackendReply HandleJson(SimState& state, const std::string& body, const std::str
 // A GET of a non-protocol resource (catalog, release files, advert pictures, browser pages).
 // `path` is already percent-decoded.
 BackendReply HandleGet(SimState& state, const std::string& path, const std::string& self);
+
+// The web site's pages shown inside the program (sign-up, community, tools, channels); nullopt for
+// any other path. `target` is the request line's path and query as sent (undecoded), `body` a
+// form's urlencoded fields. A successful sign-up adds the account to the state.
+std::optional<BackendReply> HandleSitePage(SimState& state, const std::string& method,
+                                           const std::string& path, const std::string& target,
+                                           const std::string& body);
 
 }  // namespace opsim

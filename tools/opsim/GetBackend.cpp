@@ -62,19 +62,8 @@ BackendReply HandleGet(SimState& state, const std::string& path, const std::stri
     if (lower == "/login.do") {
         return Page("page:login", "找回密码");
     }
-    if (lower == "/tools.html") {
-        return Page("page:tools", "工具");
-    }
     if (lower == "/dftrate.do") {
         return Page("page:rates", "资费标准");
-    }
-    if (lower == "/talkreg.jsp") {
-        // The sign-up result the client reads: the account follows the second "value=".
-        return Page("page:register", "注册成功",
-                    "<p>result=success</p><input value=ok > <input value=10001 >");
-    }
-    if (lower == "/mini.do" || lower == "/community.html") {
-        return Page("page:community", "社区");
     }
     if (lower == "/gg218a/" || lower == "/plm.jar") {
         return Page("page:link", "Quillo");

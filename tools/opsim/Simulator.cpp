@@ -375,7 +375,9 @@ void Simulator::Route(const httplib::Request& request, httplib::Response& respon
     unsigned epoch = 0;
     {
         std::lock_guard<std::mutex> lock(lock_);
-        if (request.method == "POST" && request.path == "/portal/pc.do") {
+        if (auto page = HandleSitePage(state_, request.method, request.path, request.target, request.body)) {
+            reply = std::move(*page);
+        } else if (request.method == "POST" && request.path == "/portal/pc.do") {
             reply = HandleJson(state_, request.body, self);
         } else if (request.method == "POST" && request.body.find('?') != std::string::npos) {
             entry.fields = SplitQuery(request.body);
@@ -487,6 +489,21 @@ bool Simulator::Control(const httplib::Request& request, httplib::Response& resp
     const bool isJson = ReadJson(request.body, json);
     if (path == "/_sim/log" && request.method == "GET") {
         response.set_content(LogJson(), "application/json; charset=utf-8");
+        return true;
+    }
+    if (path == "/_sim/sip-password" && request.method == "GET") {
+        // The registrar's look-up of accounts it was not configured with (those signed up).
+        std::string password;
+        WithState([&](SimState& s) {
+            if (const SimAccount* account = s.FindAccount(request.get_param_value("user"))) {
+                password = account->password;
+            }
+        });
+        if (password.empty()) {
+            Plain(response, 404, "no such account");
+        } else {
+            response.set_content(password, "text/plain; charset=utf-8");
+        }
         return true;
     }
     if (path == "/_sim/account" && request.method == "GET") {

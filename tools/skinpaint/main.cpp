@@ -843,7 +843,7 @@ void PaintProgram(Output& out, const QString& sourceDir) {
     const Background backgrounds[] = {
         {223, 290, 520, true, true}, {209, 270, 380, false, true},  {183, 256, 386, false, false},
         {191, 180, 50, false, true}, {238, 227, 48, false, true},   {231, 278, 155, true, true},
-        {239, 252, 185, true, true}, {247, 280, 300, false, false}, {252, 585, 464, true, true},
+        {239, 252, 185, true, true}, {247, 597, 452, false, false}, {252, 585, 464, true, true},
         {267, 420, 320, true, true}, {270, 470, 300, true, true},   {32832, 300, 360, true, true}};
     for (const auto& b : backgrounds) {
         out.Image("BITMAP", b.id,

@@ -1,0 +1,319 @@
+// The embedded browser for real (Qt WebEngine under Xvfb) in the program, in process, against the
+// simulated operator, kamailio and coturn on loopback: a user signs up in the sign-up page, logs
+// in with the new account, and opens the community page and the tools tabs.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <csignal>
+#include <memory>
+
+#include "app/MessageBoxService.h"
+#include "app/PreferenceSetting.h"
+#include "core/AppCore.h"
+#include "core/dial/DialPanelHooks.h"
+#include "mainwnd/LogonDlg.h"
+#include "mainwnd/MainFrameDlg.h"
+#include "tests/e2e/LoginEnvironment.h"
+#include "tests/e2e/ProgramTestSupport.h"
+#include "ui/CTabCtrlWnd.h"
+#include "webpages/BrowserFactory.h"
+#include "webpages/WebRegDlg.h"
+
+extern char** environ;
+
+namespace {
+
+LoginEnvironment* g_env = nullptr;
+std::string g_envProblem;
+
+// Runs a script in the page and gives its result as text (empty after 30 s without one).
+std::string Js(QWebEngineView& view, const QString& script) {
+    auto answer = std::make_shared<std::optional<QString>>();
+    view.page()->runJavaScript(script, [answer](const QVariant& v) { *answer = v.toString(); });
+    WaitFor([&] { return answer->has_value(); });
+    return answer->value_or(QString()).toStdString();
+}
+
+// Until the script gives `expected`.
+bool WaitForJs(QWebEngineView& view, const QString& script, const std::string& expected) {
+    return WaitFor([&] { return Js(view, script) == expected; });
+}
+
+int CountOps(const std::string& op, const std::string& listener = {}) {
+    int n = 0;
+    for (const opsim::LoggedRequest& r : g_env->sim().Log()) {
+        n += r.op == op && (listener.empty() || r.listener == listener) ? 1 : 0;
+    }
+    return n;
+}
+
+// What the X server shows of the window (the engine draws there itself; a widget grab can lag a
+// frame behind).
+QImage OnScreen(QWidget& window) {
+    return window.screen()->grabWindow(window.winId()).toImage();
+}
+
+// Until the window's picture shows something other than `before` (the page was painted) and has
+// text on it; then it is saved as build/screenshots/<name>.png.
+void SavePainted(QWidget& window, const std::string& name, const QImage& before = {}) {
+    QImage now;
+    WaitFor([&] {
+        now = OnScreen(window);
+        if (now == before) {
+            return false;
+        }
+        // Text inside the page's own area (the frame around it is dark too).
+        QWidget* page = window.findChild<QWebEngineView*>();
+        const QRect area =
+            page ? QRect(page->mapTo(&window, QPoint(8, 8)), page->size() - QSize(16, 16)) : now.rect();
+        int dark = 0;
+        for (int y = area.top(); y < area.bottom() && y < now.height(); y += 2) {
+            for (int x = area.left(); x < area.right() && x < now.width(); x += 2) {
+                dark += qGray(now.pixel(x, y)) < 96 ? 1 : 0;
+            }
+        }
+        return dark > 50;
+    });
+    const QString folder = QStringLiteral(QUILLO_BINARY_DIR "/screenshots");
+    QDir().mkpath(folder);
+    now.save(folder + "/" + QString::fromStdString(name) + ".png");
+}
+
+QWebEngineView* ViewIn(QWidget* window) {
+    return window ? window->findChild<QWebEngineView*>() : nullptr;
+}
+
+class BrowserE2E : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { SetBrowserFactory({}); }
+
+    void SetUp() override {
+        if (!g_env) {
+            GTEST_SKIP() << g_envProblem;
+        }
+        data_ = std::make_unique<testsupport::TempDir>();
+        ::setenv("QUILLO_DATA_DIR", data_->path().c_str(), 1);
+        ::setenv("XDG_DOCUMENTS_DIR", data_->File("docs").c_str(), 1);
+        PreferenceSetting settings(data_->File("PRESET.DAT"));
+        settings.city = "北京";
+        ASSERT_TRUE(settings.SavePreferences());
+        SetMessageBoxService(&boxes_);
+    }
+    void TearDown() override {
+        main_.reset();
+        core_.reset();
+        SetMessageBoxService(nullptr);
+        ::unsetenv("QUILLO_DATA_DIR");
+    }
+
+    // Inside the sign-up dialog's modal run: checks that the page stays on its host, then signs up.
+    // On any failure the dialog is closed so that the run returns.
+    void DriveSignUp(const std::string& phone, const std::string& password) {
+        WebRegDlg* dialog = nullptr;
+        ASSERT_TRUE(
+            WaitFor([&] { return (dialog = dynamic_cast<WebRegDlg*>(QApplication::activeModalWidget())); }));
+        struct CloseOnFailure {
+            WebRegDlg* d;
+            ~CloseOnFailure() {
+                if (::testing::Test::HasFatalFailure() && d->isVisible()) {
+                    d->EndDialog(IDCANCEL);
+                }
+            }
+        } guard{dialog};
+        QWebEngineView* view = ViewIn(dialog);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(WaitForJs(*view, "document.getElementById('phone') ? 'form' : ''", "form"));
+        SavePainted(*dialog, "webpages_signup_form");
+
+        // Elsewhere (the backup host, a local file) the page does not go; its own host it does.
+        const std::string backup = g_env->webBackup();
+        const int backupPagesBefore = CountOps("page:tools", backup);
+        Js(*view, QString::fromStdString("location.href = 'http://" + backup + "/tools.html'; 1"));
+        Js(*view, "location.href = 'file:///etc/hostname'; 1");
+        Js(*view, "location.href = '/talkReg.jsp?f=probe'; 1");
+        ASSERT_TRUE(WaitForJs(*view, "location.search + (document.getElementById('phone') ? '+form' : '')",
+                              "?f=probe+form"));
+        EXPECT_EQ(CountOps("page:tools", backup), backupPagesBefore);
+        EXPECT_EQ(dialog->ResultPage(), "");
+
+        const QImage blank = OnScreen(*dialog);
+        Js(*view, QString::fromStdString("document.getElementById('phone').value = '" + phone +
+                                         "'; document.getElementById('password').value = '" + password +
+                                         "'; document.getElementById('password2').value = '" + password +
+                                         "'; document.getElementById('nickname').value = '新朋友'; 1"));
+        ASSERT_TRUE(WaitFor([&] { return OnScreen(*dialog) != blank; }));
+        const QImage filled = OnScreen(*dialog);
+        Js(*view, "document.getElementById('submit').click(); 1");
+        ASSERT_TRUE(WaitFor([&] { return !dialog->ResultPage().empty(); }))
+            << Js(*view, "document.body.innerText");
+        EXPECT_TRUE(dialog->isVisible()) << "the confirmation stays readable for a while";
+        SavePainted(*dialog, "webpages_signup_result", filled);
+        // It closes by itself (timer 101).
+        ASSERT_TRUE(WaitFor([&] { return !dialog->isVisible(); }));
+    }
+
+    std::unique_ptr<testsupport::TempDir> data_;
+    RecordingMessageBoxService boxes_;
+    std::unique_ptr<AppCore> core_;
+    std::unique_ptr<MainFrameDlg> main_;
+};
+
+TEST_F(BrowserE2E, NewUserSignsUpLogsInAndOpensCommunityAndToolsPages) {
+    core_ = std::make_unique<AppCore>();
+    main_ = std::make_unique<MainFrameDlg>(*core_);
+    main_->Start();
+    LogonDlg& logon = *main_->Logon();
+    ASSERT_TRUE(logon.isVisible());
+    // Up to the login dialog nothing of the browser is made or loaded.
+    EXPECT_FALSE(IsBrowserModuleLoaded());
+
+    // The sign-up link runs the page modally; the driver works inside that run.
+    const std::string phone = "13900000077";
+    const std::string password = "newpass7";
+    QTimer::singleShot(0, [&] { DriveSignUp(phone, password); });
+    logon.SendMessage(WM_NOTIFY, 1062);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(IsBrowserModuleLoaded());
+    EXPECT_EQ(logon.AccountEdit().GetText(), phone);
+    EXPECT_EQ(logon.PasswordEdit().GetText(), "");
+    EXPECT_TRUE(logon.PhoneMode());
+    EXPECT_TRUE(logon.SaveAccountCheck().GetCheck());
+    EXPECT_TRUE(logon.SavePasswordCheck().GetCheck());
+
+    // The new account logs in (web back end and SIP registrar).
+    logon.PasswordEdit().SetText(password);
+    logon.SendMessage(WM_COMMAND, MAKEWPARAM(1038, BN_CLICKED));
+    ASSERT_TRUE(WaitFor([&] { return main_->RegistrationSuccesses() >= 1 && main_->isVisible(); }))
+        << g_env->KamailioLog();
+
+    // The weather reply gives the community page its address; the dial box's "show" shows it.
+    ASSERT_TRUE(WaitFor([&] {
+        CIndexDlg* page = main_->WebPages().CommunityPage();
+        return page && page->PageUrl().find("%u5317%u4eac") != std::string::npos;
+    }));
+    ASSERT_TRUE(GetDialPanelHooks().showCommunityPage);
+    GetDialPanelHooks().showCommunityPage(true);
+    CIndexDlg* community = main_->WebPages().CommunityPage();
+    QWebEngineView* communityView = ViewIn(community);
+    ASSERT_NE(communityView, nullptr);
+    EXPECT_TRUE(WaitForJs(*communityView,
+                          "document.getElementById('v1') ? document.getElementById('v1').textContent : ''",
+                          "北京"));
+    SavePainted(*community, "webpages_community_page");
+    GetDialPanelHooks().showCommunityPage(false);
+    EXPECT_FALSE(community->isVisible());
+
+    // A click on the tools tab shows the tools page; a second click loads it again; a channel
+    // tab shows the channel's own page.
+    CTabCtrlWnd* strip = nullptr;
+    for (QWidget* child : main_->findChildren<QWidget*>()) {
+        strip = strip ? strip : dynamic_cast<CTabCtrlWnd*>(child);
+    }
+    ASSERT_NE(strip, nullptr);
+    const auto tabNamed = [&](const std::string& text) -> TabItem* {
+        for (const auto& tab : strip->Tabs()) {
+            if (tab->text == text) {
+                return tab.get();
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(WaitFor([&] { return tabNamed("社区") != nullptr; })) << "the channel reply's tab";
+    strip->update();
+    QApplication::processEvents();
+    TabItem* toolsTab = tabNamed("工具");
+    ASSERT_NE(toolsTab, nullptr);
+    const int toolsBefore = CountOps("page:tools");
+    QTest::mouseClick(strip, Qt::LeftButton, {}, toolsTab->hitRect.center());
+    ASSERT_TRUE(
+        WaitFor([&] { return main_->WebPages().ToolsPage() && ViewIn(main_->WebPages().ToolsPage()); }));
+    CToolsDlg* tools = main_->WebPages().ToolsPage();
+    QWebEngineView* toolsView = ViewIn(tools);
+    EXPECT_TRUE(WaitForJs(*toolsView, "document.getElementById('tools') ? 'tools' : ''", "tools"));
+    EXPECT_TRUE(WaitFor([&] { return CountOps("page:tools") == toolsBefore + 1; }));
+    SavePainted(*tools, "webpages_tools_page");
+    QTest::mouseClick(strip, Qt::LeftButton, {}, toolsTab->hitRect.center());
+    EXPECT_TRUE(WaitFor([&] { return CountOps("page:tools") == toolsBefore + 2; }));
+
+    TabItem* channelTab = tabNamed("社区");
+    ASSERT_NE(channelTab, nullptr);
+    strip->ShowTabPage(channelTab);
+    const QImage toolsPicture = OnScreen(*tools);
+    EXPECT_TRUE(WaitForJs(*toolsView, "document.getElementById('channel') ? 'channel' : ''", "channel"));
+    SavePainted(*tools, "webpages_channel_page", toolsPicture);
+}
+
+// A private X server for the run: the browser draws through it as on a desktop.
+class XServer {
+public:
+    bool Start() {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return false;
+        }
+        const std::string fd = std::to_string(fds[1]);
+        std::vector<std::string> args = {"Xvfb", "-displayfd",  fd,          "-screen",
+                                         "0",    "1280x800x24", "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (std::string& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) {
+            pid_ = 0;
+            return false;
+        }
+        close(fds[1]);
+        std::string display;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') {
+            display += c;
+        }
+        close(fds[0]);
+        if (display.empty()) {
+            return false;
+        }
+        ::setenv("DISPLAY", (":" + display).c_str(), 1);
+        return true;
+    }
+    ~XServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            waitpid(pid_, &status, 0);
+        }
+    }
+
+private:
+    pid_t pid_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    XServer x;
+    if (x.Start()) {
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+    // As root the program turns the browser's sandbox off by itself: leave that to it.
+    if (geteuid() == 0) {
+        ::unsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    }
+    PrepareProgramTests(argc, argv);
+    LoginEnvironment env;
+    if (env.Start(g_envProblem)) {
+        g_env = &env;
+        UseEnvironment(env);
+    }
+    return RunProgramTests(argc, argv, "webpages_e2e_talk.log");
+}

@@ -1,0 +1,104 @@
+// Loading the WebEngine module on first use.
+#include "webpages/BrowserFactory.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLibrary>
+
+#include "app/Log.h"
+
+namespace {
+
+constexpr const char* kModuleName = "libquillo_browser.so";
+
+BrowserFactory& Override() {
+    static BrowserFactory factory;
+    return factory;
+}
+
+struct ModuleState {
+    bool tried = false;
+    CreateBrowserViewFunction create = nullptr;
+    std::string problem;
+};
+
+ModuleState& Module() {
+    static ModuleState state;
+    return state;
+}
+
+// Beside the program first, then in the build tree (tests and runs from the build).
+QStringList ModuleCandidates() {
+    QStringList paths;
+    paths << QCoreApplication::applicationDirPath() + "/" + kModuleName;
+#ifdef QUILLO_BROWSER_MODULE_BUILD_PATH
+    paths << QString::fromUtf8(QUILLO_BROWSER_MODULE_BUILD_PATH);
+#endif
+    return paths;
+}
+
+CreateBrowserViewFunction LoadModule() {
+    ModuleState& state = Module();
+    if (state.tried) {
+        return state.create;
+    }
+    state.tried = true;
+    if (BrowserSandboxMustBeOff(geteuid()) && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        LogInfo("CreateBrowserView()", "running as root: the embedded browser's sandbox is off");
+    }
+    for (const QString& path : ModuleCandidates()) {
+        if (!QFileInfo::exists(path)) {
+            continue;
+        }
+        QLibrary library(path);
+        // The engine stays loaded for the rest of the run: its views live until exit.
+        library.setLoadHints(QLibrary::PreventUnloadHint);
+        if (!library.load()) {
+            state.problem = library.errorString().toStdString();
+            continue;
+        }
+        state.create = reinterpret_cast<CreateBrowserViewFunction>(library.resolve(kCreateBrowserViewSymbol));
+        if (state.create != nullptr) {
+            state.problem.clear();
+            return state.create;
+        }
+        state.problem = path.toStdString() + " has no " + kCreateBrowserViewSymbol;
+    }
+    if (state.problem.empty()) {
+        state.problem = std::string(kModuleName) + " was not found beside the program";
+    }
+    LogError("CreateBrowserView()", "no embedded browser: " + state.problem);
+    return nullptr;
+}
+
+}  // namespace
+
+bool BrowserSandboxMustBeOff(unsigned effectiveUid) {
+    return effectiveUid == 0;
+}
+
+std::unique_ptr<BrowserView> CreateBrowserView(QWidget* parent, const BrowserPolicy& policy) {
+    if (Override()) {
+        return Override()(parent, policy);
+    }
+    CreateBrowserViewFunction create = LoadModule();
+    if (create == nullptr) {
+        return nullptr;
+    }
+    return std::unique_ptr<BrowserView>(create(parent, &policy));
+}
+
+void SetBrowserFactory(BrowserFactory factory) {
+    Override() = std::move(factory);
+}
+
+bool IsBrowserModuleLoaded() {
+    return Module().create != nullptr;
+}
+
+std::string BrowserUnavailableReason() {
+    return Module().problem;
+}

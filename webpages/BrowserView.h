@@ -1,0 +1,42 @@
+// The embedded web browser as the page windows see it: a widget that loads http(s) pages and reads
+// back the body of the page it shows. The real one is Qt WebEngine in a module of its own, loaded
+// the first time a page window needs a browser (never at start-up: the engine is large and the
+// login dialog must not wait for it). Tests put in the recording fake instead.
+//
+// Everything here is header-only on purpose: the module derives from BrowserView without linking
+// any of the program's libraries.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+// What a browser window may do beyond loading http(s) pages.
+struct BrowserPolicy {
+    // Stay on the host and port of the first page loaded (the sign-up page).
+    bool confineToFirstHost = false;
+    bool scrollBars = true;
+    // Where links to other sites go when the window is confined (the desktop's browser).
+    std::function<void(const std::string& url)> openOutside;
+};
+
+class BrowserView {
+public:
+    virtual ~BrowserView() = default;
+
+    virtual QWidget* Widget() = 0;
+    // Loads an http or https address; anything else (an empty address too) loads nothing and
+    // returns false.
+    virtual bool Navigate(const std::string& url) = 0;
+    // Hands the inner HTML of the shown page's body to `done` on the UI thread (empty when there
+    // is no page); never called when the view is gone first.
+    virtual void ReadBodyHtml(std::function<void(const std::string& html)> done) = 0;
+
+    // Set by the window: runs on the UI thread after each page load ends (ok false when it failed).
+    std::function<void(bool ok)> onLoadFinished;
+};
+
+// The module's one entry point, resolved by name.
+using CreateBrowserViewFunction = BrowserView* (*)(QWidget* parent, const BrowserPolicy* policy);
+inline constexpr const char* kCreateBrowserViewSymbol = "QuilloCreateBrowserView";

@@ -1,0 +1,67 @@
+// The tools page.
+#include "webpages/CToolsDlg.h"
+
+#include <QShowEvent>
+
+#include "webpages/BrowserFactory.h"
+#include "webpages/PageAddresses.h"
+
+namespace {
+
+const QRect kDialogRect(0, 0, 398, 301);
+const QRect kBrowserRect(1, 3, 385, 284);
+
+}  // namespace
+
+CToolsDlg::CToolsDlg(std::string siteBase, QWidget* parent)
+    : CBitmapDialog(235, parent), siteBase_(std::move(siteBase)) {
+    resize(MapDialogRect(kDialogRect).size());
+}
+
+CToolsDlg::~CToolsDlg() = default;
+
+BOOL CToolsDlg::OnInitDialog() {
+    CBitmapDialog::OnInitDialog();
+    SetBitmap(247);
+    setWindowTitle(QString::fromUtf8("工具"));
+    return TRUE;
+}
+
+void CToolsDlg::NavigateTo(const std::string& address) {
+    address_ = ToolsPageUrl(siteBase_, address);
+    if (browser_) {
+        Load();
+    }
+}
+
+void CToolsDlg::Load() {
+    // An address that is not an http(s) page (none yet, or one a channel named badly) loads nothing.
+    browser_->Navigate(address_);
+}
+
+void CToolsDlg::showEvent(QShowEvent* event) {
+    // Made hidden and first shown with show(): set up on that first showing.
+    EnsureInitialised();
+    CBitmapDialog::showEvent(event);
+    if (event->spontaneous()) {
+        return;
+    }
+    if (!browser_) {
+        BrowserPolicy policy;
+        policy.scrollBars = false;
+        browser_ = CreateBrowserView(this, policy);
+        if (!browser_) {
+            return;
+        }
+        browser_->Widget()->setGeometry(MapDialogRect(kBrowserRect).intersected(rect()));
+        browser_->Widget()->show();
+    }
+    Load();
+}
+
+void CToolsDlg::resizeEvent(QResizeEvent* event) {
+    CBitmapDialog::resizeEvent(event);
+    if (browser_) {
+        browser_->Widget()->setGeometry(MapDialogRect(kBrowserRect).intersected(rect()));
+    }
+}

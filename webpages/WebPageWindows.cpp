@@ -1,0 +1,82 @@
+// The main window's web pages.
+#include "webpages/WebPageWindows.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+
+#include "webpages/WebAddress.h"
+
+WebPageWindows::WebPageWindows(std::function<std::string()> siteBase, QWidget* anchor)
+    : siteBase_(std::move(siteBase)), anchor_(anchor) {}
+
+WebPageWindows::~WebPageWindows() = default;
+
+CToolsDlg& WebPageWindows::Tools() {
+    if (!tools_) {
+        tools_ = std::make_unique<CToolsDlg>(siteBase_());
+    }
+    return *tools_;
+}
+
+CIndexDlg& WebPageWindows::Community() {
+    if (!community_) {
+        community_ = std::make_unique<CIndexDlg>(siteBase_());
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            community_->move(screen->availableGeometry().center() - community_->rect().center());
+        }
+    }
+    return *community_;
+}
+
+void WebPageWindows::OpenToolsUrl(const std::string& url) {
+    Tools().NavigateTo(url);
+}
+
+void WebPageWindows::ShowToolsPage(bool show) {
+    if (!show) {
+        if (tools_) {
+            tools_->hide();
+        }
+        return;
+    }
+    CToolsDlg& page = Tools();
+    if (anchor_ && !page.isVisible()) {
+        // Beside the main window (the lower area's pages are too narrow for it): on its right,
+        // or on its left when the screen ends there, and always on the screen.
+        const QRect main = anchor_->frameGeometry();
+        QPoint at = main.topRight() + QPoint(4, 0);
+        if (QScreen* screen = anchor_->screen()) {
+            const QRect free = screen->availableGeometry();
+            if (at.x() + page.width() > free.right()) {
+                at.setX(main.left() - 4 - page.width());
+            }
+            at.setX(std::clamp(at.x(), free.left(), std::max(free.left(), free.right() - page.width())));
+            at.setY(std::clamp(at.y(), free.top(), std::max(free.top(), free.bottom() - page.height())));
+        }
+        page.move(at);
+    }
+    page.show();
+    page.raise();
+}
+
+void WebPageWindows::SetCommunityPageUrl(const std::string& account, const std::string& city,
+                                         const std::string& weather) {
+    Community().SetPageUrl(account, city, weather);
+}
+
+void WebPageWindows::ShowCommunityPage(bool show) {
+    if (!show) {
+        if (community_) {
+            community_->hide();
+        }
+        return;
+    }
+    CIndexDlg& page = Community();
+    page.show();
+    page.raise();
+}
+
+bool IsUsableChannelUrl(const std::string& url) {
+    return IsWebAddress(url);
+}

@@ -1,0 +1,207 @@
+// The real browser view: Qt WebEngine, built as a module that the program loads the first time a
+// page window needs it. Pages get no bridge into the program (no web channel), cannot read local
+// files, and load only http(s) addresses; the confined window (sign-up) stays on its first host.
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+#include "webpages/BrowserView.h"
+#include "webpages/NavigationRule.h"
+#include "webpages/WebAddress.h"
+
+namespace {
+
+// Sub-resources from anything but the web (file:, qrc: and other local schemes) are blocked too;
+// data: and blob: stay, pages build images and workers from them.
+class WebOnlyInterceptor : public QWebEngineUrlRequestInterceptor {
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+        const QString scheme = info.requestUrl().scheme().toLower();
+        if (scheme != "http" && scheme != "https" && scheme != "data" && scheme != "blob") {
+            info.block(true);
+        }
+    }
+};
+
+// One profile for every page of the run, kept in memory only: nothing the pages store outlives
+// the program.
+QWebEngineProfile* SharedProfile() {
+    static QPointer<QWebEngineProfile> profile;
+    if (!profile) {
+        profile = new QWebEngineProfile(QCoreApplication::instance());
+        profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+        profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+        profile->setUrlRequestInterceptor(new WebOnlyInterceptor(profile));
+        QWebEngineSettings* settings = profile->settings();
+        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+        settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+        settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    }
+    return profile;
+}
+
+// A page the engine asks for when a link wants a new window: its first address goes where a
+// followed link would go, then it is discarded.
+class NewWindowPage : public QWebEnginePage {
+public:
+    NewWindowPage(QWebEngineProfile* profile, std::function<void(const QUrl&)> follow)
+        : QWebEnginePage(profile, nullptr), follow_(std::move(follow)) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+        if (follow_) {
+            follow_(url);
+            follow_ = nullptr;
+        }
+        deleteLater();
+        return false;
+    }
+
+private:
+    std::function<void(const QUrl&)> follow_;
+};
+
+class GuardedPage : public QWebEnginePage {
+public:
+    GuardedPage(QWebEngineProfile* profile, QObject* parent, const BrowserPolicy& policy)
+        : QWebEnginePage(profile, parent), policy_(policy) {}
+
+    // The host the confined window stays on, fixed by its first load.
+    std::string confinedAuthority;
+    // Set for the one stand-in page that Navigate loads itself (see there).
+    bool standInPending = false;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        if (standInPending && isMainFrame && url.scheme() == QLatin1String("data")) {
+            standInPending = false;
+            return true;
+        }
+        const std::string target = url.toString(QUrl::FullyEncoded).toStdString();
+        const std::string confined = policy_.confineToFirstHost ? confinedAuthority : std::string();
+        switch (DecideNavigation(target, confined, type == NavigationTypeLinkClicked && isMainFrame)) {
+            case NavigationVerdict::e_load:
+                return true;
+            case NavigationVerdict::e_open_outside:
+                if (policy_.openOutside) {
+                    policy_.openOutside(target);
+                }
+                return false;
+            case NavigationVerdict::e_refuse:
+                return false;
+        }
+        return false;
+    }
+
+    QWebEnginePage* createWindow(WebWindowType) override {
+        QPointer<GuardedPage> self(this);
+        return new NewWindowPage(profile(), [self](const QUrl& url) {
+            if (self) {
+                self->FollowFromNewWindow(url);
+            }
+        });
+    }
+
+private:
+    // A link meant for a new window: same rule as a clicked link, but a page that may load stays
+    // in this window.
+    void FollowFromNewWindow(const QUrl& url) {
+        const std::string target = url.toString(QUrl::FullyEncoded).toStdString();
+        const std::string confined = policy_.confineToFirstHost ? confinedAuthority : std::string();
+        const NavigationVerdict verdict = DecideNavigation(target, confined, true);
+        if (verdict == NavigationVerdict::e_load) {
+            load(url);
+        } else if (verdict == NavigationVerdict::e_open_outside && policy_.openOutside) {
+            policy_.openOutside(target);
+        }
+    }
+
+    BrowserPolicy policy_;
+};
+
+class WebEngineBrowserView : public BrowserView {
+public:
+    WebEngineBrowserView(QWidget* parent, const BrowserPolicy& policy) : policy_(policy) {
+        view_ = new QWebEngineView(parent);
+        page_ = new GuardedPage(SharedProfile(), view_, policy);
+        page_->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, policy.scrollBars);
+        view_->setPage(page_);
+        view_->setContextMenuPolicy(Qt::NoContextMenu);
+        QObject::connect(view_, &QWebEngineView::loadFinished, view_, [this](bool ok) {
+            // Whatever happened to the stand-in, no later data: page gets in on its pass.
+            page_->standInPending = false;
+            if (onLoadFinished) {
+                onLoadFinished(ok);
+            }
+        });
+    }
+
+    ~WebEngineBrowserView() override {
+        if (view_) {
+            // The page first: it must not outlive the profile's users it belongs to.
+            view_->setPage(nullptr);
+            delete page_.data();
+            delete view_.data();
+        }
+    }
+
+    QWidget* Widget() override { return view_; }
+
+    bool Navigate(const std::string& url) override {
+        if (!view_ || !IsWebAddress(url)) {
+            return false;
+        }
+        if (page_->confinedAuthority.empty()) {
+            page_->confinedAuthority = WebAddressAuthority(url);
+        }
+        const QString text = QString::fromStdString(url);
+        const QUrl parsed(text, QUrl::StrictMode);
+        if (parsed.isValid()) {
+            view_->load(parsed);
+            return true;
+        }
+        // The service's own "%u" escapes are no valid percent-encoding, and QUrl would re-encode
+        // their '%' as "%25". The page's address parser keeps them as they are, so such an address
+        // is handed to a tiny stand-in page of our own that goes there at once.
+        QString quoted = QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
+        quoted = quoted.mid(1, quoted.size() - 2).replace(QLatin1String("</"), QLatin1String("<\\/"));
+        page_->standInPending = true;
+        page_->setHtml(QStringLiteral("<!DOCTYPE html><script>location.replace(%1);</script>").arg(quoted));
+        return true;
+    }
+
+    void ReadBodyHtml(std::function<void(const std::string& html)> done) override {
+        if (!page_) {
+            return;
+        }
+        // Run apart from the page's own scripts, so that they cannot change what is read.
+        page_->runJavaScript(
+            QStringLiteral("document.body ? document.body.innerHTML : ''"),
+            QWebEngineScript::ApplicationWorld,
+            [done = std::move(done)](const QVariant& result) { done(result.toString().toStdString()); });
+    }
+
+private:
+    BrowserPolicy policy_;
+    QPointer<QWebEngineView> view_;
+    QPointer<GuardedPage> page_;
+};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) BrowserView* QuilloCreateBrowserView(
+    QWidget* parent, const BrowserPolicy* policy) {
+    return new WebEngineBrowserView(parent, policy ? *policy : BrowserPolicy{});
+}
