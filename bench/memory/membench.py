@@ -306,9 +306,11 @@ def private_home(work, name):
     }
 
 
-def measure(pid, samples, state, maps, seconds):
+def measure(pid, samples, state, maps, seconds, keep_dir=None, tag=""):
     time.sleep(seconds)
     m = memory(pid)
+    if keep_dir:
+        shutil.copyfile(f"/proc/{pid}/smaps", os.path.join(keep_dir, f"{tag}{state.replace(' ', '-')}.smaps"))
     samples.setdefault(state, []).append(m)
     maps[state] = m["maps"]
     print(f"    {state:14} Rss {m['rss'] / 1024:6.1f} MiB  Pss {m['pss'] / 1024:6.1f} MiB  "
@@ -316,6 +318,7 @@ def measure(pid, samples, state, maps, seconds):
 
 
 def run_quillo(args, op, display, work, samples, maps):
+    tag = f"quillo-{os.path.basename(work)}-"
     home, env = private_home(work, "quillo")
     env = dict(os.environ, **env, **op.env, DISPLAY=display.name, QUILLO_DATA_DIR=os.path.join(home, "data"),
                QUILLO_WEB_PRIMARY=f"127.0.0.1:{op.web_port}", QUILLO_WEB_BACKUP=f"127.0.0.2:{op.web_port}",
@@ -326,7 +329,7 @@ def run_quillo(args, op, display, work, samples, maps):
         phone, phone_log = op.start_phone("phone-quillo")
         app = procs.start("quillo", [os.path.abspath(args.quillo)], os.path.join(home, "out.log"), env=env, cwd=home)
         login = wait_until(lambda: windows(app.pid, display.name), 30, "no login window")[0]
-        measure(app.pid, samples, "login window", maps, args.settle)
+        measure(app.pid, samples, "login window", maps, args.settle, args.smaps_dir, tag)
         # The account and password boxes, as the login window lays them out.
         for x, y, text in ((145, 226, "10001"), (145, 282, "quillo1")):
             xdo(display.name, "mousemove", "--window", login, str(x), str(y), "click", "1")
@@ -335,14 +338,14 @@ def run_quillo(args, op, display, work, samples, maps):
         xdo(display.name, "key", "Return")
         main = wait_until(lambda: [w for w in windows(app.pid, display.name) if w != login], 30, "no main window")[0]
         wait_until(lambda: op.registrations("10001") > registered, 30, "no registration")
-        measure(app.pid, samples, "logged in", maps, args.settle)
+        measure(app.pid, samples, "logged in", maps, args.settle, args.smaps_dir, tag)
         xdo(display.name, "windowfocus", "--sync", main)
         xdo(display.name, "type", "--delay", "20", PEER_USER)
         xdo(display.name, "key", "Return")
         wait_until(lambda: file_has(phone_log, r"(?i)call established"), 30, "the call was not established")
-        measure(app.pid, samples, "in call", maps, args.call_seconds)
+        measure(app.pid, samples, "in call", maps, args.call_seconds, args.smaps_dir, tag)
         Processes.stop_one(phone)  # baresip ends its calls with BYE as it stops
-        measure(app.pid, samples, "after hang-up", maps, args.settle)
+        measure(app.pid, samples, "after hang-up", maps, args.settle, args.smaps_dir, tag)
         if app.poll() is not None:
             raise RuntimeError("membench: quillo ended during the run")
     finally:
@@ -373,6 +376,7 @@ start_hidden=no
 
 
 def run_twinkle(args, op, display, work, samples, maps):
+    tag = f"twinkle-{os.path.basename(work)}-"
     home, env = private_home(work, "twinkle")
     config = os.path.join(home, ".twinkle")
     os.makedirs(config)
@@ -390,16 +394,16 @@ def run_twinkle(args, op, display, work, samples, maps):
         registered = op.registrations("10002")
         app = procs.start("twinkle", [args.twinkle, "-f", "bench"], os.path.join(home, "out.log"), env=env, cwd=home)
         wait_until(lambda: windows(app.pid, display.name), 30, "no twinkle window")
-        measure(app.pid, samples, "login window", maps, args.settle)
+        measure(app.pid, samples, "login window", maps, args.settle, args.smaps_dir, tag)
         wait_until(lambda: op.registrations("10002") > registered, 30, "twinkle did not register")
-        measure(app.pid, samples, "logged in", maps, args.settle)
+        measure(app.pid, samples, "logged in", maps, args.settle, args.smaps_dir, tag)
         with open(os.path.join(home, "call.log"), "w") as log:
             subprocess.run([args.twinkle, "--immediate", "--call", PEER_USER], env=env, cwd=home, stdout=log,
                            stderr=subprocess.STDOUT, timeout=30)
         wait_until(lambda: file_has(phone_log, r"(?i)call established"), 30, "twinkle's call was not established")
-        measure(app.pid, samples, "in call", maps, args.call_seconds)
+        measure(app.pid, samples, "in call", maps, args.call_seconds, args.smaps_dir, tag)
         Processes.stop_one(phone)
-        measure(app.pid, samples, "after hang-up", maps, args.settle)
+        measure(app.pid, samples, "after hang-up", maps, args.settle, args.smaps_dir, tag)
     finally:
         procs.stop_all()
         Processes.stop_one(phone)
@@ -415,6 +419,7 @@ def main():
     parser.add_argument("--call-seconds", type=float, default=10.0, help="seconds of call before it is measured")
     parser.add_argument("--breakdown", type=int, default=0, metavar="N",
                         help="print the N mappings with the most Pss in each state (last run)")
+    parser.add_argument("--smaps-dir", help="keep a copy of /proc/PID/smaps in each state in this folder")
     parser.add_argument("--subjects", default="quillo,twinkle", help="which programs to measure, comma-separated")
     args = parser.parse_args()
 
@@ -450,10 +455,20 @@ def main():
 
     if args.breakdown:
         for name in maps:
-            for state, totals in maps[name].items():
+            before = None
+            for state in STATES:
+                totals = maps[name].get(state)
+                if totals is None:
+                    continue
                 print(f"\n{name}, {state}: largest Pss by mapping (last run)")
                 for path, kb in sorted(totals.items(), key=lambda item: -item[1])[:args.breakdown]:
                     print(f"  {kb / 1024:7.1f} MiB  {path}")
+                if before is not None:
+                    added = sorted(set(totals) - set(before))
+                    print(f"  mapped since the state before: {', '.join(os.path.basename(p) for p in added) or 'nothing'}")
+                    grown = sorted(((totals[p] - before.get(p, 0), p) for p in totals), reverse=True)[:5]
+                    print("  grown most: " + ", ".join(f"{os.path.basename(p)} {kb / 1024:+.1f}" for kb, p in grown))
+                before = totals
     print(f"\nmin / median / max over {args.runs} runs (MiB; libraries = shared objects mapped)")
     for state in STATES:
         line = f"  {state:14}"
