@@ -67,7 +67,6 @@ MainFrameDlg::MainFrameDlg(AppCore& core) : core_(core) {
     MapMessage(WM_TRAY_NOTIFY, this, &MainFrameDlg::OnTrayNotify);
 
     resize(290, 620);
-    CreatePanels();
 }
 
 MainFrameDlg::~MainFrameDlg() {
@@ -159,6 +158,10 @@ BOOL MainFrameDlg::OnInitDialog() {
             media->PrepareEngine();
         }
     });
+    // The pages are built once the login dialog is up and painted: nobody sees them before the
+    // login, and building them (the dial panel above all) took half of the time to the dialog.
+    logonDlg_->repaint();
+    CreatePanels();
 
     CTabDialog::OnInitDialog();
     SetBitmap(135);
