@@ -252,9 +252,9 @@ class Operator:
         # Registrations kamailio accepted for the user (each is a challenged REGISTER sent again).
         return count_in_file(self.kamailio_log, rf"REQ REGISTER from .* user={user} ")
 
-    def start_phone(self, name):
-        """The answering phone at 10099, registered; returns (process, log)."""
-        pdir = os.path.join(self.work, name)
+    def start_phone(self, folder):
+        """The answering phone at 10099, registered, with its files in `folder`; returns (process, log)."""
+        pdir = folder
         os.makedirs(pdir)
         sip, rtp = free_port(pair=True), free_port(pair=True)
         with open(os.path.join(ROOT, "scripts", "demo", "peer-config.in")) as f:
@@ -271,7 +271,7 @@ class Operator:
         with open(os.path.join(pdir, "accounts"), "w") as f:
             f.write(accounts)
         log = os.path.join(pdir, "log")
-        proc = self.procs.start(name, ["baresip", "-f", pdir], log)
+        proc = self.procs.start("phone", ["baresip", "-f", pdir], log)
         wait_until(lambda: file_has(log, "200 OK"), 15, "the phone did not register")
         return proc, log
 
@@ -325,8 +325,8 @@ def run_quillo(args, op, display, work, samples, maps):
                QUILLO_LOCAL_IP="127.0.0.1", QUILLO_STUN_PORT=str(op.stun_port), QT_QPA_PLATFORM="xcb")
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
     procs = Processes()
+    phone, phone_log = op.start_phone(os.path.join(work, "phone"))
     try:
-        phone, phone_log = op.start_phone("phone-quillo")
         app = procs.start("quillo", [os.path.abspath(args.quillo)], os.path.join(home, "out.log"), env=env, cwd=home)
         login = wait_until(lambda: windows(app.pid, display.name), 30, "no login window")[0]
         measure(app.pid, samples, "login window", maps, args.settle, args.smaps_dir, tag)
@@ -389,8 +389,8 @@ def run_twinkle(args, op, display, work, samples, maps):
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
     env.pop("PULSE_SERVER", None)
     procs = Processes()
+    phone, phone_log = op.start_phone(os.path.join(work, "phone"))
     try:
-        phone, phone_log = op.start_phone("phone-twinkle")
         registered = op.registrations("10002")
         app = procs.start("twinkle", [args.twinkle, "-f", "bench"], os.path.join(home, "out.log"), env=env, cwd=home)
         wait_until(lambda: windows(app.pid, display.name), 30, "no twinkle window")
