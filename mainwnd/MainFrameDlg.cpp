@@ -151,9 +151,10 @@ BOOL MainFrameDlg::OnInitDialog() {
         logonDlg_->move(screen->availableGeometry().center() - logonDlg_->rect().center());
     }
     logonDlg_->show();
-    // GStreamer's set-up is the slowest part of a first start: it runs off the UI thread once
-    // the login dialog is up, well before the first call needs it.
-    QTimer::singleShot(0, this, [this] {
+    // GStreamer's set-up is the slowest part of a first start: it runs off the UI thread a
+    // second after the login dialog is up (its plug-in scan would compete with the dialog's
+    // first paint), well before the first call needs it (a call that comes first sets it up).
+    QTimer::singleShot(1000, this, [this] {
         if (auto media = core_.Media()) {
             media->PrepareEngine();
         }
