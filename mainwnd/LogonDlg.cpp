@@ -320,9 +320,6 @@ BOOL LogonDlg::OnInitDialog() {
     if (adPicture_.LoadGifResource(179)) {
         adPicture_.Draw();
     }
-    if (busyPicture_.LoadGifResource(201)) {
-        busyPicture_.Draw();
-    }
     WebServerInterface::GetInstance().SetCredentials(settings.UserName, settings.CellPhone,
                                                      settings.Password);
     return TRUE;
@@ -436,6 +433,13 @@ void LogonDlg::SetBusy(bool busy) {
         loginButton_.SetBitmaps(SkinModule(), 2510, 2511, 2512, RGB(0, 0, 0));
     }
     loginButton_.EnableWindow(true);
+    // The busy animation's frames are decoded only while it shows: most runs log in once, and
+    // keeping them (and their frame timer) for the rest of the run costs memory and wake-ups.
+    if (busy && !busyPicture_.IsPrepared() && busyPicture_.LoadGifResource(201)) {
+        busyPicture_.Draw();
+    } else if (!busy) {
+        busyPicture_.UnLoad();
+    }
     busyPicture_.ShowWindow(busy ? SW_SHOW : SW_HIDE);
     statusLabel_.ShowWindow(busy ? SW_SHOW : SW_HIDE);
     // The animation covers the middle of the dialog: the login button (which cancels while busy)

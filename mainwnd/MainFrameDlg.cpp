@@ -74,7 +74,6 @@ MainFrameDlg::MainFrameDlg(AppCore& core)
     MapMessage(WM_TRAY_NOTIFY, this, &MainFrameDlg::OnTrayNotify);
 
     resize(290, 620);
-    CreatePanels();
 }
 
 MainFrameDlg::~MainFrameDlg() {
@@ -221,13 +220,18 @@ BOOL MainFrameDlg::OnInitDialog() {
         logonDlg_->move(screen->availableGeometry().center() - logonDlg_->rect().center());
     }
     logonDlg_->show();
-    // GStreamer's set-up is the slowest part of a first start: it runs off the UI thread once
-    // the login dialog is up, well before the first call needs it.
-    QTimer::singleShot(0, this, [this] {
+    // GStreamer's set-up is the slowest part of a first start: it runs off the UI thread a
+    // second after the login dialog is up (its plug-in scan would compete with the dialog's
+    // first paint), well before the first call needs it (a call that comes first sets it up).
+    QTimer::singleShot(1000, this, [this] {
         if (auto media = core_.Media()) {
             media->PrepareEngine();
         }
     });
+    // The pages are built once the login dialog is up and painted: nobody sees them before the
+    // login, and building them (the dial panel above all) took half of the time to the dialog.
+    logonDlg_->repaint();
+    CreatePanels();
 
     CTabDialog::OnInitDialog();
     SetBitmap(135);

@@ -6,6 +6,7 @@
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/net/gstnetaddressmeta.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstring>
@@ -31,6 +32,13 @@ constexpr int kDtmfVolume = 10;  // -10 dBm0
 
 GstElement* Make(const char* factory) {
     return gst_element_factory_make(factory, nullptr);
+}
+
+// GStreamer's set-up and a call's pipelines leave their freed memory in the heaps of the threads
+// that used it (the registry's file alone is read whole); hand it back to the system after them,
+// so an idle program between calls is as small as before the first.
+void ReturnFreedMemory() {
+    malloc_trim(0);
 }
 
 void Discard(GstElement*& pipeline) {
@@ -320,6 +328,7 @@ struct SonarelEngine::Impl {
         }
         codecs = BuildSonarelCodecList();
         initialised = true;
+        ReturnFreedMemory();
         return 0;
     }
 
@@ -555,6 +564,7 @@ struct SonarelEngine::Impl {
         StopReceiveLocked(*it->second);
         CloseSocket(*it->second);
         channels.erase(it);
+        ReturnFreedMemory();
     }
 };
 

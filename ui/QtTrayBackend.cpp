@@ -1,14 +1,46 @@
 // The tray backend over QSystemTrayIcon.
 #include <QSystemTrayIcon>
+#include <memory>
 
 #include "ui/TrayBackend.h"
 
 namespace {
 
+// The Qt icon is made on first use: making it asks the session bus whether a notifier host
+// runs, a blocking round trip (or a bus start-up) that does not belong before the first window.
 class QtTrayBackend : public TrayBackend {
 public:
-    QtTrayBackend() {
-        QObject::connect(&icon_, &QSystemTrayIcon::activated, &icon_,
+    bool Add(const QIcon& icon, const QString& tip) override {
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+            return false;
+        }
+        Icon().setIcon(icon);
+        Icon().setToolTip(tip);
+        Icon().show();
+        return Icon().isVisible();
+    }
+    bool SetIcon(const QIcon& icon) override {
+        Icon().setIcon(icon);
+        return true;
+    }
+    bool ShowMessage(const QString& title, const QString& text, int timeoutMs) override {
+        Icon().showMessage(title, text, QSystemTrayIcon::Information, timeoutMs);
+        return true;
+    }
+    void Remove() override {
+        if (icon_) {
+            icon_->hide();
+        }
+    }
+    void SetClickHandler(std::function<void(Click)> handler) override { handler_ = std::move(handler); }
+
+private:
+    QSystemTrayIcon& Icon() {
+        if (icon_) {
+            return *icon_;
+        }
+        icon_ = std::make_unique<QSystemTrayIcon>();
+        QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(),
                          [this](QSystemTrayIcon::ActivationReason reason) {
                              if (!handler_) {
                                  return;
@@ -30,29 +62,10 @@ public:
                                      break;
                              }
                          });
+        return *icon_;
     }
-    bool Add(const QIcon& icon, const QString& tip) override {
-        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-            return false;
-        }
-        icon_.setIcon(icon);
-        icon_.setToolTip(tip);
-        icon_.show();
-        return icon_.isVisible();
-    }
-    bool SetIcon(const QIcon& icon) override {
-        icon_.setIcon(icon);
-        return true;
-    }
-    bool ShowMessage(const QString& title, const QString& text, int timeoutMs) override {
-        icon_.showMessage(title, text, QSystemTrayIcon::Information, timeoutMs);
-        return true;
-    }
-    void Remove() override { icon_.hide(); }
-    void SetClickHandler(std::function<void(Click)> handler) override { handler_ = std::move(handler); }
 
-private:
-    QSystemTrayIcon icon_;
+    std::unique_ptr<QSystemTrayIcon> icon_;
     std::function<void(Click)> handler_;
 };
 

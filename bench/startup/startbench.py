@@ -6,8 +6,8 @@ first-start window counts as shown), each started fresh in a private HOME, XDG_C
 XDG_RUNTIME_DIR and data folder, under one virtual X server. The web back end address points at a
 loopback port nothing listens on, so no network is touched.
 
-Usage (twinkle and xdotool are not in scripts/setup.sh, as nothing in CI runs this):
-    apt-get install twinkle xdotool
+Usage (twinkle and xdotool are bench-only, not in scripts/setup.sh: the script installs them with
+apt-get when they are missing):
     xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bench/startup/startbench.py \
         [--quillo build/app/quillo] [--runs 5]
 Without DISPLAY the script re-runs itself under xvfb-run with those arguments.
@@ -224,9 +224,10 @@ def main():
 
     if not os.environ.get("DISPLAY"):
         os.execvp(XVFB_ARGS[0], XVFB_ARGS + [sys.executable, os.path.abspath(__file__)] + sys.argv[1:])
-    for tool in ("xdotool",):
-        if not shutil.which(tool):
-            sys.exit(f"startbench: {tool} is missing (apt-get install {tool})")
+    missing = [pkg for tool, pkg in (("xdotool", "xdotool"), ("twinkle", "twinkle")) if not shutil.which(tool)]
+    if missing:
+        subprocess.run(["apt-get", "-o", "DPkg::Lock::Timeout=600", "install", "-y", "--no-install-recommends"]
+                       + missing, check=True, env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
     subjects = [("quillo", [os.path.abspath(args.quillo)], args.quillo_title)]
     if os.path.exists(args.twinkle):
         subjects.append(("twinkle", [args.twinkle], None))
@@ -274,6 +275,10 @@ def main():
               f"Private {private / 1024:6.1f} MiB  peak Rss {peak / 1024:6.1f} MiB")
     if "twinkle" in medians:
         q, w = medians["quillo"], medians["twinkle"]
+        # Each run's pair started back to back, so its ratio is the least touched by load drift.
+        pairs = sorted(a[0] / b[0] for a, b in zip(samples["quillo"], samples["twinkle"]))
+        print(f"  time ratio per pair (quillo/twinkle): min {pairs[0]:.2f}  median "
+              f"{statistics.median(pairs):.2f}  max {pairs[-1]:.2f}")
         print(f"  ratio quillo/twinkle: time {q[0] / w[0]:.2f}  Pss {q[1] / w[1]:.2f}  "
               f"Rss {q[2] / w[2]:.2f}  Private {q[3] / w[3]:.2f}  peak Rss {q[4] / max(w[4], 1):.2f}")
         verdict = "meets" if q[0] <= w[0] and q[1] <= w[1] else "MISSES"

@@ -35,13 +35,9 @@ IMSession::~IMSession() {
 }
 
 std::vector<std::string> IMSession::DefaultTrustedCaFiles() {
+    // The system's bundle is not listed: GnuTLS loads the system trust each time gloox sets up
+    // TLS, and every certificate loaded again costs its parsed form (about 3 MiB for the bundle).
     std::vector<std::string> files;
-    for (const char* bundle : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt"}) {
-        if (::access(bundle, R_OK) == 0) {
-            files.push_back(bundle);
-            break;
-        }
-    }
     if (const char* extra = std::getenv("QUILLO_TRUST_CA"); extra && *extra) {
         files.push_back(extra);
     }

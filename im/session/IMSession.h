@@ -56,8 +56,8 @@ public:
     std::string server() const;
     int port() const;
 
-    // CA files the server certificate is checked against. The default is the system's CA bundle
-    // plus the file named by QUILLO_TRUST_CA.
+    // CA files the server certificate is checked against besides the system's CAs, which are
+    // always trusted. The default is the file named by QUILLO_TRUST_CA.
     void SetTrustedCaFiles(std::vector<std::string> files);
     static std::vector<std::string> DefaultTrustedCaFiles();
 
