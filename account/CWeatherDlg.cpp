@@ -49,16 +49,17 @@ BOOL CWeatherDlg::OnInitDialog() {
     regionFromBitmap = TRUE;
     keyColor = 255;
     UpdateWindowRegion();
-    large_->CreateControl(this, 1136, QRect(14, 30, 48, 48));
+    // Everything sits below the picture's title band (36 pixels).
+    large_->CreateControl(this, 1136, QRect(14, 40, 48, 48));
     cityLink_ = new CLabel(this);
-    cityLink_->CreateControl(this, 1137, QRect(70, 32, 120, 18));
+    cityLink_->CreateControl(this, 1137, QRect(70, 40, 120, 18));
     cityLink_->SetLink(TRUE, TRUE)
         .SetFontUnderline(TRUE)
         .SetTransparent(TRUE)
         .SetLinkCursor(Qt::PointingHandCursor);
     cityLink_->SetTextColor(0xBBC716).SetText("城市");  // RGB(22,199,187)
     today_ = new CLabel(this);
-    today_->CreateControl(this, 1138, QRect(70, 54, 170, 22));
+    today_->CreateControl(this, 1138, QRect(70, 60, 170, 22));
     today_->SetFontSize(13).SetFontBold(TRUE).SetTransparent(TRUE);
     const char* names[] = {"今天", "明天", "后天"};
     CPngButton* smalls[] = {small0_, small1_, small2_};
@@ -66,16 +67,16 @@ BOOL CWeatherDlg::OnInitDialog() {
     QLabel** temps[] = {&day0_, &day1_, &day2_};
     for (int d = 0; d < 3; ++d) {
         const int x = 10 + d * 80;
-        Text(this, names[d], QRect(x + 28, 88, 40, 16));
-        smalls[d]->CreateControl(this, ids[d], QRect(x, 84, 24, 24));
-        *temps[d] = Text(this, "", QRect(x, 110, 80, 16));
+        Text(this, names[d], QRect(x + 28, 96, 40, 16));
+        smalls[d]->CreateControl(this, ids[d], QRect(x, 92, 24, 24));
+        *temps[d] = Text(this, "", QRect(x, 118, 80, 16));
     }
-    advice_ = Text(this, kAdvice, QRect(10, 132, 232, 36));
+    advice_ = Text(this, kAdvice, QRect(10, 140, 232, 36));
     advice_->setWordWrap(true);
-    provinceLabel_ = Text(this, "省：", QRect(10, 134, 24, 18));
-    provinces_->setGeometry(34, 132, 84, 22);
-    cityLabel_ = Text(this, "市：", QRect(124, 134, 24, 18));
-    cities_->setGeometry(148, 132, 94, 22);
+    provinceLabel_ = Text(this, "省：", QRect(10, 142, 24, 18));
+    provinces_->setGeometry(34, 140, 84, 22);
+    cityLabel_ = Text(this, "市：", QRect(124, 142, 24, 18));
+    cities_->setGeometry(148, 140, 94, 22);
     QObject::connect(provinces_, &QComboBox::activated, this, [this](int i) { OnProvinceChosen(i); });
     QObject::connect(cities_, &QComboBox::activated, this, [this](int i) { OnCityChosen(i); });
     ShowCityBoxes(false);

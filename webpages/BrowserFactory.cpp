@@ -6,8 +6,13 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
 
 #include "app/Log.h"
+
+// Exported by Qt's GUI library (declared in its private headers).
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace {
 
@@ -39,6 +44,31 @@ QStringList ModuleCandidates() {
     return paths;
 }
 
+// The engine composes pages over an OpenGL context shared application-wide and dereferences it
+// unchecked. Qt makes that context at start only when asked before the application object exists,
+// which would put the GL drivers' start-up time and memory into every start for a page that may
+// never show; so it is made here, right before the engine loads. Qt's own modules set it through
+// the same exported function.
+void ProvideSharedGlContext() {
+    if (QOpenGLContext::globalShareContext() != nullptr) {
+        return;
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    auto* context = new QOpenGLContext(qApp);
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    if (context->create()) {
+        qt_gl_set_global_share_context(context);
+        return;
+    }
+    delete context;
+    // No OpenGL here (the offscreen platform, a display without GLX): the engine composes in
+    // software.
+    LogInfo("CreateBrowserView()", "no OpenGL context: the embedded browser draws in software");
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND")) {
+        qputenv("QT_QUICK_BACKEND", "software");
+    }
+}
+
 CreateBrowserViewFunction LoadModule() {
     ModuleState& state = Module();
     if (state.tried) {
@@ -49,6 +79,7 @@ CreateBrowserViewFunction LoadModule() {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         LogInfo("CreateBrowserView()", "running as root: the embedded browser's sandbox is off");
     }
+    ProvideSharedGlContext();
     for (const QString& path : ModuleCandidates()) {
         if (!QFileInfo::exists(path)) {
             continue;
