@@ -182,9 +182,9 @@ long CVideoReceiver::StartGraph() {
         return Fail(hr, "AddRender(pSrcOut)");
     }
     AttachVideoWindow();
-    hr = graph_.Run();
+    hr = graph_.RunReported();
     if (hr < 0) {
-        return Fail(hr, "m_pMediaControl->Run()");
+        return hr;
     }
     running_ = true;
     return 0;

@@ -263,9 +263,9 @@ long CVideoRender::StartGraph(bool withPreview) {
         AttachVideoWindow();
         previewRunning_ = false;
     }
-    hr = graph_.Run();
+    hr = graph_.RunReported();
     if (hr < 0) {
-        return Fail(hr, "m_pMediaControl->Run()");
+        return hr;
     }
     graphRunning_ = true;
     return 0;
@@ -292,9 +292,9 @@ long CVideoRender::StartPreview() {
         return Fail(hr, "AddRender(pSrcOut)");
     }
     AttachVideoWindow();
-    hr = graph_.Run();
+    hr = graph_.RunReported();
     if (hr < 0) {
-        return Fail(hr, "m_pMediaControl->Run()");
+        return hr;
     }
     previewRunning_ = true;
     return 0;

@@ -59,6 +59,11 @@ GstPad* ReportingVideoGraph::OutputOf(const char* name) const {
     return out;
 }
 
+long ReportingVideoGraph::RunReported() {
+    const long hr = Run();
+    return hr < 0 ? Fail(hr, "m_pMediaControl->Run()") : 0;
+}
+
 void ReportingVideoGraph::AttachWindow(uintptr_t window) {
     if (!Exists() || window == 0) {
         return;

@@ -45,6 +45,8 @@ public:
     long AddPictureRendererAfter(GstPad* pin);
     // The first output of the named filter (a reference for the caller), or null.
     GstPad* OutputOf(const char* name) const;
+    // Starts the pipeline; a failed start reports its box text.
+    long RunReported();
     // Hands the window's picture to the renderer; nothing without a graph or a window.
     void AttachWindow(uintptr_t window);
 
