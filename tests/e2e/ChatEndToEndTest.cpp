@@ -64,22 +64,7 @@ std::vector<std::string> Lines(CIMEditCtrl& edit) {
     return lines;
 }
 
-class ChatEndToEnd : public ProgramTest {
-protected:
-    void SetUp() override {
-        ProgramTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
-        ASSERT_NO_FATAL_FAILURE(WriteSettings());
-    }
-    void RunProgram() {
-        StartProgram();
-        PressLogin("10001", "quillo1");
-        ASSERT_TRUE(WaitFor([&] { return main_->RegistrationSuccesses() >= 1; })) << g_env->KamailioLog();
-        ASSERT_TRUE(WaitFor([&] { return main_->ImPanel()->Model().LoggedIn(); })) << g_xmpp->Log();
-    }
-};
+using ChatEndToEnd = ImProgramTest;
 
 TEST_F(ChatEndToEnd, SearchChatWithFacesPlainClientAndProfile) {
     OtherParty bob;

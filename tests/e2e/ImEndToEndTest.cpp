@@ -77,24 +77,12 @@ private:
     QTimer timer_;
 };
 
-class ImEndToEnd : public ProgramTest {
+class ImEndToEnd : public ImProgramTest {
 protected:
-    void SetUp() override {
-        ProgramTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
-        ASSERT_NO_FATAL_FAILURE(WriteSettings());
-    }
-
-    // Starts the program, logs in as 10001 and waits for the IM page to be online.
+    // Online as 10001, with 10002 among the contacts.
     void RunProgram() {
-        main_.reset();
-        core_.reset();
-        StartProgram();
-        PressLogin("10001", "quillo1");
-        ASSERT_TRUE(WaitFor([&] { return main_->RegistrationSuccesses() >= 1; })) << g_env->KamailioLog();
-        ASSERT_TRUE(WaitFor([&] { return Panel().Model().LoggedIn(); })) << g_xmpp->Log();
+        ImProgramTest::RunProgram();
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(WaitFor([&] { return Panel().Model().FindContact("10002") != nullptr; }));
     }
     CIMpanel& Panel() { return *main_->ImPanel(); }

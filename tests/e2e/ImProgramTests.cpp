@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "tests/e2e/ProgramTestSupport.h"
+#include "im/panel/CIMpanel.h"
 
 ProsodyServer* g_xmpp = nullptr;
 
@@ -25,4 +25,21 @@ int RunImProgramTests(int& argc, char** argv, const std::string& talkLog,
         });
     g_xmpp = nullptr;
     return result;
+}
+
+void ImProgramTest::SetUp() {
+    ProgramTest::SetUp();
+    if (IsSkipped()) {
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(WriteSettings());
+}
+
+void ImProgramTest::RunProgram() {
+    main_.reset();
+    core_.reset();
+    StartProgram();
+    PressLogin("10001", "quillo1");
+    ASSERT_TRUE(WaitFor([&] { return main_->RegistrationSuccesses() >= 1; })) << g_env->KamailioLog();
+    ASSERT_TRUE(WaitFor([&] { return main_->ImPanel()->Model().LoggedIn(); })) << g_xmpp->Log();
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "tests/e2e/ProgramTestSupport.h"
 #include "tests/im/ProsodyServer.h"
 
 // The IM server while the tests run, or null when it (or the login environment) could not be
@@ -16,3 +17,12 @@ extern ProsodyServer* g_xmpp;
 // tests.
 int RunImProgramTests(int& argc, char** argv, const std::string& talkLog,
                       const std::map<std::string, std::string>& accounts, const std::string& searchFixture);
+
+// The frame of an IM end-to-end test: the program's, with a settings file of defaults.
+class ImProgramTest : public ProgramTest {
+protected:
+    void SetUp() override;
+    // Starts the program (a running one goes first), logs in as 10001 and waits until SIP is
+    // registered and the IM page is online.
+    void RunProgram();
+};
