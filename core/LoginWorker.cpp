@@ -25,21 +25,6 @@ std::mutex& LoginExchangeLock() {
     return lock;
 }
 
-LocalSetupSettings ToLocalSetup(const PreferenceSetting& s) {
-    LocalSetupSettings l;
-    l.LocalSipPort = s.LocalSipPort;
-    l.AudioPort = s.AudioPort;
-    l.VideoPort = s.VideoPort;
-    l.StunServer = s.StunServer;
-    l.StunPort = s.StunPort;
-    l.StunOption = s.StunOption;
-    l.StunMapped = s.StunMapped;
-    l.UserName = s.UserName;
-    l.Password = s.Password;
-    l.SipDomain = s.SipDomain;
-    return l;
-}
-
 }  // namespace
 
 LoginProcessFlags& GetLoginProcessFlags() {
@@ -202,7 +187,7 @@ int LoginWorker::RunLogin() {
             host_->SetSipServers(primarySipServer_, alternateSipServer_, currentSipServer_);
             host_->EnableLoginButton(false);
             LocalSetup& setup = GetLocalSetup();
-            setup.SetSettings(ToLocalSetup(in_.settings));
+            setup.SetSettings(LocalSetupSettingsOf(in_.settings));
             const bool passed = setup.InitialSipStun();
             if (media_) {
                 InitialAudioPort(*media_, setup);

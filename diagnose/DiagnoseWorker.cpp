@@ -19,21 +19,6 @@ namespace {
 // No site answering within this long counts as unreachable.
 constexpr std::chrono::milliseconds kSiteDeadline{8000};
 
-LocalSetupSettings ToLocalSetup(const PreferenceSetting& s) {
-    LocalSetupSettings l;
-    l.LocalSipPort = s.LocalSipPort;
-    l.AudioPort = s.AudioPort;
-    l.VideoPort = s.VideoPort;
-    l.StunServer = s.StunServer;
-    l.StunPort = s.StunPort;
-    l.StunOption = s.StunOption;
-    l.StunMapped = s.StunMapped;
-    l.UserName = s.UserName;
-    l.Password = s.Password;
-    l.SipDomain = s.SipDomain;
-    return l;
-}
-
 }  // namespace
 
 std::vector<std::string> ConnectivitySites() {
@@ -183,7 +168,7 @@ bool DiagnoseWorker::ServiceStep() {
         }
         in_.settings.SetSipServerAddress(*server);
         LocalSetup& setup = GetLocalSetup();
-        setup.SetSettings(ToLocalSetup(in_.settings));
+        setup.SetSettings(LocalSetupSettingsOf(in_.settings));
         passed = setup.InitialSipStun();
         const LocalSetupSettings drawn = setup.Settings();
         in_.settings.LocalSipPort = drawn.LocalSipPort;

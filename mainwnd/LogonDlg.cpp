@@ -27,6 +27,19 @@
 
 namespace {
 
+// The account, SIP server and STUN fields a login (or a restart of SIP) settles, into the
+// program's settings.
+void AdoptSipFields(PreferenceSetting& to, const PreferenceSetting& from) {
+    to.UserName = from.UserName;
+    to.Password = from.Password;
+    to.SipServerIp = from.SipServerIp;
+    to.SipServerPort = from.SipServerPort;
+    to.SipDomain = from.SipDomain;
+    to.StunServer = from.StunServer;
+    to.LocalSipPort = from.LocalSipPort;
+    to.StunMapped = from.StunMapped;
+}
+
 // A page of the service's web site (the web back end's primary host), on another port when one
 // is given.
 void OpenSitePage(int port, const char* path) {
@@ -66,15 +79,8 @@ public:
     void ApplySettings(const PreferenceSetting& s) override {
         Post([s](LogonDlg& d) {
             PreferenceSetting& t = d.core_.Settings();
-            t.UserName = s.UserName;
-            t.Password = s.Password;
-            t.SipServerIp = s.SipServerIp;
-            t.SipServerPort = s.SipServerPort;
-            t.SipDomain = s.SipDomain;
-            t.StunServer = s.StunServer;
-            t.LocalSipPort = s.LocalSipPort;
+            AdoptSipFields(t, s);
             t.AudioPort = s.AudioPort;
-            t.StunMapped = s.StunMapped;
         });
     }
     void SetSipServers(const std::string& primary, const std::string& alternate,
@@ -240,14 +246,7 @@ DiagnoseActions LogonDlg::MakeDiagnoseActions() {
     actions.restartSipAndRegister = [this](const PreferenceSetting& s, const std::string& primary,
                                            const std::string& alternate) {
         PreferenceSetting& t = core_.Settings();
-        t.UserName = s.UserName;
-        t.Password = s.Password;
-        t.SipServerIp = s.SipServerIp;
-        t.SipServerPort = s.SipServerPort;
-        t.SipDomain = s.SipDomain;
-        t.StunServer = s.StunServer;
-        t.LocalSipPort = s.LocalSipPort;
-        t.StunMapped = s.StunMapped;
+        AdoptSipFields(t, s);
         primarySipServer_ = primary;
         alternateSipServer_ = alternate;
         currentSipServer_ = primary;

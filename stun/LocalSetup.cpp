@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 
 #include "app/Log.h"
+#include "app/PreferenceSetting.h"
 #include "stun/LocalAddress.h"
 #include "stun/LocalPorts.h"
 #include "stun/UdpStunTransport.h"
@@ -16,6 +17,21 @@ StunNatResult ProbeOverUdp(const StunAddress& server, uint16_t localPort) {
 }
 
 }  // namespace
+
+LocalSetupSettings LocalSetupSettingsOf(const PreferenceSetting& s) {
+    LocalSetupSettings l;
+    l.LocalSipPort = s.LocalSipPort;
+    l.AudioPort = s.AudioPort;
+    l.VideoPort = s.VideoPort;
+    l.StunServer = s.StunServer;
+    l.StunPort = s.StunPort;
+    l.StunOption = s.StunOption;
+    l.StunMapped = s.StunMapped;
+    l.UserName = s.UserName;
+    l.Password = s.Password;
+    l.SipDomain = s.SipDomain;
+    return l;
+}
 
 LocalSetup::LocalSetup() : LocalSetup(ProbeOverUdp, CurrentLocalAddress) {}
 

@@ -15,6 +15,8 @@
 #include "stun/StunMessage.h"
 #include "stun/StunNatType.h"
 
+class PreferenceSetting;
+
 // The settings fields this unit reads and writes (names as in the settings file).
 struct LocalSetupSettings {
     uint16_t LocalSipPort = 0;
@@ -28,6 +30,9 @@ struct LocalSetupSettings {
     std::string Password;
     std::string SipDomain;
 };
+
+// Those fields of the program's settings.
+LocalSetupSettings LocalSetupSettingsOf(const PreferenceSetting& settings);
 
 class LocalSetup {
 public:

@@ -5,6 +5,7 @@
 #include "im/panelcore/FriendDialogRules.h"
 #include "im/session/IMContact.h"
 
+#include "ui/PlaceChild.h"
 #include "ui/SharedResources.h"
 
 namespace {
@@ -14,13 +15,6 @@ void Tell(const std::string& text, const char* caption = kImCaption) {
     ShowMessageBox(text, caption, MB_OK | MB_ICONINFORMATION);
 }
 
-// A plain Qt child of the dialog at a pixel rectangle.
-template <class W>
-void Place(W& widget, QWidget* parent, const QRect& rect) {
-    widget.setParent(parent);
-    widget.setGeometry(rect);
-    widget.show();
-}
 }  // namespace
 
 FriendDialogBase::FriendDialogBase(UINT templateId, const char* caption, QSize size, QWidget* parent)
@@ -64,9 +58,9 @@ BOOL FriendDialogBase::OnCommand(WPARAM wParam, LPARAM) {
 CIMAddContact::CIMAddContact(QWidget* parent) : FriendDialogBase(239, "添加好友", QSize(330, 220), parent) {
     AddLabel(QRect(20, 40, 290, 20), "新增一名用户到你的好友列表");
     AddLabel(QRect(20, 72, 60, 22), "IM号：");
-    Place(number_, this, QRect(80, 72, 176, 22));
+    PlaceChild(number_, this, QRect(80, 72, 176, 22));
     number_.setObjectName("imNumber");
-    Place(text_, this, QRect(80, 102, 230, 56));
+    PlaceChild(text_, this, QRect(80, 102, 230, 56));
     text_.setObjectName("requestText");
     AddOkCancel(true);
 }
@@ -90,7 +84,7 @@ void CIMAddContact::OnOK() {
 
 CIMAddGroupDlg::CIMAddGroupDlg(QWidget* parent) : FriendDialogBase(242, "新建分组", QSize(280, 140), parent) {
     AddLabel(QRect(20, 48, 70, 22), "分组名称：");
-    Place(name_, this, QRect(90, 48, 170, 22));
+    PlaceChild(name_, this, QRect(90, 48, 170, 22));
     AddOkCancel(true);
 }
 
@@ -108,7 +102,7 @@ CIMRequestDlg::CIMRequestDlg(const std::string& imNumber, const std::string& req
     : FriendDialogBase(244, "好友请求", QSize(330, 200), parent) {
     requester_ = AddLabel(QRect(20, 40, 120, 22), QString::fromStdString(imNumber));
     AddLabel(QRect(140, 40, 170, 22), "请求添加您为好友");
-    Place(text_, this, QRect(20, 68, 290, 70));
+    PlaceChild(text_, this, QRect(20, 68, 290, 70));
     text_.setReadOnly(true);
     text_.setPlainText(QString::fromStdString(requestText.empty() ? kNoRequestText : requestText));
     AddOkCancel(true);
@@ -119,9 +113,9 @@ CIMDealRequestDlg::CIMDealRequestDlg(const std::string& imNumber, const std::vec
     : FriendDialogBase(243, "添加好友", QSize(300, 190), parent), addGroupName_(std::move(addGroupName)) {
     AddLabel(QRect(20, 40, 260, 22), QString::fromStdString(imNumber));
     AddLabel(QRect(20, 70, 70, 22), "备注姓名：");
-    Place(remark_, this, QRect(90, 70, 150, 22));
+    PlaceChild(remark_, this, QRect(90, 70, 150, 22));
     AddLabel(QRect(20, 100, 70, 22), "分组：");
-    Place(groups_, this, QRect(90, 100, 150, 22));
+    PlaceChild(groups_, this, QRect(90, 100, 150, 22));
     for (const std::string& g : groups) {
         if (g != kStrangerGroup) {
             groups_.addItem(QString::fromStdString(g));
@@ -155,7 +149,7 @@ void CIMDealRequestDlg::OnOK() {
 CIMModifyMarkNameDlg::CIMModifyMarkNameDlg(const std::string& current, QWidget* parent)
     : FriendDialogBase(273, "修改备注名", QSize(280, 140), parent), preset_(current) {
     AddLabel(QRect(20, 48, 60, 22), "备注名：");
-    Place(name_, this, QRect(80, 48, 180, 22));
+    PlaceChild(name_, this, QRect(80, 48, 180, 22));
     name_.setText(QString::fromStdString(current));
     AddOkCancel(true);
 }

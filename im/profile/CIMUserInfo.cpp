@@ -6,16 +6,10 @@
 #include "im/profile/CIMModifyUserPortrait.h"
 #include "im/profile/ProfileRules.h"
 #include "ui/BalloonNotice.h"
+#include "ui/PlaceChild.h"
 #include "ui/SharedResources.h"
 
 namespace {
-template <class W>
-void Place(W& widget, QWidget* parent, const QRect& rect) {
-    widget.setParent(parent);
-    widget.setGeometry(rect);
-    widget.show();
-}
-
 void Label(QWidget* parent, const QRect& rect, const char* text) {
     auto* label = new QLabel(QString::fromUtf8(text), parent);
     label->setTextFormat(Qt::PlainText);
@@ -54,15 +48,15 @@ CIMUserInfo::CIMUserInfo(QWidget* parent) : CExDialog(249, parent) {
     for (const Row& row : rows) {
         const int labelWidth = row.field == &age_ ? 42 : 70;
         Label(this, QRect(row.rect.left() - labelWidth - 2, row.rect.top(), labelWidth, 22), row.label);
-        Place(*row.field, this, row.rect);
+        PlaceChild(*row.field, this, row.rect);
     }
-    Place(sexText_, this, sex_.geometry());
-    Place(ageText_, this, age_.geometry());
-    Place(provinceText_, this, province_.geometry());
-    Place(cityText_, this, city_.geometry());
+    PlaceChild(sexText_, this, sex_.geometry());
+    PlaceChild(ageText_, this, age_.geometry());
+    PlaceChild(provinceText_, this, province_.geometry());
+    PlaceChild(cityText_, this, city_.geometry());
     nickname_.setObjectName("nickname");
     refresh_.setText(QString::fromUtf8("更新"));
-    Place(refresh_, this, QRect(230, 250, 80, 26));
+    PlaceChild(refresh_, this, QRect(230, 250, 80, 26));
     QObject::connect(&refresh_, &QPushButton::clicked, this, [this] { Fill(); });
     auto* ok = new QPushButton(QString::fromUtf8("确定"), this);
     ok->setObjectName("ok");

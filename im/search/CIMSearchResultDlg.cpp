@@ -4,16 +4,8 @@
 
 #include "im/search/CIMSearchRoster.h"
 #include "im/search/SearchForm.h"
+#include "ui/PlaceChild.h"
 #include "ui/SharedResources.h"
-
-namespace {
-template <class W>
-void Place(W& widget, QWidget* parent, const QRect& rect) {
-    widget.setParent(parent);
-    widget.setGeometry(rect);
-    widget.show();
-}
-}  // namespace
 
 CIMSearchResultDlg::CIMSearchResultDlg(CIMSearchRoster& form, Hooks hooks, QWidget* parent)
     : CExDialog(268, parent), form_(form), hooks_(std::move(hooks)) {
@@ -24,7 +16,7 @@ CIMSearchResultDlg::CIMSearchResultDlg(CIMSearchRoster& form, Hooks hooks, QWidg
     closeButton_.SetImages(3222, 3223, 3223, SkinModule());
     minimiseButton_.CreateControl(this, 1003, QRect(414, 4, 25, 20), false);
     minimiseButton_.SetImages(3224, 3225, 3225, SkinModule());
-    Place(list_, this, QRect(10, 40, 450, 220));
+    PlaceChild(list_, this, QRect(10, 40, 450, 220));
     list_.setObjectName("results");
     list_.setRootIsDecorated(false);
     list_.setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -37,7 +29,7 @@ CIMSearchResultDlg::CIMSearchResultDlg(CIMSearchRoster& form, Hooks hooks, QWidg
     }
     QObject::connect(&list_, &QTreeWidget::itemClicked, this,
                      [this](QTreeWidgetItem* item, int) { OnRowClicked(list_.indexOfTopLevelItem(item)); });
-    Place(selection_, this, QRect(12, 266, 440, 20));
+    PlaceChild(selection_, this, QRect(12, 266, 440, 20));
     selection_.setTextFormat(Qt::PlainText);
     selection_.setText(QString::fromUtf8("当前选择为空"));
     struct ButtonSpec {
@@ -55,7 +47,7 @@ CIMSearchResultDlg::CIMSearchResultDlg(CIMSearchRoster& form, Hooks hooks, QWidg
     };
     for (const ButtonSpec& b : buttons) {
         b.button->setText(QString::fromUtf8(b.text));
-        Place(*b.button, this, QRect(b.x, 296, 80, 26));
+        PlaceChild(*b.button, this, QRect(b.x, 296, 80, 26));
         QObject::connect(b.button, &QPushButton::clicked, this, b.action);
     }
     close_.setDefault(true);

@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 
+#include "ui/PlaceChild.h"
 #include "ui/ResourceModule.h"
 #include "ui/SharedResources.h"
 
@@ -14,13 +15,6 @@ void FillCombo(QComboBox& box, const std::vector<std::string>& items) {
         box.addItem(QString::fromStdString(item));
     }
     box.setCurrentIndex(0);
-}
-
-template <class W>
-void Place(W& widget, QWidget* parent, const QRect& rect) {
-    widget.setParent(parent);
-    widget.setGeometry(rect);
-    widget.show();
 }
 
 QLabel* Label(QWidget* parent, const QRect& rect, const char* text) {
@@ -54,7 +48,7 @@ CIMSearchRoster::CIMSearchRoster(Hooks hooks, QWidget* parent)
     };
     for (const Row& row : rows) {
         Label(this, QRect(row.rect.left() - 50, row.rect.top(), 48, 24), row.label);
-        Place(*row.field, this, row.rect);
+        PlaceChild(*row.field, this, row.rect);
     }
     nick_.setObjectName("nick");
     name_.setObjectName("name");

@@ -9,15 +9,6 @@
 
 namespace {
 
-struct PadRef {
-    GstPad* pad = nullptr;
-    ~PadRef() {
-        if (pad) {
-            gst_object_unref(pad);
-        }
-    }
-};
-
 bool IsH263(int codec) {
     return codec == 2 || codec == 4;
 }
@@ -43,26 +34,9 @@ CVideoReceiver::~CVideoReceiver() {
     StopGraph();
 }
 
-long CVideoReceiver::Fail(long hr, const char* call) {
-    if (failureShown_) {
-        return hr;
-    }
-    failureShown_ = true;
-    if (report_) {
-        report_(VideoErrorText(hr, call));
-    }
-    return hr;
-}
-
 long CVideoReceiver::CreateFilterGraph() {
-    failureShown_ = false;
     source_ = nullptr;
-    if (!EnsureGStreamer() || !graph_.Create("receive graph")) {
-        return Fail(kVideoFail,
-                    "CoCreateInstance( CLSID_FilterGraph, NULL, CLSCTX_INPROC, IID_IGraphBuilder, (void "
-                    "**)&m_pGraphBuilder )");
-    }
-    return 0;
+    return graph_.CreateReported("receive graph");
 }
 
 void CVideoReceiver::ReleaseGraph() {
@@ -158,52 +132,23 @@ long CVideoReceiver::AddDecoder(GstPad* pin) {
     }
     GstElement* decoder =
         MakeElement(h263 ? "avdec_h263" : "avdec_mpeg4", h263 ? "H263 Decoder" : "MPEG4 Decoder");
-    if (!decoder) {
-        return Fail(kVideoFail, h263 ? "CoCreateInstance(CLSID_H263Decoder , NULL, CLSCTX_INPROC_SERVER, "
-                                       "IID_IBaseFilter, (void **)&m_pDecoderFilter)"
-                                     : "CoCreateInstance(CLSID_MPEG4Decoder , NULL, CLSCTX_INPROC_SERVER, "
-                                       "IID_IBaseFilter, (void **)&m_pDecoderFilter)");
-    }
-    if (!graph_.Add(decoder)) {
-        return Fail(kVideoFail, h263 ? "m_pFilterGraph->AddFilter(m_pDecoderFilter, L\"H263 Decoder\")"
-                                     : "m_pFilterGraph->AddFilter(m_pDecoderFilter, L\"MPEG4 Decoder\")");
-    }
-    PadRef in{GetPin(decoder, GST_PAD_SINK, 0)};
-    if (!in.pad) {
-        return Fail(kVideoFail, "get_pin(m_pDecoderFilter, PINDIR_INPUT, 0, &pDecoderIn)");
-    }
-    if (!ConnectPins(pin, in.pad)) {
-        return Fail(kVideoFail, "m_pGraphBuilder->Connect(pIn,pDecoderIn)");
-    }
-    return 0;
+    return graph_.AddAfter(decoder, pin,
+                           {h263 ? "CoCreateInstance(CLSID_H263Decoder , NULL, CLSCTX_INPROC_SERVER, "
+                                   "IID_IBaseFilter, (void **)&m_pDecoderFilter)"
+                                 : "CoCreateInstance(CLSID_MPEG4Decoder , NULL, CLSCTX_INPROC_SERVER, "
+                                   "IID_IBaseFilter, (void **)&m_pDecoderFilter)",
+                            h263 ? "m_pFilterGraph->AddFilter(m_pDecoderFilter, L\"H263 Decoder\")"
+                                 : "m_pFilterGraph->AddFilter(m_pDecoderFilter, L\"MPEG4 Decoder\")",
+                            "get_pin(m_pDecoderFilter, PINDIR_INPUT, 0, &pDecoderIn)",
+                            "m_pGraphBuilder->Connect(pIn,pDecoderIn)"});
 }
 
 long CVideoReceiver::AddRender(GstPad* pin) {
-    GstElement* render = graph_.MakePictureRenderer("Video Renderer");
-    if (!render) {
-        return Fail(
-            kVideoFail,
-            "CoCreateInstance(CLSID_VideoRenderer , NULL, CLSCTX_INPROC_SERVER, IID_IBaseFilter, (void "
-            "**)&m_pRenderFilter)");
-    }
-    if (!graph_.Add(render)) {
-        return Fail(kVideoFail, "m_pFilterGraph->AddFilter(m_pRenderFilter, L\"Video Renderer\")");
-    }
-    PadRef in{GetPin(render, GST_PAD_SINK, 0)};
-    if (!in.pad) {
-        return Fail(kVideoFail, "get_pin(m_pRenderFilter, PINDIR_INPUT, 0, &pRenderIn)");
-    }
-    if (!ConnectPins(pin, in.pad)) {
-        return Fail(kVideoFail, "m_pGraphBuilder->Connect(pIn,pRenderIn)");
-    }
-    return 0;
+    return graph_.AddPictureRendererAfter(pin);
 }
 
 long CVideoReceiver::AttachVideoWindow() {
-    if (!graph_.Exists() || renderWindow_ == 0) {
-        return 0;
-    }
-    graph_.AttachPicture(VideoPicture::FromHandle(renderWindow_));
+    graph_.AttachWindow(renderWindow_);
     return 0;
 }
 
@@ -227,12 +172,8 @@ long CVideoReceiver::StartGraph() {
     if (hr < 0) {
         return Fail(hr, "AddDecoder(pSrcOut)");
     }
-    GstElement* decoder =
-        graph_.Find(IsH263(owner_->localDes().videoFormats.front().codec) ? "H263 Decoder" : "MPEG4 Decoder");
-    PadRef decoderOut{GetPin(decoder, GST_PAD_SRC, 0)};
-    if (decoder) {
-        gst_object_unref(decoder);
-    }
+    PadRef decoderOut{graph_.OutputOf(
+        IsH263(owner_->localDes().videoFormats.front().codec) ? "H263 Decoder" : "MPEG4 Decoder")};
     if (!decoderOut.pad) {
         return Fail(kVideoFail, "get_pin(m_pDecoderFilter, PINDIR_OUTPUT, 0, &pSrcOut)");
     }
@@ -241,9 +182,9 @@ long CVideoReceiver::StartGraph() {
         return Fail(hr, "AddRender(pSrcOut)");
     }
     AttachVideoWindow();
-    hr = graph_.Run();
+    hr = graph_.RunReported();
     if (hr < 0) {
-        return Fail(hr, "m_pMediaControl->Run()");
+        return hr;
     }
     running_ = true;
     return 0;

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "media/video/VideoGraph.h"
+#include "media/video/ReportingVideoGraph.h"
 
 class CVideoStream;
 
@@ -31,7 +31,7 @@ public:
     uintptr_t RenderWindow() const { return renderWindow_; }
     void SetConferenceMode(bool on) { conference_ = on; }
     void SetStreamId(int id) { streamId_ = id; }
-    void SetErrorReporter(VideoErrorReporter reporter) { report_ = std::move(reporter); }
+    void SetErrorReporter(VideoErrorReporter reporter) { graph_.SetErrorReporter(std::move(reporter)); }
 
     long StartGraph();
     long StopGraph();
@@ -50,7 +50,7 @@ public:
     GstElement* FindFilter(const char* name) const { return graph_.Find(name); }
 
 private:
-    long Fail(long hr, const char* call);
+    long Fail(long hr, const char* call) { return graph_.Fail(hr, call); }
     // udpsrc on the address, RTP caps of the codec, jitter buffer and depayloader.
     GstElement* MakeNetworkSource(const char* name, int codec, uint32_t address, uint16_t port, bool bySsrc);
 
@@ -58,9 +58,7 @@ private:
     bool conference_ = false;
     int streamId_ = -1;
     bool running_ = false;
-    bool failureShown_ = false;
     uintptr_t renderWindow_ = 0;
     GstElement* source_ = nullptr;  // the graph's source filter while the graph exists (no reference)
-    VideoGraph graph_;
-    VideoErrorReporter report_;
+    ReportingVideoGraph graph_;
 };

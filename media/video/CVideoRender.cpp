@@ -9,16 +9,6 @@
 
 namespace {
 
-// Holds a pad reference until the scope ends.
-struct PadRef {
-    GstPad* pad = nullptr;
-    ~PadRef() {
-        if (pad) {
-            gst_object_unref(pad);
-        }
-    }
-};
-
 bool IsH263(int codec) {
     return codec == 2 || codec == 4;
 }
@@ -36,26 +26,8 @@ CVideoRender::~CVideoRender() {
     }
 }
 
-long CVideoRender::Fail(long hr, const char* call) {
-    // One box per failure: the step that failed names itself, the steps around it stay quiet.
-    if (failureShown_) {
-        return hr;
-    }
-    failureShown_ = true;
-    if (report_) {
-        report_(VideoErrorText(hr, call));
-    }
-    return hr;
-}
-
 long CVideoRender::CreateFilterGraph() {
-    failureShown_ = false;
-    if (!EnsureGStreamer() || !graph_.Create("send graph")) {
-        return Fail(kVideoFail,
-                    "CoCreateInstance( CLSID_FilterGraph, NULL, CLSCTX_INPROC, IID_IGraphBuilder, (void "
-                    "**)&m_pGraphBuilder )");
-    }
-    return 0;
+    return graph_.CreateReported("send graph");
 }
 
 void CVideoRender::ReleaseGraph() {
@@ -100,27 +72,21 @@ long CVideoRender::AddSource(GstPad** out0, GstPad** out1) {
         // A conference start without a preview leaves the first output open.
         g_object_set(tee, "allow-not-linked", TRUE, nullptr);
     }
-    if (!tee) {
-        return Fail(kVideoFail,
-                    "CoCreateInstance(CLSID_SmartTee , NULL, CLSCTX_INPROC_SERVER, IID_IBaseFilter, (void "
-                    "**)&m_pSmartTee)");
-    }
-    if (!graph_.Add(tee)) {
-        return Fail(kVideoFail, "m_pFilterGraph->AddFilter(m_pSmartTee, L\"Smart Tee\")");
+    PadRef captureOut{GetPin(capture, GST_PAD_SRC, 0)};
+    const long hr = graph_.AddAfter(
+        tee, captureOut.pad,
+        {"CoCreateInstance(CLSID_SmartTee , NULL, CLSCTX_INPROC_SERVER, IID_IBaseFilter, (void "
+         "**)&m_pSmartTee)",
+         "m_pFilterGraph->AddFilter(m_pSmartTee, L\"Smart Tee\")",
+         "get_pin(m_pSmartTee, PINDIR_INPUT, 0, &pTmpPin)", "m_pGraphBuilder->Connect(pSrcOut, pTmpPin)"});
+    if (hr < 0) {
+        return hr;
     }
     // The tee's two outputs exist from the start, as the pins of a fixed filter would.
     for (int i = 0; i < 2; ++i) {
         if (GstPad* pad = gst_element_request_pad_simple(tee, "src_%u")) {
             gst_object_unref(pad);
         }
-    }
-    PadRef captureOut{GetPin(capture, GST_PAD_SRC, 0)};
-    PadRef teeIn{GetPin(tee, GST_PAD_SINK, 0)};
-    if (!teeIn.pad) {
-        return Fail(kVideoFail, "get_pin(m_pSmartTee, PINDIR_INPUT, 0, &pTmpPin)");
-    }
-    if (!ConnectPins(captureOut.pad, teeIn.pad)) {
-        return Fail(kVideoFail, "m_pGraphBuilder->Connect(pSrcOut, pTmpPin)");
     }
     *out0 = GetPin(tee, GST_PAD_SRC, 0);
     if (!*out0) {
@@ -136,24 +102,7 @@ long CVideoRender::AddSource(GstPad** out0, GstPad** out1) {
 }
 
 long CVideoRender::AddRender(GstPad* pin) {
-    GstElement* render = graph_.MakePictureRenderer("Video Renderer");
-    if (!render) {
-        return Fail(
-            kVideoFail,
-            "CoCreateInstance(CLSID_VideoRenderer , NULL, CLSCTX_INPROC_SERVER, IID_IBaseFilter, (void "
-            "**)&m_pRenderFilter)");
-    }
-    if (!graph_.Add(render)) {
-        return Fail(kVideoFail, "m_pFilterGraph->AddFilter(m_pRenderFilter, L\"Video Renderer\")");
-    }
-    PadRef in{GetPin(render, GST_PAD_SINK, 0)};
-    if (!in.pad) {
-        return Fail(kVideoFail, "get_pin(m_pRenderFilter, PINDIR_INPUT, 0, &pRenderIn)");
-    }
-    if (!ConnectPins(pin, in.pad)) {
-        return Fail(kVideoFail, "m_pGraphBuilder->Connect(pIn,pRenderIn)");
-    }
-    return 0;
+    return graph_.AddPictureRendererAfter(pin);
 }
 
 long CVideoRender::AddEncoder(GstPad* pin) {
@@ -186,24 +135,15 @@ long CVideoRender::AddEncoder(GstPad* pin) {
     }
     GstElement* encoder = MakeChainBin(
         name, {MakeElement("queue"), MakeElement("videoconvert"), MakeElement("videoscale"), size, codec});
-    if (!encoder) {
-        return Fail(kVideoFail, h263 ? "CoCreateInstance(CLSID_H263Encoder , NULL, CLSCTX_INPROC_SERVER, "
-                                       "IID_IBaseFilter, (void **)&m_pEncoderFilter)"
-                                     : "CoCreateInstance(CLSID_MPEG4Encoder , NULL, CLSCTX_INPROC_SERVER, "
-                                       "IID_IBaseFilter, (void **)&m_pEncoderFilter)");
-    }
-    if (!graph_.Add(encoder)) {
-        return Fail(kVideoFail, h263 ? "m_pFilterGraph->AddFilter(m_pEncoderFilter, L\"H263 Encoder\")"
-                                     : "m_pFilterGraph->AddFilter(m_pEncoderFilter, L\"MPEG4 Encoder\")");
-    }
-    PadRef in{GetPin(encoder, GST_PAD_SINK, 0)};
-    if (!in.pad) {
-        return Fail(kVideoFail, "get_pin(m_pEncoderFilter, PINDIR_INPUT, 0, &pEncoderIn)");
-    }
-    if (!ConnectPins(pin, in.pad)) {
-        return Fail(kVideoFail, "m_pGraphBuilder->Connect(pIn,pEncoderIn)");
-    }
-    return 0;
+    return graph_.AddAfter(encoder, pin,
+                           {h263 ? "CoCreateInstance(CLSID_H263Encoder , NULL, CLSCTX_INPROC_SERVER, "
+                                   "IID_IBaseFilter, (void **)&m_pEncoderFilter)"
+                                 : "CoCreateInstance(CLSID_MPEG4Encoder , NULL, CLSCTX_INPROC_SERVER, "
+                                   "IID_IBaseFilter, (void **)&m_pEncoderFilter)",
+                            h263 ? "m_pFilterGraph->AddFilter(m_pEncoderFilter, L\"H263 Encoder\")"
+                                 : "m_pFilterGraph->AddFilter(m_pEncoderFilter, L\"MPEG4 Encoder\")",
+                            "get_pin(m_pEncoderFilter, PINDIR_INPUT, 0, &pEncoderIn)",
+                            "m_pGraphBuilder->Connect(pIn,pEncoderIn)"});
 }
 
 long CVideoRender::AddNetworkRender(GstPad* pin, bool conference) {
@@ -243,26 +183,16 @@ long CVideoRender::AddNetworkRender(GstPad* pin, bool conference) {
                      static_cast<int>(remotePort), "sync", FALSE, "async", FALSE, nullptr);
     }
     GstElement* render = MakeChainBin("RTP Renderer", {payloader, socket});
-    if (!render) {
-        return Fail(kVideoFail,
-                    conference ? "CoCreateInstance(CLSID_ConfRender , NULL, CLSCTX_INPROC_SERVER, "
-                                 "IID_IConfRender, (void **)&m_pConfRenderFilter)"
-                    : h263     ? "CoCreateInstance(CLSID_RTPH263Render , NULL, CLSCTX_INPROC_SERVER, "
-                                 "IID_IRTPRender, (void **)&m_pRTPRenderFilter)"
-                               : "CoCreateInstance(CLSID_RTPMPEG4Render , NULL, CLSCTX_INPROC_SERVER, "
-                                 "IID_IRTPRender, (void **)&m_pRTPRenderFilter)");
-    }
-    if (!graph_.Add(render)) {
-        return Fail(kVideoFail, "m_pFilterGraph->AddFilter(m_pRenderFilter, L\"RTP Renderer\")");
-    }
-    PadRef in{GetPin(render, GST_PAD_SINK, 0)};
-    if (!in.pad) {
-        return Fail(kVideoFail, "get_pin(m_pRenderFilter, PINDIR_INPUT, 0, &pRTPIn)");
-    }
-    if (!ConnectPins(pin, in.pad)) {
-        return Fail(kVideoFail, "m_pGraphBuilder->Connect(pIn,pRTPIn)");
-    }
-    return 0;
+    return graph_.AddAfter(
+        render, pin,
+        {conference ? "CoCreateInstance(CLSID_ConfRender , NULL, CLSCTX_INPROC_SERVER, "
+                      "IID_IConfRender, (void **)&m_pConfRenderFilter)"
+         : h263     ? "CoCreateInstance(CLSID_RTPH263Render , NULL, CLSCTX_INPROC_SERVER, "
+                      "IID_IRTPRender, (void **)&m_pRTPRenderFilter)"
+                    : "CoCreateInstance(CLSID_RTPMPEG4Render , NULL, CLSCTX_INPROC_SERVER, "
+                      "IID_IRTPRender, (void **)&m_pRTPRenderFilter)",
+         "m_pFilterGraph->AddFilter(m_pRenderFilter, L\"RTP Renderer\")",
+         "get_pin(m_pRenderFilter, PINDIR_INPUT, 0, &pRTPIn)", "m_pGraphBuilder->Connect(pIn,pRTPIn)"});
 }
 
 long CVideoRender::AddRTPRender(GstPad* pin) {
@@ -274,10 +204,7 @@ long CVideoRender::AddConfRender(GstPad* pin) {
 }
 
 long CVideoRender::AttachVideoWindow() {
-    if (!graph_.Exists() || renderWindow_ == 0) {
-        return 0;
-    }
-    graph_.AttachPicture(VideoPicture::FromHandle(renderWindow_));
+    graph_.AttachWindow(renderWindow_);
     return 0;
 }
 
@@ -318,12 +245,8 @@ long CVideoRender::StartGraph(bool withPreview) {
     if (hr < 0) {
         return Fail(hr, "AddEncoder(pSrcOut1)");
     }
-    GstElement* encoder = graph_.Find(
-        IsH263(owner_->remoteDes().videoFormats.front().codec) ? "H263 Encoder" : "MPEG4 Encoder");
-    PadRef encoderOut{GetPin(encoder, GST_PAD_SRC, 0)};
-    if (encoder) {
-        gst_object_unref(encoder);
-    }
+    PadRef encoderOut{graph_.OutputOf(
+        IsH263(owner_->remoteDes().videoFormats.front().codec) ? "H263 Encoder" : "MPEG4 Encoder")};
     if (!encoderOut.pad) {
         return Fail(kVideoFail, "get_pin(m_pEncoderFilter, PINDIR_OUTPUT, 0, &pSrcOut0)");
     }
@@ -340,9 +263,9 @@ long CVideoRender::StartGraph(bool withPreview) {
         AttachVideoWindow();
         previewRunning_ = false;
     }
-    hr = graph_.Run();
+    hr = graph_.RunReported();
     if (hr < 0) {
-        return Fail(hr, "m_pMediaControl->Run()");
+        return hr;
     }
     graphRunning_ = true;
     return 0;
@@ -369,9 +292,9 @@ long CVideoRender::StartPreview() {
         return Fail(hr, "AddRender(pSrcOut)");
     }
     AttachVideoWindow();
-    hr = graph_.Run();
+    hr = graph_.RunReported();
     if (hr < 0) {
-        return Fail(hr, "m_pMediaControl->Run()");
+        return hr;
     }
     previewRunning_ = true;
     return 0;

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "media/video/ReportingVideoGraph.h"
 #include "media/video/VideoCaptureDevice.h"
-#include "media/video/VideoGraph.h"
 
 class CVideoStream;
 
@@ -38,7 +38,7 @@ public:
     void SetRenderWindow(uintptr_t window) { renderWindow_ = window; }
     uintptr_t RenderWindow() const { return renderWindow_; }
     void SetConferenceMode(bool on) { conference_ = on; }
-    void SetErrorReporter(VideoErrorReporter reporter) { report_ = std::move(reporter); }
+    void SetErrorReporter(VideoErrorReporter reporter) { graph_.SetErrorReporter(std::move(reporter)); }
 
     long StartGraph(bool withPreview);
     long StopGraph();
@@ -65,7 +65,7 @@ public:
     GstElement* FindFilter(const char* name) const { return graph_.Find(name); }
 
 private:
-    long Fail(long hr, const char* call);
+    long Fail(long hr, const char* call) { return graph_.Fail(hr, call); }
     // RTP or conference renderer: payloader to the peer's address.
     long AddNetworkRender(GstPad* pin, bool conference);
 
@@ -74,9 +74,7 @@ private:
     bool previewRunning_ = false;
     bool graphRunning_ = false;
     bool conference_ = false;
-    bool failureShown_ = false;  // since the graph was last created
     int bitRateKbps_ = 1024;
     uintptr_t renderWindow_ = 0;
-    VideoGraph graph_;
-    VideoErrorReporter report_;
+    ReportingVideoGraph graph_;
 };

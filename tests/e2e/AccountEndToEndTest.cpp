@@ -36,9 +36,6 @@ namespace {
 
 using opsim::LoggedRequest;
 
-LoginEnvironment* g_env = nullptr;
-std::string g_envProblem;
-
 // Records the pages instead of opening a browser.
 class RecordingOpener : public PageOpener {
 public:
@@ -49,16 +46,13 @@ public:
     std::vector<std::string> urls;
 };
 
-class AccountE2E : public ::testing::Test {
+class AccountE2E : public ProgramTest {
 protected:
     void SetUp() override {
-        if (!g_env) {
-            GTEST_SKIP() << g_envProblem;
+        ProgramTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
-        data_ = std::make_unique<testsupport::TempDir>();
-        ::setenv("QUILLO_DATA_DIR", data_->path().c_str(), 1);
-        ::setenv("XDG_DOCUMENTS_DIR", data_->File("docs").c_str(), 1);
-        SetMessageBoxService(&boxes_);
         g_env->sim().ClearOverrides();
         // Every test starts from the demo balances (recharges and SMS change them).
         g_env->sim().WithState([](opsim::SimState& s) {
@@ -68,25 +62,12 @@ protected:
             s.FindAccount("10002")->bonusCents = 0;
         });
     }
-    void TearDown() override {
-        main_.reset();
-        core_.reset();
-        SetMessageBoxService(nullptr);
-        ::unsetenv("QUILLO_DATA_DIR");
-    }
 
     void StartAndLogIn(const std::string& account, const std::string& password) {
-        core_ = std::make_unique<AppCore>();
-        main_ = std::make_unique<MainFrameDlg>(*core_);
-        main_->Start();
+        StartProgram();
         // After the main window: its account windows set their own opener, which this replaces.
         WebServerInterface::GetInstance().SetPageOpener(&pages_);
-        LogonDlg& logon = *main_->Logon();
-        logon.AccountEdit().SetText(account);
-        logon.PasswordEdit().SetText(password);
-        logon.SendMessage(WM_COMMAND, MAKEWPARAM(1038, BN_CLICKED));
-        ASSERT_TRUE(WaitFor([&] { return main_->RegistrationSuccesses() >= 1 && main_->isVisible(); }))
-            << g_env->KamailioLog();
+        LogInAndWaitRegistered(account, password);
     }
     void Restart(const std::string& account, const std::string& password) {
         main_.reset();
@@ -129,11 +110,7 @@ protected:
         return opsim::FindKey(r.fields, key).value_or("<missing>");
     }
 
-    std::unique_ptr<testsupport::TempDir> data_;
-    RecordingMessageBoxService boxes_;
     RecordingOpener pages_;
-    std::unique_ptr<AppCore> core_;
-    std::unique_ptr<MainFrameDlg> main_;
 };
 
 TEST_F(AccountE2E, LowBalanceNoticeOnceForTheLowAccountBalanceBoxAndAccountPopup) {
@@ -528,11 +505,5 @@ TEST(PopupPlacement, BesideTheMainWindowAndStillInsideWithinTheMargin) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    PrepareProgramTests(argc, argv);
-    LoginEnvironment env;
-    if (env.Start(g_envProblem)) {
-        g_env = &env;
-        UseEnvironment(env);
-    }
-    return RunProgramTests(argc, argv, "account_e2e_talk.log");
+    return RunProgramTestsInEnvironment(argc, argv, "account_e2e_talk.log");
 }

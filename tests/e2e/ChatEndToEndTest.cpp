@@ -21,6 +21,7 @@
 #include "im/session/IMSession.h"
 #include "mainwnd/LogonDlg.h"
 #include "mainwnd/MainFrameDlg.h"
+#include "tests/e2e/ImProgramTests.h"
 #include "tests/e2e/LoginEnvironment.h"
 #include "tests/e2e/ProgramTestSupport.h"
 #include "tests/im/CollectingReceiver.h"
@@ -30,10 +31,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-LoginEnvironment* g_env = nullptr;
-ProsodyServer* g_xmpp = nullptr;
-std::string g_envProblem;
 
 // The directory: twelve people whose nickname holds "测试", 10002 the eleventh (second page).
 std::string SearchFixture() {
@@ -67,41 +64,7 @@ std::vector<std::string> Lines(CIMEditCtrl& edit) {
     return lines;
 }
 
-class ChatEndToEnd : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!g_env || !g_xmpp) {
-            GTEST_SKIP() << g_envProblem;
-        }
-        ::setenv("QUILLO_DATA_DIR", data_.path().c_str(), 1);
-        ::setenv("XDG_DOCUMENTS_DIR", data_.File("docs").c_str(), 1);
-        PreferenceSetting settings(data_.File("PRESET.DAT"));
-        ASSERT_TRUE(settings.SavePreferences());
-        SetMessageBoxService(&boxes_);
-    }
-    void TearDown() override {
-        main_.reset();
-        core_.reset();
-        SetMessageBoxService(nullptr);
-        ::unsetenv("QUILLO_DATA_DIR");
-    }
-    void RunProgram() {
-        core_ = std::make_unique<AppCore>();
-        main_ = std::make_unique<MainFrameDlg>(*core_);
-        main_->Start();
-        LogonDlg& logon = *main_->Logon();
-        logon.AccountEdit().SetText("10001");
-        logon.PasswordEdit().SetText("quillo1");
-        logon.SendMessage(WM_COMMAND, MAKEWPARAM(1038, BN_CLICKED));
-        ASSERT_TRUE(WaitFor([&] { return main_->RegistrationSuccesses() >= 1; })) << g_env->KamailioLog();
-        ASSERT_TRUE(WaitFor([&] { return main_->ImPanel()->Model().LoggedIn(); })) << g_xmpp->Log();
-    }
-
-    testsupport::TempDir data_;
-    RecordingMessageBoxService boxes_;
-    std::unique_ptr<AppCore> core_;
-    std::unique_ptr<MainFrameDlg> main_;
-};
+using ChatEndToEnd = ImProgramTest;
 
 TEST_F(ChatEndToEnd, SearchChatWithFacesPlainClientAndProfile) {
     OtherParty bob;
@@ -209,22 +172,7 @@ TEST_F(ChatEndToEnd, SearchChatWithFacesPlainClientAndProfile) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    PrepareProgramTests(argc, argv);
-    LoginEnvironment env;
-    ProsodyServer xmpp;
-    if (!env.Start(g_envProblem)) {
-        // skipped with the reason
-    } else if (!xmpp.Start({{"10001", "quillo1"}, {"10002", "quillo2"}, {"10003", "quillo3"}},
-                           SearchFixture())) {
-        g_envProblem = "prosody: " + xmpp.error();
-    } else {
-        g_env = &env;
-        g_xmpp = &xmpp;
-        env.sim().WithState([&](opsim::SimState& state) {
-            state.servers.xmpp = std::string(ProsodyServer::kHost) + ":" + std::to_string(xmpp.port());
-        });
-        UseEnvironment(env);
-        ::setenv("QUILLO_TRUST_CA", xmpp.certificate().c_str(), 1);
-    }
-    return RunProgramTests(argc, argv, "chat_e2e_talk.log");
+    return RunImProgramTests(argc, argv, "chat_e2e_talk.log",
+                             {{"10001", "quillo1"}, {"10002", "quillo2"}, {"10003", "quillo3"}},
+                             SearchFixture());
 }

@@ -22,6 +22,7 @@
 #include "mainwnd/LogonDlg.h"
 #include "mainwnd/MainFrameDlg.h"
 #include "mainwnd/MainWindowMessages.h"
+#include "tests/e2e/ImProgramTests.h"
 #include "tests/e2e/LoginEnvironment.h"
 #include "tests/e2e/ProgramTestSupport.h"
 #include "tests/im/ProsodyServer.h"
@@ -32,10 +33,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-LoginEnvironment* g_env = nullptr;
-ProsodyServer* g_xmpp = nullptr;
-std::string g_envProblem;
 
 using Heard = testsupport::XmppTestClient::Heard;
 
@@ -80,48 +77,16 @@ private:
     QTimer timer_;
 };
 
-class ImEndToEnd : public ::testing::Test {
+class ImEndToEnd : public ImProgramTest {
 protected:
-    void SetUp() override {
-        if (!g_env || !g_xmpp) {
-            GTEST_SKIP() << g_envProblem;
-        }
-        data_ = std::make_unique<testsupport::TempDir>();
-        ::setenv("QUILLO_DATA_DIR", data_->path().c_str(), 1);
-        ::setenv("XDG_DOCUMENTS_DIR", data_->File("docs").c_str(), 1);
-        PreferenceSetting settings(data_->File("PRESET.DAT"));
-        ASSERT_TRUE(settings.SavePreferences());
-        SetMessageBoxService(&boxes_);
-    }
-    void TearDown() override {
-        main_.reset();
-        core_.reset();
-        SetMessageBoxService(nullptr);
-        ::unsetenv("QUILLO_DATA_DIR");
-    }
-
-    // Starts the program, logs in as 10001 and waits for the IM page to be online.
+    // Online as 10001, with 10002 among the contacts.
     void RunProgram() {
-        main_.reset();
-        core_.reset();
-        core_ = std::make_unique<AppCore>();
-        main_ = std::make_unique<MainFrameDlg>(*core_);
-        main_->Start();
-        LogonDlg& logon = *main_->Logon();
-        logon.AccountEdit().SetText("10001");
-        logon.PasswordEdit().SetText("quillo1");
-        logon.SendMessage(WM_COMMAND, MAKEWPARAM(1038, BN_CLICKED));
-        ASSERT_TRUE(WaitFor([&] { return main_->RegistrationSuccesses() >= 1; })) << g_env->KamailioLog();
-        ASSERT_TRUE(WaitFor([&] { return Panel().Model().LoggedIn(); })) << g_xmpp->Log();
+        ImProgramTest::RunProgram();
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(WaitFor([&] { return Panel().Model().FindContact("10002") != nullptr; }));
     }
     CIMpanel& Panel() { return *main_->ImPanel(); }
     IMContact* Contact(const std::string& id) { return Panel().Model().FindContact(id); }
-
-    std::unique_ptr<testsupport::TempDir> data_;
-    RecordingMessageBoxService boxes_;
-    std::unique_ptr<AppCore> core_;
-    std::unique_ptr<MainFrameDlg> main_;
 };
 
 TEST_F(ImEndToEnd, FriendsPresenceRequestsRemarkAndDelete) {
@@ -216,23 +181,8 @@ TEST_F(ImEndToEnd, FriendsPresenceRequestsRemarkAndDelete) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    PrepareProgramTests(argc, argv);
-    LoginEnvironment env;
-    ProsodyServer xmpp;
-    if (!env.Start(g_envProblem)) {
-        // skipped with the reason
-    } else if (!xmpp.Start(
-                   {{"10001", "quillo1"}, {"10002", "quillo2"}, {"10003", "quillo3"}, {"10004", "quillo4"}},
-                   "user\tnick\tname\tsex\tageid\tregion\tlocalcity\temail\tphoto\n")) {
-        g_envProblem = "prosody: " + xmpp.error();
-    } else {
-        g_env = &env;
-        g_xmpp = &xmpp;
-        env.sim().WithState([&](opsim::SimState& state) {
-            state.servers.xmpp = std::string(ProsodyServer::kHost) + ":" + std::to_string(xmpp.port());
-        });
-        UseEnvironment(env);
-        ::setenv("QUILLO_TRUST_CA", xmpp.certificate().c_str(), 1);
-    }
-    return RunProgramTests(argc, argv, "im_e2e_talk.log");
+    return RunImProgramTests(
+        argc, argv, "im_e2e_talk.log",
+        {{"10001", "quillo1"}, {"10002", "quillo2"}, {"10003", "quillo3"}, {"10004", "quillo4"}},
+        "user\tnick\tname\tsex\tageid\tregion\tlocalcity\temail\tphoto\n");
 }

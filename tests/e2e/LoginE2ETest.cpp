@@ -35,9 +35,6 @@
 
 namespace {
 
-LoginEnvironment* g_env = nullptr;
-std::string g_envProblem;
-
 // What a person sees of the main window at once: every child inside its parent, every tab of the
 // strip inside the strip with a caption that stands out from what is behind it, one tab drawn
 // selected, the page selectors' pictures whole, and no key colour anywhere.
@@ -119,45 +116,28 @@ private:
     QTimer timer_;
 };
 
-class LoginE2E : public ::testing::Test {
+class LoginE2E : public ProgramTest {
 protected:
     void SetUp() override {
-        if (!g_env) {
-            GTEST_SKIP() << g_envProblem;
+        ProgramTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
-        data_ = std::make_unique<testsupport::TempDir>();
-        ::setenv("QUILLO_DATA_DIR", data_->path().c_str(), 1);
-        ::setenv("XDG_DOCUMENTS_DIR", data_->File("docs").c_str(), 1);
-        PreferenceSetting settings(data_->File("PRESET.DAT"));
-        settings.T1 = 100;  // an unanswered REGISTER gives up after 0.7 s
-        ASSERT_TRUE(settings.SavePreferences());
-        SetMessageBoxService(&boxes_);
-        g_env->sim().ClearOverrides();
-        g_env->sim().SetListenerUp(0, true);
-        g_env->sim().SetListenerUp(1, true);
+        // An unanswered REGISTER gives up after 0.7 s.
+        ASSERT_NO_FATAL_FAILURE(WriteSettings([](PreferenceSetting& s) { s.T1 = 100; }));
+        g_env->ResetOperator();
         g_env->sim().WithState([](opsim::SimState& s) { s.release = opsim::SimRelease{}; });
     }
     void TearDown() override {
-        main_.reset();
-        core_.reset();
-        SetMessageBoxService(nullptr);
+        ProgramTest::TearDown();
         SetUpdaterLauncher(nullptr);
-        ::unsetenv("QUILLO_DATA_DIR");
     }
 
     void StartProgram() {
-        core_ = std::make_unique<AppCore>();
-        main_ = std::make_unique<MainFrameDlg>(*core_);
-        main_->Start();
+        ProgramTest::StartProgram();
         ASSERT_NE(main_->Logon(), nullptr);
         ASSERT_TRUE(main_->Logon()->isVisible());
         ASSERT_FALSE(main_->isVisible());
-    }
-    void LogIn(const std::string& account, const std::string& password) {
-        LogonDlg& logon = *main_->Logon();
-        logon.AccountEdit().SetText(account);
-        logon.PasswordEdit().SetText(password);
-        logon.SendMessage(WM_COMMAND, MAKEWPARAM(1038, BN_CLICKED));
     }
     bool WaitRegistered(int count = 1, int timeoutMs = 20000) {
         return WaitFor([&] { return main_->RegistrationSuccesses() >= count && main_->isVisible(); },
@@ -175,11 +155,6 @@ protected:
             },
             timeoutMs);
     }
-
-    std::unique_ptr<testsupport::TempDir> data_;
-    RecordingMessageBoxService boxes_;
-    std::unique_ptr<AppCore> core_;
-    std::unique_ptr<MainFrameDlg> main_;
 };
 
 TEST_F(LoginE2E, AccountLoginShowsMainWindowRefreshesAndExitDeregistersAndSaves) {
@@ -189,7 +164,7 @@ TEST_F(LoginE2E, AccountLoginShowsMainWindowRefreshesAndExitDeregistersAndSaves)
     main_->Logon()->PasswordEdit().SetText("quillo1");
     main_->Logon()->SaveAccountCheck().click();
     main_->Logon()->SavePasswordCheck().click();
-    LogIn("10001", "quillo1");
+    PressLogin("10001", "quillo1");
     ASSERT_TRUE(WaitRegistered()) << g_env->KamailioLog();
     EXPECT_FALSE(main_->Logon()->isVisible());
     EXPECT_EQ(main_->AccountLabelText(), "10001");
@@ -251,7 +226,7 @@ TEST_F(LoginE2E, TheBusyLoginButtonStaysOnTopAndCancels) {
     g_env->sim().SetOverride("json:1:2", slow);
     StartProgram();
     LogonDlg& logon = *main_->Logon();
-    LogIn("10001", "quillo1");
+    PressLogin("10001", "quillo1");
     ASSERT_TRUE(logon.IsBusy());
     QWidget& button = logon.LoginButton();
     ASSERT_TRUE(button.isVisible());
@@ -279,7 +254,7 @@ TEST_F(LoginE2E, TheDialButtonShowsTheModeTheNextCallUses) {
         ASSERT_TRUE(stored.SavePreferences());
     }
     StartProgram();
-    LogIn("10001", "quillo1");
+    PressLogin("10001", "quillo1");
     ASSERT_TRUE(WaitRegistered()) << g_env->KamailioLog();
     auto* panel = dynamic_cast<DialPanel*>(main_->GetDialPanel());
     ASSERT_NE(panel, nullptr);
@@ -326,7 +301,7 @@ TEST_F(LoginE2E, TheDialButtonShowsTheModeTheNextCallUses) {
 
 TEST_F(LoginE2E, PhoneNumberLoginRegistersTheAccountOfThatPhone) {
     StartProgram();
-    LogIn("13800000001", "quillo1");
+    PressLogin("13800000001", "quillo1");
     ASSERT_TRUE(WaitRegistered()) << g_env->KamailioLog();
     EXPECT_TRUE(main_->Logon()->PhoneMode());
     EXPECT_EQ(main_->AccountLabelText(), "10001");
@@ -334,7 +309,7 @@ TEST_F(LoginE2E, PhoneNumberLoginRegistersTheAccountOfThatPhone) {
 
 TEST_F(LoginE2E, WrongPasswordIsToldAndNothingRegisters) {
     StartProgram();
-    LogIn("10001", "wrong");
+    PressLogin("10001", "wrong");
     ASSERT_TRUE(WaitForBox("登录失败，请检查账号和密码是否正确。", 10000));
     EXPECT_TRUE(WaitFor([&] { return !main_->Logon()->IsBusy(); }, 2000));
     EXPECT_EQ(main_->RegistrationSuccesses(), 0);
@@ -346,7 +321,7 @@ TEST_F(LoginE2E, BackEndDownTriesTheBackupThenTellsTheUser) {
     g_env->sim().SetListenerUp(1, false);
     StartProgram();
     g_env->sim().ClearLog();
-    LogIn("10001", "quillo1");
+    PressLogin("10001", "quillo1");
     ASSERT_TRUE(WaitForBox("登录失败，无法连接到服务器。是否启用故障诊断程序？", 20000));
     EXPECT_EQ(main_->RegistrationSuccesses(), 0);
     // Two attempts swapped the servers twice: the primary is the primary again.
@@ -356,7 +331,7 @@ TEST_F(LoginE2E, BackEndDownTriesTheBackupThenTellsTheUser) {
 
     // With the backup up, the swap to it is what logs in.
     g_env->sim().SetListenerUp(1, true);
-    LogIn("10001", "quillo1");
+    PressLogin("10001", "quillo1");
     ASSERT_TRUE(WaitRegistered()) << g_env->KamailioLog();
     bool backupUsed = false;
     for (const opsim::LoggedRequest& r : g_env->sim().Log()) {
@@ -385,7 +360,7 @@ TEST_F(LoginE2E, TricklingBackEndHitsTheDeadlineTriesTheBackupThenTellsTheUser) 
     g_env->sim().SetOverride("json:1:2", trickle);
     StartProgram();
     g_env->sim().ClearLog();
-    LogIn("10001", "quillo1");
+    PressLogin("10001", "quillo1");
     ASSERT_TRUE(WaitForBox("登录失败，无法连接到服务器。是否启用故障诊断程序？", 30000));
     EXPECT_EQ(main_->RegistrationSuccesses(), 0);
     EXPECT_EQ(loginListeners(), (std::vector<std::string>{g_env->webPrimary(), g_env->webBackup()}));
@@ -395,7 +370,7 @@ TEST_F(LoginE2E, TricklingBackEndHitsTheDeadlineTriesTheBackupThenTellsTheUser) 
     trickle.count = 1;
     g_env->sim().SetOverride("json:1:2", trickle);
     g_env->sim().ClearLog();
-    LogIn("10001", "quillo1");
+    PressLogin("10001", "quillo1");
     ASSERT_TRUE(WaitRegistered(1, 30000)) << g_env->KamailioLog();
     const std::vector<std::string> tried = loginListeners();
     ASSERT_GE(tried.size(), 2u);
@@ -410,7 +385,7 @@ TEST_F(LoginE2E, SilentSipServerTriesTheOtherServerThenTellsTheUser) {
         s.servers.sipAlt = "127.0.0.1:" + std::to_string(g_env->silentSipPort());
     });
     StartProgram();
-    LogIn("10001", "quillo1");
+    PressLogin("10001", "quillo1");
     const bool told = WaitForBox("登录失败，服务器没有响应。是否启动故障诊断程序？", 30000);
     g_env->sim().WithState([](opsim::SimState& s) {
         s.servers.sip = "127.0.0.1:" + std::to_string(g_env->sipPort());
@@ -424,7 +399,7 @@ TEST_F(LoginE2E, SilentSipServerTriesTheOtherServerThenTellsTheUser) {
 
 TEST_F(LoginE2E, RefusedRegisterIsToldAsAServerError) {
     StartProgram();
-    LogIn("10003", "quillo3");
+    PressLogin("10003", "quillo3");
     ASSERT_TRUE(WaitForBox("登录失败，服务器返回错误。是否启动故障诊断程序？", 20000))
         << g_env->KamailioLog();
     EXPECT_EQ(main_->RegistrationSuccesses(), 0);
@@ -440,7 +415,7 @@ TEST_F(LoginE2E, RecommendedUpdateDeclinedContinuesTheLogin) {
     SetUpdaterLauncher(&launcher);
     PromptAnswerer answerer(IDCANCEL);
     StartProgram();
-    LogIn("10001", "quillo1");
+    PressLogin("10001", "quillo1");
     ASSERT_TRUE(WaitRegistered()) << g_env->KamailioLog();
     EXPECT_TRUE(answerer.answered());
     EXPECT_EQ(answerer.message, "程序检测到新版本， 为了使您拥有更好的用户体验，推荐您升级到最新版本！");
@@ -453,7 +428,7 @@ TEST_F(LoginE2E, ForcedUpdateAcceptedStartsTheUpdaterAndEndsTheProgram) {
     SetUpdaterLauncher(&launcher);
     PromptAnswerer answerer(IDOK);
     StartProgram();
-    LogIn("10001", "quillo1");
+    PressLogin("10001", "quillo1");
     ASSERT_TRUE(WaitFor([&] { return main_->HasEnded(); }, 20000));
     EXPECT_EQ(answerer.message, "程序检测到新版本，目前版本已不可用，请升级！");
     ASSERT_EQ(launcher.launches, 1);
@@ -529,7 +504,7 @@ void SelectRow(ContactGroupModel& book, const std::string& name) {
 TEST_F(LoginE2E, PhoneBookIsDownloadedAndItsChangesReachTheOperatorAndSurviveANewLogin) {
     const std::string account = "10002";
     StartProgram();
-    LogIn(account, "quillo2");
+    PressLogin(account, "quillo2");
     ASSERT_TRUE(WaitRegistered()) << g_env->KamailioLog();
     ContactPanel* panel = main_->GetContactPanel();
     ASSERT_NE(panel, nullptr);
@@ -628,7 +603,7 @@ TEST_F(LoginE2E, PhoneBookIsDownloadedAndItsChangesReachTheOperatorAndSurviveANe
     main_.reset();
     core_.reset();
     StartProgram();
-    LogIn(account, "quillo2");
+    PressLogin(account, "quillo2");
     ASSERT_TRUE(WaitRegistered()) << g_env->KamailioLog();
     ContactGroupModel& again = main_->GetContactPanel()->Model();
     ASSERT_TRUE(WaitFor([&] { return RowNamed(again, "新同事") && RowNamed(again, "网友小周"); }, 30000));
@@ -641,12 +616,9 @@ TEST_F(LoginE2E, PhoneBookIsDownloadedAndItsChangesReachTheOperatorAndSurviveANe
 }  // namespace
 
 int main(int argc, char** argv) {
-    PrepareProgramTests(argc, argv);
-    LoginEnvironment env;
-    if (env.Start(g_envProblem)) {
-        g_env = &env;
-        UseEnvironment(env);
-        ::setenv("QUILLO_WEB_DEADLINES", "login=3", 1);
-    }
-    return RunProgramTests(argc, argv, "login_e2e_talk.log");
+    return RunProgramTestsInEnvironment(argc, argv, "login_e2e_talk.log",
+                                        [](LoginEnvironment&, std::string&) {
+                                            ::setenv("QUILLO_WEB_DEADLINES", "login=3", 1);
+                                            return true;
+                                        });
 }

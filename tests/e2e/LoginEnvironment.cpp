@@ -52,3 +52,9 @@ bool LoginEnvironment::Start(std::string& problem) {
     });
     return true;
 }
+
+void LoginEnvironment::ResetOperator() {
+    sim_.ClearOverrides();
+    sim_.SetListenerUp(0, true);
+    sim_.SetListenerUp(1, true);
+}

@@ -15,6 +15,8 @@ public:
     bool Start(std::string& problem);
 
     opsim::Simulator& sim() { return sim_; }
+    // The simulated operator as a test starts from: no overrides, both web listeners up.
+    void ResetOperator();
     int sipPort() const { return kamailio_.port(); }
     int stunPort() const { return stunPort_; }
     std::string webPrimary() const { return sim_.ListenerAddress(0); }

@@ -34,8 +34,6 @@
 
 namespace {
 
-LoginEnvironment* g_env = nullptr;
-std::string g_envProblem;
 std::string g_siteAddress;  // an HTTP listener the diagnosis's network step can reach
 
 // The enabled state of every command of a menu, submenus included.
@@ -72,41 +70,21 @@ void TriggerItem(QMenu& menu, int id) {
     }
 }
 
-class MainMenuE2E : public ::testing::Test {
+class MainMenuE2E : public ProgramTest {
 protected:
     void SetUp() override {
-        if (!g_env) {
-            GTEST_SKIP() << g_envProblem;
+        ProgramTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
-        data_ = std::make_unique<testsupport::TempDir>();
-        ::setenv("QUILLO_DATA_DIR", data_->path().c_str(), 1);
-        ::setenv("XDG_DOCUMENTS_DIR", data_->File("docs").c_str(), 1);
         ::setenv("QUILLO_DIAGNOSE_SITES", g_siteAddress.c_str(), 1);
-        PreferenceSetting settings(data_->File("PRESET.DAT"));
-        settings.T1 = 100;
-        ASSERT_TRUE(settings.SavePreferences());
-        SetMessageBoxService(&boxes_);
-        g_env->sim().ClearOverrides();
-        g_env->sim().SetListenerUp(0, true);
-        g_env->sim().SetListenerUp(1, true);
-        core_ = std::make_unique<AppCore>();
-        main_ = std::make_unique<MainFrameDlg>(*core_);
-        main_->Start();
+        ASSERT_NO_FATAL_FAILURE(WriteSettings([](PreferenceSetting& s) { s.T1 = 100; }));
+        g_env->ResetOperator();
+        StartProgram();
     }
     void TearDown() override {
-        main_.reset();
-        core_.reset();
-        SetMessageBoxService(nullptr);
-        ::unsetenv("QUILLO_DATA_DIR");
+        ProgramTest::TearDown();
         ::unsetenv("QUILLO_DIAGNOSE_SITES");
-    }
-    void LogIn(const std::string& account, const std::string& password) {
-        LogonDlg& logon = *main_->Logon();
-        logon.AccountEdit().SetText(account);
-        logon.PasswordEdit().SetText(password);
-        logon.SendMessage(WM_COMMAND, MAKEWPARAM(1038, BN_CLICKED));
-        ASSERT_TRUE(WaitFor([&] { return main_->RegistrationSuccesses() >= 1 && main_->isVisible(); }))
-            << g_env->KamailioLog();
     }
     void TriggerTrayItem(int id) {
         QMenu* menu = main_->ShowTrayMenu(QPoint(100, 100));
@@ -124,11 +102,6 @@ protected:
         dlg.OnOK();
         return dlg;
     }
-
-    std::unique_ptr<testsupport::TempDir> data_;
-    RecordingMessageBoxService boxes_;
-    std::unique_ptr<AppCore> core_;
-    std::unique_ptr<MainFrameDlg> main_;
 };
 
 TEST_F(MainMenuE2E, TrayMenuGreysTheAccountItemsUntilLogin) {
@@ -165,7 +138,7 @@ TEST_F(MainMenuE2E, TrayMenuGreysTheAccountItemsUntilLogin) {
         menu->close();
     };
     check(false);
-    LogIn("10001", "quillo1");
+    LogInAndWaitRegistered("10001", "quillo1");
     check(true);
 
     // The phone book's export is reachable from the tray menu once logged in.
@@ -195,7 +168,7 @@ TEST_F(MainMenuE2E, TrayMenuGreysTheAccountItemsUntilLogin) {
 }
 
 TEST_F(MainMenuE2E, HelpMenuItemsReachTheDialPanelAndTheMenusShowAtTheirButtons) {
-    LogIn("10001", "quillo1");
+    LogInAndWaitRegistered("10001", "quillo1");
     QMenu* help = main_->ShowButtonMenu(kHelpMenuId, 1046);
     ASSERT_NE(help, nullptr);
     ASSERT_TRUE(WaitFor([&] { return help->isVisible(); }));
@@ -285,7 +258,7 @@ TEST_F(MainMenuE2E, PresenceWhileImOfflineStartsTheImLoginAndKeepsTheButton) {
 }
 
 TEST_F(MainMenuE2E, SignatureBoxTakesAtMost59CharactersAndBackspaceWorksAtTheLimit) {
-    LogIn("10001", "quillo1");
+    LogInAndWaitRegistered("10001", "quillo1");
     main_->SendMessage(WM_NOTIFY, 1169, 0);  // a click on the signature label
     ASSERT_TRUE(main_->EditingSignature());
     CEdit& box = main_->SignatureBox();
@@ -323,7 +296,7 @@ TEST_F(MainMenuE2E, PortraitZeroOrEmptyShowsTheDefaultPicture) {
 }
 
 TEST_F(MainMenuE2E, AvatarHoverShowsTheAccountPopupThenHidesIt) {
-    LogIn("10001", "quillo1");
+    LogInAndWaitRegistered("10001", "quillo1");
     QWidget popup;
     popup.resize(200, 150);
     main_->SetAccountPopup(&popup);
@@ -350,7 +323,7 @@ TEST_F(MainMenuE2E, AvatarHoverShowsTheAccountPopupThenHidesIt) {
 }
 
 TEST_F(MainMenuE2E, WeatherHoverShowsThePopupUnlessPinnedAndHidesItAfterLeaving) {
-    LogIn("10001", "quillo1");
+    LogInAndWaitRegistered("10001", "quillo1");
     QWidget popup;
     popup.resize(180, 120);
     bool pinned = false;
@@ -524,15 +497,12 @@ TEST_F(MainMenuE2E, DiagnosisStoppedMidwayWritesNothingMoreAndCanRunAgain) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    PrepareProgramTests(argc, argv);
-    LoginEnvironment env;
-    if (env.Start(g_envProblem)) {
-        g_env = &env;
-        UseEnvironment(env);
-        ::setenv("QUILLO_WEB_DEADLINES", "login=3", 1);
-        if (auto site = env.sim().Listen("127.0.0.3", 0)) {
-            g_siteAddress = env.sim().ListenerAddress(*site);
-        }
-    }
-    return RunProgramTests(argc, argv, "mainmenu_e2e_talk.log");
+    return RunProgramTestsInEnvironment(argc, argv, "mainmenu_e2e_talk.log",
+                                        [](LoginEnvironment& env, std::string&) {
+                                            ::setenv("QUILLO_WEB_DEADLINES", "login=3", 1);
+                                            if (auto site = env.sim().Listen("127.0.0.3", 0)) {
+                                                g_siteAddress = env.sim().ListenerAddress(*site);
+                                            }
+                                            return true;
+                                        });
 }

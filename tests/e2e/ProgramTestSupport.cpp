@@ -10,9 +10,13 @@
 #include <thread>
 
 #include "app/Log.h"
+#include "mainwnd/LogonDlg.h"
 #include "ui/SharedResources.h"
 #include "web/WebServerInterface.h"
 #include "webpages/RecordingBrowserView.h"
+
+LoginEnvironment* g_env = nullptr;
+std::string g_envProblem;
 
 bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -57,4 +61,63 @@ int RunProgramTests(int& argc, char** argv, const std::string& talkLog) {
     const int result = RUN_ALL_TESTS();
     WebServerInterface::GetInstance().Shutdown();
     return result;
+}
+
+int RunProgramTestsInEnvironment(int& argc, char** argv, const std::string& talkLog,
+                                 const EnvironmentSetup& configure) {
+    PrepareProgramTests(argc, argv);
+    LoginEnvironment env;
+    if (env.Start(g_envProblem)) {
+        UseEnvironment(env);
+        if (!configure || configure(env, g_envProblem)) {
+            g_env = &env;
+        }
+    }
+    const int result = RunProgramTests(argc, argv, talkLog);
+    g_env = nullptr;
+    return result;
+}
+
+void ProgramTest::SetUp() {
+    if (!g_env) {
+        GTEST_SKIP() << g_envProblem;
+    }
+    data_ = std::make_unique<testsupport::TempDir>();
+    ::setenv("QUILLO_DATA_DIR", data_->path().c_str(), 1);
+    ::setenv("XDG_DOCUMENTS_DIR", data_->File("docs").c_str(), 1);
+    SetMessageBoxService(&boxes_);
+}
+
+void ProgramTest::TearDown() {
+    main_.reset();
+    core_.reset();
+    SetMessageBoxService(nullptr);
+    ::unsetenv("QUILLO_DATA_DIR");
+}
+
+void ProgramTest::WriteSettings(const std::function<void(PreferenceSetting&)>& edit) {
+    PreferenceSetting settings(data_->File("PRESET.DAT"));
+    if (edit) {
+        edit(settings);
+    }
+    ASSERT_TRUE(settings.SavePreferences());
+}
+
+void ProgramTest::StartProgram() {
+    core_ = std::make_unique<AppCore>();
+    main_ = std::make_unique<MainFrameDlg>(*core_);
+    main_->Start();
+}
+
+void ProgramTest::PressLogin(const std::string& account, const std::string& password) {
+    LogonDlg& logon = *main_->Logon();
+    logon.AccountEdit().SetText(account);
+    logon.PasswordEdit().SetText(password);
+    logon.SendMessage(WM_COMMAND, MAKEWPARAM(1038, BN_CLICKED));
+}
+
+void ProgramTest::LogInAndWaitRegistered(const std::string& account, const std::string& password) {
+    PressLogin(account, password);
+    ASSERT_TRUE(WaitFor([&] { return main_->RegistrationSuccesses() >= 1 && main_->isVisible(); }))
+        << g_env->KamailioLog();
 }

@@ -2,13 +2,26 @@
 // screenshots, the program's environment for the loopback servers, and the test program's frame.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "app/MessageBoxService.h"
+#include "app/PreferenceSetting.h"
+#include "core/AppCore.h"
+#include "mainwnd/MainFrameDlg.h"
 #include "tests/e2e/LoginEnvironment.h"
+#include "tests/support/PeerProcess.h"
+
+// The test program's servers while its tests run, or null when they could not be started
+// (g_envProblem says why, and the tests skip with it).
+extern LoginEnvironment* g_env;
+extern std::string g_envProblem;
 
 // Runs the UI thread's events until `done` or the time is up; false on time-out.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 30000);
@@ -22,6 +35,35 @@ void PrepareProgramTests(int& argc, char** argv);
 // The rest of main(): the talk log, the application object, the shared UI resources, the tests,
 // then the web client's shut-down. Returns the tests' verdict.
 int RunProgramTests(int& argc, char** argv, const std::string& talkLog);
+// The whole main() of a test program over one login environment: starts it (g_env), points the
+// program at it and runs `configure` on it, which may add servers of its own or refuse with the
+// reason; then the tests.
+using EnvironmentSetup = std::function<bool(LoginEnvironment& env, std::string& problem)>;
+int RunProgramTestsInEnvironment(int& argc, char** argv, const std::string& talkLog,
+                                 const EnvironmentSetup& configure = {});
+
+// The frame of one test of the whole program: skipped without the servers; otherwise a fresh data
+// folder (documents inside it) and the message boxes recorded. On tear-down the program goes
+// before the box service does.
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes the data folder's settings file: the defaults, changed by `edit`.
+    void WriteSettings(const std::function<void(PreferenceSetting&)>& edit = {});
+    // A new core and main window, started: the logon window shows.
+    void StartProgram();
+    // Types the account and the password into the logon window and presses its login button.
+    void PressLogin(const std::string& account, const std::string& password);
+    // PressLogin, then waits until the account is registered and the main window shows.
+    void LogInAndWaitRegistered(const std::string& account, const std::string& password);
+
+    std::unique_ptr<testsupport::TempDir> data_;
+    RecordingMessageBoxService boxes_;
+    std::unique_ptr<AppCore> core_;
+    std::unique_ptr<MainFrameDlg> main_;
+};
 
 // Runs `act` on the first visible top-level window of type T as soon as it shows (for the modal
 // dialogs, whose run blocks the caller).

@@ -34,9 +34,6 @@
 
 namespace {
 
-LoginEnvironment* g_env = nullptr;
-std::string g_envProblem;
-
 // Resident memory of this process, in KiB, after the allocator gave back what it only keeps
 // cached (freed memory is not a leak; what stays in use is).
 long ResidentKiB() {
@@ -93,29 +90,8 @@ int ThreadCount() {
     return count;
 }
 
-class SoakE2E : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!g_env) {
-            GTEST_SKIP() << g_envProblem;
-        }
-        data_ = std::make_unique<testsupport::TempDir>();
-        ::setenv("QUILLO_DATA_DIR", data_->path().c_str(), 1);
-        SetMessageBoxService(&boxes_);
-    }
-    void TearDown() override {
-        main_.reset();
-        core_.reset();
-        SetMessageBoxService(nullptr);
-        ::unsetenv("QUILLO_DATA_DIR");
-    }
-
-    testsupport::TempDir dir_;
-    std::unique_ptr<testsupport::TempDir> data_;
-    RecordingMessageBoxService boxes_;
-    std::unique_ptr<AppCore> core_;
-    std::unique_ptr<MainFrameDlg> main_;
-};
+// The program's surroundings alone: the soak logs in itself, with its own call settings.
+using SoakE2E = ProgramTest;
 
 TEST_F(SoakE2E, FiftyCallsAndTwoHundredWebRequestsLeaveMemoryAndThreadsWhereTheyWere) {
     testsupport::BaresipPeer peer;
@@ -126,12 +102,7 @@ TEST_F(SoakE2E, FiftyCallsAndTwoHundredWebRequestsLeaveMemoryAndThreadsWhereThey
     core_->Settings().CallType = 0;  // calls go out over SIP, not as call-backs
     main_ = std::make_unique<MainFrameDlg>(*core_);
     main_->Start();
-    LogonDlg& logon = *main_->Logon();
-    logon.AccountEdit().SetText("10001");
-    logon.PasswordEdit().SetText("quillo1");
-    logon.SendMessage(WM_COMMAND, MAKEWPARAM(1038, BN_CLICKED));
-    ASSERT_TRUE(WaitFor([&] { return main_->RegistrationSuccesses() >= 1 && main_->isVisible(); }, 30000))
-        << g_env->KamailioLog();
+    LogInAndWaitRegistered("10001", "quillo1");
     auto* panel = dynamic_cast<DialPanel*>(main_->GetDialPanel());
     ASSERT_NE(panel, nullptr);
     main_->SetCallMode(true);
@@ -194,11 +165,5 @@ TEST_F(SoakE2E, FiftyCallsAndTwoHundredWebRequestsLeaveMemoryAndThreadsWhereThey
 
 }  // namespace
 int main(int argc, char** argv) {
-    PrepareProgramTests(argc, argv);
-    LoginEnvironment env;
-    if (env.Start(g_envProblem)) {
-        g_env = &env;
-        UseEnvironment(env);
-    }
-    return RunProgramTests(argc, argv, "soak_e2e_talk.log");
+    return RunProgramTestsInEnvironment(argc, argv, "soak_e2e_talk.log");
 }

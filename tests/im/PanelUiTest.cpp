@@ -15,7 +15,6 @@
 #include "im/panel/CIMpanel.h"
 #include "im/panel/FriendDialogs.h"
 #include "tests/im/PanelFakes.h"
-#include "ui/SharedResources.h"
 
 namespace {
 
@@ -299,12 +298,3 @@ TEST_F(PanelUi, SuggestionsShownAfterConnectAndChatMakesAStranger) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM",
-            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    GetSharedResources();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,4 +1,5 @@
-// The UI tests' main: one QApplication (offscreen) for every test.
+// The main() of the window tests: one QApplication (offscreen unless told otherwise) with the
+// skin loaded, for every test.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -33,9 +33,6 @@ extern char** environ;
 
 namespace {
 
-LoginEnvironment* g_env = nullptr;
-std::string g_envProblem;
-
 // Runs a script in the page and gives its result as text (empty after 30 s without one).
 std::string Js(QWebEngineView& view, const QString& script) {
     auto answer = std::make_shared<std::optional<QString>>();
@@ -93,27 +90,16 @@ QWebEngineView* ViewIn(QWidget* window) {
     return window ? window->findChild<QWebEngineView*>() : nullptr;
 }
 
-class BrowserE2E : public ::testing::Test {
+class BrowserE2E : public ProgramTest {
 protected:
     static void SetUpTestSuite() { SetBrowserFactory({}); }
 
     void SetUp() override {
-        if (!g_env) {
-            GTEST_SKIP() << g_envProblem;
+        ProgramTest::SetUp();
+        if (IsSkipped()) {
+            return;
         }
-        data_ = std::make_unique<testsupport::TempDir>();
-        ::setenv("QUILLO_DATA_DIR", data_->path().c_str(), 1);
-        ::setenv("XDG_DOCUMENTS_DIR", data_->File("docs").c_str(), 1);
-        PreferenceSetting settings(data_->File("PRESET.DAT"));
-        settings.city = "北京";
-        ASSERT_TRUE(settings.SavePreferences());
-        SetMessageBoxService(&boxes_);
-    }
-    void TearDown() override {
-        main_.reset();
-        core_.reset();
-        SetMessageBoxService(nullptr);
-        ::unsetenv("QUILLO_DATA_DIR");
+        ASSERT_NO_FATAL_FAILURE(WriteSettings([](PreferenceSetting& s) { s.city = "北京"; }));
     }
 
     // Inside the sign-up dialog's modal run: checks that the page stays on its host, then signs up.
@@ -161,17 +147,10 @@ protected:
         // It closes by itself (timer 101).
         ASSERT_TRUE(WaitFor([&] { return !dialog->isVisible(); }));
     }
-
-    std::unique_ptr<testsupport::TempDir> data_;
-    RecordingMessageBoxService boxes_;
-    std::unique_ptr<AppCore> core_;
-    std::unique_ptr<MainFrameDlg> main_;
 };
 
 TEST_F(BrowserE2E, NewUserSignsUpLogsInAndOpensCommunityAndToolsPages) {
-    core_ = std::make_unique<AppCore>();
-    main_ = std::make_unique<MainFrameDlg>(*core_);
-    main_->Start();
+    StartProgram();
     LogonDlg& logon = *main_->Logon();
     ASSERT_TRUE(logon.isVisible());
     // Up to the login dialog nothing of the browser is made or loaded.
@@ -309,11 +288,5 @@ int main(int argc, char** argv) {
     if (geteuid() == 0) {
         ::unsetenv("QTWEBENGINE_DISABLE_SANDBOX");
     }
-    PrepareProgramTests(argc, argv);
-    LoginEnvironment env;
-    if (env.Start(g_envProblem)) {
-        g_env = &env;
-        UseEnvironment(env);
-    }
-    return RunProgramTests(argc, argv, "webpages_e2e_talk.log");
+    return RunProgramTestsInEnvironment(argc, argv, "webpages_e2e_talk.log");
 }

@@ -1,20 +1,12 @@
 // The non-protocol resources of the simulated back end: the release catalog and files, the
 // advert pictures and the pages of the service's web site.
-#include <cctype>
-
 #include "tools/opsim/AdvertPictures.h"
 #include "tools/opsim/Backends.h"
+#include "tools/opsim/SimCodec.h"
 
 namespace opsim {
 
 namespace {
-
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
 
 BackendReply Page(const std::string& op, const std::string& title, const std::string& extra = {}) {
     BackendReply r;
@@ -29,7 +21,7 @@ BackendReply Page(const std::string& op, const std::string& title, const std::st
 }  // namespace
 
 BackendReply HandleGet(SimState& state, const std::string& path, const std::string& self) {
-    const std::string lower = Lower(path);
+    const std::string lower = LowerAscii(path);
     if (lower == "/rel/releasecatalog.xml") {
         BackendReply r;
         r.op = "get:catalog";

@@ -1,24 +1,12 @@
 // Loading a signed release folder into the simulator's release state.
 #include "tools/opsim/ReleaseFolder.h"
 
-#include <cctype>
-
 #include "platform/AtomicFile.h"
+#include "tools/opsim/SimCodec.h"
 #include "updater/CatalogSignature.h"
 #include "updater/ReleaseCatalog.h"
 
 namespace opsim {
-
-namespace {
-
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
-}  // namespace
 
 std::string LoadReleaseFolder(const std::string& dir, SimRelease& release, std::string& warning) {
     warning.clear();
@@ -46,7 +34,7 @@ std::string LoadReleaseFolder(const std::string& dir, SimRelease& release, std::
             return "cannot read " + path + " (listed in the catalog)";
         }
         loaded.files.push_back(entry.name);
-        loaded.fileBodies[Lower(parsed.catalog.packageLink + "/" + entry.name)] = std::move(bytes);
+        loaded.fileBodies[LowerAscii(parsed.catalog.packageLink + "/" + entry.name)] = std::move(bytes);
     }
     AdoptCatalog(catalog, loaded);
     release = std::move(loaded);

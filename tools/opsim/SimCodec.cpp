@@ -1,6 +1,7 @@
 // The simulator's side of the text protocol's encodings.
 #include "tools/opsim/SimCodec.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "Common/TextConversion.h"
@@ -166,6 +167,36 @@ std::string FormatCents(long long cents) {
     const long long v = negative ? -cents : cents;
     std::snprintf(buffer, sizeof buffer, "%s%lld.%02lld", negative ? "-" : "", v / 100, v % 100);
     return buffer;
+}
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+std::string EscapeMarkup(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
 }
 
 }  // namespace opsim

@@ -25,6 +25,11 @@ std::optional<std::string> PercentDecode(std::string_view text);
 // Splits at every `separator`.
 std::vector<std::string> Split(std::string_view text, char separator);
 
+// ASCII letters in lower case, every other byte as it is.
+std::string LowerAscii(std::string text);
+// & < > and " as entities: text for HTML pages and XML attribute values alike.
+std::string EscapeMarkup(const std::string& text);
+
 // Amounts are kept in cents and shown as "12.50".
 std::string FormatCents(long long cents);
 

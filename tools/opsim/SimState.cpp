@@ -1,34 +1,8 @@
 // What the simulated operator knows.
 #include "tools/opsim/SimState.h"
+#include "tools/opsim/SimCodec.h"
 
 namespace opsim {
-
-namespace {
-
-std::string XmlAttribute(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 SimState::SimState() {
     SimAccount a;
@@ -105,11 +79,11 @@ std::string SimState::Catalog() const {
         return release.catalogOverride;
     }
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<releases Version=\"" +
-                      XmlAttribute(release.version) + "\" PackageLink=\"" +
-                      XmlAttribute(release.packageLink) + "\" Description=\"" +
-                      XmlAttribute(release.description) + "\">\n";
+                      EscapeMarkup(release.version) + "\" PackageLink=\"" +
+                      EscapeMarkup(release.packageLink) + "\" Description=\"" +
+                      EscapeMarkup(release.description) + "\">\n";
     for (const std::string& f : release.files) {
-        xml += "  <files Name=\"" + XmlAttribute(f) + "\"/>\n";
+        xml += "  <files Name=\"" + EscapeMarkup(f) + "\"/>\n";
     }
     return xml + "</releases>\n";
 }

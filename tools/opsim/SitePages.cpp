@@ -10,36 +10,6 @@ namespace opsim {
 
 namespace {
 
-std::string Lower(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
-std::string Html(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 BackendReply Page(const std::string& op, const std::string& title, const std::string& body) {
     BackendReply r;
     r.op = op;
@@ -94,12 +64,12 @@ bool IsUsablePassword(const std::string& text) {
 std::string SignUpForm(const std::string& code, const std::string& problem) {
     std::string body;
     if (!problem.empty()) {
-        body += "<p>result=fail</p><p style=\"color:#c00\">" + Html(problem) + "</p>";
+        body += "<p>result=fail</p><p style=\"color:#c00\">" + EscapeMarkup(problem) + "</p>";
     }
     body +=
         "<form method=\"post\" action=\"/talkReg.jsp\">"
         "<input type=\"hidden\" name=\"f\" value=\"" +
-        Html(code) +
+        EscapeMarkup(code) +
         "\">"
         "<div><label>手机号码</label><input name=\"phone\" id=\"phone\" maxlength=\"11\"></div>"
         "<div><label>密码</label><input name=\"password\" id=\"password\" type=\"password\" "
@@ -170,7 +140,7 @@ BackendReply Community(const std::string& target) {
         const std::string raw = i < parts.size() ? parts[i] : std::string();
         const std::string text = UnescapeText(raw).value_or(raw);
         body += "<tr><td>" + std::string(captions[i]) + "</td><td id=\"v" + std::to_string(i) + "\">" +
-                Html(text) + "</td></tr>";
+                EscapeMarkup(text) + "</td></tr>";
     }
     body += "</table><p>好友动态：暂无新动态。</p>";
     return Page("page:community", "社区", body);
@@ -184,7 +154,7 @@ BackendReply Tools() {
 
 BackendReply Channel(const std::string& title) {
     return Page("page:channel", title,
-                "<p id=\"channel\">频道：" + Html(title) + "</p><p>今日推荐内容。</p>");
+                "<p id=\"channel\">频道：" + EscapeMarkup(title) + "</p><p>今日推荐内容。</p>");
 }
 
 }  // namespace
@@ -192,7 +162,7 @@ BackendReply Channel(const std::string& title) {
 std::optional<BackendReply> HandleSitePage(SimState& state, const std::string& method,
                                            const std::string& path, const std::string& target,
                                            const std::string& body) {
-    const std::string lower = Lower(path);
+    const std::string lower = LowerAscii(path);
     if (lower == "/talkreg.jsp") {
         if (method == "POST") {
             return SignUp(state, body);
