@@ -25,6 +25,7 @@
 #include "mainwnd/MainFrameDlg.h"
 #include "tests/e2e/LoginEnvironment.h"
 #include "tests/e2e/ProgramTestSupport.h"
+#include "tests/webpages/PrivateXServer.h"
 #include "ui/CTabCtrlWnd.h"
 #include "webpages/BrowserFactory.h"
 #include "webpages/WebRegDlg.h"
@@ -231,51 +232,6 @@ TEST_F(BrowserE2E, NewUserSignsUpLogsInAndOpensCommunityAndToolsPages) {
     EXPECT_TRUE(WaitForJs(*toolsView, "document.getElementById('channel') ? 'channel' : ''", "channel"));
     SavePainted(*tools, "webpages_channel_page", toolsPicture);
 }
-
-// A private X server for the run: the browser draws through it as on a desktop.
-class XServer {
-public:
-    bool Start() {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return false;
-        }
-        const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {"Xvfb", "-displayfd",  fd,          "-screen",
-                                         "0",    "1280x800x24", "-nolisten", "tcp"};
-        std::vector<char*> argv;
-        for (std::string& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, argv.data(), environ) != 0) {
-            pid_ = 0;
-            return false;
-        }
-        close(fds[1]);
-        std::string display;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') {
-            display += c;
-        }
-        close(fds[0]);
-        if (display.empty()) {
-            return false;
-        }
-        ::setenv("DISPLAY", (":" + display).c_str(), 1);
-        return true;
-    }
-    ~XServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-    }
-
-private:
-    pid_t pid_ = 0;
-};
 
 }  // namespace
 
