@@ -9,10 +9,12 @@
 #include "account/CWeatherDlg.h"
 #include "account/PopupPlacement.h"
 #include "account/RechargeDialog.h"
+#include "account/ReplyHandOver.h"
 #include "account/SmsDlg.h"
 #include "web/WebServerInterface.h"
 
 AccountWindows::AccountWindows(AccountContext context) : context_(std::move(context)) {
+    SetWindowThreadPost(context_.postToUi);
     // The browser pages carry the credentials in their query: they go through a private page.
     WebServerInterface::GetInstance().SetPageOpener(&pageOpener_);
     notice_ = std::make_unique<CSysNotifyDlg>([this] { RunRecharge(); }, context_.mainWindow);
@@ -34,6 +36,7 @@ AccountWindows::~AccountWindows() {
     weather_.reset();
     account_.reset();
     notice_.reset();
+    SetWindowThreadPost(nullptr);
     WebServerInterface::GetInstance().SetPageOpener(nullptr);
 }
 

@@ -27,6 +27,8 @@ struct AccountContext {
     std::function<void()> showOwnProfile;
     // The main window's notice area in screen coordinates (where the low-balance notice docks).
     std::function<QRect()> noticeArea;
+    // Hands a task to the UI thread (the core's mailbox): how web replies reach these windows.
+    std::function<void(std::function<void()>)> postToUi;
 };
 
 class AccountWindows {

@@ -1,9 +1,18 @@
 // Handing copied reply data to the windows' thread.
 #include "account/ReplyHandOver.h"
 
-#include <QMetaObject>
+#include <QPointer>
+#include <mutex>
 
+#include "app/Log.h"
 #include "app/MsgTrigger.h"
+
+namespace {
+
+std::mutex g_postLock;
+WindowThreadPost g_post;
+
+}  // namespace
 
 const HttpRsp* ReplyOf(int kind, void* data) {
     if (kind != e_response || !data) {
@@ -12,6 +21,24 @@ const HttpRsp* ReplyOf(int kind, void* data) {
     return static_cast<TriggerEvent*>(data)->response;
 }
 
+void SetWindowThreadPost(WindowThreadPost post) {
+    std::lock_guard<std::mutex> hold(g_postLock);
+    g_post = std::move(post);
+}
+
 void RunOnWindowThread(QObject* window, std::function<void()> work) {
-    QMetaObject::invokeMethod(window, std::move(work), Qt::QueuedConnection);
+    WindowThreadPost post;
+    {
+        std::lock_guard<std::mutex> hold(g_postLock);
+        post = g_post;
+    }
+    if (!post) {
+        LogError("RunOnWindowThread()", "no way into the UI thread: a window update is dropped");
+        return;
+    }
+    post([guard = QPointer<QObject>(window), work = std::move(work)] {
+        if (guard) {
+            work();
+        }
+    });
 }

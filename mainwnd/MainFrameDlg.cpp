@@ -174,6 +174,9 @@ void MainFrameDlg::CreateAccountWindows() {
     };
     context.showOwnProfile = [this] { ShowOwnProfile(core_.Settings().UserName); };
     context.noticeArea = [this] { return NoticeArea(); };
+    context.postToUi = [mailbox = core_.SharedMailbox()](std::function<void()> task) {
+        mailbox->Post(UiTask{std::move(task)});
+    };
     account_ = std::make_unique<AccountWindows>(context);
     SetAccountPopup(&account_->AccountPopup());
     SetWeatherPopup(&account_->WeatherPopup(), [this] { return account_->WeatherPopup().ChoosingCity(); });

@@ -14,7 +14,7 @@ namespace audiotest {
 namespace {
 
 pa_simple* Open(const std::string& device, pa_stream_direction_t direction) {
-    const pa_sample_spec spec{PA_SAMPLE_U8, static_cast<uint32_t>(kSampleRate), 1};
+    const pa_sample_spec format{PA_SAMPLE_U8, static_cast<uint32_t>(kSampleRate), 1};
     // Small buffers: the meter follows the microphone closely and a stop is quick.
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
@@ -24,7 +24,7 @@ pa_simple* Open(const std::string& device, pa_stream_direction_t direction) {
     attr.fragsize = static_cast<uint32_t>(kBlockBytes);
     int error = 0;
     pa_simple* stream = pa_simple_new(nullptr, "Quillo", direction, device.empty() ? nullptr : device.c_str(),
-                                      direction == PA_STREAM_PLAYBACK ? "音频检测" : "麦克风检测", &spec,
+                                      direction == PA_STREAM_PLAYBACK ? "音频检测" : "麦克风检测", &format,
                                       nullptr, &attr, &error);
     if (stream == nullptr) {
         LogError("AudioTestStreams::Open()",

@@ -32,9 +32,10 @@ bool WaitFor(const std::function<bool()>& done) {
 }
 
 pa_simple* OpenStream(const char* device, pa_stream_direction_t direction) {
-    const pa_sample_spec spec{PA_SAMPLE_U8, 11025, 1};
+    const pa_sample_spec format{PA_SAMPLE_U8, 11025, 1};
     int error = 0;
-    return pa_simple_new(nullptr, "quillo-test", direction, device, "test", &spec, nullptr, nullptr, &error);
+    return pa_simple_new(nullptr, "quillo-test", direction, device, "test", &format, nullptr, nullptr,
+                         &error);
 }
 
 int EntryOf(QComboBox& list, const std::string& description) {
