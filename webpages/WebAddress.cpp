@@ -3,6 +3,8 @@
 
 #include <cctype>
 
+#include "web/PageOpener.h"
+
 namespace {
 
 std::string Lower(std::string text) {
@@ -29,22 +31,17 @@ std::size_t HostStart(const std::string& url, bool& secure) {
 }  // namespace
 
 bool IsWebAddress(const std::string& url) {
+    // What the desktop's browser may be given, and besides no host that starts with a query,
+    // fragment, port or credentials mark, and no backslash (browsers read it as a slash).
+    if (!IsOpenablePageUrl(url)) {
+        return false;
+    }
     bool secure = false;
-    const std::size_t hostAt = HostStart(url, secure);
-    if (hostAt == 0 || url.size() <= hostAt) {
+    const char first = url[HostStart(url, secure)];
+    if (first == '?' || first == '#' || first == ':' || first == '@') {
         return false;
     }
-    const char first = url[hostAt];
-    if (first == '/' || first == '?' || first == '#' || first == ':' || first == '@') {
-        return false;
-    }
-    for (char c : url) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u == 0x7F || c == '\\') {
-            return false;
-        }
-    }
-    return true;
+    return url.find('\\') == std::string::npos;
 }
 
 std::string WebAddressAuthority(const std::string& url) {
