@@ -55,7 +55,7 @@ void CIMPortraitCWnd::mousePressEvent(QMouseEvent* event) {
 CIMModifyUserPortrait::CIMModifyUserPortrait(int number, QWidget* parent)
     : CBitmapDialog(269, parent), portraitNumber(number) {
     setWindowTitle(QString::fromUtf8("更换头像"));
-    resize(470, 620);
+    resize(470, 650);  // the grid's ninth row ends 620 pixels down, with a margin below it
     grid_.setParent(this);
     grid_.setGeometry(QRect(20, 100, 5 * kPortraitPitch, 9 * kPortraitPitch));
     preview_.CreateControl(this, 1061, QRect(360, 110, 60, 60));
