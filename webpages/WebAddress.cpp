@@ -3,8 +3,6 @@
 
 #include <cctype>
 
-#include "web/PageOpener.h"
-
 namespace {
 
 std::string Lower(std::string text) {
@@ -31,17 +29,22 @@ std::size_t HostStart(const std::string& url, bool& secure) {
 }  // namespace
 
 bool IsWebAddress(const std::string& url) {
-    // What the desktop's browser may be given, and besides no host that starts with a query,
-    // fragment, port or credentials mark, and no backslash (browsers read it as a slash).
-    if (!IsOpenablePageUrl(url)) {
-        return false;
-    }
     bool secure = false;
-    const char first = url[HostStart(url, secure)];
-    if (first == '?' || first == '#' || first == ':' || first == '@') {
+    const std::size_t hostAt = HostStart(url, secure);
+    if (hostAt == 0 || url.size() <= hostAt) {
         return false;
     }
-    return url.find('\\') == std::string::npos;
+    const char first = url[hostAt];
+    if (first == '/' || first == '?' || first == '#' || first == ':' || first == '@') {
+        return false;
+    }
+    for (char c : url) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7F || c == '\\') {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string WebAddressAuthority(const std::string& url) {
