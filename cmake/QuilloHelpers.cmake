@@ -34,7 +34,8 @@ endfunction()
 
 # quillo_test(NAME SOURCES ... [LIBS ...] [LABELS ...] [ENV ...] [TIMEOUT s] [RUN_SERIAL])
 # A GoogleTest binary registered with ctest. Labels: core (no servers, no display),
-# peers (starts real servers on loopback), ui (Qt widgets offscreen).
+# peers (starts real servers on loopback), ui (Qt widgets offscreen); threads (left out of the
+# thread sanitizer run: GStreamer hands buffers between threads through atomics it cannot see).
 function(quillo_test name)
   if(NOT QUILLO_TESTS)
     return()

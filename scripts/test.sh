@@ -26,6 +26,8 @@ case "$mode" in
     labels=()
     # Sanitizer runs cover the engines; tests that start external servers run in the normal build.
     [[ $mode != default ]] && labels=(-L core)
+    # ThreadSanitizer cannot see the atomics inside GStreamer that order its threads' hand-overs.
+    [[ $mode == tsan ]] && labels+=(-LE threads)
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${labels[@]}"

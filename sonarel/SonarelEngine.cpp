@@ -7,6 +7,9 @@
 #include <gst/gst.h>
 #include <gst/net/gstnetaddressmeta.h>
 #include <malloc.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -20,7 +23,9 @@
 #include "sonarel/SonarelCodecs.h"
 #include "sonarel/SonarelFilePlayer.h"
 #include "sonarel/SonarelReorderElement.h"
+#include "sonarel/SonarelRtpSocket.h"
 #include "sonarel/SonarelTap.h"
+#include "sonarel/SonarelToneSource.h"
 
 namespace {
 
@@ -272,7 +277,7 @@ void OnDemuxPad(GstElement*, GstPad* pad, gpointer data) {
 struct Channel {
     int id = -1;
     TapPtr tap = std::make_shared<SonarelTap>();
-    GSocket* socket = nullptr;
+    int socket = -1;  // the call's bound UDP socket, for receiving and sending
     std::string localIp;
     int localPort = 0;
     std::string remoteIp;
@@ -319,7 +324,10 @@ struct SonarelEngine::Impl {
         }
         RegisterSonarelElements();
         RegisterSonarelReorder();
-        for (const char* needed : {"udpsrc", "udpsink", "quilloreorder", "rtpptdemux", "valve", "funnel"}) {
+        RegisterSonarelRtpSocket();
+        RegisterSonarelToneSource();
+        for (const char* needed :
+             {"quillortpsrc", "quillortpsink", "quilloreorder", "rtpptdemux", "valve", "funnel"}) {
             GstElementFactory* f = gst_element_factory_find(needed);
             if (f == nullptr) {
                 return -1;
@@ -339,11 +347,8 @@ struct SonarelEngine::Impl {
 
     GstElement* MakeSource(Channel& ch) {
         if (testBackend) {
-            GstElement* src = Make("audiotestsrc");
-            // The table sine: the test's microphone, not the engine, should cost next to nothing.
-            gst_util_set_object_arg(G_OBJECT(src), "wave", "sine-table");
-            g_object_set(src, "is-live", TRUE, "samplesperbuffer", 160, "freq", ch.toneFrequency, "volume",
-                         ch.toneVolume, nullptr);
+            GstElement* src = Make("quillotonesrc");
+            g_object_set(src, "freq", ch.toneFrequency, "volume", ch.toneVolume, nullptr);
             ch.toneSource = src;
             return src;
         }
@@ -426,7 +431,7 @@ struct SonarelEngine::Impl {
     bool BuildReceive(Channel& ch) {
         LoadReceivePlugins(ch);
         GstElement* pipe = gst_pipeline_new(nullptr);
-        GstElement* src = Make("udpsrc");
+        GstElement* src = Make("quillortpsrc");
         GstElement* reorder = Make("quilloreorder");
         GstElement* demux = Make("rtpptdemux");
         GstElement* funnel = Make("funnel");
@@ -441,7 +446,7 @@ struct SonarelEngine::Impl {
             return false;
         }
         GstCaps* caps = gst_caps_from_string("application/x-rtp,media=audio,clock-rate=8000");
-        g_object_set(src, "socket", ch.socket, "close-socket", FALSE, "caps", caps, nullptr);
+        g_object_set(src, "fd", ch.socket, "caps", caps, nullptr);
         gst_caps_unref(caps);
         // The jitter delay in whole packets: how many later packets a missing one is waited for.
         g_object_set(reorder, "depth", static_cast<guint>(jitterMs / (kPacketTime / GST_MSECOND)), nullptr);
@@ -477,7 +482,7 @@ struct SonarelEngine::Impl {
     }
 
     bool BuildSend(Channel& ch) {
-        if (!ch.socket || !ch.sendCodec || ch.remoteIp.empty() || ch.remotePort <= 0) {
+        if (ch.socket < 0 || !ch.sendCodec || ch.remoteIp.empty() || ch.remotePort <= 0) {
             return false;
         }
         const SonarelCodec& codec = *ch.sendCodec;
@@ -489,7 +494,7 @@ struct SonarelEngine::Impl {
         const bool payloads = !codec.payloader.empty();
         GstElement* encoder = Make(codec.encoder.c_str());
         GstElement* payloader = payloads ? Make(codec.payloader.c_str()) : nullptr;
-        GstElement* net = Make("udpsink");
+        GstElement* net = Make("quillortpsink");
         if (!pipe || !src || !encoder || (payloads && !payloader) || !net) {
             for (GstElement* e : {pipe, src, encoder, payloader, net}) {
                 if (e) {
@@ -506,8 +511,7 @@ struct SonarelEngine::Impl {
             g_object_set(encoder, "encoding-name", codec.encodingName.c_str(), "pt",
                          static_cast<guint>(codec.payloadType), nullptr);
         }
-        g_object_set(net, "socket", ch.socket, "close-socket", FALSE, "host", ch.remoteIp.c_str(), "port",
-                     ch.remotePort, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
+        g_object_set(net, "fd", ch.socket, "host", ch.remoteIp.c_str(), "port", ch.remotePort, nullptr);
         gst_bin_add_many(GST_BIN(pipe), src, encoder, net, nullptr);
         GstElement* rtp = encoder;
         if (payloads) {
@@ -548,10 +552,9 @@ struct SonarelEngine::Impl {
     }
 
     void CloseSocket(Channel& ch) {
-        if (ch.socket) {
-            g_socket_close(ch.socket, nullptr);
-            g_object_unref(ch.socket);
-            ch.socket = nullptr;
+        if (ch.socket >= 0) {
+            ::close(ch.socket);
+            ch.socket = -1;
         }
     }
 
@@ -645,30 +648,26 @@ int SonarelEngine::SetLocalReceiver(int channel, int port, int, const std::strin
     if (!ch || port <= 0 || port > 65535) {
         return -1;
     }
-    if (ch->socket && ch->localPort == port && ch->localIp == ip) {
+    if (ch->socket >= 0 && ch->localPort == port && ch->localIp == ip) {
         return 0;
     }
     if (ch->sendPipe || ch->recvPipe) {
         return -1;  // the running pipelines use the bound socket
     }
     impl_->CloseSocket(*ch);
-    GSocket* socket =
-        g_socket_new(G_SOCKET_FAMILY_IPV4, G_SOCKET_TYPE_DATAGRAM, G_SOCKET_PROTOCOL_UDP, nullptr);
-    if (!socket) {
+    sockaddr_in bindTo{};
+    bindTo.sin_family = AF_INET;
+    bindTo.sin_port = htons(static_cast<uint16_t>(port));
+    if (!ip.empty() && inet_pton(AF_INET, ip.c_str(), &bindTo.sin_addr) != 1) {
         return -1;
     }
-    GInetAddress* address = ip.empty() ? g_inet_address_new_any(G_SOCKET_FAMILY_IPV4)
-                                       : g_inet_address_new_from_string(ip.c_str());
-    if (!address) {
-        g_object_unref(socket);
+    // A blocking socket: the receiving element waits in recvmsg() itself, without a poll.
+    const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    if (socket < 0) {
         return -1;
     }
-    GSocketAddress* bindTo = g_inet_socket_address_new(address, static_cast<guint16>(port));
-    const bool bound = g_socket_bind(socket, bindTo, FALSE, nullptr);
-    g_object_unref(bindTo);
-    g_object_unref(address);
-    if (!bound) {
-        g_object_unref(socket);
+    if (::bind(socket, reinterpret_cast<const sockaddr*>(&bindTo), sizeof bindTo) != 0) {
+        ::close(socket);
         return -1;
     }
     ch->socket = socket;
@@ -701,7 +700,7 @@ int SonarelEngine::SetSendAddress(int channel, const std::string& ip) {
 int SonarelEngine::StartReceive(int channel) {
     std::lock_guard<std::mutex> hold(impl_->lock);
     Channel* ch = impl_->Find(channel);
-    if (!ch || !ch->socket) {
+    if (!ch || ch->socket < 0) {
         return -1;
     }
     if (ch->recvPipe) {

@@ -8,7 +8,7 @@ profile=${1:-build-bench/bench/media/sonarel_call_profile}
 seconds=${2:-5}
 codec=${3:-PCMU}
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+trap '[ -n "${KEEP:-}" ] || rm -rf "$tmp"' EXIT
 valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$tmp/out" \
   "$profile" "$seconds" "$codec" >"$tmp/log" 2>/dev/null
 cat "$tmp/log"
