@@ -25,7 +25,7 @@
 #include "sonarel/SonarelReorderElement.h"
 #include "sonarel/SonarelRtpSocket.h"
 #include "sonarel/SonarelTap.h"
-#include "sonarel/SonarelToneSource.h"
+#include "sonarel/SonarelTestDevices.h"
 
 namespace {
 
@@ -72,20 +72,12 @@ void DeleteTapRef(gpointer data) {
 }
 
 // Keeps (test backend) the decoded audio that reaches the speaker.
-GstPadProbeReturn OnSpeakerBuffer(GstPad*, GstPadProbeInfo* info, gpointer data) {
-    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    GstMapInfo map;
-    if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-        SonarelTap& tap = **static_cast<TapPtr*>(data);
-        const size_t count = map.size / 2;
-        std::lock_guard<std::mutex> hold(tap.lock);
-        if (tap.observe && tap.pcm.size() + count <= SonarelTap::kMaxPcm) {
-            const auto* samples = reinterpret_cast<const int16_t*>(map.data);
-            tap.pcm.insert(tap.pcm.end(), samples, samples + count);
-        }
-        gst_buffer_unmap(buffer, &map);
+void OnSpeakerSamples(const int16_t* samples, size_t count, void* data) {
+    SonarelTap& tap = **static_cast<TapPtr*>(data);
+    std::lock_guard<std::mutex> hold(tap.lock);
+    if (tap.observe && tap.pcm.size() + count <= SonarelTap::kMaxPcm) {
+        tap.pcm.insert(tap.pcm.end(), samples, samples + count);
     }
-    return GST_PAD_PROBE_OK;
 }
 
 // Counts (test backend) the samples the file player has played.
@@ -153,6 +145,14 @@ GstPadProbeReturn OnRawAudio(GstPad*, GstPadProbeInfo* info, gpointer data) {
 
 // Gives a pending RFC 4733 event the slot of the outgoing audio packet (same SSRC and sequence).
 GstPadProbeReturn OnRtpLeaving(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    SonarelTap& tap = **static_cast<TapPtr*>(data);
+    {
+        // Almost every packet goes out as it is: the header is read only while an event waits.
+        std::lock_guard<std::mutex> hold(tap.lock);
+        if (tap.events.Idle()) {
+            return GST_PAD_PROBE_OK;
+        }
+    }
     GstBuffer* audio = GST_PAD_PROBE_INFO_BUFFER(info);
     uint8_t header[12];
     if (gst_buffer_extract(audio, 0, header, sizeof header) != sizeof header) {
@@ -165,7 +165,6 @@ GstPadProbeReturn OnRtpLeaving(GstPad*, GstPadProbeInfo* info, gpointer data) {
     }
     std::vector<uint8_t> event;
     {
-        SonarelTap& tap = **static_cast<TapPtr*>(data);
         std::lock_guard<std::mutex> hold(tap.lock);
         if (tap.events.Idle() ||
             !tap.events.TakeSlot(header, sizeof header, samples, tap.dtmfPayloadType, event)) {
@@ -325,7 +324,7 @@ struct SonarelEngine::Impl {
         RegisterSonarelElements();
         RegisterSonarelReorder();
         RegisterSonarelRtpSocket();
-        RegisterSonarelToneSource();
+        RegisterSonarelTestDevices();
         for (const char* needed :
              {"quillortpsrc", "quillortpsink", "quilloreorder", "rtpptdemux", "valve", "funnel"}) {
             GstElementFactory* f = gst_element_factory_find(needed);
@@ -369,13 +368,8 @@ struct SonarelEngine::Impl {
 
     GstElement* MakeSink(const TapPtr& tap, bool filePlay) {
         if (testBackend && !filePlay) {
-            // The speaker path's format is fixed by the decoders; a probe keeps what reaches it.
-            GstElement* sink = Make("fakesink");
-            g_object_set(sink, "sync", FALSE, "async", FALSE, "enable-last-sample", FALSE, nullptr);
-            GstPad* in = gst_element_get_static_pad(sink, "sink");
-            gst_pad_add_probe(in, GST_PAD_PROBE_TYPE_BUFFER, OnSpeakerBuffer, new TapPtr(tap), DeleteTapRef);
-            gst_object_unref(in);
-            return sink;
+            // The speaker path's format is fixed by the decoders; the test keeps what reaches it.
+            return MakeSonarelPcmSink(OnSpeakerSamples, new TapPtr(tap), DeleteTapRef);
         }
         if (testBackend) {
             GstElement* sink = Make("appsink");

@@ -1,9 +1,11 @@
-// A live tone source for the test backend. A test call's microphone should cost next to nothing
-// beside the engine it exercises: GStreamer's audiotestsrc computes every sample (and spends as
-// much per packet as the G.711 encoder and decoder together), while this one copies 20 ms out of
-// one second of samples made when the tone is set. A whole number of hertz fits a second exactly,
-// so the tone runs on without a seam.
-#include "sonarel/SonarelToneSource.h"
+// The test backend's microphone and speaker. A test call's devices should cost next to nothing
+// beside the engine they exercise. GStreamer's audiotestsrc computes every sample (and spends as
+// much per packet as the G.711 encoder and decoder together); this microphone copies 20 ms out of
+// one second of samples made when the tone is set (a whole number of hertz fits a second exactly,
+// so the tone runs on without a seam). A fakesink with a probe goes through the sink base class's
+// preroll, clipping and synchronisation bookkeeping for every buffer; this speaker only hands the
+// samples on.
+#include "sonarel/SonarelTestDevices.h"
 
 #include <gst/base/gstpushsrc.h>
 #include <gst/gst.h>
@@ -13,6 +15,7 @@
 
 namespace {
 
+constexpr const char* kRawCaps = "audio/x-raw,format=S16LE,layout=interleaved,rate=8000,channels=1";
 constexpr int kRate = 8000;
 constexpr int kSamplesPerBuffer = 160;  // 20 ms
 constexpr GstClockTime kBufferTime = GST_SECOND * kSamplesPerBuffer / kRate;
@@ -159,7 +162,7 @@ void quillo_tone_src_class_init(QuilloToneSrcClass* klass) {
         object, kPropVolume,
         g_param_spec_double("volume", "Volume", "Of the tone, 0 to 1", 0, 1, 0.5, flags));
     GstElementClass* element = GST_ELEMENT_CLASS(klass);
-    GstCaps* caps = gst_caps_from_string("audio/x-raw,format=S16LE,layout=interleaved,rate=8000,channels=1");
+    GstCaps* caps = gst_caps_from_string(kRawCaps);
     gst_element_class_add_pad_template(element,
                                        gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, caps));
     gst_caps_unref(caps);
@@ -179,10 +182,90 @@ void quillo_tone_src_init(QuilloToneSrc* self) {
     gst_base_src_set_format(GST_BASE_SRC(self), GST_FORMAT_TIME);
 }
 
+// ---- speaker ----
+
+struct QuilloPcmSink {
+    GstElement parent;
+    GstPad* sink;
+    SonarelPcmHandler handler;  // set once, before the element runs
+    void* user;
+    GDestroyNotify release;
+};
+
+struct QuilloPcmSinkClass {
+    GstElementClass parent_class;
+};
+
+GType quillo_pcm_sink_get_type();
+G_DEFINE_TYPE(QuilloPcmSink, quillo_pcm_sink, GST_TYPE_ELEMENT)
+
+QuilloPcmSink* Speaker(gpointer object) {
+    return reinterpret_cast<QuilloPcmSink*>(object);
+}
+
+GstFlowReturn SpeakerChain(GstPad*, GstObject* parent, GstBuffer* buffer) {
+    QuilloPcmSink* self = Speaker(parent);
+    GstMapInfo map;
+    if (self->handler != nullptr && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+        self->handler(reinterpret_cast<const int16_t*>(map.data), map.size / sizeof(int16_t), self->user);
+        gst_buffer_unmap(buffer, &map);
+    }
+    gst_buffer_unref(buffer);
+    return GST_FLOW_OK;
+}
+
+gboolean SpeakerEvent(GstPad*, GstObject*, GstEvent* event) {
+    gst_event_unref(event);
+    return TRUE;
+}
+
+void SpeakerFinalize(GObject* object) {
+    QuilloPcmSink* self = Speaker(object);
+    if (self->release != nullptr) {
+        self->release(self->user);
+    }
+    G_OBJECT_CLASS(quillo_pcm_sink_parent_class)->finalize(object);
+}
+
+void quillo_pcm_sink_class_init(QuilloPcmSinkClass* klass) {
+    G_OBJECT_CLASS(klass)->finalize = SpeakerFinalize;
+    GstElementClass* element = GST_ELEMENT_CLASS(klass);
+    GstCaps* caps = gst_caps_from_string(kRawCaps);
+    gst_element_class_add_pad_template(element,
+                                       gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, caps));
+    gst_caps_unref(caps);
+    gst_element_class_set_static_metadata(element, "Test speaker", "Sink/Audio",
+                                          "Hands each buffer's samples to a function", "Quillo");
+}
+
+void quillo_pcm_sink_init(QuilloPcmSink* self) {
+    GstPadTemplate* templ = gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(self), "sink");
+    self->sink = gst_pad_new_from_template(templ, "sink");
+    gst_pad_set_chain_function(self->sink, SpeakerChain);
+    gst_pad_set_event_function(self->sink, SpeakerEvent);
+    gst_element_add_pad(GST_ELEMENT(self), self->sink);
+}
+
 }  // namespace
 
-void RegisterSonarelToneSource() {
+void RegisterSonarelTestDevices() {
     static const gboolean registered =
-        gst_element_register(nullptr, "quillotonesrc", GST_RANK_NONE, quillo_tone_src_get_type());
+        gst_element_register(nullptr, "quillotonesrc", GST_RANK_NONE, quillo_tone_src_get_type()) &&
+        gst_element_register(nullptr, "quillopcmsink", GST_RANK_NONE, quillo_pcm_sink_get_type());
     (void)registered;
+}
+
+GstElement* MakeSonarelPcmSink(SonarelPcmHandler handler, void* user, GDestroyNotify release) {
+    GstElement* element = gst_element_factory_make("quillopcmsink", nullptr);
+    if (element == nullptr) {
+        if (release != nullptr) {
+            release(user);
+        }
+        return nullptr;
+    }
+    QuilloPcmSink* self = Speaker(element);
+    self->handler = handler;
+    self->user = user;
+    self->release = release;
+    return element;
 }
