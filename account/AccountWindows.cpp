@@ -29,6 +29,11 @@ AccountWindows::AccountWindows(AccountContext context) : context_(std::move(cont
     weatherContext.setCity = context_.setCity;
     weather_ = std::make_unique<CWeatherDlg>(weatherContext, context_.mainWindow);
     weather_->Initialise();
+    // Pop-ups and the notice show now and then: their backgrounds are kept only while they show.
+    for (CBitmapDialog* popup :
+         std::initializer_list<CBitmapDialog*>{notice_.get(), account_.get(), weather_.get()}) {
+        popup->KeepBitmapOnlyWhileShown();
+    }
 }
 
 AccountWindows::~AccountWindows() {
@@ -73,9 +78,9 @@ void AccountWindows::SetPortrait(int id) {
     account_->SetPortrait(id);
 }
 
-void AccountWindows::CreateSmsPage() {
-    if (sms_) {
-        return;
+SmsDlg* AccountWindows::SmsPage() {
+    if (sms_ || !smsAvailable_) {
+        return sms_.get();
     }
     sms_ = std::make_unique<SmsDlg>(
         context_.phoneBook, [this] { RunRecharge(); }, context_.mainWindow);
@@ -85,14 +90,18 @@ void AccountWindows::CreateSmsPage() {
         pendingRecipient_.clear();
     }
     sms_->Initialise();
+    sms_->KeepBitmapOnlyWhileShown();
+    return sms_.get();
 }
 
 void AccountWindows::ShowSmsPage(bool show) {
-    if (!sms_) {
+    if (!show) {
+        if (sms_) {
+            sms_->hide();
+        }
         return;
     }
-    if (!show) {
-        sms_->hide();
+    if (SmsPage() == nullptr) {
         return;
     }
     if (context_.mainWindow && !sms_->isVisible()) {
@@ -105,10 +114,11 @@ void AccountWindows::ShowSmsPage(bool show) {
 }
 
 void AccountWindows::SendSmsTo(const std::string& phone) {
-    if (!sms_) {
+    SmsDlg* page = SmsPage();
+    if (page == nullptr) {
         pendingRecipient_ = phone;
         return;
     }
-    sms_->AddRecipient(phone);
+    page->AddRecipient(phone);
     ShowSmsPage(true);
 }

@@ -49,9 +49,9 @@ public:
     void HidePopups();
     void SetPortrait(int id);
 
-    // The SMS page exists after the first registration.
-    void CreateSmsPage();
-    bool HasSmsPage() const { return sms_ != nullptr; }
+    // The SMS page is available after the first registration; its window is made on first use.
+    void CreateSmsPage() { smsAvailable_ = true; }
+    bool HasSmsPage() const { return smsAvailable_; }
     void ShowSmsPage(bool show);
     // The phone book's SMS hot-spot and command: the page with that recipient added.
     void SendSmsTo(const std::string& phone);
@@ -59,7 +59,8 @@ public:
     CSysNotifyDlg& Notice() { return *notice_; }
     CUserInfoDlg& AccountPopup() { return *account_; }
     CWeatherDlg& WeatherPopup() { return *weather_; }
-    SmsDlg* SmsPage() { return sms_.get(); }
+    // The page's window (made now if need be); null before the first registration.
+    SmsDlg* SmsPage();
 
 private:
     AccountContext context_;
@@ -68,5 +69,6 @@ private:
     std::unique_ptr<CUserInfoDlg> account_;
     std::unique_ptr<CWeatherDlg> weather_;
     std::unique_ptr<SmsDlg> sms_;
+    bool smsAvailable_ = false;
     std::string pendingRecipient_;
 };

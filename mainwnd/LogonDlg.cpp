@@ -275,6 +275,7 @@ BOOL LogonDlg::OnInitDialog() {
     keyColor = 255;
     regionFromBitmap = TRUE;
     UpdateWindowRegion();
+    KeepBitmapOnlyWhileShown();
 
     PreferenceSetting& settings = core_.Settings();
     accountEdit_.SetText(settings.CellPhone);
@@ -316,9 +317,7 @@ BOOL LogonDlg::OnInitDialog() {
         .SetTransparent(TRUE)
         .SetLinkCursor(Qt::PointingHandCursor);
 
-    if (adPicture_.LoadGifResource(179)) {
-        adPicture_.Draw();
-    }
+    PlayAd();
     WebServerInterface::GetInstance().SetCredentials(settings.UserName, settings.CellPhone,
                                                      settings.Password);
     return TRUE;
@@ -464,10 +463,31 @@ void LogonDlg::ShowAdPicture(const std::string& path) {
     if (!probe.LoadFile(path)) {
         return;  // not a picture we can show: keep the current one
     }
-    adPicture_.Stop();
-    adPicture_.UnLoad();
-    if (adPicture_.LoadFile(path)) {
+    adPath_ = path;
+    if (isVisible()) {
+        adPicture_.UnLoad();
+        PlayAd();
+    }
+}
+
+void LogonDlg::PlayAd() {
+    if (adPath_.empty() ? adPicture_.LoadGifResource(179) : adPicture_.LoadFile(adPath_)) {
         adPicture_.Draw();
+    }
+}
+
+// The dialog hides for the rest of the run once logged in (it still handles the registration's
+// answers): its background, the advert's frames and its frame timer are dropped meanwhile and
+// come back with it.
+void LogonDlg::hideEvent(QHideEvent* event) {
+    CBitmapDialog::hideEvent(event);
+    adPicture_.UnLoad();
+}
+
+void LogonDlg::showEvent(QShowEvent* event) {
+    CBitmapDialog::showEvent(event);
+    if (!adPicture_.IsPrepared()) {
+        PlayAd();
     }
 }
 

@@ -64,6 +64,8 @@ public:
 
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
 private:
@@ -73,6 +75,8 @@ private:
     // The sign-up link: the sign-up page, then the new account into the account box.
     void OnSignUp();
     void RestartSipAndRegister();
+    // The advert: the last picture the program was given, else the built-in one.
+    void PlayAd();
     void ShowFailureBox(const std::string& text, const std::string& caption);
     DiagnoseActions MakeDiagnoseActions();
 
@@ -95,6 +99,7 @@ private:
     std::string accountText_, passwordText_, phoneText_;
     CLabel registerLink_, forgotLink_, mobileLink_, productLink_;
     CPictureEx busyPicture_, adPicture_;
+    std::string adPath_;  // empty: the built-in advert
     bool busy_ = false;
     std::unique_ptr<CDiagnoseDlg> diagnoseDlg_;
 };

@@ -41,7 +41,32 @@ CBitmapDialog::CBitmapDialog(UINT templateId, QWidget* parent) : CDialog(templat
 }
 
 BOOL CBitmapDialog::SetBitmap(WORD id) {
-    return SetBitmapImage(ProgramModule().LoadBitmap(id));
+    if (!SetBitmapImage(ProgramModule().LoadBitmap(id))) {
+        return FALSE;
+    }
+    bitmapId_ = id;
+    return TRUE;
+}
+
+void CBitmapDialog::KeepBitmapOnlyWhileShown() {
+    onlyWhileShown_ = true;
+    if (!isVisible()) {
+        ReleaseBitmap();
+    }
+}
+
+void CBitmapDialog::ReleaseBitmap() {
+    if (bitmapId_ != 0 && hasBitmap_) {
+        background_ = QImage();
+        released_ = true;
+    }
+}
+
+void CBitmapDialog::hideEvent(QHideEvent* event) {
+    CDialog::hideEvent(event);
+    if (onlyWhileShown_) {
+        ReleaseBitmap();
+    }
 }
 
 BOOL CBitmapDialog::SetBitmapImage(const QImage& image) {
@@ -50,6 +75,8 @@ BOOL CBitmapDialog::SetBitmapImage(const QImage& image) {
     }
     background_ = image.convertToFormat(QImage::Format_RGB32);
     hasBitmap_ = true;
+    bitmapId_ = 0;
+    released_ = false;
     UpdateWindowRegion();
     update();
     return TRUE;
@@ -105,6 +132,10 @@ bool CBitmapDialog::OnCtlColor(QWidget* child) {
 }
 
 void CBitmapDialog::showEvent(QShowEvent* event) {
+    if (released_) {
+        background_ = ProgramModule().LoadBitmap(bitmapId_).convertToFormat(QImage::Format_RGB32);
+        released_ = false;
+    }
     CDialog::showEvent(event);
     for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         OnCtlColor(child);

@@ -20,6 +20,9 @@ public:
     BOOL SetBitmap(WORD id);
     // From an image directly (dialogs that keep their own copy).
     BOOL SetBitmapImage(const QImage& image);
+    // For a dialog that is hidden most of the time: the background loaded by SetBitmap is dropped
+    // whenever the dialog hides (its outline stays) and loaded again when it shows.
+    void KeepBitmapOnlyWhileShown();
     void UpdateWindowRegion();
     const QImage& Background() const { return background_; }
     // The background as the children should see it (for CaptureParentBackground / DrawParentBackground).
@@ -42,15 +45,22 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     // Derived dialogs draw on top after calling this (their erase handler).
     virtual void OnEraseBkgnd(QPainter& dc);
     // Starts moving the window with the mouse (the caption drag).
     void BeginDrag(const QPoint& globalPos);
 
 private:
+    void ReleaseBitmap();
+
+private:
     QImage background_;
     QRegion outline_;  // empty while the window keeps its whole rectangle
     bool hasBitmap_ = false;
+    WORD bitmapId_ = 0;  // what SetBitmap loaded, to load it again after a release
+    bool released_ = false;
+    bool onlyWhileShown_ = false;
     bool dragging_ = false;
     QPoint dragOffset_;
 };

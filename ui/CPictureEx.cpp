@@ -116,6 +116,8 @@ void CPictureEx::UnLoad() {
     frames_.clear();
     picture_ = QImage();
     shown_ = QImage();
+    canvas_ = QImage();
+    saved_ = QImage();
     pictureWidth_ = pictureHeight_ = 0;
     bkColor_ = 0xFFFFFF;
     currentFrame_ = 0;

@@ -39,6 +39,9 @@ bool IMSessionCore::Login(const IMLoginParams& params) {
         client_->setServer(params.server);
         client_->setPort(params.port);
         client_->setTls(gloox::TLSRequired);
+        // No stream compression: it would sit beside TLS, where compressing is unsafe, and gloox
+        // sets up its zlib streams (about 270 KB) at every connect whether the server offers it or not.
+        client_->setCompression(false);
         caFiles_.assign(params.caFiles.begin(), params.caFiles.end());
         client_->setCACerts(caFiles_);
         client_->setConnectionImpl(new IMTcpConnection(client_.get(), client_->logInstance(), params.server,

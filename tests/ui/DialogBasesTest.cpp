@@ -115,6 +115,35 @@ TEST(BitmapDialogTest, WhatTheKeyCutsAwayIsNeverPainted) {
     EXPECT_EQ(hosted.pixel(30, 25), qRgb(10, 20, 30));
 }
 
+// A pop-up keeps its background only while it shows: hidden it holds none (its outline stays),
+// shown again it paints the same picture. A background given as an image cannot be loaded again,
+// so it is kept.
+TEST(BitmapDialogTest, APopupHoldsItsBackgroundOnlyWhileItShows) {
+    CBitmapDialog popup(223);
+    popup.resize(290, 520);
+    popup.regionFromBitmap = TRUE;
+    popup.keyColor = 255;
+    ASSERT_TRUE(popup.SetBitmap(223));
+    const QImage loaded = popup.Background();
+    const QRegion outline = popup.mask();
+    popup.KeepBitmapOnlyWhileShown();
+    EXPECT_TRUE(popup.Background().isNull());
+    for (int round = 0; round < 2; ++round) {
+        popup.show();
+        EXPECT_EQ(popup.Background(), loaded);
+        EXPECT_EQ(popup.grab().toImage().pixel(145, 260), loaded.pixel(145, 260));
+        popup.hide();
+        EXPECT_TRUE(popup.Background().isNull());
+        EXPECT_EQ(popup.mask(), outline);
+    }
+
+    CBitmapDialog own(209);
+    ASSERT_TRUE(own.SetBitmapImage(Filled(40, 30)));
+    own.KeepBitmapOnlyWhileShown();
+    own.show();
+    own.hide();
+    EXPECT_FALSE(own.Background().isNull());
+}
 TEST(BitmapDialogTest, StaticsBecomeTransparentButTrackbarsKeepTheControlColour) {
     CBitmapDialog dialog(209);
     QLabel label(&dialog);
