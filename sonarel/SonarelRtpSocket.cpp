@@ -21,6 +21,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "sonarel/SonarelSinkPad.h"
+
 namespace {
 
 constexpr gsize kLargestDatagram = 65536;
@@ -273,11 +275,6 @@ GstFlowReturn SinkChain(GstPad*, GstObject* parent, GstBuffer* buffer) {
     return GST_FLOW_OK;
 }
 
-gboolean SinkEvent(GstPad*, GstObject*, GstEvent* event) {
-    gst_event_unref(event);
-    return TRUE;
-}
-
 // The destination, numeric IPv4 only (nothing is looked up on the streaming thread).
 gboolean SinkPrepare(QuilloRtpSink* self) {
     GST_OBJECT_LOCK(self);
@@ -366,11 +363,7 @@ void quillo_rtp_sink_class_init(QuilloRtpSinkClass* klass) {
 void quillo_rtp_sink_init(QuilloRtpSink* self) {
     self->fd = -1;
     self->sendFd = -1;
-    GstPadTemplate* templ = gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(self), "sink");
-    self->sink = gst_pad_new_from_template(templ, "sink");
-    gst_pad_set_chain_function(self->sink, SinkChain);
-    gst_pad_set_event_function(self->sink, SinkEvent);
-    gst_element_add_pad(GST_ELEMENT(self), self->sink);
+    self->sink = AddEndSinkPad(GST_ELEMENT(self), SinkChain);
 }
 
 }  // namespace

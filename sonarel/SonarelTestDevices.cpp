@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sonarel/SonarelSinkPad.h"
+
 namespace {
 
 constexpr const char* kRawCaps = "audio/x-raw,format=S16LE,layout=interleaved,rate=8000,channels=1";
@@ -214,11 +216,6 @@ GstFlowReturn SpeakerChain(GstPad*, GstObject* parent, GstBuffer* buffer) {
     return GST_FLOW_OK;
 }
 
-gboolean SpeakerEvent(GstPad*, GstObject*, GstEvent* event) {
-    gst_event_unref(event);
-    return TRUE;
-}
-
 void SpeakerFinalize(GObject* object) {
     QuilloPcmSink* self = Speaker(object);
     if (self->release != nullptr) {
@@ -239,11 +236,7 @@ void quillo_pcm_sink_class_init(QuilloPcmSinkClass* klass) {
 }
 
 void quillo_pcm_sink_init(QuilloPcmSink* self) {
-    GstPadTemplate* templ = gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(self), "sink");
-    self->sink = gst_pad_new_from_template(templ, "sink");
-    gst_pad_set_chain_function(self->sink, SpeakerChain);
-    gst_pad_set_event_function(self->sink, SpeakerEvent);
-    gst_element_add_pad(GST_ELEMENT(self), self->sink);
+    self->sink = AddEndSinkPad(GST_ELEMENT(self), SpeakerChain);
 }
 
 }  // namespace
