@@ -124,11 +124,13 @@ GstPadProbeReturn OnRtpArrived(GstPad*, GstPadProbeInfo* info, gpointer data) {
 }
 
 // Mixes a pending in-band DTMF tone into the raw audio on its way to the encoder.
+// Installed while a tone is pending; it takes itself off once the tone is done.
 GstPadProbeReturn OnRawAudio(GstPad*, GstPadProbeInfo* info, gpointer data) {
     SonarelTap& tap = **static_cast<TapPtr*>(data);
     std::lock_guard<std::mutex> hold(tap.lock);
     if (tap.inbandDigit < 0 || tap.inbandSamplesLeft <= 0) {
-        return GST_PAD_PROBE_OK;
+        tap.inbandProbe = false;
+        return GST_PAD_PROBE_REMOVE;
     }
     GstBuffer* buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
     GST_PAD_PROBE_INFO_DATA(info) = buffer;
@@ -144,13 +146,14 @@ GstPadProbeReturn OnRawAudio(GstPad*, GstPadProbeInfo* info, gpointer data) {
 }
 
 // Gives a pending RFC 4733 event the slot of the outgoing audio packet (same SSRC and sequence).
+// Installed while an event is pending; it takes itself off once the events are sent.
 GstPadProbeReturn OnRtpLeaving(GstPad*, GstPadProbeInfo* info, gpointer data) {
     SonarelTap& tap = **static_cast<TapPtr*>(data);
     {
-        // Almost every packet goes out as it is: the header is read only while an event waits.
         std::lock_guard<std::mutex> hold(tap.lock);
         if (tap.events.Idle()) {
-            return GST_PAD_PROBE_OK;
+            tap.eventProbe = false;
+            return GST_PAD_PROBE_REMOVE;
         }
     }
     GstBuffer* audio = GST_PAD_PROBE_INFO_BUFFER(info);
@@ -286,6 +289,8 @@ struct Channel {
     GstElement* recvPipe = nullptr;
     GstElement* valve = nullptr;
     GstElement* toneSource = nullptr;
+    GstPad* rawOut = nullptr;  // the sending pipeline's raw audio and RTP pads (DTMF probes)
+    GstPad* rtpOut = nullptr;
     std::string recvDevice;  // the output device the receive pipeline was built with
     bool receiving = false;
     bool playout = false;
@@ -518,12 +523,6 @@ struct SonarelEngine::Impl {
             ch.toneSource = nullptr;
             return false;
         }
-        GstPad* rawOut = gst_element_get_static_pad(src, "src");
-        gst_pad_add_probe(rawOut, GST_PAD_PROBE_TYPE_BUFFER, OnRawAudio, new TapPtr(ch.tap), DeleteTapRef);
-        gst_object_unref(rawOut);
-        GstPad* rtpOut = gst_element_get_static_pad(rtp, "src");
-        gst_pad_add_probe(rtpOut, GST_PAD_PROBE_TYPE_BUFFER, OnRtpLeaving, new TapPtr(ch.tap), DeleteTapRef);
-        gst_object_unref(rtpOut);
         MuteBus(pipe);
         if (gst_element_set_state(pipe, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
             Discard(pipe);
@@ -531,11 +530,45 @@ struct SonarelEngine::Impl {
             return false;
         }
         ch.sendPipe = pipe;
+        ch.rawOut = gst_element_get_static_pad(src, "src");
+        ch.rtpOut = gst_element_get_static_pad(rtp, "src");
+        ArmDtmfProbes(ch);  // a digit may be waiting from before a codec change
         return true;
+    }
+
+    // The DTMF probes sit on the sending pipeline only while a digit is pending: a probe on every
+    // outgoing packet costs as much as the sending element itself.
+    void ArmDtmfProbes(Channel& ch) {
+        if (ch.rawOut == nullptr || ch.rtpOut == nullptr) {
+            return;
+        }
+        SonarelTap& tap = *ch.tap;
+        std::lock_guard<std::mutex> hold(tap.lock);
+        if (!tap.inbandProbe && tap.inbandDigit >= 0 && tap.inbandSamplesLeft > 0) {
+            tap.inbandProbe = true;
+            gst_pad_add_probe(ch.rawOut, GST_PAD_PROBE_TYPE_BUFFER, OnRawAudio, new TapPtr(ch.tap),
+                              DeleteTapRef);
+        }
+        if (!tap.eventProbe && !tap.events.Idle()) {
+            tap.eventProbe = true;
+            gst_pad_add_probe(ch.rtpOut, GST_PAD_PROBE_TYPE_BUFFER, OnRtpLeaving, new TapPtr(ch.tap),
+                              DeleteTapRef);
+        }
     }
 
     void StopSendLocked(Channel& ch) {
         Discard(ch.sendPipe);
+        // The pipeline has stopped: its probes went with it.
+        for (GstPad** pad : {&ch.rawOut, &ch.rtpOut}) {
+            if (*pad != nullptr) {
+                gst_object_unref(*pad);
+                *pad = nullptr;
+            }
+        }
+        {
+            std::lock_guard<std::mutex> hold(ch.tap->lock);
+            ch.tap->inbandProbe = ch.tap->eventProbe = false;
+        }
         ch.toneSource = nullptr;
     }
 
@@ -804,15 +837,19 @@ int SonarelEngine::SendDtmf(int channel, int digit, bool outOfBand) {
         return -1;
     }
     const uint32_t samples = kClockRate * static_cast<uint32_t>(kDtmfDuration.count()) / 1000;
-    std::lock_guard<std::mutex> tapHold(ch->tap->lock);
-    if (!outOfBand) {
-        ch->tap->inbandDigit = digit;
-        ch->tap->inbandSamplesLeft = static_cast<int>(samples);
-        ch->tap->inbandPosition = 0;
-        return 0;
+    {
+        std::lock_guard<std::mutex> tapHold(ch->tap->lock);
+        if (!outOfBand) {
+            ch->tap->inbandDigit = digit;
+            ch->tap->inbandSamplesLeft = static_cast<int>(samples);
+            ch->tap->inbandPosition = 0;
+        } else if (!ch->tap->events.Queue(digit, samples, kDtmfVolume)) {
+            // RFC 4733: the next outgoing packets carry the event instead of audio.
+            return -1;
+        }
     }
-    // RFC 4733: the next outgoing packets carry the event instead of audio.
-    return ch->tap->events.Queue(digit, samples, kDtmfVolume) ? 0 : -1;
+    impl_->ArmDtmfProbes(*ch);
+    return 0;
 }
 
 int SonarelEngine::SetReceivePayloadType(int channel, const GipsCodecInst& codec) {

@@ -22,6 +22,9 @@ struct SonarelTap {
     int inbandDigit = -1;  // the in-band tone being mixed into the outgoing audio
     int inbandSamplesLeft = 0;
     uint64_t inbandPosition = 0;
+    // Whether the sending pipeline carries the in-band tone's and the events' probes now.
+    bool inbandProbe = false;
+    bool eventProbe = false;
     uint64_t fileSamples = 0;
 
     static constexpr size_t kMaxPcm = 8000 * 20;  // 20 s

@@ -272,6 +272,43 @@ TEST_F(Dtmf, InBandToneCarriesTheDigitsPair) {
     EXPECT_GE(ToneDb(pcm, 1336) - ToneDb(pcm, 1209), 20.0);
 }
 
+// Each digit goes out although the one before it has been sent completely in the meantime.
+TEST_F(Dtmf, EveryLaterDigitGoesOutToo) {
+    // Out of band: the digit's final (E-bit) event packet reaches the other side, and audio
+    // follows it (the event is over before the next digit is asked for).
+    auto eventArrives = [this](int digit) {
+        bool ended = false;
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < until) {
+            for (const auto& p : b_.engine.TakeReceivedRtp(b_.channel)) {
+                if (Pt(p) == 101 && p.size == 16 && p.head[12] == digit && (p.head[13] & 0x80)) {
+                    ended = true;
+                } else if (ended && Pt(p) == 0) {
+                    return true;
+                }
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    };
+    for (const int digit : {7, 3, 7}) {
+        b_.engine.TakeReceivedRtp(b_.channel);
+        ASSERT_EQ(a_.engine.SendDtmf(a_.channel, digit, true), 0);
+        EXPECT_TRUE(eventArrives(digit)) << "digit " << digit;
+    }
+    // In band: the second tone is heard like the first.
+    a_.engine.SetTestTone(a_.channel, 440, 0.0);
+    for (int round = 0; round < 2; ++round) {
+        std::this_thread::sleep_for(300ms);  // the last tone has ended
+        b_.engine.TakeReceivedPcm(b_.channel);
+        ASSERT_EQ(a_.engine.SendDtmf(a_.channel, 5, false), 0);
+        std::this_thread::sleep_for(600ms);
+        const auto pcm = b_.engine.TakeReceivedPcm(b_.channel);
+        ASSERT_GT(pcm.size(), 2000u);
+        EXPECT_GE(ToneDb(pcm, 1336) - ToneDb(pcm, 1209), 20.0) << "round " << round;
+    }
+}
+
 // A peer that sends hand-made PCMU packets: every sample of packet k carries the same code, one
 // louder per packet, so the decoded audio shows which packets played and in which order.
 class RawRtpSender {
