@@ -50,7 +50,7 @@ public:
     void SetPortrait(int id);
 
     // The SMS page is available after the first registration; its window is made on first use.
-    void CreateSmsPage() { smsAvailable_ = true; }
+    void MakeSmsPageAvailable() { smsAvailable_ = true; }
     bool HasSmsPage() const { return smsAvailable_; }
     void ShowSmsPage(bool show);
     // The phone book's SMS hot-spot and command: the page with that recipient added.

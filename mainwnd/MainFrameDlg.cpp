@@ -402,7 +402,7 @@ void MainFrameDlg::OnLoginSucceeded() {
         imPanel_->StartLogin();
         SetTimer(kTimerCommunityPage, 120000);
         web.GetWeatherBriefing(settings.city);
-        account_->CreateSmsPage();
+        account_->MakeSmsPageAvailable();
         web.QueryBalance();
         resize(normalRect_.size());
         if (QScreen* screen = QGuiApplication::primaryScreen()) {

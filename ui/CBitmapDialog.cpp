@@ -40,6 +40,11 @@ CBitmapDialog::CBitmapDialog(UINT templateId, QWidget* parent) : CDialog(templat
     setWindowFlag(Qt::FramelessWindowHint, true);
 }
 
+// Backgrounds are kept opaque, in the format the dialog paints fastest.
+QImage CBitmapDialog::AsBackground(const QImage& image) {
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
 BOOL CBitmapDialog::SetBitmap(WORD id) {
     if (!SetBitmapImage(ProgramModule().LoadBitmap(id))) {
         return FALSE;
@@ -73,7 +78,7 @@ BOOL CBitmapDialog::SetBitmapImage(const QImage& image) {
     if (image.isNull()) {
         return FALSE;
     }
-    background_ = image.convertToFormat(QImage::Format_RGB32);
+    background_ = AsBackground(image);
     hasBitmap_ = true;
     bitmapId_ = 0;
     released_ = false;
@@ -133,7 +138,7 @@ bool CBitmapDialog::OnCtlColor(QWidget* child) {
 
 void CBitmapDialog::showEvent(QShowEvent* event) {
     if (released_) {
-        background_ = ProgramModule().LoadBitmap(bitmapId_).convertToFormat(QImage::Format_RGB32);
+        background_ = AsBackground(ProgramModule().LoadBitmap(bitmapId_));
         released_ = false;
     }
     CDialog::showEvent(event);

@@ -52,6 +52,7 @@ protected:
     void BeginDrag(const QPoint& globalPos);
 
 private:
+    static QImage AsBackground(const QImage& image);
     void ReleaseBitmap();
 
 private:

@@ -16,6 +16,7 @@
 #include "sonarel/SonarelEngine.h"
 #include "stun/LocalPorts.h"
 #include "tests/media/AudioAnalysis.h"
+#include "tests/support/LoopbackUdpSocket.h"
 #include "tests/support/PeerProcess.h"
 
 namespace {
@@ -313,18 +314,7 @@ TEST_F(Dtmf, EveryLaterDigitGoesOutToo) {
 // louder per packet, so the decoded audio shows which packets played and in which order.
 class RawRtpSender {
 public:
-    RawRtpSender() {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(kLoopback);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-    }
-    ~RawRtpSender() { ::close(fd_); }
-    int port() const { return port_; }
+    int port() const { return socket_.port(); }
     static uint8_t Code(int k) { return static_cast<uint8_t>(0xFE - k); }  // louder as k grows
     void Send(int k, int toPort) {
         uint8_t p[12 + 160];
@@ -344,16 +334,11 @@ public:
                                     0x78};
         std::memcpy(p, header, sizeof header);
         std::memset(p + 12, Code(k), 160);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(kLoopback);
-        to.sin_port = htons(static_cast<uint16_t>(toPort));
-        ::sendto(fd_, p, sizeof p, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        socket_.SendTo(toPort, p, sizeof p);
     }
 
 private:
-    int fd_ = -1;
-    int port_ = 0;
+    testsupport::LoopbackUdpSocket socket_;
 };
 
 // The levels of the decoded audio, one per run of equal non-zero samples.

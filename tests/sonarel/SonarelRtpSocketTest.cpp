@@ -1,58 +1,24 @@
 // The call socket's elements on loopback: what arrives is passed on datagram by datagram (empty
 // ones dropped, the sender attached when asked), the receiving element stops and starts again
 // while it waits in the socket, and the sending element refuses a destination it cannot use.
-#include <arpa/inet.h>
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/net/gstnetaddressmeta.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "sonarel/SonarelRtpSocket.h"
+#include "tests/support/LoopbackUdpSocket.h"
 
 namespace {
 
 constexpr GstClockTime kWait = 30 * GST_SECOND;
 
-// A UDP socket bound to a free loopback port.
-class LoopbackSocket {
-public:
-    LoopbackSocket() {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
-        sockaddr_in any{};
-        any.sin_family = AF_INET;
-        any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&any), sizeof any);
-        socklen_t length = sizeof address_;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address_), &length);
-    }
-    ~LoopbackSocket() { ::close(fd_); }
-    LoopbackSocket(const LoopbackSocket&) = delete;
-    LoopbackSocket& operator=(const LoopbackSocket&) = delete;
-
-    int fd() const { return fd_; }
-    int port() const { return ntohs(address_.sin_port); }
-    void SendTo(const LoopbackSocket& to, const std::string& bytes) const {
-        ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to.address_),
-                 sizeof to.address_);
-    }
-    std::string Receive() const {
-        char buffer[2048];
-        const ssize_t size = ::recv(fd_, buffer, sizeof buffer, 0);
-        return size < 0 ? std::string() : std::string(buffer, static_cast<size_t>(size));
-    }
-
-private:
-    int fd_ = -1;
-    sockaddr_in address_{};
-};
+using testsupport::LoopbackUdpSocket;
 
 class SonarelRtpSocket : public ::testing::Test {
 protected:
@@ -103,7 +69,7 @@ protected:
     }
 
     // The sockets outlive the pipeline, as the engine's do.
-    LoopbackSocket socket_, peer_;
+    LoopbackUdpSocket socket_, peer_;
     GstElement* pipeline_ = nullptr;
 };
 
@@ -111,9 +77,9 @@ TEST_F(SonarelRtpSocket, PassesEachDatagramOnAndDropsEmptyOnes) {
     GstElement* appsink = Receiver(true);
     ASSERT_NE(gst_element_set_state(pipeline_, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
     const std::string large(1400, 'x');
-    peer_.SendTo(socket_, "first");
-    peer_.SendTo(socket_, "");
-    peer_.SendTo(socket_, large);
+    peer_.SendTo(socket_.port(), "first");
+    peer_.SendTo(socket_.port(), "");
+    peer_.SendTo(socket_.port(), large);
     EXPECT_EQ(Pull(appsink), std::make_pair(std::string("first"), peer_.port()));
     EXPECT_EQ(Pull(appsink), std::make_pair(large, peer_.port()));
 }
@@ -121,7 +87,7 @@ TEST_F(SonarelRtpSocket, PassesEachDatagramOnAndDropsEmptyOnes) {
 TEST_F(SonarelRtpSocket, LeavesTheSenderOutUnlessAsked) {
     GstElement* appsink = Receiver(false);
     ASSERT_NE(gst_element_set_state(pipeline_, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
-    peer_.SendTo(socket_, "packet");
+    peer_.SendTo(socket_.port(), "packet");
     EXPECT_EQ(Pull(appsink), std::make_pair(std::string("packet"), 0));
 }
 
@@ -132,12 +98,12 @@ TEST_F(SonarelRtpSocket, StopsWhileWaitingAndStartsAgainOnTheSameSocket) {
     for (int round = 0; round < 3; ++round) {
         ASSERT_NE(gst_element_set_state(pipeline_, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
         // Once a datagram has come through, the element is back waiting in the socket.
-        peer_.SendTo(socket_, "round");
+        peer_.SendTo(socket_.port(), "round");
         ASSERT_EQ(Pull(appsink).first, "round");
         EXPECT_EQ(gst_element_set_state(pipeline_, GST_STATE_READY), GST_STATE_CHANGE_SUCCESS);
     }
     ASSERT_NE(gst_element_set_state(pipeline_, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
-    peer_.SendTo(socket_, "after");
+    peer_.SendTo(socket_.port(), "after");
     EXPECT_EQ(Pull(appsink).first, "after");
 }
 
@@ -159,7 +125,7 @@ TEST_F(SonarelRtpSocket, SendsEachBufferAsOneDatagramFromItsSocket) {
         EXPECT_EQ(peer_.Receive(), payload);
     }
     // The datagrams leave from the call's socket, so the peer's answers come back to it.
-    peer_.SendTo(socket_, "reply");
+    peer_.SendTo(socket_.port(), "reply");
     EXPECT_EQ(socket_.Receive(), "reply");
 }
 
