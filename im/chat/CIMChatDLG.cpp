@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <algorithm>
 
 #include "app/Log.h"
 #include "im/session/IMMessageBody.h"
@@ -55,13 +56,25 @@ std::string TabName(const IMContact& c) {
     return c.nickname.empty() ? c.id : c.nickname;
 }
 
-// Received text goes into the history as it is, with the sender's line breaks as paragraphs.
+// Received text goes into the history as it is, with the sender's line breaks as paragraphs, up
+// to the length the history shows (never splitting a character); the rest is marked.
 QString PlainBodyText(const std::string& text) {
     QString s = QString::fromUtf8(text.data(), static_cast<int>(text.size()));
     s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (s.size() > kShownCharsPerMessage) {
+        qsizetype cut = kShownCharsPerMessage;
+        if (s.at(cut - 1).isHighSurrogate()) {
+            --cut;
+        }
+        const qsizetype left = s.size() - cut;
+        s.truncate(cut);
+        s += QStringLiteral("……（消息过长，其余 %1 字未显示）").arg(left);
+    }
     return s;
 }
+
+const QString kEarlierMessagesMark = QStringLiteral("……更早的消息未显示");
 
 }  // namespace
 
@@ -97,6 +110,10 @@ CIMChatDLG::CIMChatDLG(ChatWindowHooks hooks, QWidget* parent)
     history_.setGeometry(MapDialogRect(QRect(1, 21, 381, 160)));
     history_.setReadOnly(true);
     history_.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A read-only history needs no undo, which would keep a copy of everything ever shown; a run
+    // of text without spaces wraps anywhere rather than being measured as one long word.
+    history_.setUndoRedoEnabled(false);
+    history_.setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     input_.setParent(this);
     input_.setObjectName("input");
     input_.setGeometry(MapDialogRect(QRect(0, 206, 383, 75)));
@@ -200,6 +217,7 @@ void CIMChatDLG::OnSend() {
     message.peerId = contact.id;
     message.displayName = contact.nickname;
     messages_.push_back(message);
+    TrimKeptMessages();
     if (hooks_.send) {
         hooks_.send(contact.id, message.body);
     }
@@ -219,6 +237,32 @@ void CIMChatDLG::AddIncomingMessage(const IMEvent& event, IMContact& contact) {
     // The name the panel gave the sender, else the contact's own (remark, nickname, IM number).
     message.displayName = event.name.empty() ? TabName(contact) : event.name;
     messages_.push_back(std::move(message));
+    TrimKeptMessages();
+}
+
+void CIMChatDLG::TrimKeptMessages() {
+    std::size_t bytes = 0;
+    for (const IMChatMessage& m : messages_) {
+        bytes += m.body.size();
+    }
+    // Dropped in batches down to three quarters of a budget, so that a flood pays for moving the
+    // rest only now and then.
+    if (messages_.size() <= kKeptMessages + kKeptMessages / 4 && bytes <= kKeptBodyBytes) {
+        return;
+    }
+    auto keepFrom = messages_.begin();
+    std::size_t kept = messages_.size();
+    while (kept > kKeptMessages * 3 / 4 || bytes > kKeptBodyBytes * 3 / 4) {
+        bytes -= keepFrom->body.size();
+        --kept;
+        ++keepFrom;
+    }
+    // The history goes on showing what it showed; only its count of the shown chat's messages
+    // moves down by those dropped.
+    const auto dropped = static_cast<std::size_t>(std::count_if(
+        messages_.begin(), keepFrom, [this](const IMChatMessage& m) { return m.peerId == shownPeer_; }));
+    shownTaken_ -= std::min(shownTaken_, dropped);
+    messages_.erase(messages_.begin(), keepFrom);
 }
 
 bool CIMChatDLG::IsCurrentContact(const std::string& imNumber) const {
@@ -241,7 +285,7 @@ void CIMChatDLG::CloseContact(const std::string& imNumber) {
 
 void CIMChatDLG::CloseCurrentContact() {
     input_.clear();
-    history_.clear();
+    ClearHistory();
     tabs_.CloseCurrent();
     LayoutTabs();
 }
@@ -269,7 +313,7 @@ void CIMChatDLG::LayoutTabs() {
         ShowHistory();
     } else {
         input_.clear();
-        history_.clear();
+        ClearHistory();
     }
     update();
 }
@@ -289,28 +333,91 @@ void CIMChatDLG::OnTabClicked(int slot, bool onCloseMark) {
     }
 }
 
-void CIMChatDLG::ShowHistory() {
+void CIMChatDLG::ClearHistory() {
     history_.clear();
+    shownPeer_.clear();
+    shownTaken_ = 0;
+    shownBlocks_.clear();
+    earlierMarked_ = false;
+}
+
+// Appends what arrived since the last showing; another chat, or a history whose messages moved,
+// is laid out anew from its newest messages.
+void CIMChatDLG::ShowHistory() {
     IMContact* current = tabs_.Current();
     if (!current) {
+        ClearHistory();
         return;
     }
-    const auto shown = CollectMessages(messages_, current->id);
+    const auto messages = CollectMessages(messages_, current->id);
+    const bool anew = current->id != shownPeer_ || shownTaken_ > messages.size();
+    if (anew) {
+        ClearHistory();
+        shownPeer_ = current->id;
+        if (messages.size() > kShownMessagesPerChat) {
+            shownTaken_ = messages.size() - kShownMessagesPerChat;
+            MarkEarlierMessages();
+        }
+    }
+    if (shownTaken_ == messages.size() && !anew) {
+        return;
+    }
     history_.setUpdatesEnabled(false);
     const auto own = hooks_.ownIdentity ? hooks_.ownIdentity() : std::pair<std::string, std::string>();
-    for (const IMChatMessage* m : shown) {
-        RenderMessage(*m, MessageHeader(*m, own.first, own.second));
+    for (; shownTaken_ < messages.size(); ++shownTaken_) {
+        const IMChatMessage& m = *messages[shownTaken_];
+        shownBlocks_.push_back(RenderMessage(m, MessageHeader(m, own.first, own.second)));
+        if (shownBlocks_.size() > kShownMessagesPerChat) {
+            DropOldestShownMessage();
+        }
     }
     history_.setUpdatesEnabled(true);
     history_.verticalScrollBar()->setValue(history_.verticalScrollBar()->maximum());
-    input_.setFocus();
-    input_.moveCursor(QTextCursor::End);
+    if (anew) {
+        // A chat just shown takes the keyboard; a message arriving while the user types does not
+        // move the caret.
+        input_.setFocus();
+        input_.moveCursor(QTextCursor::End);
+    }
 }
 
-void CIMChatDLG::RenderMessage(const IMChatMessage& message, const std::string& header) {
-    QTextCursor cursor(history_.document());
+void CIMChatDLG::MarkEarlierMessages() {
+    if (earlierMarked_) {
+        return;
+    }
+    QTextCursor start(history_.document());
+    const bool empty = history_.document()->isEmpty();
+    start.insertText(kEarlierMessagesMark, headerFormat_);
+    if (!empty) {
+        start.insertBlock();
+    }
+    earlierMarked_ = true;
+}
+
+void CIMChatDLG::DropOldestShownMessage() {
+    QTextDocument* document = history_.document();
+    const int first = earlierMarked_ ? 1 : 0;
+    const QTextBlock from = document->findBlockByNumber(first);
+    const QTextBlock next = document->findBlockByNumber(first + shownBlocks_.front());
+    QTextCursor cut(document);
+    cut.setPosition(from.position());
+    // Up to the next message's first block, so the separator before it goes too.
+    cut.setPosition(next.isValid() ? next.position() : document->characterCount() - 1,
+                    QTextCursor::KeepAnchor);
+    cut.removeSelectedText();
+    shownBlocks_.pop_front();
+    MarkEarlierMessages();
+}
+
+int CIMChatDLG::RenderMessage(const IMChatMessage& message, const std::string& header) {
+    QTextDocument* document = history_.document();
+    const bool wasEmpty = document->isEmpty();
+    const int blocksBefore = document->blockCount();
+    QTextCursor cursor(document);
+    // One edit for the whole message: the document is laid out once, not after every piece.
+    cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
-    if (!history_.document()->isEmpty()) {
+    if (!wasEmpty) {
         cursor.insertBlock();
     }
     cursor.insertText(QString::fromStdString(header), headerFormat_);
@@ -319,25 +426,30 @@ void CIMChatDLG::RenderMessage(const IMChatMessage& message, const std::string& 
     // Our JSON body, or what a standard client sends: the body as plain text.
     const ChatBodyContent content = DecodeChatBody(message.body);
     cursor.insertText(PlainBodyText(content.text), message.direction == 1 ? sentFormat_ : receivedFormat_);
-    const int bodyEnd = cursor.position();
+    const int bodyEnd = std::min(cursor.position(), bodyStart + kShownCharsPerMessage);
+    std::size_t facesShown = 0;
     for (const PicItem& face : content.faces) {
         if (!IsValidFaceName(face.name)) {
             continue;  // not a face name: nothing in its place
         }
+        if (facesShown == kShownFacesPerMessage) {
+            break;
+        }
         // Inside this message only: before its start nothing is touched, past its end at the end.
-        const int end = history_.document()->characterCount() - 1;
-        const int pos = bodyStart + std::max(face.pos, 0);
-        QTextCursor at(history_.document());
-        if (pos < bodyEnd) {
-            at.setPosition(pos);
-            at.setPosition(pos + 1, QTextCursor::KeepAnchor);
+        const int end = document->characterCount() - 1;
+        QTextCursor at(document);
+        const int offset = std::max(face.pos, 0);  // compared, never added: any int is safe
+        if (offset < bodyEnd - bodyStart) {
+            at.setPosition(bodyStart + offset);
+            at.setPosition(bodyStart + offset + 1, QTextCursor::KeepAnchor);
         } else {
             at.setPosition(end);
         }
-        history_.setTextCursor(at);
-        history_.InsertFace(face.name);
+        history_.InsertFaceAt(at, face.name);
+        ++facesShown;
     }
-    history_.moveCursor(QTextCursor::End);
+    cursor.endEditBlock();
+    return document->blockCount() - blocksBefore + (wasEmpty ? 1 : 0);
 }
 
 void CIMChatDLG::OnFont() {

@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QPointer>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -79,7 +80,15 @@ protected:
 
 private:
     void LayoutTabs();
-    void RenderMessage(const IMChatMessage& message, const std::string& header);
+    // Empties the history and forgets what it showed.
+    void ClearHistory();
+    // Appends one message; returns how many blocks it took.
+    int RenderMessage(const IMChatMessage& message, const std::string& header);
+    // Takes the oldest shown message out of the history and marks that earlier ones are not shown.
+    void DropOldestShownMessage();
+    void MarkEarlierMessages();
+    // Drops the oldest messages of the run beyond what it keeps.
+    void TrimKeptMessages();
     void DrawTab(QPainter& dc, int slot);
     void Refuse(SendCheck check);
 
@@ -97,6 +106,12 @@ private:
     QTextCharFormat headerFormat_, sentFormat_, receivedFormat_;
     QImage currentTab_, otherTab_, closeMark_;
     std::vector<IMChatMessage> messages_;
+    // What the history shows: whose chat, how many of its messages were taken (shown or passed
+    // over), the blocks each shown one took, and whether the first block marks earlier ones.
+    std::string shownPeer_;
+    std::size_t shownTaken_ = 0;
+    std::deque<int> shownBlocks_;
+    bool earlierMarked_ = false;
     bool ready_ = false;
     bool canSend_ = true;
 };

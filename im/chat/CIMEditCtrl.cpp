@@ -86,6 +86,25 @@ QMovie* CIMEditCtrl::MovieFor(const QString& path) {
 }
 
 bool CIMEditCtrl::InsertFaceFile(const std::string& path, int userValue) {
+    QTextCursor cursor = textCursor();
+    if (!InsertFaceImage(cursor, path, userValue)) {
+        return false;
+    }
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    return true;
+}
+
+bool CIMEditCtrl::InsertFaceAt(QTextCursor& at, const std::string& name) {
+    const auto path = FaceFilePath(FacesFolder(), name);
+    if (!path) {
+        LogError("CIMEditCtrl::InsertFaceAt()", "not a face name: " + name);
+        return false;
+    }
+    return InsertFaceImage(at, *path, std::stoi(name));
+}
+
+bool CIMEditCtrl::InsertFaceImage(QTextCursor& at, const std::string& path, int userValue) {
     const QString file = QString::fromStdString(path);
     QMovie* movie = MovieFor(file);
     if (!movie) {
@@ -99,10 +118,7 @@ bool CIMEditCtrl::InsertFaceFile(const std::string& path, int userValue) {
     format.setHeight(size.height());
     format.setVerticalAlignment(QTextCharFormat::AlignBottom);
     format.setProperty(kFaceNumberProperty, userValue);
-    QTextCursor cursor = textCursor();
-    cursor.insertImage(format);
-    setTextCursor(cursor);
-    ensureCursorVisible();
+    at.insertImage(format);
     return true;
 }
 

@@ -26,6 +26,9 @@ public:
     bool InsertFace(const std::string& name);
     // The same with a full path and the number the face stands for.
     bool InsertFaceFile(const std::string& path, int userValue);
+    // Inserts the face of that name at a cursor of this box's document, replacing its selection,
+    // without moving the box's own caret or scrolling (for filling a read-only history).
+    bool InsertFaceAt(QTextCursor& at, const std::string& name);
     // One PicItem per face in the text, in text order.
     void ScanFaces(std::vector<PicItem>& out) const;
     // The text with one placeholder character (a space) in the place of each face.
@@ -35,6 +38,7 @@ public:
 
 private:
     QMovie* MovieFor(const QString& path);
+    bool InsertFaceImage(QTextCursor& at, const std::string& path, int userValue);
 
     std::map<QString, std::unique_ptr<QMovie>> movies_;
 };

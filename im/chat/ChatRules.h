@@ -2,6 +2,7 @@
 // what the user is told; and the record of one message of the run.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,17 @@ inline constexpr std::size_t kMaxMessageGbkBytes = 300;
 // After each sent message the next one waits this long.
 inline constexpr int kSendPacingMs = 1000;
 inline constexpr int kSendPacingTimer = 100;
+
+// What the history lays out, however much a peer sends: the newest messages of the chat, each
+// body up to a length and with up to a number of faces; what is left out is marked. Appending a
+// message costs the same whatever came before it.
+inline constexpr std::size_t kShownMessagesPerChat = 100;
+inline constexpr int kShownCharsPerMessage = 2000;  // UTF-16 units
+inline constexpr std::size_t kShownFacesPerMessage = 32;
+// The run keeps the newest messages of all chats together up to this many, and up to this many
+// bytes of bodies.
+inline constexpr std::size_t kKeptMessages = 2000;
+inline constexpr std::size_t kKeptBodyBytes = 16u << 20;
 
 enum class SendCheck {
     Ok,

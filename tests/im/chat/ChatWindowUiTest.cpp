@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <thread>
@@ -229,6 +230,58 @@ TEST_F(ChatWindowTest, ReceivedBodiesArePlainTextAndFacesStayInsideTheirMessage)
         EXPECT_EQ(lines[lines.size() - 2].substr(0, 5), "Bob  ") << "the header stays as it was";
     }
     EXPECT_TRUE(boxes_.Requests().empty()) << "received content never opens a box";
+}
+
+// A peer that floods the chat, or sends one huge message, costs the history a bounded amount:
+// each arrival is appended (nothing shown before is laid out again), the history keeps the
+// newest messages under a mark, a huge body is cut with a mark, a face position of any size
+// stays inside its message, and the caret of a user typing meanwhile stays where it was.
+TEST_F(ChatWindowTest, AFloodIsAppendedAndBounded) {
+    IMContact& bob = Contact("10002", "Bob");
+    chat_->OpenChat(bob);
+    Receive(bob, BuildMessageBody("first", {}), "Bob");
+    Receive(bob, BuildMessageBody("second", {}), "Bob");
+
+    std::vector<int> removed;
+    QObject::connect(chat_->History().document(), &QTextDocument::contentsChange,
+                     [&removed](int, int charsRemoved, int) { removed.push_back(charsRemoved); });
+    Type("ab");
+    QTextCursor caret = chat_->Input().textCursor();
+    caret.setPosition(1);
+    chat_->Input().setTextCursor(caret);
+    Receive(bob, BuildMessageBody("third", {}), "Bob");
+    EXPECT_EQ(HistoryLines().back(), "third");
+    ASSERT_FALSE(removed.empty());
+    EXPECT_EQ(*std::max_element(removed.begin(), removed.end()), 0) << "an arrival only appends";
+    EXPECT_EQ(chat_->Input().textCursor().position(), 1) << "the typing user's caret stays";
+    EXPECT_EQ(chat_->Input().toPlainText(), "ab");
+
+    for (std::size_t i = 0; i < kShownMessagesPerChat + 5; ++i) {
+        Receive(bob, BuildMessageBody("m" + std::to_string(i), {}), "Bob");
+    }
+    auto lines = HistoryLines();
+    EXPECT_EQ(lines.front(), "……更早的消息未显示");
+    EXPECT_EQ(lines.size(), 1 + 2 * kShownMessagesPerChat) << "the mark, then a header and a body each";
+    EXPECT_EQ(lines[2], "m5") << "the oldest shown";
+    EXPECT_EQ(lines.back(), "m" + std::to_string(kShownMessagesPerChat + 4));
+
+    const std::string huge(300000, 'x');
+    Receive(bob, BuildMessageBody(huge, {{2147483647, "7", 0}, {-2147483647 - 1, "7", 0}}), "Bob");
+    lines = HistoryLines();
+    const std::string& shown = lines.back();
+    EXPECT_EQ(shown.rfind("[F]xx", 0), 0u) << "a face before the start is clamped to it";
+    EXPECT_NE(shown.find("未显示"), std::string::npos) << "the cut is marked";
+    EXPECT_LT(shown.size(), static_cast<std::size_t>(kShownCharsPerMessage) + 100);
+    EXPECT_EQ(shown.substr(shown.size() - 3), "[F]") << "a face past the end goes at the end";
+
+    // Another chat and back: laid out anew from the newest messages, the mark first.
+    IMContact& carol = Contact("10003", "");
+    chat_->OpenChat(carol);
+    chat_->OpenChat(bob);
+    lines = HistoryLines();
+    EXPECT_EQ(lines.front(), "……更早的消息未显示");
+    EXPECT_EQ(lines.size(), 1 + 2 * kShownMessagesPerChat);
+    EXPECT_EQ(lines[2], "m6");
 }
 
 TEST_F(ChatWindowTest, MessagesWithoutATabWaitInOrder) {
