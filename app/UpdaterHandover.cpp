@@ -80,12 +80,6 @@ bool InstallCopy(const std::string& source, const std::string& folder, const std
 
 }  // namespace
 
-std::string ProgramFolder() {
-    const std::string exe = RealPath("/proc/self/exe");
-    const auto slash = exe.rfind('/');
-    return slash == std::string::npos ? std::string() : exe.substr(0, slash == 0 ? 1 : slash);
-}
-
 UpdaterHandover ReplaceUpdater(const std::string& value, const std::string& programFolder,
                                const std::string& currentFolder) {
     if (value.empty()) {

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "app/ProgramFolder.h"
+
 inline constexpr const char* kUpdaterNewImageName = "mendFast.ex.bak";
 inline constexpr const char* kUpdaterProgramName = "mendfast";
 
@@ -14,9 +16,6 @@ enum class UpdaterHandover {
     refused,      // the value is not the updater's new image in the program folder; nothing touched
     copyFailed,   // the image could not be installed; it is kept for the next start
 };
-
-// The folder of the running program's executable.
-std::string ProgramFolder();
 
 // Installs `value` (relative names are taken from `currentFolder`) as <programFolder>/mendfast,
 // but only when it names the regular file "mendFast.ex.bak" in the program folder. The copy goes

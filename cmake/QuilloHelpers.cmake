@@ -54,7 +54,8 @@ function(quillo_test name)
     set(Q_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${Q_LABELS}" TIMEOUT ${Q_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;${Q_ENV}")
+    ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QUILLO_TEST_PROGRAM_FOLDER=${QUILLO_PROGRAM_FOLDER};${Q_ENV}")
   if(Q_RUN_SERIAL)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
   endif()

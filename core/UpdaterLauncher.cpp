@@ -8,7 +8,6 @@
 
 #include "app/Log.h"
 #include "app/UpdaterHandover.h"
-#include "app/UpdaterLocation.h"
 
 extern char** environ;
 
@@ -47,7 +46,11 @@ UpdaterLauncher& GetUpdaterLauncher() {
 }
 
 std::string UpdaterProgramPath(const std::string& programFolder) {
-    return FindUpdaterProgram(programFolder);
+    std::string path = programFolder;
+    if (path.empty() || path.back() != '/') {
+        path += '/';
+    }
+    return path + kUpdaterProgramName;
 }
 
 std::vector<std::string> UpdaterArguments(const std::string& catalogPath, const std::string& downloadBase) {

@@ -28,7 +28,7 @@ private:
 void SetUpdaterLauncher(UpdaterLauncher* launcher);
 UpdaterLauncher& GetUpdaterLauncher();
 
-// The updater's program and arguments: <programFolder>/mendfast (or the build tree's, see
-// FindUpdaterProgram), then "/p", the catalog path, "/d", the download base.
+// The updater's program and arguments: <programFolder>/mendfast, then "/p", the catalog path,
+// "/d", the download base.
 std::string UpdaterProgramPath(const std::string& programFolder);
 std::vector<std::string> UpdaterArguments(const std::string& catalogPath, const std::string& downloadBase);

@@ -2,12 +2,12 @@
 #include "options/SettingDlg.h"
 
 #include <QButtonGroup>
-#include <QCoreApplication>
 #include <QGroupBox>
 #include <exception>
 
 #include "Common/RegValue.h"
 #include "app/Log.h"
+#include "app/ProgramFolder.h"
 #include "ui/ResourceModule.h"
 #include "ui/SharedResources.h"
 
@@ -72,7 +72,7 @@ void SettingDlg::OnOK() {
 }
 
 std::string SettingDlg::ProgramPath() {
-    return QCoreApplication::applicationFilePath().toStdString();
+    return ProgramStartPath();
 }
 
 void SettingDlg::SetRunAtLogon(bool remove, const std::string& programPath) {

@@ -31,7 +31,7 @@ public:
     // Writes the start-at-logon entry with the quoted program path, or removes it. A failure of
     // the store is logged and otherwise ignored.
     static void SetRunAtLogon(bool remove, const std::string& programPath = ProgramPath());
-    // The program's full path as the entry starts it.
+    // The program's full path as the entry starts it: the installed launcher, or the program.
     static std::string ProgramPath();
 
 protected:

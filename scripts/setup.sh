@@ -26,6 +26,9 @@ PACKAGES=(
   pulseaudio pulseaudio-utils alsa-utils sox
   # tools
   python3 procps iproute2 openssl
+  # the install test: the desktop entry's and metainfo's validators, the package's shlibdeps, and
+  # a look at the installed program's login dialog
+  desktop-file-utils appstream dpkg-dev x11-utils
   espeak-ng   # regenerates the spoken call-failure announcements (tools/skinvoice)
   libsofia-sip-ua-dev libosip2-dev valgrind   # SIP codec benchmark peers (bench/sip)
 )

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/LocalAddressList.h"
+#include "app/Log.h"
 #include "ui/FontAliases.h"
 
 SharedResources* g_sharedResources = nullptr;
@@ -28,7 +29,11 @@ SharedResources::SharedResources(const QString& skinPath) {
 
 void SharedResources::Init(const QString& skinPath) {
     InstallFontAliases();
-    resourceDll_.Load(skinPath);  // a failure leaves the module null: no skin pictures, no sounds
+    // A failure leaves the module null: no skin pictures, no sounds; the program runs on.
+    if (!resourceDll_.Load(skinPath)) {
+        LogError("SharedResources::Init()", "The skin library \"" + skinPath.toStdString() +
+                                                "\" cannot be loaded: the windows show no skin pictures.");
+    }
     normalFont_ = MakeFont(12, 400, "宋体");
     linkFont_ = MakeFont(14, 800, "Courier New", true);
     boldFont_ = MakeFont(12, 600, "宋体");

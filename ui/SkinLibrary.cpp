@@ -1,9 +1,10 @@
 // Loading and freeing the skin bundle.
 #include "ui/SkinLibrary.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QResource>
+
+#include "app/ProgramFolder.h"
 
 namespace {
 const QString kMapRoot = QStringLiteral("/Pavisk");
@@ -35,15 +36,5 @@ void SkinLibrary::Free() {
 }
 
 QString SkinLibrary::DefaultPath() {
-    const QString besideProgram = QCoreApplication::instance()
-                                      ? QCoreApplication::applicationDirPath() + QStringLiteral("/Pavisk.rcc")
-                                      : QString();
-    if (!besideProgram.isEmpty() && QFileInfo(besideProgram).isFile()) {
-        return besideProgram;
-    }
-#ifdef QUILLO_SKIN_BUILD_PATH
-    return QStringLiteral(QUILLO_SKIN_BUILD_PATH);
-#else
-    return besideProgram;
-#endif
+    return QString::fromStdString(ProgramFolderPath("Pavisk.rcc"));
 }

@@ -20,7 +20,7 @@ public:
     void Free();
     const ResourceModule& Module() const { return module_; }
 
-    // Where the program looks: "Pavisk.rcc" beside the program, then the build tree's copy.
+    // Where the program looks: "Pavisk.rcc" in the program folder.
     static QString DefaultPath();
 
 private:

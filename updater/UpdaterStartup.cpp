@@ -75,6 +75,9 @@ StartupResult PrepareUpdate(const StartupSettings& settings, Prompter& prompter)
             return Refuse(prompter, std::string(texts::kBadCatalog) + "（" + entry.name + "）");
         }
     }
+    if (settings.systemWideInstall(settings.programFolder)) {
+        return Refuse(prompter, texts::kSystemWideInstall);
+    }
     if (settings.programFolder.empty() || !settings.folderWritable(settings.programFolder)) {
         return Refuse(prompter, texts::kFolderNotWritable + settings.programFolder);
     }

@@ -4,6 +4,7 @@
 // Every refusal happens before the main program is touched and before anything is downloaded.
 #pragma once
 
+#include "updater/InstallKind.h"
 #include "updater/Installer.h"
 #include "updater/Prompter.h"
 #include "updater/TrustedKey.h"
@@ -27,6 +28,7 @@ struct StartupSettings {
     // How long each of SIGTERM and SIGKILL gets to end it after that.
     std::chrono::milliseconds endGrace{3000};
     std::function<bool(const std::string&)> folderWritable = FolderIsWritable;
+    std::function<bool(const std::string&)> systemWideInstall = IsSystemWideInstall;
 };
 
 enum class StartupOutcome {

@@ -27,6 +27,8 @@ inline constexpr const char* kBadCatalog = "升级目录含有不安全或无效
 inline constexpr const char* kBadDownloadBase = "下载地址无效（只支持 http 和 https），未安装任何文件。";
 inline constexpr const char* kFolderNotWritable =
     "程序目录不可写，无法在此安装升级（系统范围的安装请用软件包管理器升级）：";
+inline constexpr const char* kSystemWideInstall =
+    "本程序是系统范围的安装，请用软件包管理器升级（例如 apt），未安装任何文件。";
 inline constexpr const char* kVerifyFailed =
     "下载的文件与升级目录不符（大小或 SHA-256 校验失败），未安装任何文件：";
 inline constexpr const char* kDownloadFailed = "下载失败，未安装任何文件：";

@@ -10,6 +10,7 @@
 #include <QSurfaceFormat>
 
 #include "app/Log.h"
+#include "app/ProgramFolder.h"
 
 // Exported by Qt's GUI library (declared in its private headers).
 Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
@@ -34,14 +35,9 @@ ModuleState& Module() {
     return state;
 }
 
-// Beside the program first, then in the build tree (tests and runs from the build).
+// In the program folder, beside the program.
 QStringList ModuleCandidates() {
-    QStringList paths;
-    paths << QCoreApplication::applicationDirPath() + "/" + kModuleName;
-#ifdef QUILLO_BROWSER_MODULE_BUILD_PATH
-    paths << QString::fromUtf8(QUILLO_BROWSER_MODULE_BUILD_PATH);
-#endif
-    return paths;
+    return {QString::fromStdString(ProgramFolderPath(kModuleName))};
 }
 
 // The engine composes pages over an OpenGL context shared application-wide and dereferences it

@@ -1,7 +1,5 @@
 #include "im/chat/CIMEditCtrl.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -9,6 +7,7 @@
 #include <QTextImageFormat>
 
 #include "app/Log.h"
+#include "app/ProgramFolder.h"
 #include "im/session/IMMessageBody.h"
 
 namespace {
@@ -41,12 +40,7 @@ std::string CIMEditCtrl::FacesFolder() {
     if (!FacesFolderSetting().empty()) {
         return FacesFolderSetting();
     }
-    // Beside the program, else (a test or a run from the build tree) the folder the build painted.
-    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/faces");
-    if (QFileInfo(beside).isDir()) {
-        return beside.toStdString();
-    }
-    return QUILLO_FACES_BUILD_PATH;
+    return ProgramFolderPath("faces");
 }
 
 bool CIMEditCtrl::InsertFace(const std::string& name) {

@@ -7,7 +7,6 @@
 #include <fstream>
 
 #include "app/MessageBoxService.h"
-#include "app/UpdaterLocation.h"
 #include "tests/support/PeerProcess.h"
 
 namespace {
@@ -104,8 +103,8 @@ TEST_F(CheckFixture, DecliningARecommendedUpdateGoesOn) {
 TEST_F(CheckFixture, AcceptingStartsTheUpdaterWithItsArgumentsAndQuits) {
     answer = IDOK;
     EXPECT_TRUE(RunUpdateCheck(env, true));
-    // Not installed there: the updater the build made.
-    EXPECT_EQ(launcher.program, FindUpdaterProgram("/opt/quillo"));
+    // The updater in the program folder, whether or not it is there: a failed start names it.
+    EXPECT_EQ(launcher.program, "/opt/quillo/mendfast");
     EXPECT_EQ(launcher.arguments,
               (std::vector<std::string>{"/p", env.catalogPath, "/d", "http://127.0.0.1:18080/download"}));
     EXPECT_EQ(quits, 1);

@@ -16,7 +16,6 @@
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
 #include "app/PreferenceSetting.h"
-#include "app/UpdaterLocation.h"
 #include "core/UpdateCheck.h"
 #include "mainwnd/CVersionDlg.h"
 #include "mainwnd/LogonDlg.h"
@@ -432,8 +431,8 @@ TEST_F(LoginE2E, ForcedUpdateAcceptedStartsTheUpdaterAndEndsTheProgram) {
     ASSERT_TRUE(WaitFor([&] { return main_->HasEnded(); }, 20000));
     EXPECT_EQ(answerer.message, "程序检测到新版本，目前版本已不可用，请升级！");
     ASSERT_EQ(launcher.launches, 1);
-    // The real updater: the one the build made, since none is installed beside the test.
-    EXPECT_EQ(launcher.program, BuildTreeUpdaterPath());
+    // The real updater, in the program folder the build lays out.
+    EXPECT_EQ(launcher.program, std::string(QUILLO_BINARY_DIR) + "/app/mendfast");
     EXPECT_EQ(::access(launcher.program.c_str(), X_OK), 0) << launcher.program;
     ASSERT_EQ(launcher.arguments.size(), 4u);
     EXPECT_EQ(launcher.arguments[0], "/p");

@@ -12,7 +12,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <thread>
 
 namespace updater {
@@ -33,9 +35,18 @@ protected:
         }
         // A runtime folder must be private, or Qt makes its own under TMPDIR.
         fs::permissions(dir_.File("run"), fs::perms::owner_all);
-        // The installed program: the stub as quillo, this build's updater, a data file.
+        // The installed program: the stub as quillo, this build's updater, a data file. With
+        // QUILLO_E2E_INSTALLED_FOLDER, a copy of that installed program folder (its updater, skin
+        // library, faces, browser module) with the stub in place of quillo.
+        std::string mendfast = MENDFAST;
+        if (const char* installed = std::getenv("QUILLO_E2E_INSTALLED_FOLDER"); installed && *installed) {
+            fs::copy(installed, dir_.File("program"), fs::copy_options::recursive);
+            fs::remove(Program("quillo"));
+            mendfast = Program("mendfast");
+        } else {
+            fs::copy_file(MENDFAST, Program("mendfast"));
+        }
         fs::copy_file(STUB_QUILLO, Program("quillo"));
-        fs::copy_file(MENDFAST, Program("mendfast"));
         ASSERT_TRUE(WriteTextFile(Program("data.txt"), "old data"));
 
         // The new release: a changed main program and updater (bytes appended to an executable
@@ -44,7 +55,7 @@ protected:
         ASSERT_TRUE(
             WriteTextFile(dir_.File("new/quillo"), ReadTextFile(STUB_QUILLO) + "\nrelease 2.0.112.1811\n"));
         ASSERT_TRUE(
-            WriteTextFile(dir_.File("new/mendfast"), ReadTextFile(MENDFAST) + "\nupdater 2.0.112.1811\n"));
+            WriteTextFile(dir_.File("new/mendfast"), ReadTextFile(mendfast) + "\nupdater 2.0.112.1811\n"));
         ASSERT_TRUE(WriteTextFile(dir_.File("new/data.txt"), "new data"));
         ASSERT_TRUE(WriteTextFile(dir_.File("new/新 文件.dat"), std::string(200000, '\x5a')));
 
@@ -157,6 +168,13 @@ protected:
 };
 
 TEST_F(EndToEndTest, InstallsTheReleaseAndRestartsTheMainProgram) {
+    // What the folder should hold afterwards: the release's files over the ones it had.
+    std::map<std::string, std::string> expected;
+    for (const Files& files : {ProgramFiles(), updatertest::Snapshot(dir_.File("new"))}) {
+        for (const auto& [name, bytes] : files) {
+            expected[name] = bytes;
+        }
+    }
     StartMainProgram();
     ASSERT_EQ(RunUpdater(), 0) << ReadTextFile(dir_.File("mendfast.log"));
 
@@ -169,7 +187,7 @@ TEST_F(EndToEndTest, InstallsTheReleaseAndRestartsTheMainProgram) {
     EXPECT_EQ(Record(), program + "/quillo|" + program + "\nrunning\nterminated\n" + program +
                             "/quillo /p mendFast.ex.bak|" + program + "\nhanded-back\n");
     EXPECT_EQ(main_.Wait(30s), 0) << "the old instance was ended";
-    EXPECT_EQ(ProgramFiles(), updatertest::Snapshot(dir_.File("new"))) << "byte for byte, nothing left over";
+    EXPECT_EQ(ProgramFiles(), Files(expected.begin(), expected.end())) << "byte for byte, nothing left over";
     EXPECT_EQ(fs::status(Program("quillo")).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
     EXPECT_EQ(TempEntries(), "") << "the download folder is removed";
     EXPECT_EQ(Prompts(), std::string(texts::kDialogCaption) + "|" + texts::kDone + "|ok\n");

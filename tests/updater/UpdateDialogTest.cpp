@@ -1,4 +1,5 @@
 // The progress dialog offscreen: its texts, what the worker shows through it, retry, cancel.
+#include "updater/QtPrompter.h"
 #include "updater/UpdateDialog.h"
 
 #include "updater/UpdaterTexts.h"
@@ -7,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -155,6 +157,32 @@ TEST(UpdateDialog, CancelAsksFirstAndStopsTheWorkerOnYes) {
     EXPECT_EQ(dialog.Result().kind, JobResult::Kind::cancelled);
     ASSERT_EQ(prompter.shown.size(), 2u) << "no failure box after a cancel";
     EXPECT_EQ(prompter.shown[1], std::string(texts::kAutoUpdateCaption) + "|" + texts::kConfirmCancel);
+}
+
+// Qt's translations are not shipped, so the standard buttons would read "OK", "Yes" and "No".
+TEST(UpdaterMessageBoxes, SpeakChinese) {
+    struct Case {
+        bool question;
+        std::vector<std::pair<QMessageBox::StandardButton, const char*>> buttons;
+    } cases[] = {
+        {false, {{QMessageBox::Ok, "确定"}}},
+        {true, {{QMessageBox::Yes, "是"}, {QMessageBox::No, "否"}}},
+    };
+    for (const Case& c : cases) {
+        QMessageBox box;
+        SetUpPromptBox(box, c.question, texts::kDialogCaption, texts::kDone);
+        EXPECT_EQ(box.windowTitle().toStdString(), texts::kDialogCaption);
+        EXPECT_EQ(box.buttons().size(), static_cast<qsizetype>(c.buttons.size()));
+        for (const auto& [which, text] : c.buttons) {
+            ASSERT_NE(box.button(which), nullptr);
+            EXPECT_EQ(box.button(which)->text().toStdString(), text);
+        }
+        if (!c.question) {
+            box.show();
+            QApplication::processEvents();
+            SaveScreenshot(box, "updater-done-box.png");
+        }
+    }
 }
 
 }  // namespace

@@ -148,6 +148,13 @@ TEST_F(StartupTest, RefusalsSayWhyAndTouchNothing) {
         {"program folder not writable",
          [&] { settings_.folderWritable = [](const std::string&) { return false; }; },
          texts::kFolderNotWritable},
+        // Last: the marker stays in the folder.
+        {"system-wide install, even where writable",
+         [&] {
+             settings_.folderWritable = [](const std::string&) { return true; };
+             ASSERT_TRUE(WriteTextFile(dir_.File("program/system-wide"), ""));
+         },
+         texts::kSystemWideInstall},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

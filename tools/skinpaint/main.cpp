@@ -8,6 +8,8 @@
 // program's advert places); their output is committed in tools/opsim/adverts/.
 //   skinpaint --faces <folder>
 // paints the chat faces (1.gif, 2.gif, ...) into the program's "faces" folder.
+//   skinpaint --desktop-icons <folder>
+// paints the program's icon for the desktop in the hicolor theme's sizes (<n>x<n>/apps/quillo.png).
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -52,6 +54,21 @@ QImage Canvas(int w, int h, QColor fill = Qt::transparent) {
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
     image.fill(fill);
     return image;
+}
+
+// A round badge with a white glyph: the program's and the updater's icons.
+QImage AppIcon(int size, QColor c, Glyph g) {
+    QImage icon = Canvas(size, size);
+    QPainter p(&icon);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRadialGradient rg(QPointF(size * 0.35, size * 0.3), size * 0.8);
+    rg.setColorAt(0, c.lighter(140));
+    rg.setColorAt(1, c.darker(110));
+    p.setBrush(rg);
+    p.setPen(QPen(c.darker(150), std::max(1.0, size / 32.0)));
+    p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
+    DrawGlyph(p, g, QRectF(size * 0.22, size * 0.22, size * 0.56, size * 0.56), Qt::white);
+    return icon;
 }
 
 QColor Tint(QColor base, State s) {
@@ -910,19 +927,7 @@ void PaintProgram(Output& out, const QString& sourceDir) {
         out.Image("BITMAP", id, tab);
     }
     // Icons: 133 program, 228 about/update, 259 new message, 107/108 updater.
-    auto appIcon = [](int size, QColor c, Glyph g) {
-        QImage icon = Canvas(size, size);
-        QPainter p(&icon);
-        p.setRenderHint(QPainter::Antialiasing);
-        QRadialGradient rg(QPointF(size * 0.35, size * 0.3), size * 0.8);
-        rg.setColorAt(0, c.lighter(140));
-        rg.setColorAt(1, c.darker(110));
-        p.setBrush(rg);
-        p.setPen(QPen(c.darker(150), std::max(1.0, size / 32.0)));
-        p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
-        DrawGlyph(p, g, QRectF(size * 0.22, size * 0.22, size * 0.56, size * 0.56), Qt::white);
-        return icon;
-    };
+    const auto appIcon = AppIcon;
     out.Image("ICON", 133, appIcon(64, kGreen, Glyph::Phone));
     out.Image("ICON", 228, appIcon(32, kGreen, Glyph::Phone));
     out.Image("ICON", 259, appIcon(32, kOrange, Glyph::Envelope));
@@ -1052,6 +1057,18 @@ QByteArray AdvertBanner(QColor from, QColor to, QColor badge, Glyph glyph, const
     return WriteGif(kW, kH, frames);
 }
 
+// The desktop's icon of the program in the hicolor theme's sizes:
+// <folder>/<n>x<n>/apps/quillo.png, the same picture as the program's own icon 133.
+int PaintDesktopIcons(const QString& folder) {
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString apps = QStringLiteral("%1/%2x%2/apps").arg(folder).arg(size);
+        if (!QDir().mkpath(apps) || !AppIcon(size, kGreen, Glyph::Phone).save(apps + "/quillo.png", "PNG")) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int PaintAdverts(const QString& folder) {
     QDir().mkpath(folder);
     const struct {
@@ -1087,11 +1104,15 @@ int main(int argc, char** argv) {
     if (argc == 3 && QLatin1String(argv[1]) == QLatin1String("--faces")) {
         return PaintFaces(QString::fromLocal8Bit(argv[2]));
     }
+    if (argc == 3 && QLatin1String(argv[1]) == QLatin1String("--desktop-icons")) {
+        return PaintDesktopIcons(QString::fromLocal8Bit(argv[2]));
+    }
     if (argc != 3) {
         fprintf(stderr,
                 "usage: skinpaint <output folder> <res source folder>\n"
                 "       skinpaint --adverts <folder>\n"
-                "       skinpaint --faces <folder>\n");
+                "       skinpaint --faces <folder>\n"
+                "       skinpaint --desktop-icons <folder>\n");
         return 2;
     }
     const QString outDir = QString::fromLocal8Bit(argv[1]);
