@@ -11,9 +11,11 @@ Each journey saves a screen grab per step in BUILD_DIR/screenshots/journey/<jour
 and keeps its logs in a temporary folder that is named when the journey fails.
 """
 import argparse
+import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -31,26 +33,34 @@ from xsession import TRAY_HEIGHT, TRAY_WIDTH, Screenshots, XSession  # noqa: E40
 # QRect(250, 4, 35, 20), portrait QRect(14, 34, 56, 56), the tabs dial QRect(12, 98, 64, 52),
 # phone book QRect(78, 98, 64, 52), IM QRect(144, 98, 64, 52); the header's account label
 # QRect(80, 40, 150, 18) and signature QRect(100, 72, 130, 16); the pages sit in
-# pageRect QRect(10, 150, 270, 380); the page tab strip QRect(10, 532, 270, 26); SMS QRect(14, 626, 40, 40).
+# pageRect QRect(10, 150, 270, 380); the page tab strip QRect(10, 532, 270, 26).
 MAIN_CLOSE = (267, 14)
+MAIN_TITLE_BAND = (150, 14)  # between the title text QRect(80, 8, 140, 16) and the minimise button
+TAB_DIAL = (44, 124)
 MAIN_PORTRAIT = (42, 62)
 TAB_PHONE_BOOK = (110, 124)
 TAB_IM = (176, 124)
-HEADER = (80, 40, 150, 18)
+# The header as the user sees it: the portrait's top, the name and the level line.
+HEADER = (14, 34, 216, 34)
 PAGE_ORIGIN = (10, 150)
-SMS_BUTTON = (34, 646)
-# The page tab strip: its tabs from the left, 工具 the last of the default ones (seen on the screen).
-TOOLS_TAB = (250, 545)
+# The page tab strip's tabs, as the screen shows them: 聊天, 短信, 工具, 社区, about 61 px apart.
+SMS_TAB = (124, 547)
+TOOLS_TAB = (186, 547)
 # mainwnd/dial/DialPanel.cpp: the hang-up button QRect(142, 272, 64, 34) in the dial page.
 HANG_UP = (PAGE_ORIGIN[0] + 142 + 32, PAGE_ORIGIN[1] + 272 + 17)
+# ... and the number box QRect(14, 10, 206, 32).
+DIAL_NUMBER = (PAGE_ORIGIN[0] + 14 + 103, PAGE_ORIGIN[1] + 10 + 16)
 # im/panel/CIMpanel.cpp: the contact tree at QRect(6, 36, 258, 298) of the IM page;
 # im/panelcore/IMTreeModel.h: a group header is 27 px, a friend row 25 px. The first group
 # ("我的好友") is open after the login; its first friend is the row under its header.
 IM_TREE = (PAGE_ORIGIN[0] + 6, PAGE_ORIGIN[1] + 36)
+IM_FIRST_GROUP = (IM_TREE[0] + 80, IM_TREE[1] + 13)
 IM_FIRST_FRIEND = (IM_TREE[0] + 80, IM_TREE[1] + 27 + 12)
-# phonebook/model/ContactGroupModel.h: headers 27 px, rows 22 px; the phone book's tree fills the
-# page below its tool row (phonebook/ContactPanel.cpp places it at the page's top 36 px).
-PB_TREE = (PAGE_ORIGIN[0] + 6, PAGE_ORIGIN[1] + 36)
+# phonebook/model/ContactGroupModel.h: headers 27 px, rows 22 px; phonebook/ContactPanel.cpp places
+# the tree at dialog units QRect(4, 6, 163, 225) of the page (6 x 12 base units: 6, 9 px). The
+# groups are folded at the start: 好友 (two contacts), 家人, 同事, ...
+PB_TREE = (PAGE_ORIGIN[0] + 6, PAGE_ORIGIN[1] + 9)
+PB_HEADER, PB_ROW = 27, 22
 
 # --- the chat window (im/chat/CIMChatDLG.cpp, dialog units at 6 x 12 base units: x1.5 each way) ---
 # face button QRect(3, 191, 17, 12) -> (4, 286, 25, 18); input QRect(0, 206, 383, 75) -> (0, 309, 574, 112);
@@ -104,7 +114,8 @@ class Journey:
         self.name, self.args, self.work = name, args, work
         self.procs = Processes()
         self.copies = []
-        self.shots_dir = os.path.join(args.build, "screenshots", "journey")
+        self.sessions = []
+        self.shots_dir = args.shots or os.path.join(args.build, "screenshots", "journey")
         self.op = None
 
     def servers(self, **kw):
@@ -115,7 +126,12 @@ class Journey:
         folder = os.path.join(self.work, f"x-{label}")
         os.makedirs(folder)
         session = XSession(folder, self.procs, tray=tray, shots=Screenshots(self.shots_dir, f"{self.name}-{label}"))
+        self.sessions.append(session)
         return session
+
+    def grab_all(self, step):
+        for session in self.sessions:
+            session.shot(step)
 
     def copy(self, session, name, program=None, home=None):
         c = QuilloCopy(session, self.op, self.work, name, program or self.args.quillo, home=home)
@@ -125,7 +141,24 @@ class Journey:
     def close(self):
         for c in reversed(self.copies):
             c.stop()
+        end_descendants(self.work)
         self.procs.stop_all()
+
+
+def end_descendants(work):
+    """Ends, by pid, the processes our programs started themselves (the updater, the program it
+    started again): they carry a data folder inside this journey's folder in their environment."""
+    mark = f"QUILLO_DATA_DIR={work}/".encode()
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit() or int(pid) == os.getpid():
+            continue
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                if mark not in f.read():
+                    continue
+            os.kill(int(pid), signal.SIGTERM)
+        except OSError:
+            continue
 
 
 # --- the journeys --------------------------------------------------------------------------------
@@ -139,7 +172,8 @@ def journey_login_and_call(j):
     s.shot("login window")
     q.login("10001", "quillo1")
     s.shot("logged in")
-    s.focus(q.main_window)
+    q.click_main(*TAB_DIAL)
+    q.click_main(*DIAL_NUMBER)
     s.type(PEER_USER)
     s.key("Return")
     eventually(lambda: file_has(phone_log, r"(?i)call established"), 30, "the phone did not answer the call")
@@ -165,7 +199,7 @@ def journey_chat_faces_and_paste(j):
     eventually(lambda: a.im_online("10001") and b.im_online("10002"), 30, "the IM logins did not reach the server")
     chat_a = open_chat_with_first_friend(a)
     sa.shot("chat open")
-    # One message: a face, typed text, plain text pasted, rich text pasted, typed text.
+    # One message: a face, plain text pasted right after it, typed text, rich text pasted, typed text.
     sa.click(chat_a, *CHAT_FACE_BUTTON)
     picker = eventually(lambda: [w for w in a.windows() if w not in (a.main_window, chat_a)
                                  and sa.geometry(w)[2] > 300], 10, "the face picker did not open")[0]
@@ -173,29 +207,30 @@ def journey_chat_faces_and_paste(j):
     sa.click(picker, *FACE_CELL)
     eventually(lambda: sa.map_state(picker) != "IsViewable", 5, "the face picker stayed open")
     sa.click(chat_a, *CHAT_INPUT)
-    sa.key("End")
-    sa.type("hi ")
+    sa.key("ctrl+End")
     sa.set_clipboard("abc")
     sa.key("ctrl+v")
-    sa.set_clipboard("<b>bold</b> <i>rich</i>", mime="text/html")
+    sa.type(" hi ")
+    owner = sa.set_rich_clipboard(j.args.clipboard_owner, "bold rich", "<b>bold</b> <i>rich</i>")
     sa.key("ctrl+v")
+    Processes.stop_one(owner)
     sa.type(" end")
     sa.shot("composed")
     sa.key("Return")
     time.sleep(0.5)
     sa.shot("sent")
+    sent = "abc hi bold rich end"
     own = history_text(sa, chat_a)
-    check(all(t in own for t in ("hi abc", "bold rich", "end")),
-          f"the sender's history lost what was composed: {own!r}")
+    check(sent in own, f"the sender's history shows {own!r}, not the face and {sent!r}")
     # The other copy: its chat with 10001 shows the same message.
     chat_b = eventually(lambda: chat_window(b) or open_chat_with_first_friend(b), 20, "no chat on the other copy")
     sb.shot("received")
     got = eventually(lambda: (lambda t: t if "end" in t else None)(history_text(sb, chat_b)), 20,
                      "the message did not arrive on the other copy")
     sb.shot("received text")
-    check(all(t in got for t in ("hi abc", "bold rich", " end")), f"the other copy shows {got!r}")
+    check(sent in got, f"the other copy shows {got!r}, not the face and {sent!r}")
     html = history_html(sb, chat_b)
-    check("<img" in html, f"the face did not arrive as a face: {html[:400]!r}")
+    check(html.count("<img") == 1, f"the other copy does not show one face: {html[:600]!r}")
 
 
 def chat_window(q):
@@ -204,11 +239,34 @@ def chat_window(q):
     return names[0] if names else None
 
 
+def dismiss_suggestions(q, wait_s=0):
+    """Closes 可能认识的人 by its × as a user does; it opens by itself ten seconds after the IM
+    login (im/panelcore/IMPanelModel.h, kSuggestionsDelayMs) and would cover the main window."""
+    found = []
+    try:
+        found = wait_until(lambda: q.windows("可能认识的人"), wait_s, "") if wait_s else q.windows("可能认识的人")
+    except Timeout:
+        pass
+    for w in found:
+        width = q.session.geometry(w)[2]
+        q.session.click(w, width - 28, 13)  # its × at the top right corner, as the screen shows it
+        wait_until(lambda: q.session.map_state(w) != "IsViewable", 5, "可能认识的人 did not close")
+
+
 def open_chat_with_first_friend(q):
+    dismiss_suggestions(q, wait_s=15)
     q.click_main(*TAB_IM)
     time.sleep(0.5)
-    q.click_main(*IM_FIRST_FRIEND, double=True)
-    return eventually(lambda: chat_window(q), 10, f"{q.name}: no chat window after a double click on the friend")
+    # The friend row under the first group's header; when the group is folded, open it first.
+    for attempt in range(2):
+        q.click_main(*IM_FIRST_FRIEND, double=True)
+        try:
+            return wait_until(lambda: chat_window(q), 3, "")
+        except Timeout:
+            q.session.shot(f"no chat after a double click ({attempt + 1})")
+            q.click_main(*IM_FIRST_GROUP)
+            time.sleep(0.5)
+    raise JourneyFailed(f"{q.name}: no chat window after a double click on the friend")
 
 
 def history_text(s, chat):
@@ -228,7 +286,7 @@ def history_html(s, chat):
 def tray_icon(s, q):
     """The program's icon in trayer: a window of the program inside the tray's strip."""
     tray_top = s.height - TRAY_HEIGHT
-    for w in q.session.windows(q.pid, ".", visible=True) + q.session.windows(q.pid, "", visible=True):
+    for w in q.session.windows(q.pid):
         x, y, width, height = s.geometry(w)
         if y >= tray_top - 2 and x >= s.width - TRAY_WIDTH - 2 and width <= 64:
             return w
@@ -284,6 +342,13 @@ def quit_from_tray(s, q):
     time.sleep(0.5)
     s.shot("tray menu")
     s.key("Up", "Return")  # the menu's last item is 退出程序 (res/menus/137.menu)
+    # The program asks "您将退出Quillo应用程序，是否继续？" with 是 as its default button.
+    box = eventually(lambda: [w for w in q.windows() if w != q.main_window and "退出" not in s.name_of(w)
+                              and s.geometry(w)[2] < 400 and s.geometry(w)[3] < 200], 10,
+                     "退出程序 asked nothing")[0]
+    s.shot("quit asked")
+    s.focus(box)
+    s.key("Return")
     check(q.wait_exit(20), "the program did not end from the tray menu's 退出程序")
 
 
@@ -340,7 +405,7 @@ def header_pixels(s, q):
 
 def journey_phone_book_drag_then_idle(j):
     """Drag a phone-book contact into another group, then one idle minute: under 1 ms of CPU a second."""
-    j.servers()
+    op = j.servers()
     s = j.desktop("desk")
     q = j.copy(s, "a")
     q.start()
@@ -349,16 +414,45 @@ def journey_phone_book_drag_then_idle(j):
     time.sleep(2)
     s.shot("phone book")
     wx, wy, _, _ = s.geometry(q.main_window)
-    # The first group's first contact, dragged onto the second group's header below it.
-    x0, y0 = wx + PB_TREE[0] + 80, wy + PB_TREE[1] + 27 + 11
-    s.drag_screen(x0, y0, x0, y0 + 22 * 3 + 27 + 10)
+    tx, ty = wx + PB_TREE[0] + 60, wy + PB_TREE[1]
+    s.click_screen(tx, ty + PB_HEADER // 2)  # unfold 好友
+    time.sleep(0.5)
+    s.shot("friends unfolded")
+    # 好友's first contact onto the header of 家人, which now sits below 好友's two rows.
+    s.drag_screen(tx, ty + PB_HEADER + PB_ROW // 2, tx, ty + PB_HEADER + 2 * PB_ROW + PB_HEADER // 2, hold_s=0.9)
     time.sleep(1)
     s.shot("dragged")
+    problems = []
+    # The operator's phone book: the contact now in the group of 家人's one contact, 妈妈.
+    try:
+        eventually(lambda: same_group(op, "10001", "李四", "妈妈"), 10, "")
+    except JourneyFailed:
+        problems.append("the dragged contact 李四 did not land in 家人, the group under the pointer "
+                        f"(the operator's groups: {group_names(op, '10001')})")
     time.sleep(3)
     per_second, threads = q.idle_cpu(60)
     s.shot("after an idle minute")
-    check(per_second < 0.001, f"idle after a drag the program took {per_second * 1000:.1f} ms of CPU a second "
-                              f"(threads: {threads})")
+    if per_second >= 0.001:
+        busy = ", ".join(f"{t} {v:.2f} s" for t, v in sorted(threads.items(), key=lambda i: -i[1])[:3])
+        problems.append(f"idle after the drag the program took {per_second * 1000:.1f} ms of CPU a second "
+                        f"(busiest threads over the minute: {busy})")
+    check(not problems, "; ".join(problems))
+
+
+def account_groups(op, account):
+    return json.loads(op.control(f"/_sim/account?id={account}")).get("groups", {})
+
+
+def same_group(op, account, a, b):
+    for members in account_groups(op, account).values():
+        names = [m.get("name") for m in members]
+        if a in names and b in names:
+            return True
+    return False
+
+
+def group_names(op, account):
+    return {g: [m.get("name") for m in members] for g, members in account_groups(op, account).items()}
 
 
 def journey_docked_windows_on_screen(j):
@@ -377,18 +471,27 @@ def journey_docked_windows_on_screen(j):
             problems.append(f"{what} at {width}x{height}+{x}+{y} leaves the {s.width}x{s.height} screen")
 
     inside("the main window", q.main_window)
+    # The main window moves when its title band is dragged, as a window does.
+    mx, my, _, _ = s.geometry(q.main_window)
+    s.drag_screen(mx + MAIN_TITLE_BAND[0], my + MAIN_TITLE_BAND[1], mx + MAIN_TITLE_BAND[0] - 150,
+                  my + MAIN_TITLE_BAND[1] + 20)
+    time.sleep(0.5)
+    s.shot("main window dragged")
+    nx, ny, _, _ = s.geometry(q.main_window)
+    if (nx, ny) == (mx, my):
+        problems.append(f"dragging the main window's title band did not move it from +{mx}+{my}")
     chat = open_chat_with_first_friend(q)
     s.shot("chat docked")
     inside("the chat window", chat)
     before = set(q.windows())
-    q.click_main(*SMS_BUTTON)
+    q.click_main(*SMS_TAB)
     sms = eventually(lambda: [w for w in q.windows() if w not in before], 10, "the SMS button opened nothing")[0]
     time.sleep(0.5)
     s.shot("sms docked")
     inside("the SMS window", sms)
     before = set(q.windows())
     q.click_main(*TOOLS_TAB)
-    tools = eventually(lambda: q.windows("工具"), 20, "the 工具 tab opened no tools window")[0]
+    tools = eventually(lambda: q.windows("^工具$"), 20, "the 工具 tab opened no tools window")[0]
     time.sleep(1)
     s.shot("tools docked")
     inside("the tools window", tools)
@@ -446,17 +549,31 @@ def journey_update_installs_and_restarts(j):
     s.click(prompt, *UPDATE_NOW)
     first_pid = q.pid
     marker = os.path.join(folder, release["marker"])
+    strays = []
     try:
-        eventually(lambda: os.path.exists(marker), 60, "")
+        eventually(lambda: os.path.exists(marker) or strays.extend(stray_release_files(j, release)) or strays,
+                   60, "")
     except JourneyFailed:
+        pass
+    finally:
+        strays += stray_release_files(j, release)
+    if not os.path.exists(marker):
         s.shot("after 立即升级")
-        raise JourneyFailed(f"the release's files did not land in the program's folder ({folder}): "
-                            f"{sorted(os.listdir(folder))}") from None
+        where = f"they went to {', '.join(os.path.dirname(p) for p in strays)}" if strays else "nowhere"
+        raise JourneyFailed(f"the release's files did not land in the program's folder ({folder}); {where}")
     s.shot("installed")
+    # The updater says it is done ("程序升级完毕，单击确定退出程序。"); the user confirms.
+    done = eventually(lambda: s.windows(name="^在线升级$"), 60, "the updater did not say that it finished")[0]
+    time.sleep(0.5)
+    s.shot("updater done")
+    s.focus(done)
+    s.key("Return")
     restarted = eventually(lambda: restarted_program(folder, first_pid), 60,
                            "the program was not started again after the update")
     s.shot("restarted")
     check(restarted != first_pid, "the same program still runs")
+    eventually(lambda: [w for w in s.windows(restarted, f"^{APP_TITLE}$")], 30, "the restarted program shows no window")
+    s.shot("restarted window")
 
 
 def restarted_program(folder, old_pid):
@@ -473,16 +590,24 @@ def restarted_program(folder, old_pid):
 
 
 def install_program(j):
-    """The program's folder as an install lays it out: the program, the updater and their files."""
+    """A copy of the program's folder as the build lays it out (build/app), so that the update
+    replaces files of the copy, never of the build."""
     folder = os.path.join(j.work, "program")
-    app = os.path.join(j.args.build, "app")
-    shutil.copytree(app, folder, ignore=shutil.ignore_patterns("CMakeFiles", "*.a", "*_autogen", "*.cmake",
-                                                               "CTestTestfile.cmake"))
-    shutil.copy2(os.path.join(j.args.build, "updater", "mendfast"), folder)
-    skin = os.path.join(j.args.build, "res", "Pavisk.rcc")
-    if os.path.exists(skin) and not os.path.exists(os.path.join(folder, "Pavisk.rcc")):
-        shutil.copy2(skin, folder)
+    shutil.copytree(os.path.join(j.args.build, "app"), folder,
+                    ignore=shutil.ignore_patterns("CMakeFiles", "*.a", "*_autogen", "*.cmake", "CTestTestfile.cmake"))
     return folder
+
+
+def stray_release_files(j, release):
+    """Release files an updater outside the program's folder installed beside itself: reported and
+    removed, so that the build stays as it was."""
+    strays = []
+    for folder in (os.path.join(j.args.build, "updater"), os.path.join(j.args.build, "app")):
+        path = os.path.join(folder, release["marker"])
+        if os.path.exists(path):
+            strays.append(path)
+            os.remove(path)
+    return strays
 
 
 def make_release(j):
@@ -522,6 +647,7 @@ def run(name, args):
         print(f"journey {name}: FAILED after {time.monotonic() - started:.0f} s: {e}")
         if not isinstance(e, JourneyFailed):
             traceback.print_exc()
+        j.grab_all("failed")
         print(f"journey {name}: logs kept in {work}; screen grabs in {j.shots_dir}")
         j.close()
         return False
@@ -534,6 +660,8 @@ def run(name, args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--shots", help="where the screen grabs go (default: BUILD/screenshots/journey)")
+    parser.add_argument("--clipboard-owner", help="journey_clipboard_owner (default: BUILD/tests/journey/)")
     parser.add_argument("--list", action="store_true")
     parser.add_argument("journeys", nargs="*")
     args = parser.parse_args()
@@ -543,6 +671,8 @@ def main():
     args.build = os.path.abspath(args.build)
     args.quillo = os.path.join(args.build, "app", "quillo")
     args.opsim = os.path.join(args.build, "tools", "opsim", "opsim")
+    args.clipboard_owner = args.clipboard_owner or os.path.join(args.build, "tests", "journey",
+                                                                "journey_clipboard_owner")
     ensure_packages([("xdotool", "xdotool"), ("xclip", "xclip"), ("openbox", "openbox"), ("import", "imagemagick"),
                      ("xwininfo", "x11-utils"), ("Xvfb", "xvfb"), ("trayer", "trayer")])
     unknown = [n for n in args.journeys if n not in JOURNEYS]

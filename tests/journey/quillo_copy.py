@@ -52,7 +52,7 @@ class QuilloCopy:
         return True
 
     def _login_candidate(self):
-        for w in self.session.windows(self.proc.pid, APP_TITLE):
+        for w in self.session.windows(self.proc.pid, f"^{APP_TITLE}$"):
             if self.session.geometry(w)[2:] == LOGIN_SIZE:
                 return w
         return None
@@ -87,7 +87,7 @@ class QuilloCopy:
         return self.main_window
 
     def _main_candidate(self):
-        for w in self.session.windows(self.proc.pid, APP_TITLE):
+        for w in self.session.windows(self.proc.pid, f"^{APP_TITLE}$"):
             if w != self.login_window:
                 return w
         return None
@@ -99,7 +99,7 @@ class QuilloCopy:
     def click_main(self, x, y, **kw):
         self.session.click(self.main_window, x, y, **kw)
 
-    def windows(self, name="."):
+    def windows(self, name=None):
         return self.session.windows(self.proc.pid, name)
 
     def window_named(self, name, timeout_s=15):

@@ -59,13 +59,15 @@ class XSession:
         return self.run(["xdotool", *[str(a) for a in args]])
 
     # --- windows --------------------------------------------------------------------------------
-    def windows(self, pid=None, name=".", visible=True):
+    def windows(self, pid=None, name=None, visible=True):
+        """Windows of a process (by _NET_WM_PID), named by a regular expression when `name` is given."""
         argv = ["xdotool", "search", "--all"]
         if visible:
             argv.append("--onlyvisible")
         if pid is not None:
             argv += ["--pid", str(pid)]
-        argv += ["--name", name]
+        if name is not None:
+            argv += ["--name", name]
         return [int(w) for w in self.run(argv, check=False).split()]
 
     def geometry(self, window):
@@ -106,10 +108,12 @@ class XSession:
         else:
             self.xdo("click", button)
 
-    def drag_screen(self, x0, y0, x1, y1, steps=12):
+    def drag_screen(self, x0, y0, x1, y1, steps=12, hold_s=0.2):
+        """Presses at (x0, y0), holds, moves in steps to (x1, y1) and lets go."""
         self.xdo("mousemove", "--sync", x0, y0)
         time.sleep(0.1)
         self.xdo("mousedown", 1)
+        time.sleep(hold_s)
         for i in range(1, steps + 1):
             self.xdo("mousemove", "--sync", x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
             time.sleep(0.03)
@@ -133,6 +137,16 @@ class XSession:
         proc = subprocess.Popen(["xclip", "-selection", "clipboard", "-t", mime], env=self.env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
         proc.communicate(text.encode(), timeout=10)
+
+    def set_rich_clipboard(self, owner, text, html):
+        """Rich text on the clipboard with its plain twin, as a browser offers a copied passage."""
+        proc = self.procs.start("clipboard", [owner, "--text", text, "--html", html],
+                                os.path.join(self.work, "clipboard.log"), env=dict(self.env, QT_QPA_PLATFORM="xcb"))
+        wait_until(lambda: "ready" in open(os.path.join(self.work, "clipboard.log")).read()
+                   or proc.poll() is not None, 10, "the clipboard owner did not start")
+        if proc.poll() is not None:
+            raise RuntimeError("the clipboard owner ended: " + open(os.path.join(self.work, "clipboard.log")).read())
+        return proc
 
     def clipboard(self, mime=None):
         argv = ["xclip", "-selection", "clipboard", "-o"]
