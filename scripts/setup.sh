@@ -20,6 +20,8 @@ PACKAGES=(
   qt6-webengine-dev libqt6webenginecore6-bin
   # fonts and display for the UI and its screenshots
   fonts-wqy-microhei fontconfig xvfb xauth trayer
+  # the journey tests' desktop: window manager, X input, clipboard, screen grabs, window queries
+  openbox xdotool xclip imagemagick x11-utils
   # real peers that the tests start on loopback
   kamailio sip-tester baresip coturn prosody lua-unbound
   go-sendxmpp   # a standard XMPP client sending plain-text chat messages (IM tests)

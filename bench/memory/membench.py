@@ -24,76 +24,18 @@ Usage (twinkle and xdotool are bench-only; the script installs them when missing
 """
 import argparse
 import os
-import re
 import shutil
-import signal
-import socket
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "journey"))
+from demo_servers import (PEER_USER, ROOT, Display, Operator, Processes, ensure_packages, file_has,  # noqa: E402
+                          free_port, private_home, wait_until)
+
 STATES = ["login window", "logged in", "in call", "after hang-up"]
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-PEER_USER, PEER_PASSWORD = "10099", "quillopeer"
-
-
-def ensure_packages(tools):
-    missing = [pkg for tool, pkg in tools if not shutil.which(tool)]
-    if missing:
-        subprocess.run(["apt-get", "-o", "DPkg::Lock::Timeout=600", "install", "-y",
-                        "--no-install-recommends"] + missing, check=True,
-                       env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
-
-
-def free_port(kind=socket.SOCK_DGRAM, pair=False):
-    for _ in range(200):
-        s = socket.socket(socket.AF_INET, kind)
-        s.bind(("127.0.0.1", 0))
-        port = s.getsockname()[1]
-        s.close()
-        if not pair:
-            return port
-        ok = True
-        for k in (socket.SOCK_DGRAM, socket.SOCK_STREAM):
-            for p in (port, port + 1):
-                t = socket.socket(socket.AF_INET, k)
-                try:
-                    t.bind(("127.0.0.1", p))
-                except OSError:
-                    ok = False
-                finally:
-                    t.close()
-        if ok and port < 65535:
-            return port
-    sys.exit("membench: no free port on 127.0.0.1")
-
-
-def wait_until(check, timeout_s, what):
-    deadline = time.monotonic() + timeout_s
-    while time.monotonic() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise RuntimeError(f"membench: {what} within {timeout_s} s")
-
-
-def file_has(path, pattern):
-    try:
-        with open(path, errors="replace") as f:
-            return re.search(pattern, f.read()) is not None
-    except FileNotFoundError:
-        return False
-
-
-def count_in_file(path, pattern):
-    try:
-        with open(path, errors="replace") as f:
-            return len(re.findall(pattern, f.read()))
-    except FileNotFoundError:
-        return 0
 
 
 def memory(pid):
@@ -133,177 +75,6 @@ def windows(pid, display):
 def xdo(display, *args):
     subprocess.run(["xdotool", *args], check=True, env=dict(os.environ, DISPLAY=display),
                    capture_output=True)
-
-
-class Processes:
-    """Started processes, stopped in reverse order by their pid."""
-
-    def __init__(self):
-        self.items = []
-
-    def start(self, name, argv, log, **kw):
-        proc = subprocess.Popen(argv, stdout=open(log, "w"), stderr=subprocess.STDOUT,
-                                stdin=subprocess.DEVNULL, **kw)
-        self.items.append((name, proc))
-        return proc
-
-    @staticmethod
-    def stop_one(proc, grace_s=4.0):
-        if proc.poll() is not None:
-            return
-        proc.send_signal(signal.SIGTERM)
-        try:
-            proc.wait(grace_s)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
-
-    def stop_all(self):
-        for _, proc in reversed(self.items):
-            self.stop_one(proc)
-        self.items.clear()
-
-
-class Operator:
-    """The loopback servers both programs use, started once."""
-
-    def __init__(self, work, opsim, procs):
-        self.work, self.procs = work, procs
-        self.sip_port = free_port()
-        self.stun_port = free_port(pair=True)
-        self.xmpp_port = free_port(socket.SOCK_STREAM)
-        self.web_port = free_port(socket.SOCK_STREAM)
-        control_port = free_port(socket.SOCK_STREAM)
-        demo = os.path.join(ROOT, "scripts", "demo")
-        with open(os.path.join(demo, "kamailio.cfg.in")) as f:
-            cfg = f.read().replace("@ADDR@", "127.0.0.1").replace("@PORT@", str(self.sip_port))
-        with open(os.path.join(work, "kamailio.cfg"), "w") as f:
-            f.write(cfg.replace("@MAXEXP@", "3600"))
-        os.makedirs(os.path.join(work, "kamailio"))
-        self.kamailio_log = os.path.join(work, "kamailio.log")
-        procs.start("kamailio", ["kamailio", "-f", os.path.join(work, "kamailio.cfg"), "-DD", "-E", "-Y",
-                                 os.path.join(work, "kamailio"), "-P", os.path.join(work, "kamailio", "k.pid"),
-                                 "-m", "64", "-M", "8"], self.kamailio_log)
-        procs.start("turnserver", ["turnserver", "-n", "--stun-only", "-L", "127.0.0.1", "-L", "127.0.0.2",
-                                   "-p", str(self.stun_port), "--no-cli", "--no-tls", "--no-dtls", "--log-file",
-                                   "stdout", "--simple-log", "--pidfile", os.path.join(work, "turn.pid"),
-                                   "--db", os.path.join(work, "turndb")], os.path.join(work, "turn.log"))
-        self.env = {}
-        if shutil.which("prosody") and shutil.which("prosodyctl"):
-            self._start_prosody()
-        procs.start("opsim", [opsim, "--listen", f"127.0.0.1:{self.web_port}", "--listen",
-                              f"127.0.0.2:{self.web_port}", "--control", f"127.0.0.1:{control_port}",
-                              "--sip", f"127.0.0.1:{self.sip_port}", "--sip-alt", f"127.0.0.1:{self.sip_port}",
-                              "--xmpp", f"127.0.0.1:{self.xmpp_port}"], os.path.join(work, "opsim.log"))
-        self._start_pulse()
-        self.tone = os.path.join(work, "tone.wav")
-        subprocess.run(["sox", "-q", "-n", "-r", "8000", "-c", "1", "-b", "16", self.tone, "synth", "1", "sine",
-                        "440", "vol", "0.4", "pad", "0", "1", "repeat", "299"], check=True)
-        wait_until(lambda: self._web_up(), 10, "the operator did not answer")
-
-    def _web_up(self):
-        try:
-            socket.create_connection(("127.0.0.1", self.web_port), 0.2).close()
-            return True
-        except OSError:
-            return False
-
-    def _start_prosody(self):
-        pdir = os.path.join(self.work, "prosody")
-        os.makedirs(os.path.join(pdir, "certs"))
-        os.makedirs(os.path.join(pdir, "data"))
-        crt, key = os.path.join(pdir, "certs", "server.crt"), os.path.join(pdir, "certs", "server.key")
-        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
-                        "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", crt],
-                       check=True, capture_output=True)
-        open(os.path.join(pdir, "search.tsv"), "w").close()
-        with open(os.path.join(ROOT, "tests", "peers", "prosody", "prosody.cfg.lua.in")) as f:
-            cfg = f.read()
-        for k, v in {"@WORK@": pdir, "@HOST@": "127.0.0.1", "@PORT@": str(self.xmpp_port),
-                     "@PLUGINS@": os.path.join(ROOT, "tests", "peers", "prosody", "modules"),
-                     "@FIXTURE@": os.path.join(pdir, "search.tsv")}.items():
-            cfg = cfg.replace(k, v)
-        conf = os.path.join(pdir, "prosody.cfg.lua")
-        with open(conf, "w") as f:
-            f.write(cfg)
-        log = open(os.path.join(self.work, "prosody.log"), "a")
-        for user, password in (("10001", "quillo1"), ("10002", "quillo2")):
-            subprocess.run(["prosodyctl", "--config", conf, "register", user, "127.0.0.1", password],
-                           stdout=log, stderr=log, check=True)
-        self.procs.start("prosody", ["prosody", "--config", conf], os.path.join(self.work, "prosody.run.log"))
-        self.env["QUILLO_TRUST_CA"] = crt
-
-    def _start_pulse(self):
-        pdir = os.path.join(self.work, "pulse")
-        os.makedirs(os.path.join(pdir, "runtime"), mode=0o700)
-        socket_path = os.path.join(pdir, "native")
-        with open(os.path.join(ROOT, "scripts", "demo", "pulse.pa.in")) as f:
-            cfg = f.read().replace("@SOCKET@", socket_path)
-        with open(os.path.join(pdir, "default.pa"), "w") as f:
-            f.write(cfg)
-        env = dict(os.environ, XDG_RUNTIME_DIR=os.path.join(pdir, "runtime"), HOME=pdir)
-        self.procs.start("pulseaudio", ["pulseaudio", "--daemonize=no", "--system=false", "--exit-idle-time=-1",
-                                        "-n", "-F", os.path.join(pdir, "default.pa"), "--use-pid-file=false",
-                                        "--log-target=stderr"], os.path.join(self.work, "pulse.log"), env=env)
-        wait_until(lambda: os.path.exists(socket_path), 10, "PulseAudio did not start")
-        self.env["PULSE_SERVER"] = "unix:" + socket_path
-
-    def registrations(self, user):
-        # Registrations kamailio accepted for the user (each is a challenged REGISTER sent again).
-        return count_in_file(self.kamailio_log, rf"REQ REGISTER from .* user={user} ")
-
-    def start_phone(self, folder):
-        """The answering phone at 10099, registered, with its files in `folder`; returns (process, log)."""
-        pdir = folder
-        os.makedirs(pdir)
-        sip, rtp = free_port(pair=True), free_port(pair=True)
-        with open(os.path.join(ROOT, "scripts", "demo", "peer-config.in")) as f:
-            cfg = f.read()
-        for k, v in {"@SIP@": str(sip), "@DNS@": str(free_port()), "@WAV@": self.tone, "@RTP@": str(rtp),
-                     "@RTP_HI@": str(rtp + 1)}.items():
-            cfg = cfg.replace(k, v)
-        with open(os.path.join(pdir, "config"), "w") as f:
-            f.write(cfg)
-        with open(os.path.join(ROOT, "scripts", "demo", "peer-accounts.in")) as f:
-            accounts = f.read()
-        for k, v in {"@USER@": PEER_USER, "@REGISTRAR@": str(self.sip_port), "@PASSWORD@": PEER_PASSWORD}.items():
-            accounts = accounts.replace(k, v)
-        with open(os.path.join(pdir, "accounts"), "w") as f:
-            f.write(accounts)
-        log = os.path.join(pdir, "log")
-        proc = self.procs.start("phone", ["baresip", "-f", pdir], log)
-        wait_until(lambda: file_has(log, "200 OK"), 15, "the phone did not register")
-        return proc, log
-
-
-class Display:
-    def __init__(self, work, procs):
-        fd_read, fd_write = os.pipe()
-        self.proc = procs.start("Xvfb", ["Xvfb", "-displayfd", str(fd_write), "-screen", "0", "1280x800x24",
-                                         "-nolisten", "tcp"], os.path.join(work, "xvfb.log"), pass_fds=(fd_write,))
-        os.close(fd_write)
-        number = b""
-        while not number.endswith(b"\n"):
-            chunk = os.read(fd_read, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(fd_read)
-        self.name = ":" + number.decode().strip()
-
-
-def private_home(work, name):
-    home = os.path.join(work, name)
-    runtime = os.path.join(home, "run")
-    os.makedirs(runtime, mode=0o700)
-    os.makedirs(os.path.join(home, "data"))
-    return home, {
-        "HOME": home,
-        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-        "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-        "XDG_RUNTIME_DIR": runtime,
-    }
 
 
 def measure(pid, samples, state, maps, seconds, keep_dir=None, tag=""):

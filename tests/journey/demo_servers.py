@@ -1,0 +1,301 @@
+"""The demo operator on loopback, as scripts/run.sh starts it, for programs that drive Quillo from
+outside (the journey tests and the memory benchmark).
+
+The simulated operator (opsim), kamailio as registrar, coturn for STUN, prosody for XMPP (10001
+and 10002 registered and, on request, each other's friends), a silent PulseAudio, answering phones
+at 10099 (baresip playing a tone) and virtual X servers. Every process is started by pid and
+stopped by pid, in reverse order.
+"""
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import time
+import urllib.request
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+PEER_USER, PEER_PASSWORD = "10099", "quillopeer"
+XMPP_HOST = "127.0.0.1"
+DEMO_XMPP_ACCOUNTS = (("10001", "quillo1"), ("10002", "quillo2"))
+
+
+def ensure_packages(tools):
+    """Installs the Debian packages of the (command, package) pairs whose command is missing."""
+    missing = [pkg for tool, pkg in tools if not shutil.which(tool)]
+    if missing:
+        subprocess.run(["apt-get", "-o", "DPkg::Lock::Timeout=600", "install", "-y",
+                        "--no-install-recommends"] + missing, check=True,
+                       env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+
+
+def free_port(kind=socket.SOCK_DGRAM, pair=False):
+    """A free port on 127.0.0.1; with `pair`, port+1 is free too (udp and tcp)."""
+    for _ in range(200):
+        s = socket.socket(socket.AF_INET, kind)
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+        s.close()
+        if not pair:
+            return port
+        ok = True
+        for k in (socket.SOCK_DGRAM, socket.SOCK_STREAM):
+            for p in (port, port + 1):
+                t = socket.socket(socket.AF_INET, k)
+                try:
+                    t.bind(("127.0.0.1", p))
+                except OSError:
+                    ok = False
+                finally:
+                    t.close()
+        if ok and port < 65535:
+            return port
+    sys.exit("no free port on 127.0.0.1")
+
+
+class Timeout(RuntimeError):
+    pass
+
+
+def wait_until(check, timeout_s, what, interval_s=0.05):
+    """Polls `check` until it gives a true value, which is returned; raises Timeout after the deadline."""
+    deadline = time.monotonic() + timeout_s
+    while True:
+        value = check()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise Timeout(f"{what} within {timeout_s} s")
+        time.sleep(interval_s)
+
+
+def read_text(path):
+    try:
+        with open(path, errors="replace") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
+def file_has(path, pattern):
+    return re.search(pattern, read_text(path)) is not None
+
+
+def count_in_file(path, pattern):
+    return len(re.findall(pattern, read_text(path)))
+
+
+class Processes:
+    """Started processes, stopped in reverse order by their pid."""
+
+    def __init__(self):
+        self.items = []
+
+    def start(self, name, argv, log, **kw):
+        with open(log, "w") as out:
+            proc = subprocess.Popen(argv, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, **kw)
+        self.items.append((name, proc))
+        return proc
+
+    @staticmethod
+    def stop_one(proc, grace_s=4.0):
+        if proc.poll() is not None:
+            return
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(grace_s)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+    def stop_all(self):
+        for _, proc in reversed(self.items):
+            self.stop_one(proc)
+        self.items.clear()
+
+
+def fill(template_path, values):
+    with open(template_path) as f:
+        text = f.read()
+    for k, v in values.items():
+        text = text.replace(k, v)
+    return text
+
+
+class Operator:
+    """The loopback servers the programs use, started once.
+
+    friends: 10001 and 10002 are each other's friends on the XMPP server, as in the demo.
+    release_dir: a folder written by `quillo-release make` that opsim serves as the release.
+    """
+
+    def __init__(self, work, opsim, procs, friends=False, release_dir=None, extra_xmpp_accounts=()):
+        self.work, self.procs = work, procs
+        self.sip_port = free_port()
+        self.stun_port = free_port(pair=True)
+        self.xmpp_port = free_port(socket.SOCK_STREAM)
+        self.web_port = free_port(socket.SOCK_STREAM)
+        self.control_port = free_port(socket.SOCK_STREAM)
+        demo = os.path.join(ROOT, "scripts", "demo")
+        with open(os.path.join(work, "kamailio.cfg"), "w") as f:
+            f.write(fill(os.path.join(demo, "kamailio.cfg.in"),
+                         {"@ADDR@": "127.0.0.1", "@PORT@": str(self.sip_port), "@MAXEXP@": "3600",
+                          "@OPSIM@": f"127.0.0.1:{self.control_port}"}))
+        os.makedirs(os.path.join(work, "kamailio"))
+        self.kamailio_log = os.path.join(work, "kamailio.log")
+        procs.start("kamailio", ["kamailio", "-f", os.path.join(work, "kamailio.cfg"), "-DD", "-E", "-Y",
+                                 os.path.join(work, "kamailio"), "-P", os.path.join(work, "kamailio", "k.pid"),
+                                 "-m", "64", "-M", "8"], self.kamailio_log)
+        procs.start("turnserver", ["turnserver", "-n", "--stun-only", "-L", "127.0.0.1", "-L", "127.0.0.2",
+                                   "-p", str(self.stun_port), "--no-cli", "--no-tls", "--no-dtls", "--log-file",
+                                   "stdout", "--simple-log", "--pidfile", os.path.join(work, "turn.pid"),
+                                   "--db", os.path.join(work, "turndb")], os.path.join(work, "turn.log"))
+        self.env = {}
+        self.prosody_data = None
+        if shutil.which("prosody") and shutil.which("prosodyctl"):
+            self._start_prosody(friends, extra_xmpp_accounts)
+        argv = [opsim, "--listen", f"127.0.0.1:{self.web_port}", "--listen", f"127.0.0.2:{self.web_port}",
+                "--control", f"127.0.0.1:{self.control_port}", "--sip", f"127.0.0.1:{self.sip_port}",
+                "--sip-alt", f"127.0.0.1:{self.sip_port}", "--xmpp", f"127.0.0.1:{self.xmpp_port}"]
+        if release_dir:
+            argv += ["--release-dir", release_dir]
+        self.opsim = procs.start("opsim", argv, os.path.join(work, "opsim.log"))
+        self._start_pulse()
+        self.tone = os.path.join(work, "tone.wav")
+        subprocess.run(["sox", "-q", "-n", "-r", "8000", "-c", "1", "-b", "16", self.tone, "synth", "1", "sine",
+                        "440", "vol", "0.4", "pad", "0", "1", "repeat", "299"], check=True)
+        wait_until(self._web_up, 10, "the operator did not answer")
+
+    def _web_up(self):
+        if self.opsim.poll() is not None:
+            raise RuntimeError("opsim ended: " + read_text(os.path.join(self.work, "opsim.log"))[-2000:])
+        try:
+            socket.create_connection(("127.0.0.1", self.web_port), 0.2).close()
+            return True
+        except OSError:
+            return False
+
+    def _start_prosody(self, friends, extra_accounts):
+        pdir = os.path.join(self.work, "prosody")
+        os.makedirs(os.path.join(pdir, "certs"))
+        os.makedirs(os.path.join(pdir, "data"))
+        crt, key = os.path.join(pdir, "certs", "server.crt"), os.path.join(pdir, "certs", "server.key")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                        f"/CN={XMPP_HOST}", "-addext", f"subjectAltName=IP:{XMPP_HOST}", "-keyout", key, "-out",
+                        crt], check=True, capture_output=True)
+        open(os.path.join(pdir, "search.tsv"), "w").close()
+        cfg = fill(os.path.join(ROOT, "tests", "peers", "prosody", "prosody.cfg.lua.in"),
+                   {"@WORK@": pdir, "@HOST@": XMPP_HOST, "@PORT@": str(self.xmpp_port),
+                    "@PLUGINS@": os.path.join(ROOT, "tests", "peers", "prosody", "modules"),
+                    "@FIXTURE@": os.path.join(pdir, "search.tsv")})
+        self.prosody_conf = os.path.join(pdir, "prosody.cfg.lua")
+        with open(self.prosody_conf, "w") as f:
+            f.write(cfg)
+        log_path = os.path.join(self.work, "prosody.log")
+        with open(log_path, "a") as log:
+            for user, password in DEMO_XMPP_ACCOUNTS + tuple(extra_accounts):
+                subprocess.run(["prosodyctl", "--config", self.prosody_conf, "register", user, XMPP_HOST, password],
+                               stdout=log, stderr=log, check=True)
+        hosts = [d for d in os.listdir(os.path.join(pdir, "data"))
+                 if os.path.isdir(os.path.join(pdir, "data", d))]
+        self.prosody_data = os.path.join(pdir, "data", hosts[0]) if hosts else None
+        if friends and self.prosody_data:
+            # The two demo accounts are friends: each has the other in its roster, subscribed both ways.
+            os.makedirs(os.path.join(self.prosody_data, "roster"), exist_ok=True)
+            for user, friend in (("10001", "10002"), ("10002", "10001")):
+                with open(os.path.join(self.prosody_data, "roster", f"{user}.dat"), "w") as f:
+                    f.write(f'return {{\n\t["{friend}@{XMPP_HOST}"] = {{ subscription = "both"; groups = {{}}; }};\n}};\n')
+        self.procs.start("prosody", ["prosody", "--config", self.prosody_conf],
+                         os.path.join(self.work, "prosody.run.log"))
+        self.env["QUILLO_TRUST_CA"] = crt
+        self.xmpp_ca = crt
+
+    def prosody_file(self, store, user):
+        """The text of one of prosody's stores ("roster", "vcard") for a user; empty when none."""
+        if not self.prosody_data:
+            return ""
+        return read_text(os.path.join(self.prosody_data, store, f"{user}.dat"))
+
+    def _start_pulse(self):
+        pdir = os.path.join(self.work, "pulse")
+        os.makedirs(os.path.join(pdir, "runtime"), mode=0o700)
+        socket_path = os.path.join(pdir, "native")
+        with open(os.path.join(pdir, "default.pa"), "w") as f:
+            f.write(fill(os.path.join(ROOT, "scripts", "demo", "pulse.pa.in"), {"@SOCKET@": socket_path}))
+        env = dict(os.environ, XDG_RUNTIME_DIR=os.path.join(pdir, "runtime"), HOME=pdir)
+        self.procs.start("pulseaudio", ["pulseaudio", "--daemonize=no", "--system=false", "--exit-idle-time=-1",
+                                        "-n", "-F", os.path.join(pdir, "default.pa"), "--use-pid-file=false",
+                                        "--log-target=stderr"], os.path.join(self.work, "pulse.log"), env=env)
+        wait_until(lambda: os.path.exists(socket_path), 10, "PulseAudio did not start")
+        self.env["PULSE_SERVER"] = "unix:" + socket_path
+
+    def program_env(self):
+        """The variables that point a Quillo at these servers."""
+        return dict(self.env, QUILLO_WEB_PRIMARY=f"127.0.0.1:{self.web_port}",
+                    QUILLO_WEB_BACKUP=f"127.0.0.2:{self.web_port}", QUILLO_LOCAL_IP="127.0.0.1",
+                    QUILLO_STUN_PORT=str(self.stun_port))
+
+    def control(self, path, body=None):
+        """A request to opsim's control listener; returns the answer's text."""
+        data = body.encode() if isinstance(body, str) else body
+        req = urllib.request.Request(f"http://127.0.0.1:{self.control_port}{path}", data=data,
+                                     method="POST" if data is not None else "GET")
+        with urllib.request.urlopen(req, timeout=10) as answer:
+            return answer.read().decode(errors="replace")
+
+    def registrations(self, user):
+        # Registrations kamailio accepted for the user (each is a challenged REGISTER sent again).
+        return count_in_file(self.kamailio_log, rf"REQ REGISTER from .* user={user} ")
+
+    def start_phone(self, folder):
+        """The answering phone at 10099, registered, with its files in `folder`; returns (process, log)."""
+        os.makedirs(folder)
+        sip, rtp = free_port(pair=True), free_port(pair=True)
+        demo = os.path.join(ROOT, "scripts", "demo")
+        with open(os.path.join(folder, "config"), "w") as f:
+            f.write(fill(os.path.join(demo, "peer-config.in"),
+                         {"@SIP@": str(sip), "@DNS@": str(free_port()), "@WAV@": self.tone, "@RTP@": str(rtp),
+                          "@RTP_HI@": str(rtp + 1)}))
+        with open(os.path.join(folder, "accounts"), "w") as f:
+            f.write(fill(os.path.join(demo, "peer-accounts.in"),
+                         {"@USER@": PEER_USER, "@REGISTRAR@": str(self.sip_port), "@PASSWORD@": PEER_PASSWORD}))
+        log = os.path.join(folder, "log")
+        proc = self.procs.start("phone", ["baresip", "-f", folder], log)
+        wait_until(lambda: file_has(log, "200 OK"), 15, "the phone did not register")
+        return proc, log
+
+
+class Display:
+    """A virtual X server of its own (1280x800 unless told), found through -displayfd."""
+
+    def __init__(self, work, procs, size="1280x800"):
+        fd_read, fd_write = os.pipe()
+        self.proc = procs.start("Xvfb", ["Xvfb", "-displayfd", str(fd_write), "-screen", "0", f"{size}x24",
+                                         "-nolisten", "tcp"], os.path.join(work, "xvfb.log"), pass_fds=(fd_write,))
+        os.close(fd_write)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(fd_read, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(fd_read)
+        self.name = ":" + number.decode().strip()
+        self.width, self.height = (int(v) for v in size.split("x"))
+
+
+def private_home(work, name):
+    """A private HOME with XDG folders and a data folder; returns (home, environment variables)."""
+    home = os.path.join(work, name)
+    runtime = os.path.join(home, "run")
+    os.makedirs(runtime, mode=0o700)
+    os.makedirs(os.path.join(home, "data"), exist_ok=True)
+    return home, {
+        "HOME": home,
+        "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+        "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+        "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+        "XDG_RUNTIME_DIR": runtime,
+    }

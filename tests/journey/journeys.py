@@ -1,0 +1,687 @@
+#!/usr/bin/env python3
+"""Journeys: the real program driven as a user drives it, under a virtual X server with a window
+manager (openbox) and, where the journey wants one, a tray host (trayer), against the demo's
+servers on loopback. Only X input reaches the program (xdotool's pointer and keys, xclip's
+clipboard); what is checked is what a user would see: screen grabs, windows and their places, the
+other copy's screen, the servers' state and the program's CPU.
+
+    journeys.py --build BUILD_DIR [--list] [JOURNEY ...]
+
+Each journey saves a screen grab per step in BUILD_DIR/screenshots/journey/<journey>-NN-<step>.png
+and keeps its logs in a temporary folder that is named when the journey fails.
+"""
+import argparse
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from demo_servers import (PEER_USER, ROOT, Operator, Processes, Timeout, ensure_packages,  # noqa: E402
+                          file_has, private_home, read_text, wait_until)
+from quillo_copy import APP_TITLE, LOGIN_ACCOUNT, LOGIN_PASSWORD, QuilloCopy  # noqa: E402
+from xsession import TRAY_HEIGHT, TRAY_WIDTH, Screenshots, XSession  # noqa: E402
+
+# --- places in the main window (client coordinates) ---------------------------------------------
+# mainwnd/MainFrameDlg.cpp, the button table: minimise QRect(226, 4, 25, 20), close
+# QRect(250, 4, 35, 20), portrait QRect(14, 34, 56, 56), the tabs dial QRect(12, 98, 64, 52),
+# phone book QRect(78, 98, 64, 52), IM QRect(144, 98, 64, 52); the header's account label
+# QRect(80, 40, 150, 18) and signature QRect(100, 72, 130, 16); the pages sit in
+# pageRect QRect(10, 150, 270, 380); the page tab strip QRect(10, 532, 270, 26).
+MAIN_CLOSE = (267, 14)
+MAIN_TITLE_BAND = (150, 14)  # between the title text QRect(80, 8, 140, 16) and the minimise button
+TAB_DIAL = (44, 124)
+MAIN_PORTRAIT = (42, 62)
+TAB_PHONE_BOOK = (110, 124)
+TAB_IM = (176, 124)
+# The header as the user sees it: the portrait's top, the name and the level line.
+HEADER = (14, 34, 216, 34)
+PAGE_ORIGIN = (10, 150)
+# The page tab strip's tabs, as the screen shows them: 聊天, 短信, 工具, 社区, about 61 px apart.
+SMS_TAB = (124, 547)
+TOOLS_TAB = (186, 547)
+# mainwnd/dial/DialPanel.cpp: the hang-up button QRect(142, 272, 64, 34) in the dial page.
+HANG_UP = (PAGE_ORIGIN[0] + 142 + 32, PAGE_ORIGIN[1] + 272 + 17)
+# ... and the number box QRect(14, 10, 206, 32).
+DIAL_NUMBER = (PAGE_ORIGIN[0] + 14 + 103, PAGE_ORIGIN[1] + 10 + 16)
+# im/panel/CIMpanel.cpp: the contact tree at QRect(6, 36, 258, 298) of the IM page;
+# im/panelcore/IMTreeModel.h: a group header is 27 px, a friend row 25 px. The first group
+# ("我的好友") is open after the login; its first friend is the row under its header.
+IM_TREE = (PAGE_ORIGIN[0] + 6, PAGE_ORIGIN[1] + 36)
+IM_FIRST_GROUP = (IM_TREE[0] + 80, IM_TREE[1] + 13)
+IM_FIRST_FRIEND = (IM_TREE[0] + 80, IM_TREE[1] + 27 + 12)
+# phonebook/model/ContactGroupModel.h: headers 27 px, rows 22 px; phonebook/ContactPanel.cpp places
+# the tree at dialog units QRect(4, 6, 163, 225) of the page (6 x 12 base units: 6, 9 px). The
+# groups are folded at the start: 好友 (two contacts), 家人, 同事, ...
+PB_TREE = (PAGE_ORIGIN[0] + 6, PAGE_ORIGIN[1] + 9)
+PB_HEADER, PB_ROW = 27, 22
+
+# --- the chat window (im/chat/CIMChatDLG.cpp, dialog units at 6 x 12 base units: x1.5 each way) ---
+# face button QRect(3, 191, 17, 12) -> (4, 286, 25, 18); input QRect(0, 206, 383, 75) -> (0, 309, 574, 112);
+# history QRect(1, 21, 381, 160) -> (1, 31, 571, 240); send QRect(330, 282, 47, 20) -> (495, 423, 70, 30).
+CHAT_FACE_BUTTON = (16, 295)
+CHAT_INPUT = (287, 365)
+CHAT_HISTORY = (287, 150)
+CHAT_SEND = (530, 438)
+# im/chat/EmoticonGrid.h: 25-pixel cells, faces 21 px inside; the first face at the picker's top left.
+FACE_CELL = (13, 13)
+
+# --- the profile window (im/profile/CIMUserInfo.cpp) ---------------------------------------------
+# nickname QRect(170, 112, 140, 22), 确定 (370, 250, 80, 26), 取消 (460, 250, 80, 26).
+PROFILE_NICKNAME = (240, 123)
+PROFILE_OK = (410, 263)
+PROFILE_CANCEL = (500, 263)
+
+# --- friend dialogs (im/panel/FriendDialogs.cpp) -------------------------------------------------
+# 好友请求 330 x 200 with OK and Cancel: OK at (width - 150, height - 34, 64, 24);
+# 添加好友 (accept into a group) 300 x 190 with OK alone: at (width - 80, height - 34, 64, 24).
+REQUEST_OK = (330 - 150 + 32, 200 - 34 + 12)
+DEAL_OK = (300 - 80 + 32, 190 - 34 + 12)
+
+# --- the update prompt 自动更新 (mainwnd/CVersionDlg.cpp): 立即升级 at dialog units QRect(171, 159, 50, 14),
+# 6 x 12 base units -> (257, 239, 75, 21).
+UPDATE_NOW = (294, 249)
+
+NEWCOMER, NEWCOMER_PASSWORD = "10003", "quillo3"  # an XMPP-only account that asks 10001 for friendship
+
+
+class JourneyFailed(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise JourneyFailed(message)
+
+
+def eventually(predicate, timeout_s, message):
+    try:
+        return wait_until(predicate, timeout_s, message, interval_s=0.2)
+    except Timeout as e:
+        raise JourneyFailed(str(e)) from None
+
+
+class Journey:
+    """What every journey has: the servers, a folder, its screenshots, and cleanup."""
+
+    def __init__(self, name, args, work):
+        self.name, self.args, self.work = name, args, work
+        self.procs = Processes()
+        self.copies = []
+        self.sessions = []
+        self.shots_dir = args.shots or os.path.join(args.build, "screenshots", "journey")
+        self.op = None
+
+    def servers(self, **kw):
+        self.op = Operator(self.work, self.args.opsim, self.procs, **kw)
+        return self.op
+
+    def desktop(self, label, tray=True):
+        folder = os.path.join(self.work, f"x-{label}")
+        os.makedirs(folder)
+        session = XSession(folder, self.procs, tray=tray, shots=Screenshots(self.shots_dir, f"{self.name}-{label}"))
+        self.sessions.append(session)
+        return session
+
+    def grab_all(self, step):
+        for session in self.sessions:
+            session.shot(step)
+
+    def copy(self, session, name, program=None, home=None):
+        c = QuilloCopy(session, self.op, self.work, name, program or self.args.quillo, home=home)
+        self.copies.append(c)
+        return c
+
+    def close(self):
+        for c in reversed(self.copies):
+            c.stop()
+        end_descendants(self.work)
+        self.procs.stop_all()
+
+
+def end_descendants(work):
+    """Ends, by pid, the processes our programs started themselves (the updater, the program it
+    started again): they carry a data folder inside this journey's folder in their environment."""
+    mark = f"QUILLO_DATA_DIR={work}/".encode()
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit() or int(pid) == os.getpid():
+            continue
+        try:
+            with open(f"/proc/{pid}/environ", "rb") as f:
+                if mark not in f.read():
+                    continue
+            os.kill(int(pid), signal.SIGTERM)
+        except OSError:
+            continue
+
+
+# --- the journeys --------------------------------------------------------------------------------
+def journey_login_and_call(j):
+    """Log in with 10001 and call the answering phone 10099: the call connects, then hang up."""
+    op = j.servers()
+    phone, phone_log = op.start_phone(os.path.join(j.work, "phone"))
+    s = j.desktop("desk")
+    q = j.copy(s, "a")
+    q.start()
+    s.shot("login window")
+    q.login("10001", "quillo1")
+    s.shot("logged in")
+    q.click_main(*TAB_DIAL)
+    q.click_main(*DIAL_NUMBER)
+    s.type(PEER_USER)
+    s.key("Return")
+    eventually(lambda: file_has(phone_log, r"(?i)call established"), 30, "the phone did not answer the call")
+    time.sleep(1)
+    s.shot("in call")
+    q.click_main(*HANG_UP)
+    eventually(lambda: file_has(phone_log, r"(?i)terminated|closed"), 15,
+               "the call did not end at the hang-up button")
+    s.shot("hung up")
+    check(q.proc.poll() is None, "the program ended during the call")
+
+
+def journey_chat_faces_and_paste(j):
+    """Two copies on two desktops chat (10001 and 10002 are friends): a face from the picker, typed
+    text, text pasted plain and rich, in one message, arrive as composed on the other copy."""
+    j.servers(friends=True)
+    sa, sb = j.desktop("a"), j.desktop("b")
+    a, b = j.copy(sa, "a"), j.copy(sb, "b")
+    a.start()
+    b.start()
+    a.login("10001", "quillo1")
+    b.login("10002", "quillo2")
+    eventually(lambda: a.im_online("10001") and b.im_online("10002"), 30, "the IM logins did not reach the server")
+    chat_a = open_chat_with_first_friend(a)
+    sa.shot("chat open")
+    # One message: a face, plain text pasted right after it, typed text, rich text pasted, typed text.
+    sa.click(chat_a, *CHAT_FACE_BUTTON)
+    picker = eventually(lambda: [w for w in a.windows() if w not in (a.main_window, chat_a)
+                                 and sa.geometry(w)[2] > 300], 10, "the face picker did not open")[0]
+    sa.shot("face picker")
+    sa.click(picker, *FACE_CELL)
+    eventually(lambda: sa.map_state(picker) != "IsViewable", 5, "the face picker stayed open")
+    sa.click(chat_a, *CHAT_INPUT)
+    sa.key("ctrl+End")
+    sa.set_clipboard("abc")
+    sa.key("ctrl+v")
+    sa.type(" hi ")
+    owner = sa.set_rich_clipboard(j.args.clipboard_owner, "bold rich", "<b>bold</b> <i>rich</i>")
+    sa.key("ctrl+v")
+    Processes.stop_one(owner)
+    sa.type(" end")
+    sa.shot("composed")
+    sa.key("Return")
+    time.sleep(0.5)
+    sa.shot("sent")
+    sent = "abc hi bold rich end"
+    own = history_text(sa, chat_a)
+    check(sent in own, f"the sender's history shows {own!r}, not the face and {sent!r}")
+    # The other copy: its chat with 10001 shows the same message.
+    chat_b = eventually(lambda: chat_window(b) or open_chat_with_first_friend(b), 20, "no chat on the other copy")
+    sb.shot("received")
+    got = eventually(lambda: (lambda t: t if "end" in t else None)(history_text(sb, chat_b)), 20,
+                     "the message did not arrive on the other copy")
+    sb.shot("received text")
+    check(sent in got, f"the other copy shows {got!r}, not the face and {sent!r}")
+    html = history_html(sb, chat_b)
+    check(html.count("<img") == 1, f"the other copy does not show one face: {html[:600]!r}")
+
+
+def chat_window(q):
+    names = [w for w in q.windows() if w != q.main_window and q.session.name_of(w) not in (APP_TITLE,)
+             and q.session.geometry(w)[2] >= 500]
+    return names[0] if names else None
+
+
+def dismiss_suggestions(q, wait_s=0):
+    """Closes 可能认识的人 by its × as a user does; it opens by itself ten seconds after the IM
+    login (im/panelcore/IMPanelModel.h, kSuggestionsDelayMs) and would cover the main window."""
+    found = []
+    try:
+        found = wait_until(lambda: q.windows("可能认识的人"), wait_s, "") if wait_s else q.windows("可能认识的人")
+    except Timeout:
+        pass
+    for w in found:
+        width = q.session.geometry(w)[2]
+        q.session.click(w, width - 28, 13)  # its × at the top right corner, as the screen shows it
+        wait_until(lambda: q.session.map_state(w) != "IsViewable", 5, "可能认识的人 did not close")
+
+
+def open_chat_with_first_friend(q):
+    dismiss_suggestions(q, wait_s=15)
+    q.click_main(*TAB_IM)
+    time.sleep(0.5)
+    # The friend row under the first group's header; when the group is folded, open it first.
+    for attempt in range(2):
+        q.click_main(*IM_FIRST_FRIEND, double=True)
+        try:
+            return wait_until(lambda: chat_window(q), 3, "")
+        except Timeout:
+            q.session.shot(f"no chat after a double click ({attempt + 1})")
+            q.click_main(*IM_FIRST_GROUP)
+            time.sleep(0.5)
+    raise JourneyFailed(f"{q.name}: no chat window after a double click on the friend")
+
+
+def history_text(s, chat):
+    s.click(chat, *CHAT_HISTORY)
+    s.key("ctrl+a", "ctrl+c")
+    time.sleep(0.3)
+    return s.clipboard()
+
+
+def history_html(s, chat):
+    s.click(chat, *CHAT_HISTORY)
+    s.key("ctrl+a", "ctrl+c")
+    time.sleep(0.3)
+    return s.clipboard("text/html")
+
+
+def tray_icon(s, q):
+    """The program's icon in trayer: a window of the program inside the tray's strip."""
+    tray_top = s.height - TRAY_HEIGHT
+    for w in q.session.windows(q.pid):
+        x, y, width, height = s.geometry(w)
+        if y >= tray_top - 2 and x >= s.width - TRAY_WIDTH - 2 and width <= 64:
+            return w
+    return None
+
+
+def journey_friend_request_from_tray(j):
+    """Someone asks 10001 for friendship: the tray envelope flashes, clicking it opens the request,
+    accepting it makes both friends on the server."""
+    op = j.servers(extra_xmpp_accounts=((NEWCOMER, NEWCOMER_PASSWORD),))
+    s = j.desktop("desk")
+    q = j.copy(s, "a")
+    q.start()
+    q.login("10001", "quillo1")
+    eventually(lambda: q.im_online("10001"), 30, "the IM login did not reach the server")
+    icon = eventually(lambda: tray_icon(s, q), 15, "no tray icon in the tray host")
+    send_subscription(op, NEWCOMER, NEWCOMER_PASSWORD, "10001")
+    x, y, w, h = s.geometry(icon)
+    frames = set()
+    deadline = time.monotonic() + 15
+    while time.monotonic() < deadline and len(frames) < 2:
+        frames.add(s.pixels(x, y, w, h))
+        time.sleep(0.2)
+    s.shot("envelope flashing")
+    check(len(frames) >= 2, "the tray icon did not flash after the friend request")
+    s.click_screen(x + w // 2, y + h // 2)
+    dialog = eventually(lambda: q.windows("好友请求"), 10, "clicking the flashing tray icon opened no request")[0]
+    s.shot("request")
+    s.click(dialog, *REQUEST_OK)
+    deal = eventually(lambda: q.windows("添加好友"), 10, "accepting opened no group choice")[0]
+    s.shot("choose group")
+    s.click(deal, *DEAL_OK)
+    # The newcomer's roster on the server: its item for 10001 subscribed ("to" or "both") once accepted.
+    eventually(lambda: re.search(r'"subscription"\] = "(to|both)"', op.prosody_file("roster", NEWCOMER)), 15,
+               "the server does not hold the accepted friendship")
+    s.shot("accepted")
+
+
+def send_subscription(op, user, password, to):
+    """A standard XMPP client asks `to` for a presence subscription (go-sendxmpp sending raw XML)."""
+    stanza = f"<presence to='{to}@127.0.0.1' type='subscribe'/>"
+    r = subprocess.run(["go-sendxmpp", "--raw", "-n", "-u", f"{user}@127.0.0.1", "-p", password, "-j",
+                        f"127.0.0.1:{op.xmpp_port}", "--timeout", "10"], input=stanza, text=True,
+                       capture_output=True, timeout=30)
+    if r.returncode != 0:
+        raise RuntimeError(f"go-sendxmpp failed: {r.stderr.strip()}")
+
+
+def quit_from_tray(s, q):
+    icon = eventually(lambda: tray_icon(s, q), 15, "no tray icon to quit from")
+    x, y, w, h = s.geometry(icon)
+    s.click_screen(x + w // 2, y + h // 2, button=3)
+    time.sleep(0.5)
+    s.shot("tray menu")
+    s.key("Up", "Return")  # the menu's last item is 退出程序 (res/menus/137.menu)
+    # The program asks "您将退出Quillo应用程序，是否继续？" with 是 as its default button.
+    box = eventually(lambda: [w for w in q.windows() if w != q.main_window and "退出" not in s.name_of(w)
+                              and s.geometry(w)[2] < 400 and s.geometry(w)[3] < 200], 10,
+                     "退出程序 asked nothing")[0]
+    s.shot("quit asked")
+    s.focus(box)
+    s.key("Return")
+    check(q.wait_exit(20), "the program did not end from the tray menu's 退出程序")
+
+
+def journey_profile_kept(j):
+    """Set a nickname in 我的个人资料, quit, log in again: the header and the profile keep it."""
+    op = j.servers()
+    s = j.desktop("desk")
+    q = j.copy(s, "a")
+    q.start()
+    q.login("10001", "quillo1")
+    eventually(lambda: q.im_online("10001"), 30, "the IM login did not reach the server")
+    time.sleep(2)
+    q.click_main(*MAIN_PORTRAIT)
+    profile = eventually(lambda: q.windows("我的个人资料"), 10, "the portrait opened no 我的个人资料")[0]
+    s.shot("profile")
+    s.click(profile, *PROFILE_NICKNAME)
+    s.key("ctrl+a", "BackSpace")
+    s.type("Wanderer")
+    s.shot("nickname typed")
+    s.click(profile, *PROFILE_OK)
+    eventually(lambda: "Wanderer" in op.prosody_file("vcard", "10001"), 15, "the server did not get the nickname")
+    header_shown = eventually(lambda: header_pixels(s, q), 5, "no header")
+    time.sleep(2)
+    header_shown = header_pixels(s, q)
+    s.shot("nickname set")
+    quit_from_tray(s, q)
+    q.start()
+    q.login("10001", "quillo1", shot_prefix="login-again")
+    eventually(lambda: q.im_online("10001"), 30, "the IM login did not reach the server")
+    try:
+        eventually(lambda: header_pixels(s, q) == header_shown, 20, "")
+    except JourneyFailed:
+        s.shot("header after the re-login")
+        raise JourneyFailed("after the re-login the header does not show what it showed before") from None
+    s.shot("header after the re-login")
+    q.click_main(*MAIN_PORTRAIT)
+    profile = eventually(lambda: q.windows("我的个人资料"), 10, "the portrait opened no 我的个人资料")[0]
+    time.sleep(1)
+    s.shot("profile again")
+    s.click(profile, *PROFILE_NICKNAME)
+    s.key("ctrl+a", "ctrl+c")
+    time.sleep(0.3)
+    shown = s.clipboard()
+    s.click(profile, *PROFILE_CANCEL)
+    check(shown == "Wanderer", f"我的个人资料 shows the nickname {shown!r} after the re-login")
+    check("Wanderer" in op.prosody_file("vcard", "10001"), "the server lost the nickname")
+
+
+def header_pixels(s, q):
+    wx, wy, _, _ = s.geometry(q.main_window)
+    x, y, w, h = HEADER
+    return s.pixels(wx + x, wy + y, w, h)
+
+
+def journey_phone_book_drag_then_idle(j):
+    """Drag a phone-book contact into another group, then one idle minute: under 1 ms of CPU a second."""
+    op = j.servers()
+    s = j.desktop("desk")
+    q = j.copy(s, "a")
+    q.start()
+    q.login("10001", "quillo1")
+    q.click_main(*TAB_PHONE_BOOK)
+    time.sleep(2)
+    s.shot("phone book")
+    wx, wy, _, _ = s.geometry(q.main_window)
+    tx, ty = wx + PB_TREE[0] + 60, wy + PB_TREE[1]
+    s.click_screen(tx, ty + PB_HEADER // 2)  # unfold 好友
+    time.sleep(0.5)
+    s.shot("friends unfolded")
+    # 好友's first contact onto the header of 家人, which now sits below 好友's two rows.
+    s.drag_screen(tx, ty + PB_HEADER + PB_ROW // 2, tx, ty + PB_HEADER + 2 * PB_ROW + PB_HEADER // 2, hold_s=0.9)
+    time.sleep(1)
+    s.shot("dragged")
+    problems = []
+    # The operator's phone book: the contact now in the group of 家人's one contact, 妈妈.
+    try:
+        eventually(lambda: same_group(op, "10001", "李四", "妈妈"), 10, "")
+    except JourneyFailed:
+        problems.append("the dragged contact 李四 did not land in 家人, the group under the pointer "
+                        f"(the operator's groups: {group_names(op, '10001')})")
+    time.sleep(3)
+    per_second, threads = q.idle_cpu(60)
+    s.shot("after an idle minute")
+    if per_second >= 0.001:
+        busy = ", ".join(f"{t} {v:.2f} s" for t, v in sorted(threads.items(), key=lambda i: -i[1])[:3])
+        problems.append(f"idle after the drag the program took {per_second * 1000:.1f} ms of CPU a second "
+                        f"(busiest threads over the minute: {busy})")
+    check(not problems, "; ".join(problems))
+
+
+def account_groups(op, account):
+    return json.loads(op.control(f"/_sim/account?id={account}")).get("groups", {})
+
+
+def same_group(op, account, a, b):
+    for members in account_groups(op, account).values():
+        names = [m.get("name") for m in members]
+        if a in names and b in names:
+            return True
+    return False
+
+
+def group_names(op, account):
+    return {g: [m.get("name") for m in members] for g, members in account_groups(op, account).items()}
+
+
+def journey_docked_windows_on_screen(j):
+    """On a 1280x800 screen the chat, SMS and tools windows dock inside the screen, each closeable."""
+    j.servers(friends=True)
+    s = j.desktop("desk")
+    q = j.copy(s, "a")
+    q.start()
+    q.login("10001", "quillo1")
+    eventually(lambda: q.im_online("10001"), 30, "the IM login did not reach the server")
+    problems = []
+
+    def inside(what, w):
+        x, y, width, height = s.geometry(w)
+        if x < 0 or y < 0 or x + width > s.width or y + height > s.height:
+            problems.append(f"{what} at {width}x{height}+{x}+{y} leaves the {s.width}x{s.height} screen")
+
+    inside("the main window", q.main_window)
+    # The main window moves when its title band is dragged, as a window does.
+    mx, my, _, _ = s.geometry(q.main_window)
+    s.drag_screen(mx + MAIN_TITLE_BAND[0], my + MAIN_TITLE_BAND[1], mx + MAIN_TITLE_BAND[0] - 150,
+                  my + MAIN_TITLE_BAND[1] + 20)
+    time.sleep(0.5)
+    s.shot("main window dragged")
+    nx, ny, _, _ = s.geometry(q.main_window)
+    if (nx, ny) == (mx, my):
+        problems.append(f"dragging the main window's title band did not move it from +{mx}+{my}")
+    chat = open_chat_with_first_friend(q)
+    s.shot("chat docked")
+    inside("the chat window", chat)
+    before = set(q.windows())
+    q.click_main(*SMS_TAB)
+    sms = eventually(lambda: [w for w in q.windows() if w not in before], 10, "the SMS button opened nothing")[0]
+    time.sleep(0.5)
+    s.shot("sms docked")
+    inside("the SMS window", sms)
+    before = set(q.windows())
+    q.click_main(*TOOLS_TAB)
+    tools = eventually(lambda: q.windows("^工具$"), 20, "the 工具 tab opened no tools window")[0]
+    time.sleep(1)
+    s.shot("tools docked")
+    inside("the tools window", tools)
+    for what, w in (("the chat window", chat), ("the SMS window", sms), ("the tools window", tools)):
+        mx, my, mw, mh = s.geometry(q.main_window)
+        x, y, width, height = s.geometry(w)
+        if x < mx + mw and mx < x + width and y < my + mh and my < y + height and s.map_state(w) == "IsViewable":
+            problems.append(f"{what} at {width}x{height}+{x}+{y} covers the main window at {mw}x{mh}+{mx}+{my}")
+    check(not problems, "; ".join(problems))
+
+
+def journey_close_without_tray(j):
+    """No tray host: the close button minimises to the task bar, and a second start raises the window."""
+    j.servers()
+    s = j.desktop("desk", tray=False)
+    q = j.copy(s, "a")
+    q.start()
+    q.login("10001", "quillo1")
+    s.shot("logged in")
+    q.click_main(*MAIN_CLOSE)
+    time.sleep(1)
+    s.shot("closed")
+    check(q.proc.poll() is None, "the close button ended the program")
+    eventually(lambda: s.wm_state(q.main_window) == "Iconic", 10,
+               f"without a tray the closed main window is {s.wm_state(q.main_window)}, not minimised to the task bar")
+    second = QuilloCopy(s, j.op, j.work, "a-again", j.args.quillo, home=(q.home, q.home_env))
+    j.copies.append(second)
+    second.start(wait_login=False)
+    ended = second.wait_exit(20)
+    s.shot("second start")
+    check(ended, "the second start kept running beside the first")
+    eventually(lambda: s.wm_state(q.main_window) == "Normal" and s.map_state(q.main_window) == "IsViewable", 10,
+               "the second start did not bring the main window back")
+
+
+def journey_update_installs_and_restarts(j):
+    """A newer release on the operator: 立即升级 installs it into the program's folder and starts the
+    program again."""
+    release = make_release(j)
+    op = j.servers(release_dir=release["out"])
+    s = j.desktop("desk")
+    folder = install_program(j)
+    q = j.copy(s, "a", program=os.path.join(folder, "quillo"))
+    q.env["QUILLO_UPDATE_PUBKEY"] = release["pubkey"]
+    q.start()
+    s.shot("login window")
+    # The version check runs with the login: log in and answer the update prompt with 立即升级.
+    for (x, y), text in ((LOGIN_ACCOUNT, "10001"), (LOGIN_PASSWORD, "quillo1")):
+        s.click(q.login_window, x, y)
+        s.type(text)
+    s.key("Return")
+    prompt = eventually(lambda: q.windows("自动更新"), 40, "no update prompt 自动更新 after the login")[0]
+    time.sleep(0.5)
+    s.shot("update prompt")
+    s.click(prompt, *UPDATE_NOW)
+    first_pid = q.pid
+    marker = os.path.join(folder, release["marker"])
+    strays = []
+    try:
+        eventually(lambda: os.path.exists(marker) or strays.extend(stray_release_files(j, release)) or strays,
+                   60, "")
+    except JourneyFailed:
+        pass
+    finally:
+        strays += stray_release_files(j, release)
+    if not os.path.exists(marker):
+        s.shot("after 立即升级")
+        where = f"they went to {', '.join(os.path.dirname(p) for p in strays)}" if strays else "nowhere"
+        raise JourneyFailed(f"the release's files did not land in the program's folder ({folder}); {where}")
+    s.shot("installed")
+    # The updater says it is done ("程序升级完毕，单击确定退出程序。"); the user confirms.
+    done = eventually(lambda: s.windows(name="^在线升级$"), 60, "the updater did not say that it finished")[0]
+    time.sleep(0.5)
+    s.shot("updater done")
+    s.focus(done)
+    s.key("Return")
+    restarted = eventually(lambda: restarted_program(folder, first_pid), 60,
+                           "the program was not started again after the update")
+    s.shot("restarted")
+    check(restarted != first_pid, "the same program still runs")
+    eventually(lambda: [w for w in s.windows(restarted, f"^{APP_TITLE}$")], 30, "the restarted program shows no window")
+    s.shot("restarted window")
+
+
+def restarted_program(folder, old_pid):
+    target = os.path.realpath(os.path.join(folder, "quillo"))
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit() or int(pid) == old_pid:
+            continue
+        try:
+            if os.path.realpath(f"/proc/{pid}/exe") == target:
+                return int(pid)
+        except OSError:
+            continue
+    return None
+
+
+def install_program(j):
+    """A copy of the program's folder as the build lays it out (build/app), so that the update
+    replaces files of the copy, never of the build."""
+    folder = os.path.join(j.work, "program")
+    shutil.copytree(os.path.join(j.args.build, "app"), folder,
+                    ignore=shutil.ignore_patterns("CMakeFiles", "*.a", "*_autogen", "*.cmake", "CTestTestfile.cmake"))
+    return folder
+
+
+def stray_release_files(j, release):
+    """Release files an updater outside the program's folder installed beside itself: reported and
+    removed, so that the build stays as it was."""
+    strays = []
+    for folder in (os.path.join(j.args.build, "updater"), os.path.join(j.args.build, "app")):
+        path = os.path.join(folder, release["marker"])
+        if os.path.exists(path):
+            strays.append(path)
+            os.remove(path)
+    return strays
+
+
+def make_release(j):
+    tool = os.path.join(j.args.build, "tools", "release", "quillo-release")
+    key = os.path.join(j.work, "release.pem")
+    pub = subprocess.run([tool, "keygen", key], capture_output=True, text=True, check=True).stdout.split()[-1]
+    src = os.path.join(j.work, "release-src")
+    os.makedirs(src)
+    marker = "journey-release-notes.txt"
+    with open(os.path.join(src, marker), "w") as f:
+        f.write("new release\n")
+    out = os.path.join(j.work, "release")
+    subprocess.run([tool, "make", "--key", key, "--from", src, "--out", out, "--version", "99.0.0.1",
+                    "--link", "r99", "--description", "旅程测试版本"], check=True, capture_output=True)
+    return {"out": out, "pubkey": pub, "marker": marker}
+
+
+JOURNEYS = {
+    "login_and_call": journey_login_and_call,
+    "chat_faces_and_paste": journey_chat_faces_and_paste,
+    "friend_request_from_tray": journey_friend_request_from_tray,
+    "profile_kept_across_login": journey_profile_kept,
+    "phone_book_drag_then_idle": journey_phone_book_drag_then_idle,
+    "docked_windows_on_screen": journey_docked_windows_on_screen,
+    "update_installs_and_restarts": journey_update_installs_and_restarts,
+    "close_without_tray": journey_close_without_tray,
+}
+
+
+def run(name, args):
+    work = tempfile.mkdtemp(prefix=f"journey-{name}-")
+    j = Journey(name, args, work)
+    started = time.monotonic()
+    try:
+        JOURNEYS[name](j)
+    except Exception as e:  # noqa: BLE001 - every failure is reported with the logs' folder
+        print(f"journey {name}: FAILED after {time.monotonic() - started:.0f} s: {e}")
+        if not isinstance(e, JourneyFailed):
+            traceback.print_exc()
+        j.grab_all("failed")
+        print(f"journey {name}: logs kept in {work}; screen grabs in {j.shots_dir}")
+        j.close()
+        return False
+    j.close()
+    shutil.rmtree(work, ignore_errors=True)
+    print(f"journey {name}: passed in {time.monotonic() - started:.0f} s")
+    return True
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--shots", help="where the screen grabs go (default: BUILD/screenshots/journey)")
+    parser.add_argument("--clipboard-owner", help="journey_clipboard_owner (default: BUILD/tests/journey/)")
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("journeys", nargs="*")
+    args = parser.parse_args()
+    if args.list:
+        print("\n".join(JOURNEYS))
+        return 0
+    args.build = os.path.abspath(args.build)
+    args.quillo = os.path.join(args.build, "app", "quillo")
+    args.opsim = os.path.join(args.build, "tools", "opsim", "opsim")
+    args.clipboard_owner = args.clipboard_owner or os.path.join(args.build, "tests", "journey",
+                                                                "journey_clipboard_owner")
+    ensure_packages([("xdotool", "xdotool"), ("xclip", "xclip"), ("openbox", "openbox"), ("import", "imagemagick"),
+                     ("xwininfo", "x11-utils"), ("Xvfb", "xvfb"), ("trayer", "trayer")])
+    unknown = [n for n in args.journeys if n not in JOURNEYS]
+    if unknown:
+        print(f"unknown journeys: {', '.join(unknown)}; known: {', '.join(JOURNEYS)}")
+        return 2
+    results = [run(n, args) for n in (args.journeys or JOURNEYS)]
+    return 0 if all(results) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

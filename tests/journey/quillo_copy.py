@@ -1,0 +1,134 @@
+"""One running copy of the program as a user has it: its own HOME and data folder, started from a
+program folder, found on the screen by its pid and window names, and measured from /proc."""
+import os
+import subprocess
+import time
+
+from demo_servers import Processes, private_home, read_text, wait_until
+
+APP_TITLE = "QuilloBrindle"  # the login dialog's and main window's title (mainwnd/LogonDlg.cpp, MainFrameDlg.cpp)
+
+# The login dialog's controls, in its client coordinates (mainwnd/LogonDlg.cpp, CreateControl):
+# the account box QRect(30, 212, 230, 28), the password box QRect(30, 268, 230, 28).
+LOGIN_ACCOUNT = (145, 226)
+LOGIN_PASSWORD = (145, 282)
+LOGIN_SIZE = (290, 520)  # LogonDlg: resize(290, 520)
+
+CLK_TCK = os.sysconf("SC_CLK_TCK")
+
+
+class QuilloCopy:
+    def __init__(self, session, op, work, name, program, home=None, extra_env=None):
+        self.session, self.op, self.name, self.program = session, op, name, program
+        if home is None:
+            self.home, env = private_home(work, name)
+            self.home_env = env
+        else:
+            self.home, self.home_env = home
+        self.data = os.path.join(self.home, "data")
+        self.env = dict(session.env, **self.home_env, **op.program_env(), QUILLO_DATA_DIR=self.data,
+                        QT_QPA_PLATFORM="xcb", **(extra_env or {}))
+        self.procs = Processes()
+        self.proc = None
+        self.login_window = None
+        self.main_window = None
+        self.runs = 0
+
+    # --- life -----------------------------------------------------------------------------------
+    def start(self, wait_login=True):
+        self.runs += 1
+        log = os.path.join(self.home, f"out-{self.runs}.log")
+        self.proc = self.procs.start(self.name, [self.program], log, env=self.env, cwd=self.home)
+        self.login_window = self.main_window = None
+        if wait_login:
+            self.login_window = wait_until(lambda: self._alive() and self._login_candidate(), 40,
+                                           f"{self.name}: no login window")
+        return self.proc
+
+    def _alive(self):
+        if self.proc.poll() is not None:
+            raise RuntimeError(f"{self.name} ended with {self.proc.returncode}: "
+                               + read_text(os.path.join(self.home, f"out-{self.runs}.log"))[-1500:])
+        return True
+
+    def _login_candidate(self):
+        for w in self.session.windows(self.proc.pid, f"^{APP_TITLE}$"):
+            if self.session.geometry(w)[2:] == LOGIN_SIZE:
+                return w
+        return None
+
+    @property
+    def pid(self):
+        return self.proc.pid
+
+    def stop(self):
+        self.procs.stop_all()
+
+    def wait_exit(self, timeout_s):
+        try:
+            self.proc.wait(timeout_s)
+            return True
+        except subprocess.TimeoutExpired:
+            return False
+
+    # --- the login ------------------------------------------------------------------------------
+    def login(self, account, password, shot_prefix="login"):
+        s = self.session
+        registered = self.op.registrations(account)
+        for (x, y), text in ((LOGIN_ACCOUNT, account), (LOGIN_PASSWORD, password)):
+            s.click(self.login_window, x, y)
+            s.key("ctrl+a", "BackSpace")  # a remembered account is replaced, as a user does
+            s.type(text)
+        s.shot(f"{shot_prefix}-typed")
+        s.key("Return")
+        self.main_window = wait_until(lambda: self._alive() and self._main_candidate(), 40,
+                                      f"{self.name}: no main window after the login")
+        wait_until(lambda: self.op.registrations(account) > registered, 30, f"{self.name}: no SIP registration")
+        return self.main_window
+
+    def _main_candidate(self):
+        for w in self.session.windows(self.proc.pid, f"^{APP_TITLE}$"):
+            if w != self.login_window:
+                return w
+        return None
+
+    def im_online(self, account):
+        """The XMPP server has seen this account log in (prosody's log)."""
+        return f"Authenticated as {account}@" in read_text(os.path.join(self.op.work, "prosody.run.log"))
+
+    def click_main(self, x, y, **kw):
+        self.session.click(self.main_window, x, y, **kw)
+
+    def windows(self, name=None):
+        return self.session.windows(self.proc.pid, name)
+
+    def window_named(self, name, timeout_s=15):
+        return wait_until(lambda: self._alive() and self.windows(name), timeout_s,
+                          f"{self.name}: no window named {name!r}")[0]
+
+    # --- measures -------------------------------------------------------------------------------
+    def cpu_seconds(self):
+        """User and system CPU of the whole process so far (/proc/<pid>/stat)."""
+        fields = read_text(f"/proc/{self.pid}/stat").rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / CLK_TCK
+
+    def thread_cpu(self):
+        """{thread name (tid): CPU seconds} from /proc/<pid>/task/*/stat."""
+        result = {}
+        for tid in os.listdir(f"/proc/{self.pid}/task"):
+            text = read_text(f"/proc/{self.pid}/task/{tid}/stat")
+            if not text:
+                continue
+            name = text[text.index("(") + 1:text.rindex(")")]
+            fields = text.rsplit(")", 1)[1].split()
+            result[f"{name} ({tid})"] = (int(fields[11]) + int(fields[12])) / CLK_TCK
+        return result
+
+    def idle_cpu(self, seconds):
+        """CPU per second over `seconds` of the user doing nothing, and the threads that used it."""
+        before, threads_before = self.cpu_seconds(), self.thread_cpu()
+        time.sleep(seconds)
+        after, threads_after = self.cpu_seconds(), self.thread_cpu()
+        busy = {t: round(v - threads_before.get(t, 0), 3) for t, v in threads_after.items()
+                if v - threads_before.get(t, 0) > 0}
+        return (after - before) / seconds, busy
