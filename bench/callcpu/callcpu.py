@@ -21,15 +21,20 @@ Usage (twinkle, xdotool and the ALSA plug-ins are bench-only; the script install
 import argparse
 import collections
 import os
+import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "memory"))
-import membench  # noqa: E402  (the demo's servers, the display and the program's login)
-from membench import (PEER_USER, ROOT, Display, Operator, Processes, file_has, free_port,  # noqa: E402
-                      private_home, wait_until, windows, xdo)
+BENCH = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(BENCH, "..", "tests", "journey"))
+sys.path.insert(0, os.path.join(BENCH, "memory"))
+from demo_servers import (PEER_PASSWORD, PEER_USER, ROOT, Display, Operator, Processes,  # noqa: E402
+                          ensure_packages, file_has, free_port, private_home, wait_until)
+import membench  # noqa: E402  (the program's login and dialling, as the memory benchmark does them)
+from membench import windows  # noqa: E402
 
 BARESIP_CALLER = """poll_method     epoll
 sip_listen      127.0.0.1:{sip}
@@ -76,7 +81,7 @@ def answering_phone(op, procs, folder, register):
         f.write(cfg)
     with open(os.path.join(folder, "accounts"), "w") as f:
         if register:
-            f.write(f"<sip:{PEER_USER}@127.0.0.1:{op.sip_port}>;auth_pass={membench.PEER_PASSWORD};"
+            f.write(f"<sip:{PEER_USER}@127.0.0.1:{op.sip_port}>;auth_pass={PEER_PASSWORD};"
                     "regint=300;answermode=auto\n")
         else:
             f.write(f"<sip:{PEER_USER}@127.0.0.1:{sip}>;regint=0;answermode=auto\n")
@@ -151,25 +156,11 @@ def window(subjects, seconds):
 
 
 def start_quillo(args, op, display, work, procs):
-    home, env = private_home(work, "quillo")
-    env = dict(os.environ, **env, **op.env, DISPLAY=display.name, QUILLO_DATA_DIR=os.path.join(home, "data"),
-               QUILLO_WEB_PRIMARY=f"127.0.0.1:{op.web_port}", QUILLO_WEB_BACKUP=f"127.0.0.2:{op.web_port}",
-               QUILLO_LOCAL_IP="127.0.0.1", QUILLO_STUN_PORT=str(op.stun_port), QT_QPA_PLATFORM="xcb")
-    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-    app = procs.start("quillo", [os.path.abspath(args.quillo)], os.path.join(home, "out.log"), env=env, cwd=home)
+    app, _ = membench.start_quillo(args, op, display, work, procs)
     login = wait_until(lambda: windows(app.pid, display.name), 30, "no login window")[0]
-    # The account and password boxes, as the login window lays them out.
-    for x, y, text in ((145, 226, "10001"), (145, 282, "quillo1")):
-        xdo(display.name, "mousemove", "--window", login, str(x), str(y), "click", "1")
-        xdo(display.name, "type", "--delay", "20", text)
-    registered = op.registrations("10001")
-    xdo(display.name, "key", "Return")
-    main = wait_until(lambda: [w for w in windows(app.pid, display.name) if w != login], 30, "no main window")[0]
-    wait_until(lambda: op.registrations("10001") > registered, 30, "no registration")
+    main = membench.log_in(app, op, display, login)
     time.sleep(2)
-    xdo(display.name, "windowfocus", "--sync", main)
-    xdo(display.name, "type", "--delay", "20", PEER_USER)
-    xdo(display.name, "key", "Return")
+    membench.dial_phone(display, main)
     return app
 
 
@@ -200,7 +191,7 @@ def start_twinkle(args, op, display, work, procs, callee_port):
     wait_until(lambda: windows(app.pid, display.name), 30, "no twinkle window")
     time.sleep(1)
     with open(os.path.join(home, "call.log"), "w") as log:
-        membench.subprocess.run([args.twinkle, "--immediate", "--call", f"sip:{PEER_USER}@127.0.0.1:{callee_port}"],
+        subprocess.run([args.twinkle, "--immediate", "--call", f"sip:{PEER_USER}@127.0.0.1:{callee_port}"],
                                 env=env, cwd=home, stdout=log, stderr=log, timeout=30)
     return app
 
@@ -220,9 +211,9 @@ def main():
     parser.add_argument("--threads", type=int, default=8, help="print each program's N busiest threads")
     parser.add_argument("--subjects", default="quillo,baresip,twinkle", help="which callers run, comma-separated")
     args = parser.parse_args()
-    membench.ensure_packages([("xdotool", "xdotool"), ("Xvfb", "xvfb"), ("sox", "sox"), ("twinkle", "twinkle")])
+    ensure_packages([("xdotool", "xdotool"), ("Xvfb", "xvfb"), ("sox", "sox"), ("twinkle", "twinkle")])
     if not os.path.exists("/usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pulse.so"):
-        membench.ensure_packages([("/nonexistent-alsa-pulse", "libasound2-plugins")])
+        ensure_packages([("/nonexistent-alsa-pulse", "libasound2-plugins")])
 
     work = tempfile.mkdtemp(prefix="callcpu-")
     procs = Processes()
@@ -252,7 +243,7 @@ def main():
         procs.stop_all()
         raise
     procs.stop_all()
-    membench.shutil.rmtree(work, ignore_errors=True)
+    shutil.rmtree(work, ignore_errors=True)
 
     print(f"\nCPU per second of call, ms (min / median / max over {len(rounds)} rounds of {args.window:.0f} s)")
     medians = {}

@@ -88,31 +88,48 @@ def measure(pid, samples, state, maps, seconds, keep_dir=None, tag=""):
           f"libraries {m['libs']}", flush=True)
 
 
+def start_quillo(args, op, display, work, procs):
+    """The program in a private home on the display, pointed at the servers; returns (process, home)."""
+    home, env = private_home(work, "quillo")
+    env = dict(os.environ, **env, **op.program_env(), DISPLAY=display.name,
+               QUILLO_DATA_DIR=os.path.join(home, "data"), QT_QPA_PLATFORM="xcb")
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    app = procs.start("quillo", [os.path.abspath(args.quillo)], os.path.join(home, "out.log"), env=env, cwd=home)
+    return app, home
+
+
+def log_in(app, op, display, login):
+    """Types 10001 / quillo1 into the login window and Enter; returns the main window once the
+    registrar has seen the registration."""
+    # The account and password boxes, as the login window lays them out.
+    for x, y, text in ((145, 226, "10001"), (145, 282, "quillo1")):
+        xdo(display.name, "mousemove", "--window", login, str(x), str(y), "click", "1")
+        xdo(display.name, "type", "--delay", "20", text)
+    registered = op.registrations("10001")
+    xdo(display.name, "key", "Return")
+    main = wait_until(lambda: [w for w in windows(app.pid, display.name) if w != login], 30, "no main window")[0]
+    wait_until(lambda: op.registrations("10001") > registered, 30, "no registration")
+    return main
+
+
+def dial_phone(display, main):
+    """Types the answering phone's number into the dial box and Enter."""
+    xdo(display.name, "windowfocus", "--sync", main)
+    xdo(display.name, "type", "--delay", "20", PEER_USER)
+    xdo(display.name, "key", "Return")
+
+
 def run_quillo(args, op, display, work, samples, maps):
     tag = f"quillo-{os.path.basename(work)}-"
-    home, env = private_home(work, "quillo")
-    env = dict(os.environ, **env, **op.env, DISPLAY=display.name, QUILLO_DATA_DIR=os.path.join(home, "data"),
-               QUILLO_WEB_PRIMARY=f"127.0.0.1:{op.web_port}", QUILLO_WEB_BACKUP=f"127.0.0.2:{op.web_port}",
-               QUILLO_LOCAL_IP="127.0.0.1", QUILLO_STUN_PORT=str(op.stun_port), QT_QPA_PLATFORM="xcb")
-    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
     procs = Processes()
     phone, phone_log = op.start_phone(os.path.join(work, "phone"))
     try:
-        app = procs.start("quillo", [os.path.abspath(args.quillo)], os.path.join(home, "out.log"), env=env, cwd=home)
+        app, _ = start_quillo(args, op, display, work, procs)
         login = wait_until(lambda: windows(app.pid, display.name), 30, "no login window")[0]
         measure(app.pid, samples, "login window", maps, args.settle, args.smaps_dir, tag)
-        # The account and password boxes, as the login window lays them out.
-        for x, y, text in ((145, 226, "10001"), (145, 282, "quillo1")):
-            xdo(display.name, "mousemove", "--window", login, str(x), str(y), "click", "1")
-            xdo(display.name, "type", "--delay", "20", text)
-        registered = op.registrations("10001")
-        xdo(display.name, "key", "Return")
-        main = wait_until(lambda: [w for w in windows(app.pid, display.name) if w != login], 30, "no main window")[0]
-        wait_until(lambda: op.registrations("10001") > registered, 30, "no registration")
+        main = log_in(app, op, display, login)
         measure(app.pid, samples, "logged in", maps, args.settle, args.smaps_dir, tag)
-        xdo(display.name, "windowfocus", "--sync", main)
-        xdo(display.name, "type", "--delay", "20", PEER_USER)
-        xdo(display.name, "key", "Return")
+        dial_phone(display, main)
         wait_until(lambda: file_has(phone_log, r"(?i)call established"), 30, "the call was not established")
         measure(app.pid, samples, "in call", maps, args.call_seconds, args.smaps_dir, tag)
         Processes.stop_one(phone)  # baresip ends its calls with BYE as it stops
