@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <QProcess>
 #include <QUrl>
 #include <QUrlQuery>
 #include <cstdio>
 
 #include "app/Log.h"
+#include "platform/DesktopOpen.h"
 
 namespace {
 
@@ -34,9 +34,7 @@ bool WriteAll(int fd, const std::string& text) {
 
 FormPageOpener::FormPageOpener(Launch launch) : launch_(std::move(launch)) {
     if (!launch_) {
-        launch_ = [](const std::string& path) {
-            return QProcess::startDetached("xdg-open", {QString::fromStdString(path)});
-        };
+        launch_ = [](const std::string& path) { return platform::OpenOnDesktop(path); };
     }
 }
 

@@ -12,7 +12,8 @@
 
 class FormPageOpener : public PageOpener {
 public:
-    // launch: hands a local file path to the browser (default: xdg-open, detached).
+    // launch: hands a local file path to the browser (default: the desktop's opener, whose
+    // failure the user is told of).
     using Launch = std::function<bool(const std::string& path)>;
     explicit FormPageOpener(Launch launch = {});
     ~FormPageOpener() override;

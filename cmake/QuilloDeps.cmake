@@ -19,7 +19,7 @@ if(QUILLO_BENCH)
   find_package(benchmark REQUIRED)
 endif()
 if(QUILLO_GUI)
-  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
+  find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Network Test)
 endif()
 
 # Qt folders switch on moc/rcc for their own targets: quillo_enable_qt() in their CMakeLists.

@@ -69,6 +69,11 @@ public:
             view->MergeContactGroups(groups);
         }
     }
+    void OnCallBackReply(bool ok, const std::string& replyText) override {
+        if (view) {
+            view->OnCallBackReply(ok, replyText);
+        }
+    }
 };
 
 AppCore::AppCore() {

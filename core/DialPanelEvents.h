@@ -66,6 +66,8 @@ public:
     virtual void InitAudio(int playbackDevice, int recordDevice) = 0;
     // A click anywhere in the main window hides the dialed-number list.
     virtual void HideDialedNumberList() = 0;
+    // The web back end answered a call-back request (its success flag and text).
+    virtual void OnCallBackReply(bool ok, const std::string& replyText) {}
 };
 
 // Everything the panel is given at creation; the pointers outlive the panel.

@@ -177,6 +177,12 @@ void WebReplyRouter::Route(const HttpRsp& reply) {
             });
             return;
         }
+        case HTTP_REQ_CALLBACK: {
+            const bool ok = reply.ok;
+            std::string text = reply.body.substr(0, kCallBackReplyBytes);
+            post_([this, ok, text = std::move(text)] { target_.OnCallBackReply(ok, text); });
+            return;
+        }
         case HTTP_REQ_JSON_CONTACTS: {
             const auto* contacts = dynamic_cast<const IJsonResponse*>(&reply);
             if (!reply.ok) {

@@ -32,6 +32,8 @@ public:
     virtual void RequestNextFriendPage() = 0;
     // The groups of a successful phone-book download or add reply, for the phone book to merge.
     virtual void MergeContactGroups(const std::vector<ContactGroupRecord>& groups) {}
+    // The answer to a call-back request: its success flag and (the start of) its text.
+    virtual void OnCallBackReply(bool ok, const std::string& replyText) {}
 };
 
 // The text between the first "：" and the first "，" of a balance sentence (to the end when that
@@ -52,6 +54,9 @@ public:
     using PhoneAccess = std::function<void(const std::string& replyPhone)>;
 
     static constexpr int kFriendPageSize = 20;
+    // How much of a call-back reply's text reaches the UI thread (the status line shows a short
+    // reason from it at most).
+    static constexpr std::size_t kCallBackReplyBytes = 512;
 
     // post: hands a closure to the UI thread (dropped when the window is gone).
     // target: used only inside posted closures. adFolder: where advert pictures go.

@@ -128,6 +128,7 @@ void CDiagnoseDlg::OnOK() {
     waitingForRegister_ = false;
     diagnose::DiagnoseInput input = actions_.takeInput();
     input.sites = diagnose::ConnectivitySites();
+    input.machineNetwork = diagnose::CurrentMachineNetwork();
     stop_ = std::make_shared<std::atomic<bool>>(false);
     auto worker = std::make_shared<diagnose::DiagnoseWorker>(std::make_shared<Sink>(*this, generation_),
                                                              std::move(input), stop_);

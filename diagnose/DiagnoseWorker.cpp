@@ -82,14 +82,26 @@ void DiagnoseWorker::Run() {
 
 bool DiagnoseWorker::NetworkStep() {
     sink_->SetLine(kNetwork, kNetworkStep);
-    for (const std::string& site : in_.sites) {
-        if (Stopped()) {
-            return false;
+    bool answered = false;
+    // The sites are the operator's own hosts unless configured otherwise: when the system knows
+    // the machine online, their silence is the service's fault and the login step will say so.
+    if (in_.machineNetwork != MachineNetwork::kOnline) {
+        for (const std::string& site : in_.sites) {
+            if (Stopped()) {
+                return false;
+            }
+            if (CheckInternetConnection(site, stop_.get())) {
+                answered = true;
+                break;
+            }
         }
-        if (CheckInternetConnection(site, stop_.get())) {
-            sink_->SetLine(kNetwork, std::string(kNetworkStep) + kPassed);
-            return true;
-        }
+    }
+    if (Stopped()) {
+        return false;
+    }
+    if (NetworkStepPasses(in_.machineNetwork, answered)) {
+        sink_->SetLine(kNetwork, std::string(kNetworkStep) + kPassed);
+        return true;
     }
     Fail(kNetwork, kNetworkStep, kNetworkVerdict);
     return false;

@@ -1,7 +1,7 @@
-// The network diagnosis's steps on a worker thread: the network reached (one of the connectivity
-// sites answers HTTP), the web login (a second try on the backup after no answer), STUN through
-// the SIP server (the alternate one second), then the SIP restart and REGISTER, which the UI
-// thread does; the registration's answer comes back to the dialog, not to the worker.
+// The network diagnosis's steps on a worker thread: the network reached (the system knows the
+// machine online, or one of the connectivity sites answers HTTP), the web login (a second try on the backup
+// after no answer), STUN through the SIP server (the alternate one second), then the SIP restart and
+// REGISTER, which the UI thread does; the registration's answer comes back to the dialog, not to the worker.
 //
 //   system -> network --fail--> verdict
 //               -> login --refused / two failures--> verdict
@@ -21,6 +21,7 @@
 #include "app/PreferenceSetting.h"
 #include "core/LoginWorker.h"
 #include "diagnose/DiagnoseReport.h"
+#include "diagnose/MachineNetwork.h"
 
 namespace diagnose {
 
@@ -45,8 +46,10 @@ struct DiagnoseInput {
     std::string phoneText;
     std::string passwordText;
     PreferenceSetting settings;
-    // host[:port] of the sites whose answer shows the network works.
+    // host[:port] of the sites whose answer shows the network works; asked only when the system
+    // does not know the machine to be online.
     std::vector<std::string> sites;
+    MachineNetwork machineNetwork = MachineNetwork::kUnknown;
 };
 
 // The connectivity sites: QUILLO_DIAGNOSE_SITES (host[:port] items separated by commas) when

@@ -616,6 +616,12 @@ void MainFrameDlg::SetFriendCandidates(const std::vector<FriendRecord>& candidat
     }
 }
 
+void MainFrameDlg::OnCallBackReply(bool ok, const std::string& replyText) {
+    if (dialPanel_) {
+        dialPanel_->OnCallBackReply(ok, replyText);
+    }
+}
+
 void MainFrameDlg::MergeContactGroups(const std::vector<ContactGroupRecord>& groups) {
     contactPanel_->GroupWindow().MergeContactGroups(groups);
 }

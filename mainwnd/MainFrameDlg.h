@@ -107,6 +107,7 @@ public:
     void SetFriendCandidates(const std::vector<FriendRecord>& candidates) override;
     void RequestNextFriendPage() override;
     void MergeContactGroups(const std::vector<ContactGroupRecord>& groups) override;
+    void OnCallBackReply(bool ok, const std::string& replyText) override;
     ContactPanel* GetContactPanel() const { return contactPanel_; }
 
     // IMainFrameForDial

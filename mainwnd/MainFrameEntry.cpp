@@ -3,6 +3,7 @@
 
 #include "core/AppCore.h"
 #include "mainwnd/MainFrameDlg.h"
+#include "ui/LinkOpener.h"
 #include "web/HTTP.h"
 #include "web/WebServerInterface.h"
 
@@ -10,6 +11,7 @@ int RunMainFrame() {
     WebServerInterface::GetInstance();
     AppCore core;
     {
+        const DesktopOpenFailureBox linkFailures;
         MainFrameDlg mainFrame(core);
         mainFrame.Run();
     }

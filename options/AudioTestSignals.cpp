@@ -1,6 +1,9 @@
 // The audio device test's tone and level meter.
 #include "options/AudioTestSignals.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace audiotest {
 
 std::vector<std::uint8_t> MakeTestTone() {
@@ -17,16 +20,20 @@ int BlockLevel(const std::uint8_t* block, std::size_t size) {
     if (size == 0) {
         return 0;
     }
-    long long high = 0;
+    double sum = 0;
+    double squares = 0;
     for (std::size_t i = 0; i < size; ++i) {
-        high += (block[i] & 0x80) ? 1 : 0;
+        const double v = block[i];
+        sum += v;
+        squares += v * v;
     }
-    const long long half = static_cast<long long>(size) / 2;
-    long long level = (high - half) * 150 / static_cast<long long>(size);
-    if (level < 0) {
-        level = 0;
-    }
-    return static_cast<int>(level > 100 ? 100 : level);
+    const double mean = sum / static_cast<double>(size);
+    const double variance = squares / static_cast<double>(size) - mean * mean;
+    const double rms = variance > 0 ? std::sqrt(variance) : 0.0;
+    // Full scale of 8-bit samples: a square wave from 0 to 256 around the middle.
+    const double belowFullScale = rms > 0 ? 20.0 * std::log10(rms / 128.0) : -kMeterRangeDb;
+    const double level = (belowFullScale + kMeterRangeDb) * 100.0 / kMeterRangeDb;
+    return static_cast<int>(std::lround(std::clamp(level, 0.0, 100.0)));
 }
 
 int DeviceIdOfEntry(int entry, std::size_t deviceCount) {

@@ -16,9 +16,11 @@ inline constexpr std::size_t kBlockBytes = 2048;
 // wave of period 16 and 200 of period 8, between 50 and 130), then one second of silence.
 std::vector<std::uint8_t> MakeTestTone();
 
-// The meter's level of one recorded block, 0 to 100: how far the share of samples at or above
-// the middle (128) exceeds one half, times 150. A silent microphone reads 0; a block wholly at or
-// above the middle reads 75, the most this measure reaches.
+// The meter's level of one recorded block, 0 to 100: the loudness of the sound in it, on a
+// decibel scale of 40 dB below full scale (0) to full scale (100), so that speech fills the middle
+// of the bar. Loudness is the root mean square of the samples around their own mean: a constant
+// block (silence at 128, or a microphone's offset) reads 0 however far from the middle it sits.
+inline constexpr double kMeterRangeDb = 40.0;
 int BlockLevel(const std::uint8_t* block, std::size_t size);
 
 // The device id of a list entry: the list's first entry is the default device (-1), the others

@@ -46,6 +46,8 @@ public:
     bool Playing() const { return streams_.Playing(); }
     bool Recording() const { return streams_.Recording(); }
     int MeterLevel() const { return meter_->value(); }
+    // Recorded blocks measured since the recording test started.
+    int MeasuredBlocks() const { return streams_.Blocks(); }
     bool MeterShown() const { return meter_->isVisibleTo(this); }
     QComboBox& PlaybackList() { return *playbackList_; }
     QComboBox& RecordList() { return *recordList_; }

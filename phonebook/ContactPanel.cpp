@@ -3,7 +3,6 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QMenu>
 #include <QUrl>
 
@@ -12,6 +11,7 @@
 #include "phonebook/ContactRequests.h"
 #include "phonebook/model/ContactFiles.h"
 #include "ui/FileDialogService.h"
+#include "ui/LinkOpener.h"
 #include "ui/MenuResource.h"
 #include "ui/ResourceModule.h"
 #include "ui/SharedResources.h"
@@ -20,9 +20,7 @@ ContactPanel::ContactPanel(ContactRequests& requests, ContactActions actions, QW
     : CBitmapDialog(kTemplateId, parent), requests_(requests), actions_(std::move(actions)) {
     actions_.modifySelected = [this] { OnModify(); };
     if (!actions_.openUrl) {
-        actions_.openUrl = [](const std::string& url) {
-            QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
-        };
+        actions_.openUrl = [](const std::string& url) { OpenLink(QUrl(QString::fromStdString(url))); };
     }
     if (!actions_.sendSms) {
         actions_.sendSms = [](const std::string&) {
@@ -244,14 +242,14 @@ void ContactPanel::OnImport(bool qqMail) {
     if (qqMail) {
         CImportQQContact wizard(this);
         if (runQQMailWizard(wizard) == IDOK) {
-            ImportQQMailContacts(wizard.GetFilePath(), add);
+            ImportQQMailContacts(wizard.GetFilePath(), add, KnownContacts(Model()));
         }
         return;
     }
     const std::optional<std::string> path =
         QuilloOpenFileName(GetSafeHwnd(), {"从本地导入", ExportFileName(userName()), kCsvFilter});
     if (path) {
-        ImportLocalContacts(*path, add);
+        ImportLocalContacts(*path, add, KnownContacts(Model()));
     }
 }
 
@@ -263,9 +261,10 @@ void ContactPanel::OnImportVCards(bool outlookExpress) {
         return;
     }
     if (outlookExpress) {
-        addressBook_->Start(*path);
+        addressBook_->Start(*path, KnownContacts(Model()));
         return;
     }
     ImportOutlookContacts(
-        *path, [this](const std::vector<ContactGroupRecord>& groups) { requests_.AddContacts(groups); });
+        *path, [this](const std::vector<ContactGroupRecord>& groups) { requests_.AddContacts(groups); },
+        KnownContacts(Model()));
 }

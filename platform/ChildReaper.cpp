@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -35,7 +36,7 @@ ChildReaper::~ChildReaper() {
     }
 }
 
-bool ChildReaper::Adopt(pid_t pid) {
+bool ChildReaper::Adopt(pid_t pid, ExitReport onExit) {
     const int pidfd = OpenPidFd(pid);
     if (pidfd < 0) {
         return false;
@@ -53,7 +54,7 @@ bool ChildReaper::Adopt(pid_t pid) {
         }
         thread_ = std::thread(&ChildReaper::Run, this);
     }
-    children_.push_back(Child{pid, pidfd});
+    children_.push_back(Child{pid, pidfd, std::move(onExit)});
     Wake();
     return true;
 }
@@ -88,18 +89,28 @@ void ChildReaper::Run() {
             std::uint64_t count = 0;
             (void)!::read(wakeFd_, &count, sizeof count);
         }
-        std::lock_guard<std::mutex> g(lock_);
-        for (auto it = children_.begin(); it != children_.end();) {
-            int status = 0;
-            // A readable pidfd means the child ended; WNOHANG keeps a spurious wake-up harmless.
-            // ECHILD: somebody else collected it already.
-            const pid_t reaped = ::waitpid(it->pid, &status, WNOHANG);
-            if (reaped == it->pid || (reaped < 0 && errno == ECHILD)) {
-                ::close(it->pidfd);
-                it = children_.erase(it);
-            } else {
-                ++it;
+        std::vector<std::pair<ExitReport, int>> ended;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            for (auto it = children_.begin(); it != children_.end();) {
+                int status = 0;
+                // A readable pidfd means the child ended; WNOHANG keeps a spurious wake-up
+                // harmless. ECHILD: somebody else collected it already (nothing to report).
+                const pid_t reaped = ::waitpid(it->pid, &status, WNOHANG);
+                if (reaped == it->pid || (reaped < 0 && errno == ECHILD)) {
+                    if (reaped == it->pid && it->onExit) {
+                        ended.emplace_back(std::move(it->onExit), status);
+                    }
+                    ::close(it->pidfd);
+                    it = children_.erase(it);
+                } else {
+                    ++it;
+                }
             }
+        }
+        // Outside the lock: a report may adopt another child.
+        for (auto& [report, status] : ended) {
+            report(status);
         }
     }
 }

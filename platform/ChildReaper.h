@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,9 +21,13 @@ public:
     ChildReaper(const ChildReaper&) = delete;
     ChildReaper& operator=(const ChildReaper&) = delete;
 
-    // The child is reaped when it ends. False when it cannot be watched (then nothing waits
-    // for it).
-    bool Adopt(pid_t pid);
+    // Called on the reaper's thread with the wait status of a child that ended (never for one
+    // still running when the reaper goes).
+    using ExitReport = std::function<void(int status)>;
+
+    // The child is reaped when it ends (and its end reported). False when it cannot be watched
+    // (then nothing waits for it).
+    bool Adopt(pid_t pid, ExitReport onExit = {});
     // Children adopted that have not been reaped yet.
     int Pending() const;
 
@@ -30,6 +35,7 @@ private:
     struct Child {
         pid_t pid;
         int pidfd;
+        ExitReport onExit;
     };
     void Run();
     void Wake() const;

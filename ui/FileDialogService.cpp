@@ -2,8 +2,12 @@
 #include "ui/FileDialogService.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QRegularExpression>
 
+#include "platform/XdgPaths.h"
 #include "ui/CWnd.h"
+#include "ui/FileDialogTexts.h"
 
 namespace {
 
@@ -12,21 +16,32 @@ QWidget* OwnerWidget(HWND owner) {
     return window ? window->Widget() : nullptr;
 }
 
-std::optional<std::string> Chosen(const QString& path) {
-    return path.isEmpty() ? std::nullopt : std::optional<std::string>(path.toStdString());
+// The folder a dialog opens in: the one last chosen in this run, else the documents folder.
+std::string& LastFolder() {
+    static std::string folder;
+    return folder;
 }
 
 class QtFileDialogService : public FileDialogService {
 public:
     std::optional<std::string> AskOpenFileName(HWND owner, const FileDialogRequest& r) override {
-        return Chosen(QFileDialog::getOpenFileName(OwnerWidget(owner), QString::fromStdString(r.title),
-                                                   QString::fromStdString(r.defaultName),
-                                                   QString::fromStdString(r.filter)));
+        return Ask(owner, r, false);
     }
     std::optional<std::string> AskSaveFileName(HWND owner, const FileDialogRequest& r) override {
-        return Chosen(QFileDialog::getSaveFileName(OwnerWidget(owner), QString::fromStdString(r.title),
-                                                   QString::fromStdString(r.defaultName),
-                                                   QString::fromStdString(r.filter)));
+        return Ask(owner, r, true);
+    }
+
+private:
+    static std::optional<std::string> Ask(HWND owner, const FileDialogRequest& r, bool save) {
+        InstallFileDialogTexts();
+        QFileDialog dialog(OwnerWidget(owner), QString::fromStdString(r.title));
+        PrepareFileDialog(dialog, r, save);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+            return std::nullopt;
+        }
+        const QString path = dialog.selectedFiles().constFirst();
+        LastFolder() = QFileInfo(path).absolutePath().toStdString();
+        return path.toStdString();
     }
 };
 
@@ -44,6 +59,47 @@ FileDialogService& GetFileDialogService() {
 
 void SetFileDialogService(FileDialogService* service) {
     Current() = service;
+}
+
+std::string FileDialogStartFolder() {
+    if (!LastFolder().empty() && QFileInfo(QString::fromStdString(LastFolder())).isDir()) {
+        return LastFolder();
+    }
+    const std::string documents = platform::DocumentsFolder();
+    if (!documents.empty() && QFileInfo(QString::fromStdString(documents)).isDir()) {
+        return documents;
+    }
+    return platform::HomeFolder();
+}
+
+void PrepareFileDialog(QFileDialog& dialog, const FileDialogRequest& r, bool save) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!r.filter.empty()) {
+        dialog.setNameFilters(QString::fromStdString(r.filter).split(QStringLiteral(";;")));
+        // "*.csv" of the first filter: a saved name without an extension gets it.
+        static const QRegularExpression kSuffix(QStringLiteral("\\(\\*\\.(\\w+)"));
+        const QRegularExpressionMatch suffix = kSuffix.match(dialog.nameFilters().constFirst());
+        if (save && suffix.hasMatch()) {
+            dialog.setDefaultSuffix(suffix.captured(1));
+        }
+    }
+    // The list shows names only: the detail view's sizes, kinds and dates come from the system's
+    // locale and MIME database, which speak English where no Chinese locale is installed.
+    dialog.setViewMode(QFileDialog::List);
+    dialog.setLabelText(QFileDialog::LookIn, QString::fromUtf8("查找范围："));
+    dialog.setLabelText(QFileDialog::FileName, QString::fromUtf8("文件名："));
+    dialog.setLabelText(QFileDialog::FileType, QString::fromUtf8("文件类型："));
+    dialog.setLabelText(QFileDialog::Accept, QString::fromUtf8(save ? "保存" : "打开"));
+    dialog.setLabelText(QFileDialog::Reject, QString::fromUtf8("取消"));
+    // A name alone opens in the start folder; a path keeps its own folder.
+    const QFileInfo given(QString::fromStdString(r.defaultName));
+    const bool hasFolder = !r.defaultName.empty() && r.defaultName.find('/') != std::string::npos;
+    dialog.setDirectory(hasFolder ? given.absolutePath() : QString::fromStdString(FileDialogStartFolder()));
+    if (!r.defaultName.empty()) {
+        dialog.selectFile(given.fileName());
+    }
 }
 
 std::optional<std::string> QuilloOpenFileName(HWND owner, const FileDialogRequest& request) {

@@ -8,6 +8,8 @@
 
 #include "ui/WinTypes.h"
 
+class QFileDialog;
+
 struct FileDialogRequest {
     std::string title;
     std::string defaultName;  // initial file name or path
@@ -23,11 +25,19 @@ public:
 };
 
 // The service in force: the Qt file dialogs unless replaced (null restores them). UI thread.
+// They are Qt's own dialogs (not the desktop's), in Chinese, and open in the folder last chosen in
+// this run, else the user's documents folder; a default name with a folder opens in that folder.
 FileDialogService& GetFileDialogService();
 void SetFileDialogService(FileDialogService* service);
 
 std::optional<std::string> QuilloOpenFileName(HWND owner, const FileDialogRequest& request);
 std::optional<std::string> QuilloSaveFileName(HWND owner, const FileDialogRequest& request);
+
+// The folder a dialog opens in (see above).
+std::string FileDialogStartFolder();
+// Sets up Qt's dialog as the service shows it: mode, filters, default suffix, Chinese labels,
+// start folder and default name.
+void PrepareFileDialog(QFileDialog& dialog, const FileDialogRequest& request, bool save);
 
 // For tests: records each request and answers with queued paths (nothing = cancelled).
 class ScriptedFileDialogService : public FileDialogService {

@@ -1,11 +1,9 @@
 // Opening a page of the service's web site in the user's browser.
 #include "web/PageOpener.h"
 
-#include <spawn.h>
-
 #include <cctype>
 
-extern char** environ;
+#include "platform/DesktopOpen.h"
 
 bool IsOpenablePageUrl(const std::string& url) {
     std::string lower;
@@ -33,16 +31,5 @@ bool IsOpenablePageUrl(const std::string& url) {
 }
 
 bool XdgPageOpener::Open(const std::string& url) {
-    if (!IsOpenablePageUrl(url)) {
-        return false;
-    }
-    std::string program = "xdg-open";
-    std::string argument = url;
-    char* argv[] = {program.data(), argument.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
-        return false;
-    }
-    reaper_.Adopt(pid);
-    return true;
+    return IsOpenablePageUrl(url) && platform::OpenOnDesktop(url);
 }

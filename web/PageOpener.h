@@ -3,8 +3,6 @@
 
 #include <string>
 
-#include "platform/ChildReaper.h"
-
 // The one way out to a browser; a test puts in one that records the URL.
 class PageOpener {
 public:
@@ -13,14 +11,11 @@ public:
     virtual bool Open(const std::string& url) = 0;
 };
 
-// Hands the URL to xdg-open (as one argument, never through a shell). Each xdg-open is reaped by
-// the opener's own reaper, so the caller never waits for the browser.
+// Hands the URL to the desktop's opener (platform/DesktopOpen.h: xdg-open, as one argument, never
+// through a shell); the caller never waits for the browser, and a failure reaches the user.
 class XdgPageOpener : public PageOpener {
 public:
     bool Open(const std::string& url) override;
-
-private:
-    ChildReaper reaper_;
 };
 
 // True for an absolute http or https URL with a host and without blanks or control characters:

@@ -377,6 +377,19 @@ void DialController::OnDial() {
     }
 }
 
+void DialController::OnCallBackReply(bool ok, const std::string& replyBody) {
+    const std::string failure = CallBackFailureText(ok, replyBody);
+    if (failure.empty()) {
+        return;  // the operator rings the user's phone; timer 209 brings the panel back to idle
+    }
+    LogError("DialPanel::OnCallBackReply()", failure);
+    if (sip_.HasActiveLine()) {
+        return;  // a call placed meanwhile owns the status line
+    }
+    host_.StopTimer(kCallBackTimer);
+    host_.SetStatusText(failure);
+}
+
 void DialController::DialNumber(const std::string& number) {
     host_.SetNumberText(number);
     OnDial();

@@ -87,6 +87,9 @@ public:
     void OnEnter();
     bool HandleTextCommand(const std::string& text);
     void OnDial();
+    // The web back end's answer to a call-back request (the reply's success flag and its text):
+    // a failure is said in the status line, which keeps it (and the number) until the next step.
+    void OnCallBackReply(bool ok, const std::string& replyBody);
     void DialNumber(const std::string& number);
     void OnHangUp() { EndCall(2); }
     void SendDTMF(int key);

@@ -3,10 +3,32 @@
 
 #include <cstdio>
 
+#include "Common/TextConversion.h"
+#include "web/TextProtocol.h"
+
 namespace {
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The longest reason of the back end's that the status line shows, in characters.
+constexpr std::size_t kMaxReasonChars = 20;
+
+// A reason fit for the status line: valid UTF-8, no control characters, not too long.
+bool IsShowableReason(std::string_view text) {
+    if (text.empty() || !IsValidUtf8(text)) {
+        return false;
+    }
+    std::size_t chars = 0;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            return false;
+        }
+        chars += (u & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return chars <= kMaxReasonChars;
 }
 
 }  // namespace
@@ -82,4 +104,19 @@ std::string AsctimeText(const std::tm& time) {
     std::snprintf(text, sizeof text, "%s %s %.2d %.2d:%.2d:%.2d %d\n", kDays[day], kMonths[month],
                   time.tm_mday, time.tm_hour, time.tm_min, time.tm_sec, 1900 + time.tm_year);
     return text;
+}
+
+std::string CallBackFailureText(bool ok, std::string_view replyBody) {
+    if (ok) {
+        return {};
+    }
+    const std::string head = "回拨失败：";
+    if (replyBody.empty()) {
+        return head + "服务器无响应。";
+    }
+    const std::vector<std::string> fields = textproto::SplitReply(replyBody);
+    if (fields.size() >= 2 && IsShowableReason(fields[1])) {
+        return head + fields[1];
+    }
+    return head + "操作失败，服务器返回错误！";
 }

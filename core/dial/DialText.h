@@ -27,3 +27,9 @@ std::string FormatCallDuration(int seconds);
 // The C library's asctime form with a two-digit day and its line feed:
 // "Wed Jan 02 02:03:55 1980\n".
 std::string AsctimeText(const std::tm& time);
+
+// What the status line says when the answer to a call-back request came back (empty for a
+// success): "回拨失败：" and the reason, the back end's own (field 1 of its failure reply) when it
+// gave a short plain text, else "服务器无响应。" for no answer and "操作失败，服务器返回错误！" for a
+// refusal without one.
+std::string CallBackFailureText(bool ok, std::string_view replyBody);

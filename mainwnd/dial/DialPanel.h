@@ -94,6 +94,9 @@ public:
     void ShowDialRules() override;
     void InitAudio(int playbackDevice, int recordDevice) override;
     void HideDialedNumberList() override { historyList_->ShowWindow(SW_HIDE); }
+    void OnCallBackReply(bool ok, const std::string& replyText) override {
+        controller_->OnCallBackReply(ok, replyText);
+    }
     // The video window with the camera's local preview (the dial box's "StartVideo").
     void StartVideoPreview() { controller_->StartVideoPreview(); }
 

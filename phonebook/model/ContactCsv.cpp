@@ -53,14 +53,32 @@ std::string StripEnclosing(const std::string& text) {
     return text.substr(begin, end - begin);
 }
 
-std::string FinishFailures(const std::string& listed) {
-    if (listed.empty()) {
-        return {};
+// The first `limit` characters (code points) of a UTF-8 text, with "…" when it was longer.
+std::string CutToChars(const std::string& text, std::size_t limit) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && chars++ == limit) {
+            return text.substr(0, i) + "…";
+        }
     }
-    return std::string(kImportFailureHead) + listed + kImportFailureTail;
+    return text;
 }
 
 }  // namespace
+
+std::string FailureListText(const std::vector<std::string>& entries) {
+    if (entries.empty()) {
+        return {};
+    }
+    std::string listed;
+    for (std::size_t i = 0; i < entries.size() && i < kMaxListedLines; ++i) {
+        listed += CutToChars(entries[i], kMaxListedChars) + ",";
+    }
+    if (entries.size() > kMaxListedLines) {
+        listed += "……等共" + std::to_string(entries.size()) + "条";
+    }
+    return std::string(kImportFailureHead) + listed + kImportFailureTail;
+}
 
 std::string EscapeCsvField(std::string_view field) {
     std::string out;
@@ -117,8 +135,11 @@ ContactImport ReadContactCsv(std::string_view bytes) {
     for (int i = 0; i < 6; ++i) {
         byId[i].grpid = i + 1;
     }
-    std::string listed;
+    std::vector<std::string> listed;
     for (const std::string& line : SplitLines(GbkToUtf8Lenient(bytes))) {
+        if (line.empty()) {
+            continue;  // a blank line is no record (spreadsheets end files with one)
+        }
         const std::vector<std::string> columns = SplitColumns(line);
         const std::string group = Column(columns, 2);
         const bool groupValid = group.size() == 1 && group[0] >= '1' && group[0] <= '6';
@@ -128,7 +149,7 @@ ContactImport ReadContactCsv(std::string_view bytes) {
             continue;
         }
         if (!groupValid) {
-            listed += Column(columns, 0) + ",";
+            listed.push_back(Column(columns, 0));
             continue;
         }
         ContactRecord contact;
@@ -143,23 +164,27 @@ ContactImport ReadContactCsv(std::string_view bytes) {
             result.groups.push_back(std::move(group));
         }
     }
-    result.failures = FinishFailures(listed);
+    result.failures = FailureListText(listed);
+    result.dropped = static_cast<int>(listed.size());
     return result;
 }
 
 ContactImport ReadQQMailCsv(std::string_view bytes) {
     ContactGroupRecord others;
     others.grpid = 6;
-    std::string listed;
+    std::vector<std::string> listed;
     const std::vector<std::string> lines = SplitLines(GbkToUtf8Lenient(bytes));
     for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].empty()) {
+            continue;
+        }
         const std::vector<std::string> columns = SplitColumns(lines[i]);
         std::string phone = StripEnclosing(Column(columns, 2));
         if (phone.empty()) {
             phone = StripEnclosing(Column(columns, 3));
         }
         if (phone.empty()) {
-            listed += Column(columns, 0) + ",";
+            listed.push_back(Column(columns, 0));
             continue;
         }
         ContactRecord contact;
@@ -171,6 +196,7 @@ ContactImport ReadQQMailCsv(std::string_view bytes) {
     if (!others.cons.empty()) {
         result.groups.push_back(std::move(others));
     }
-    result.failures = FinishFailures(listed);
+    result.failures = FailureListText(listed);
+    result.dropped = static_cast<int>(listed.size());
     return result;
 }

@@ -15,11 +15,12 @@
 
 class ContactGroupModel;
 
-// What an import read: the group records to send in one add request, and the text of the box
-// that lists the dropped lines (empty when none was dropped).
+// What an import read: the group records to send in one add request, the text of the box that
+// lists the dropped lines (empty when none was dropped) and how many lines were dropped.
 struct ContactImport {
     std::vector<ContactGroupRecord> groups;
     std::string failures;
+    int dropped = 0;
 };
 
 // One field as the writer puts it into a line (UTF-8).
@@ -46,3 +47,10 @@ ContactImport ReadQQMailCsv(std::string_view bytes);
 // The failure box texts.
 inline constexpr const char* kImportFailureHead = "如下记录未能成功导入：\r\n";
 inline constexpr const char* kImportFailureTail = "\r\n请检查导入文件格式是否正确。";
+// The box lists at most this many dropped lines, each cut to kMaxListedChars characters; the rest
+// are counted ("……等共N条"), so that a file of another kind never fills the screen.
+inline constexpr std::size_t kMaxListedLines = 10;
+inline constexpr std::size_t kMaxListedChars = 32;
+
+// The failure box's text for the listed entries (each a name column as read); empty for none.
+std::string FailureListText(const std::vector<std::string>& entries);

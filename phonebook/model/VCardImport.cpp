@@ -439,19 +439,53 @@ ContactGroupRecord ContactsWithPhone(const std::vector<VCardContact>& cards, boo
     return group;
 }
 
-bool ImportOutlookContacts(const std::string& path, const AddContactsRequest& add) {
+int CountVCards(std::string_view text) {
+    int count = 0;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        std::string line(text.substr(start, end - start));
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
+            line.pop_back();
+        }
+        count += Upper(line) == "BEGIN:VCARD" ? 1 : 0;
+        start = end + 1;
+    }
+    return count;
+}
+
+bool ReadVCardImport(const std::string& path, bool withEmail, const ContactKeys& known,
+                     ContactGroupRecord& group, ImportCounts& counts) {
     std::string text;
     std::vector<VCardContact> cards;
     if (!platform::ReadWholeFile(path, text) || !ReadVCards(text, cards)) {
-        LogError("ImportOutlookContacts()", "No vCard read from " + path);
+        LogError("ReadVCardImport()", "No vCard read from " + path);
         return false;
     }
-    const ContactGroupRecord group = ContactsWithPhone(cards, false);
-    if (group.cons.empty()) {
-        return true;
+    std::vector<ContactGroupRecord> groups{ContactsWithPhone(cards, withEmail)};
+    const int withPhone = static_cast<int>(groups[0].cons.size());
+    counts = LeaveOutKnownContacts(groups, known);
+    // Cards the parser could not read at all and cards without a phone were not taken.
+    counts.skipped = std::max(CountVCards(text), static_cast<int>(cards.size())) - withPhone;
+    group = groups.empty() ? ContactGroupRecord{} : std::move(groups[0]);
+    return true;
+}
+
+bool ImportOutlookContacts(const std::string& path, const AddContactsRequest& add, const ContactKeys& known) {
+    ContactGroupRecord group;
+    ImportCounts counts;
+    if (!ReadVCardImport(path, false, known, group, counts)) {
+        ShowMessageBox(kNoVCardText, "Quillo", MB_ICONERROR);
+        return false;
     }
-    ShowMessageBox("导入成功!", "Quillo", MB_ICONINFORMATION);
-    add({group});
+    ShowMessageBox(ImportSummaryText(counts), "Quillo",
+                   counts.skipped > 0 ? MB_ICONWARNING : MB_ICONINFORMATION);
+    if (!group.cons.empty()) {
+        add({group});
+    }
     return true;
 }
 
@@ -479,16 +513,17 @@ void OutlookExpressImport::Wait() {
     }
 }
 
-void OutlookExpressImport::Start(const std::string& path) {
+void OutlookExpressImport::Start(const std::string& path, ContactKeys known) {
     Stop();
     stopped_ = std::make_shared<std::atomic<bool>>(false);
-    worker_ = std::thread(&OutlookExpressImport::Run, this, path, stopped_);
+    worker_ = std::thread(&OutlookExpressImport::Run, this, path, std::move(known), stopped_);
 }
 
-void OutlookExpressImport::Run(std::string path, std::shared_ptr<std::atomic<bool>> stopped) {
-    std::string text;
-    std::vector<VCardContact> cards;
-    if (!platform::ReadWholeFile(path, text) || !ReadVCards(text, cards)) {
+void OutlookExpressImport::Run(std::string path, ContactKeys known,
+                               std::shared_ptr<std::atomic<bool>> stopped) {
+    ContactGroupRecord group;
+    ImportCounts counts;
+    if (!ReadVCardImport(path, true, known, group, counts)) {
         if (!stopped->load() && post_) {
             post_([] { ShowMessageBox(kOutlookExpressFailure, "Quillo 提示", MB_ICONINFORMATION); });
         }
@@ -497,9 +532,16 @@ void OutlookExpressImport::Run(std::string path, std::shared_ptr<std::atomic<boo
     if (checkpoint_) {
         checkpoint_(*stopped);
     }
-    const ContactGroupRecord group = ContactsWithPhone(cards, true);
     std::lock_guard<std::mutex> hold(sendLock_);
-    if (!stopped->load() && !group.cons.empty()) {
+    if (stopped->load()) {
+        return;
+    }
+    if (!group.cons.empty()) {
         add_({group});
+    }
+    if (post_) {
+        const std::string summary = ImportSummaryText(counts);
+        const unsigned icon = counts.skipped > 0 ? MB_ICONWARNING : MB_ICONINFORMATION;
+        post_([summary, icon] { ShowMessageBox(summary, "Quillo 提示", icon); });
     }
 }

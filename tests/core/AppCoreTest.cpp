@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/LoginWorker.h"
+#include "web/HttpRsp.h"
 
 #include <atomic>
 #include <chrono>
@@ -105,6 +106,36 @@ TEST_F(CoreFixture, ASipEventFromTheStacksThreadReachesThePanelOnlyThroughTheDra
     EXPECT_EQ(view.log, std::vector<std::string>{"registered"});
     EXPECT_EQ(panel.log, (std::vector<std::string>{"ringing", "connected"}));
     EXPECT_EQ(panel.calls, (std::vector<int>{1200, 1200}));
+}
+
+// A web reply the main window acts on passes the core's forwarder to the attached view: the
+// answer to a call-back request reaches it on the UI thread.
+TEST_F(CoreFixture, ACallBackAnswerReachesTheWebViewThroughTheDrain) {
+    struct CallBackView : WebReplyTarget {
+        bool IsLoggedIn() const override { return true; }
+        void ShowBalanceBox(const std::string&) override {}
+        void ShowLowBalanceNotice() override {}
+        void SetLowBalanceNoticeShown(bool) override {}
+        void SetWeather(const std::string&, int) override {}
+        void AddChannelTab(const std::string&, const std::string&) override {}
+        void ShowAdPicture(const std::string&) override {}
+        void SetFriendCandidates(const std::vector<FriendRecord>&) override {}
+        void RequestNextFriendPage() override {}
+        void OnCallBackReply(bool ok, const std::string& text) override {
+            answers.push_back((ok ? "ok " : "failed ") + text);
+        }
+        std::vector<std::string> answers;
+    } web;
+    core->AttachViews(&view, &web);
+    HttpRsp reply(HTTP_REQ_CALLBACK, "", false);
+    const HttpReqType type = HTTP_REQ_CALLBACK;
+    TriggerEvent event{1, nullptr, &type, &reply};
+    std::thread webWorker([&] { core->OnTrigger(e_response, &event, 0); });
+    webWorker.join();
+    EXPECT_TRUE(web.answers.empty());
+    core->Drain();
+    EXPECT_EQ(web.answers, std::vector<std::string>{"failed "});
+    core->AttachViews(&view, nullptr);
 }
 
 TEST_F(CoreFixture, AWorkersQuestionIsAnsweredOnTheUiThread) {

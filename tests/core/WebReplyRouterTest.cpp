@@ -37,6 +37,9 @@ public:
     void MergeContactGroups(const std::vector<ContactGroupRecord>& groups) override {
         log.push_back("merge " + std::to_string(groups.size()));
     }
+    void OnCallBackReply(bool ok, const std::string& text) override {
+        log.push_back(std::string("call-back ") + (ok ? "ok " : "failed ") + text);
+    }
 
     bool loggedIn = false;
     bool noticeShown = false;
@@ -240,6 +243,22 @@ TEST_F(RouterFixture, PhoneBookDownloadAndAddRepliesReachTheUiAsCopies) {
         EXPECT_EQ(target.log, *c.log ? std::vector<std::string>{c.log} : std::vector<std::string>{})
             << c.body;
     }
+}
+
+TEST_F(RouterFixture, CallBackAnswersReachTheDialPanelOnTheUiThread) {
+    HttpRsp refused(HTTP_REQ_CALLBACK, "=-=-=-=-=-1~^~^余额不足", false);
+    router.Route(refused);
+    HttpRsp accepted(HTTP_REQ_CALLBACK, "=-=-=-=-=-0", true);
+    router.Route(accepted);
+    HttpRsp huge(HTTP_REQ_CALLBACK, std::string(100000, 'x'), false);
+    router.Route(huge);
+    EXPECT_TRUE(target.log.empty()) << "nothing reaches the window from the worker";
+    RunPosted();
+    ASSERT_EQ(target.log.size(), 3u);
+    EXPECT_EQ(target.log[0], "call-back failed =-=-=-=-=-1~^~^余额不足");
+    EXPECT_EQ(target.log[1], "call-back ok =-=-=-=-=-0");
+    EXPECT_EQ(target.log[2].size(),
+              std::string("call-back failed ").size() + WebReplyRouter::kCallBackReplyBytes);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "app/MessageBoxService.h"
 #include "app/PreferenceSetting.h"
 #include "diagnose/CDiagnoseDlg.h"
+#include "diagnose/MachineNetwork.h"
 #include "mainwnd/DialogControls.h"
 #include "mainwnd/LogonDlg.h"
 #include "mainwnd/MainFrameDlg.h"
@@ -463,12 +464,30 @@ TEST_F(MainMenuE2E, DiagnosisShowsARefusedRegistrationWithItsCode) {
 
 TEST_F(MainMenuE2E, DiagnosisWithoutNetworkStopsAtTheFirstStep) {
     ::setenv("QUILLO_DIAGNOSE_SITES", "127.0.0.1:1", 1);
+    diagnose::SetMachineNetworkForTesting([] { return diagnose::MachineNetwork::kOffline; });
     CDiagnoseDlg& dlg = StartDiagnosis("10001", "quillo1");
     ASSERT_TRUE(WaitFor([&] { return !dlg.Line(diagnose::kVerdict).empty(); }));
+    diagnose::SetMachineNetworkForTesting(nullptr);
     EXPECT_EQ(dlg.Line(diagnose::kNetwork), std::string(diagnose::kNetworkStep) + diagnose::kFailed);
     EXPECT_EQ(dlg.Line(diagnose::kVerdict), diagnose::kNetworkVerdict);
     EXPECT_TRUE(dlg.Line(diagnose::kLogin).empty());
     EXPECT_TRUE(dlg.Line(diagnose::kServer).empty());
+}
+
+// The operator down on a machine that is online: the network passes, the login step fails, and
+// the verdict sends the user to customer service instead of to their internet connection.
+TEST_F(MainMenuE2E, DiagnosisWithTheOperatorDownBlamesTheServiceNotTheNetwork) {
+    ::setenv("QUILLO_DIAGNOSE_SITES", "127.0.0.1:1", 1);
+    g_env->sim().SetListenerUp(0, false);
+    g_env->sim().SetListenerUp(1, false);
+    diagnose::SetMachineNetworkForTesting([] { return diagnose::MachineNetwork::kOnline; });
+    CDiagnoseDlg& dlg = StartDiagnosis("10001", "quillo1");
+    ASSERT_TRUE(WaitFor([&] { return !dlg.Line(diagnose::kVerdict).empty(); }));
+    diagnose::SetMachineNetworkForTesting(nullptr);
+    EXPECT_EQ(dlg.Line(diagnose::kNetwork), std::string(diagnose::kNetworkStep) + diagnose::kPassed);
+    EXPECT_EQ(dlg.Line(diagnose::kLogin), std::string(diagnose::kLoginStep) + diagnose::kFailed);
+    EXPECT_EQ(dlg.Line(diagnose::kVerdict), diagnose::kLoginVerdict);
+    SaveScreenshot(dlg, "diagnosis_operator_down");
 }
 
 TEST_F(MainMenuE2E, DiagnosisStoppedMidwayWritesNothingMoreAndCanRunAgain) {

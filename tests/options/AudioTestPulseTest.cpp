@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #include "options/AudioTestSignals.h"
@@ -106,20 +107,24 @@ TEST_F(AudioTestPulse, TheMeterMovesWhenTheMicrophoneHearsATone) {
     EXPECT_TRUE(dlg.MeterShown());
     EXPECT_FALSE(dlg.RecordList().isEnabled());
 
-    // Silence first: the meter stays at 0. Then a loud square wave into the microphone.
+    // Silence first: the meter stays at 0. Then a loud tone into the microphone.
+    ASSERT_TRUE(WaitFor([&] { return dlg.MeasuredBlocks() >= 3; }));
+    dlg.UpdateControls();
+    EXPECT_EQ(dlg.MeterLevel(), 0) << "the microphone hears nothing";
     pa_simple* feed = OpenStream("quillo_mic_feed", PA_STREAM_PLAYBACK);
     ASSERT_NE(feed, nullptr);
     std::atomic<bool> stop{false};
     std::thread player([&] {
-        std::vector<std::uint8_t> loud(1024);
+        // A sine at half of full scale (6 dB below it): level about 70 on the 40 dB bar.
+        std::vector<std::uint8_t> loud(1100);
         for (std::size_t i = 0; i < loud.size(); ++i) {
-            loud[i] = (i % 10 < 8) ? 250 : 5;  // eight high samples in ten: level (0.8 - 0.5) * 150
+            loud[i] = static_cast<std::uint8_t>(128 + std::lround(64 * std::sin(i * 2 * M_PI / 25)));
         }
         int error = 0;
         while (!stop.load() && pa_simple_write(feed, loud.data(), loud.size(), &error) >= 0) {
         }
     });
-    EXPECT_TRUE(WaitFor([&] { return dlg.MeterLevel() >= 30; })) << "level " << dlg.MeterLevel();
+    EXPECT_TRUE(WaitFor([&] { return dlg.MeterLevel() >= 60; })) << "level " << dlg.MeterLevel();
     SaveScreenshot(dlg, "audio_test_recording");
     stop = true;
     player.join();

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTest>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -159,25 +160,50 @@ TEST(AudioTestSignals, TheToneIsTwoSquareWavesThenSilence) {
     }
 }
 
-TEST(AudioTestSignals, TheMeterReadsTheShareOfHighSamples) {
+// The meter follows the loudness of what the microphone hears: silence and a constant offset
+// read 0 wherever they sit, and the bar rises with the amplitude, 20 dB for every tenfold.
+TEST(AudioTestSignals, TheMeterRisesWithTheSound) {
+    const auto square = [](int amplitude, int middle = 128) {
+        std::vector<std::uint8_t> block(2048);
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            block[i] = static_cast<std::uint8_t>(
+                std::clamp((i / 8) % 2 ? middle + amplitude : middle - amplitude, 0, 255));
+        }
+        return block;
+    };
+    const auto hover = [] {  // a silent microphone: the last bit flickers
+        std::vector<std::uint8_t> block(2048);
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            block[i] = (i % 2) ? 128 : 127;
+        }
+        return block;
+    };
     const struct {
         const char* name;
-        int high;  // samples of 2048 at 200, the rest at 10
+        std::vector<std::uint8_t> block;
         int level;
     } cases[] = {
-        {"silence", 1024, 0},         {"below half", 300, 0},       {"all high", 2048, 75},
-        {"three quarters", 1536, 37}, {"just above half", 1040, 1},
+        {"digital silence", std::vector<std::uint8_t>(2048, 128), 0},
+        {"a silent microphone", hover(), 0},
+        {"a constant offset above the middle", std::vector<std::uint8_t>(2048, 200), 0},
+        {"a constant offset below the middle", std::vector<std::uint8_t>(2048, 20), 0},
+        {"a 40 dB quieter tone", square(1), 0},
+        {"a 20 dB quieter tone", square(13), 50},
+        {"a 6 dB quieter tone", square(64), 85},
+        {"a full-scale tone", square(128), 100},
+        {"a loud tone off the middle", square(60, 70), 84},
     };
     for (const auto& c : cases) {
-        std::vector<std::uint8_t> block(2048, 10);
-        std::fill(block.begin(), block.begin() + c.high, 200);
-        EXPECT_EQ(audiotest::BlockLevel(block.data(), block.size()), c.level) << c.name;
+        EXPECT_EQ(audiotest::BlockLevel(c.block.data(), c.block.size()), c.level) << c.name;
     }
-    std::vector<std::uint8_t> quiet(2048);
-    for (std::size_t i = 0; i < quiet.size(); ++i) {
-        quiet[i] = (i % 2) ? 128 : 127;  // a silent microphone hovers around the middle
+    int last = -1;
+    for (int amplitude = 2; amplitude <= 128; amplitude *= 2) {
+        const std::vector<std::uint8_t> block = square(amplitude);
+        const int level = audiotest::BlockLevel(block.data(), block.size());
+        EXPECT_GT(level, last) << "amplitude " << amplitude;
+        last = level;
     }
-    EXPECT_EQ(audiotest::BlockLevel(quiet.data(), quiet.size()), 0);
+    EXPECT_EQ(audiotest::BlockLevel(nullptr, 0), 0);
 }
 
 TEST(AudioTestSignals, TheFirstEntryIsTheDefaultDevice) {

@@ -79,6 +79,7 @@ TEST(ContactCsvTest, LocalImportOfDamagedAndForeignFiles) {
         {"LF-only lines", Gbk("头,1,1,\n尾,2,2,x@y\n"), 2, 2, ""},
         {"a UTF-8 file", "Ann,1,4,\r\n", 1, 1, ""},
         {"empty name and phone are taken", ",,1,\r\n", 1, 1, ""},
+        {"blank lines are no records", "\r\nAnn,1,4,\r\n\r\n\r\n", 1, 1, ""},
     };
     for (const auto& c : cases) {
         const ContactImport read = ReadContactCsv(c.file);
@@ -95,6 +96,25 @@ TEST(ContactCsvTest, LocalImportOfDamagedAndForeignFiles) {
         EXPECT_EQ(read.failures, c.listed.empty() ? "" : kImportFailureHead + c.listed + kImportFailureTail)
             << c.what;
     }
+}
+
+// A file of another kind (a vCard chosen by mistake, a long text) lists at most ten lines, each
+// cut short, and counts the rest.
+TEST(ContactCsvTest, TheFailureListStaysShort) {
+    std::string vcard;
+    for (int i = 0; i < 40; ++i) {
+        vcard += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Person " + std::to_string(i) + "\r\nEND:VCARD\r\n";
+    }
+    const ContactImport read = ReadContactCsv(vcard);
+    EXPECT_EQ(read.dropped, 160);
+    EXPECT_EQ(read.failures, std::string(kImportFailureHead) +
+                                 "BEGIN:VCARD,VERSION:3.0,FN:Person 0,END:VCARD,BEGIN:VCARD,VERSION:3.0,"
+                                 "FN:Person 1,END:VCARD,BEGIN:VCARD,VERSION:3.0,……等共160条" +
+                                 kImportFailureTail);
+    const ContactImport longLine = ReadContactCsv(std::string(500, 'x') + ",1\r\n");
+    EXPECT_EQ(longLine.failures,
+              std::string(kImportFailureHead) + std::string(32, 'x') + "…," + kImportFailureTail);
+    EXPECT_EQ(FailureListText({}), "");
 }
 
 TEST(ContactCsvTest, QQMailImport) {

@@ -18,6 +18,7 @@
 #include "app/MessageBoxService.h"
 #include "phonebook/ContactPanel.h"
 #include "phonebook/ContactRequests.h"
+#include "phonebook/model/ContactFiles.h"
 #include "tests/support/PeerProcess.h"
 #include "ui/FileDialogService.h"
 #include "ui/SharedResources.h"
@@ -398,12 +399,16 @@ TEST_F(ContactPanelUi, ExportAndImportThroughTheFileDialogs) {
     EXPECT_EQ(requests.added[1][0].grpid, 6);
     EXPECT_EQ(requests.added[1][0].cons[0].name, "QQ友");
     EXPECT_EQ(requests.added[1][0].cons[0].phone, "13700000000");
+    // The export of this very book, imported back: every contact is known, none is sent again.
     std::size_t contacts = 0;
     for (const ContactGroupRecord& g : requests.added[0]) {
         contacts += g.cons.size();
     }
-    EXPECT_EQ(contacts, 4u);
-    EXPECT_TRUE(boxes.Requests().empty());
+    EXPECT_EQ(contacts, 0u);
+    ASSERT_EQ(boxes.Requests().size(), 3u);
+    EXPECT_EQ(boxes.Requests()[0].text, ExportDoneText(dir.File("book.csv"), 4));
+    EXPECT_EQ(boxes.Requests()[1].text, "没有导入新的联系人，4个已在通讯录中，未重复导入。");
+    EXPECT_EQ(boxes.Requests()[2].text, "导入成功! 共导入1个联系人。");
 }
 
 TEST_F(ContactPanelUi, AddressBookImportsReadVCardFiles) {
@@ -425,7 +430,7 @@ TEST_F(ContactPanelUi, AddressBookImportsReadVCardFiles) {
     panel->RunCommand(ContactPanel::kImportOutlookCommand);
     ASSERT_EQ(requests.added.size(), 1u);
     EXPECT_EQ(requests.added[0][0].cons[0].email, "");
-    EXPECT_EQ(boxes.Requests().at(0).text, "导入成功!");
+    EXPECT_EQ(boxes.Requests().at(0).text, "导入成功! 共导入1个联系人。");
     panel->RunCommand(ContactPanel::kImportOutlookExpressCommand);
     panel->AddressBookImport().Wait();
     ASSERT_EQ(requests.added.size(), 2u);
@@ -433,10 +438,31 @@ TEST_F(ContactPanelUi, AddressBookImportsReadVCardFiles) {
     panel->RunCommand(ContactPanel::kImportOutlookExpressCommand);
     panel->AddressBookImport().Wait();
     SetFileDialogService(nullptr);
-    ASSERT_EQ(posted.size(), 1u);
+    ASSERT_EQ(posted.size(), 2u);
     EXPECT_EQ(boxes.Requests().size(), 1u);  // not shown from the worker
     posted[0]();
+    posted[1]();
+    EXPECT_EQ(boxes.Requests().at(1).text, "导入成功! 共导入1个联系人。");
     EXPECT_EQ(boxes.Requests().back().text, "程序无法导入outlook express联系人");
+}
+
+// A contact the book already holds (the same name and phone, in any group) is not imported again.
+TEST_F(ContactPanelUi, AnImportLeavesOutContactsOfTheBook) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("contacts.vcf");
+    std::ofstream(path, std::ios::binary)
+        << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:张三\r\nTEL;TYPE=CELL:13800000001\r\n"
+           "END:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nFN:新朋友\r\n"
+           "TEL;TYPE=CELL:13900000009\r\nEND:VCARD\r\n";
+    ScriptedFileDialogService files;
+    SetFileDialogService(&files);
+    files.QueueFileName(path);
+    panel->RunCommand(ContactPanel::kImportOutlookCommand);
+    SetFileDialogService(nullptr);
+    ASSERT_EQ(requests.added.size(), 1u);
+    ASSERT_EQ(requests.added[0][0].cons.size(), 1u);
+    EXPECT_EQ(requests.added[0][0].cons[0].name, "新朋友");
+    EXPECT_EQ(boxes.Requests().at(0).text, "导入成功! 共导入1个联系人，1个已在通讯录中，未重复导入。");
 }
 
 TEST_F(ContactPanelUi, DialPanelHooksFindNumbersAndAddToTheDefaultGroup) {

@@ -83,25 +83,78 @@ protected:
     RecordingMessageBoxService boxes;
 };
 
-TEST_F(AddressBookImportTest, OutlookImportSaysSuccessOnlyWhenItTookAContact) {
+// The Outlook import says what it did every time: how many it took, how many the book held, and
+// how many cards it could not use (no phone, or not readable at all).
+TEST_F(AddressBookImportTest, OutlookImportSaysWhatItTookAndWhatItSkipped) {
     std::vector<std::vector<ContactGroupRecord>> sent;
     const AddContactsRequest add = [&](const std::vector<ContactGroupRecord>& g) { sent.push_back(g); };
-    EXPECT_TRUE(
-        ImportOutlookContacts(Write("none.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:x\r\nEND:VCARD\r\n"), add));
-    EXPECT_TRUE(sent.empty());
-    EXPECT_TRUE(boxes.Requests().empty());
-    EXPECT_FALSE(ImportOutlookContacts(dir.File("missing.vcf"), add));
-    EXPECT_TRUE(ImportOutlookContacts(Write("all.vcf", kCards), add));
-    ASSERT_EQ(boxes.Requests().size(), 1u);
-    EXPECT_EQ(boxes.Requests()[0].text, "导入成功!");
-    EXPECT_EQ(boxes.Requests()[0].caption, "Quillo");
-    ASSERT_EQ(sent.size(), 1u);
-    ASSERT_EQ(sent[0].size(), 1u);
-    EXPECT_EQ(sent[0][0].grpid, 0);
-    EXPECT_EQ(sent[0][0].cons.size(), 4u);
-    for (const ContactRecord& c : sent[0][0].cons) {
-        EXPECT_TRUE(c.email.empty());
+    // The third card holds no content line the reader accepts: it is counted, not silently lost.
+    const std::string damaged = std::string(kCards) + "BEGIN:VCARD\r\n;;;\r\nEND:VCARD\r\n";
+    const struct {
+        const char* what;
+        std::string text;  // written as the file; "" for a missing file
+        ContactKeys known;
+        bool ok;
+        std::size_t sentContacts;  // 0: no request
+        std::string box;
+        unsigned icon;
+    } cases[] = {
+        {"a card without phone",
+         "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:x\r\nEND:VCARD\r\n",
+         {},
+         true,
+         0,
+         "没有导入新的联系人，1条记录未能导入。",
+         MB_ICONWARNING},
+        {"a missing file", "", {}, false, 0, kNoVCardText, MB_ICONERROR},
+        {"not a vCard", "hello", {}, false, 0, kNoVCardText, MB_ICONERROR},
+        {"four with phones, one without",
+         kCards,
+         {},
+         true,
+         4,
+         "导入成功! 共导入4个联系人，1条记录未能导入。",
+         MB_ICONWARNING},
+        {"two already in the book",
+         kCards,
+         {{"张三", "13800000001"}, {"Bob", "+1-555-0100"}},
+         true,
+         2,
+         "导入成功! 共导入2个联系人，2个已在通讯录中，未重复导入，1条记录未能导入。",
+         MB_ICONWARNING},
+        {"an unreadable card",
+         damaged,
+         {},
+         true,
+         4,
+         "导入成功! 共导入4个联系人，2条记录未能导入。",
+         MB_ICONWARNING},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        sent.clear();
+        RecordingMessageBoxService seen;
+        SetMessageBoxService(&seen);
+        const std::string path =
+            c.text.empty() ? dir.File("missing.vcf") : Write("c" + std::to_string(n++) + ".vcf", c.text);
+        EXPECT_EQ(ImportOutlookContacts(path, add, c.known), c.ok) << c.what;
+        ASSERT_EQ(seen.Requests().size(), 1u) << c.what;
+        EXPECT_EQ(seen.Requests()[0].text, c.box) << c.what;
+        EXPECT_EQ(seen.Requests()[0].caption, "Quillo") << c.what;
+        EXPECT_EQ(seen.Requests()[0].style & MB_ICONMASK, c.icon) << c.what;
+        if (c.sentContacts == 0) {
+            EXPECT_TRUE(sent.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1u) << c.what;
+        ASSERT_EQ(sent[0].size(), 1u) << c.what;
+        EXPECT_EQ(sent[0][0].grpid, 0) << c.what;
+        EXPECT_EQ(sent[0][0].cons.size(), c.sentContacts) << c.what;
+        for (const ContactRecord& r : sent[0][0].cons) {
+            EXPECT_TRUE(r.email.empty()) << c.what;
+        }
     }
+    SetMessageBoxService(&boxes);
 }
 
 TEST_F(AddressBookImportTest, OutlookExpressSecondStartStopsTheFirstWhichSendsNothing) {
@@ -130,23 +183,29 @@ TEST_F(AddressBookImportTest, OutlookExpressSecondStartStopsTheFirstWhichSendsNo
     const std::string path = Write("oe.vcf", kCards);
     importer.Start(path);
     ASSERT_TRUE(WaitUntil([&] { return firstHeld.load(); }));
-    importer.Start(path);
+    importer.Start(path, {{"Bob", "+1-555-0100"}});
     importer.Wait();
     ASSERT_EQ(sent.size(), 1u);
-    ASSERT_EQ(sent[0][0].cons.size(), 4u);
+    ASSERT_EQ(sent[0][0].cons.size(), 3u) << "the contact the book holds is not sent again";
     EXPECT_EQ(sent[0][0].cons[0].email, "zhang@b.cn");
-    EXPECT_TRUE(posted.empty());
+    // The second run's summary, posted to the UI thread; the stopped first run posted nothing.
+    ASSERT_EQ(posted.size(), 1u);
     EXPECT_TRUE(boxes.Requests().empty());
+    posted[0]();
+    ASSERT_EQ(boxes.Requests().size(), 1u);
+    EXPECT_EQ(boxes.Requests()[0].text,
+              "导入成功! 共导入3个联系人，1个已在通讯录中，未重复导入，1条记录未能导入。");
+    posted.clear();
 
     // An unreadable file: the box is posted, shown only when the UI thread runs it.
     importer.Start(dir.File("missing.vcf"));
     importer.Wait();
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_TRUE(boxes.Requests().empty());
+    EXPECT_EQ(boxes.Requests().size(), 1u);
     posted[0]();
-    ASSERT_EQ(boxes.Requests().size(), 1u);
-    EXPECT_EQ(boxes.Requests()[0].text, kOutlookExpressFailure);
-    EXPECT_EQ(boxes.Requests()[0].caption, "Quillo 提示");
+    ASSERT_EQ(boxes.Requests().size(), 2u);
+    EXPECT_EQ(boxes.Requests()[1].text, kOutlookExpressFailure);
+    EXPECT_EQ(boxes.Requests()[1].caption, "Quillo 提示");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +65,29 @@ TEST(ChildReaper, ChildrenThatEndAreCollected) {
         EXPECT_EQ(::waitpid(pid, &status, WNOHANG), -1) << "child " << pid << " was left unreaped";
         EXPECT_EQ(errno, ECHILD);
     }
+}
+
+TEST(ChildReaper, EachEndIsReportedWithItsStatus) {
+    ChildReaper reaper;
+    std::mutex lock;
+    std::map<pid_t, int> codes;
+    for (const char* program : {"true", "false"}) {
+        const pid_t pid = Spawn({program});
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(reaper.Adopt(pid, [&, pid](int status) {
+            std::lock_guard<std::mutex> hold(lock);
+            codes[pid] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::unique_lock<std::mutex> hold(lock);
+    while (codes.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        hold.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        hold.lock();
+    }
+    ASSERT_EQ(codes.size(), 2u);
+    EXPECT_EQ(codes.begin()->second + std::next(codes.begin())->second, 1) << "one 0 (true), one 1 (false)";
 }
 
 TEST(ChildReaper, TheOwnerGoesAwayWithoutWaitingForAChildThatStillRuns) {

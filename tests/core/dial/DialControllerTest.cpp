@@ -407,6 +407,50 @@ TEST_F(DialLogic, CallBackModeAsksTheWebBackEndAndFallsIdleAfterItsTimer) {
     EXPECT_FALSE(host.Running(DialController::kCallBackTimer));
 }
 
+// The answer to a call-back request: a success leaves "回拨中" to its timer; a failure says so
+// at once, stops the timer and keeps the number for another try.
+TEST_F(DialLogic, AFailedCallBackSaysSoAndKeepsTheNumber) {
+    const std::string longReason(30, 'x');
+    const struct {
+        const char* name;
+        bool ok;
+        std::string body;
+        std::string status;  // "" : the status stays "回拨中..." and the timer runs
+    } cases[] = {
+        {"accepted", true, "=-=-=-=-=-0", ""},
+        {"no answer", false, "", "回拨失败：服务器无响应。"},
+        {"refused with a reason", false, "=-=-=-=-=-1~^~^余额不足", "回拨失败：余额不足"},
+        {"refused without one", false, "=-=-=-=-=-1", "回拨失败：操作失败，服务器返回错误！"},
+        {"a reason too long to show", false, "=-=-=-=-=-1~^~^" + longReason,
+         "回拨失败：操作失败，服务器返回错误！"},
+        {"a reason with a line break", false, "=-=-=-=-=-1~^~^a\nb", "回拨失败：操作失败，服务器返回错误！"},
+        {"not text", false, "=-=-=-=-=-1~^~^\xff\xfe", "回拨失败：操作失败，服务器返回错误！"},
+    };
+    host.sipMode = false;
+    for (const auto& c : cases) {
+        host.number = "13912345678";
+        dial.OnDial();
+        ASSERT_EQ(host.status, "回拨中，请注意您的手机来电") << c.name;
+        dial.OnCallBackReply(c.ok, c.body);
+        if (c.status.empty()) {
+            EXPECT_EQ(host.status, "回拨中，请注意您的手机来电") << c.name;
+            EXPECT_TRUE(host.Running(DialController::kCallBackTimer)) << c.name;
+            dial.OnTimer(DialController::kCallBackTimer);
+            EXPECT_EQ(host.status, "空闲") << c.name;
+            continue;
+        }
+        EXPECT_EQ(host.status, c.status) << c.name;
+        EXPECT_FALSE(host.Running(DialController::kCallBackTimer)) << c.name;
+        EXPECT_EQ(host.number, "13912345678") << c.name;
+    }
+    // An answer that comes back while a call placed since then runs leaves its status alone.
+    host.sipMode = true;
+    DialOut("10099");
+    host.SetStatusText("通话中");
+    dial.OnCallBackReply(false, "");
+    EXPECT_EQ(host.status, "通话中");
+}
+
 TEST_F(DialLogic, OfferTimerShowsANewOfferOnceAndOtherIdsDoNothing) {
     EXPECT_EQ(host.timers[DialController::kOfferTimer], 50000);
     web.offer = "八折";
@@ -482,10 +526,10 @@ TEST_F(DialLogic, TextCommandsActAndSayWhetherToDial) {
         {"callout", true, "", {"RequestCallback 13912345678"}, {}},
         {"weather", true, "", {"GetProvinces", "GetCities 广东"}, {}},
         {"logoff", true, "", {}, {}},
-        {"showweather", false, "showweather", {}, {"ShowWeatherDialog"}},
-        {"show", false, "show", {}, {"ShowCommunity"}},
-        {"hide", false, "hide", {}, {"HideCommunity"}},
-        {"notify", false, "notify", {}, {}},
+        {"showweather", true, "showweather", {}, {"ShowWeatherDialog"}},
+        {"show", true, "show", {}, {"ShowCommunity"}},
+        {"hide", true, "hide", {}, {"HideCommunity"}},
+        {"notify", true, "notify", {}, {}},
         {"80000", false, "80000", {}, {}},
     };
     for (const auto& c : cases) {
@@ -504,12 +548,47 @@ TEST_F(DialLogic, TextCommandsActAndSayWhetherToDial) {
     EXPECT_EQ(sip.expires, 0);
     EXPECT_TRUE(dial.HandleTextCommand("TestAudio"));
     EXPECT_EQ(host.LastSound(), "program 203 loop");
-    EXPECT_FALSE(dial.HandleTextCommand("savecity"));
+    EXPECT_TRUE(dial.HandleTextCommand("savecity"));
     EXPECT_EQ(host.city, "上海");
     EXPECT_TRUE(dial.HandleTextCommand("StartVideo"));
     EXPECT_EQ(host.boxes.back(), "error|No Video Device found");
     EXPECT_TRUE(dial.HandleTextCommand("dialnew"));
     EXPECT_EQ(host.offerShown, "13912345678");
+}
+
+// Enter in the number box: a command word acts and is never dialed, in either call mode; any
+// other text goes on to OnDial.
+TEST_F(DialLogic, EnterRunsCommandWordsWithoutDialingThem) {
+    const struct {
+        const char* text;
+        bool dialed;
+    } cases[] = {
+        {"showweather", false}, {"show", false},   {"hide", false},  {"savecity", false},
+        {"notify", false},      {"logoff", false}, {"json1", false}, {"Show", true},
+        {"shows", true},        {"80000", true},   {"10099", true},
+    };
+    for (const bool sipMode : {true, false}) {
+        for (const auto& c : cases) {
+            const std::string mode = sipMode ? "SIP mode: " : "call-back mode: ";
+            host.sipMode = sipMode;
+            web.calls.clear();
+            media.calls.clear();
+            sip.commands.clear();
+            host.number = c.text;
+            dial.OnEnter();
+            FinishAudio();
+            const bool invited =
+                !sip.commands.empty() && sip.commands.back().type == SipCommand::e_cmd_start_call;
+            bool calledBack = false;
+            for (const std::string& call : web.calls) {
+                calledBack |= call.rfind("RequestCallback", 0) == 0;
+            }
+            EXPECT_EQ(invited, c.dialed && sipMode) << mode << c.text;
+            EXPECT_EQ(calledBack, c.dialed && !sipMode) << mode << c.text;
+            dial.EndCall(2);
+            dial.OnTimer(DialController::kCallBackTimer);
+        }
+    }
 }
 
 TEST_F(DialLogic, StartVideoShowsTheWindowThenThePreviewOrTheMissingCamera) {
@@ -529,11 +608,12 @@ TEST_F(DialLogic, StartVideoShowsTheWindowThenThePreviewOrTheMissingCamera) {
     EXPECT_EQ(host.number, "");
 }
 
-TEST_F(DialLogic, EnterDialsAnUnhandledCommandWord) {
+TEST_F(DialLogic, EnterShowsTheCommunityPageWithoutDialingTheWord) {
     host.number = "show";
     dial.OnEnter();
     EXPECT_EQ(host.other, std::vector<std::string>{"ShowCommunity"});
-    EXPECT_EQ(sip.peerNumberSet, "show");
+    EXPECT_EQ(sip.peerNumberSet, "");
+    EXPECT_TRUE(media.pendingPorts.empty());
 }
 
 }  // namespace
