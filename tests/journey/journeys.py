@@ -220,17 +220,24 @@ def journey_chat_faces_and_paste(j):
     time.sleep(0.5)
     sa.shot("sent")
     sent = "abc hi bold rich end"
+    problems = []
     own = history_text(sa, chat_a)
-    check(sent in own, f"the sender's history shows {own!r}, not the face and {sent!r}")
+    if sent not in own or own.count(OBJECT_CHAR) != 1:
+        problems.append(f"the sender's history shows {own!r}, not one face and {sent!r}")
     # The other copy: its chat with 10001 shows the same message.
     chat_b = eventually(lambda: chat_window(b) or open_chat_with_first_friend(b), 20, "no chat on the other copy")
+    try:
+        got = eventually(lambda: (lambda t: t if "end" in t else None)(history_text(sb, chat_b)), 20, "")
+    except JourneyFailed:
+        got = history_text(sb, chat_b)
     sb.shot("received")
-    got = eventually(lambda: (lambda t: t if "end" in t else None)(history_text(sb, chat_b)), 20,
-                     "the message did not arrive on the other copy")
-    sb.shot("received text")
-    check(sent in got, f"the other copy shows {got!r}, not the face and {sent!r}")
-    html = history_html(sb, chat_b)
-    check(html.count("<img") == 1, f"the other copy does not show one face: {html[:600]!r}")
+    if sent not in got or got.count(OBJECT_CHAR) != 1:
+        problems.append(f"the other copy shows {got!r}, not one face and {sent!r}")
+    check(not problems, "; ".join(problems))
+
+
+# What a face (a picture in the text) becomes in copied plain text.
+OBJECT_CHAR = "\ufffc"
 
 
 def chat_window(q):
@@ -276,13 +283,6 @@ def history_text(s, chat):
     return s.clipboard()
 
 
-def history_html(s, chat):
-    s.click(chat, *CHAT_HISTORY)
-    s.key("ctrl+a", "ctrl+c")
-    time.sleep(0.3)
-    return s.clipboard("text/html")
-
-
 def tray_icon(s, q):
     """The program's icon in trayer: a window of the program inside the tray's strip."""
     tray_top = s.height - TRAY_HEIGHT
@@ -302,6 +302,7 @@ def journey_friend_request_from_tray(j):
     q.start()
     q.login("10001", "quillo1")
     eventually(lambda: q.im_online("10001"), 30, "the IM login did not reach the server")
+    dismiss_suggestions(q, wait_s=15)
     icon = eventually(lambda: tray_icon(s, q), 15, "no tray icon in the tray host")
     send_subscription(op, NEWCOMER, NEWCOMER_PASSWORD, "10001")
     x, y, w, h = s.geometry(icon)
@@ -360,7 +361,7 @@ def journey_profile_kept(j):
     q.start()
     q.login("10001", "quillo1")
     eventually(lambda: q.im_online("10001"), 30, "the IM login did not reach the server")
-    time.sleep(2)
+    dismiss_suggestions(q, wait_s=15)
     q.click_main(*MAIN_PORTRAIT)
     profile = eventually(lambda: q.windows("我的个人资料"), 10, "the portrait opened no 我的个人资料")[0]
     s.shot("profile")
@@ -384,6 +385,7 @@ def journey_profile_kept(j):
         s.shot("header after the re-login")
         raise JourneyFailed("after the re-login the header does not show what it showed before") from None
     s.shot("header after the re-login")
+    dismiss_suggestions(q, wait_s=15)
     q.click_main(*MAIN_PORTRAIT)
     profile = eventually(lambda: q.windows("我的个人资料"), 10, "the portrait opened no 我的个人资料")[0]
     time.sleep(1)
@@ -558,7 +560,7 @@ def journey_update_installs_and_restarts(j):
     finally:
         strays += stray_release_files(j, release)
     if not os.path.exists(marker):
-        s.shot("after 立即升级")
+        s.shot("after update now")
         where = f"they went to {', '.join(os.path.dirname(p) for p in strays)}" if strays else "nowhere"
         raise JourneyFailed(f"the release's files did not land in the program's folder ({folder}); {where}")
     s.shot("installed")
