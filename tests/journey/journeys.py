@@ -35,6 +35,7 @@ from xsession import TRAY_HEIGHT, TRAY_WIDTH, Screenshots, XSession  # noqa: E40
 # QRect(80, 40, 150, 18) and signature QRect(100, 72, 130, 16); the pages sit in
 # pageRect QRect(10, 150, 270, 380); the page tab strip QRect(10, 532, 270, 26).
 MAIN_CLOSE = (267, 14)
+MAIN_MINIMISE = (238, 14)
 MAIN_TITLE_BAND = (150, 14)  # between the title text QRect(80, 8, 140, 16) and the minimise button
 TAB_DIAL = (44, 124)
 MAIN_PORTRAIT = (42, 62)
@@ -502,6 +503,19 @@ def journey_docked_windows_on_screen(j):
         x, y, width, height = s.geometry(w)
         if x < mx + mw and mx < x + width and y < my + mh and my < y + height and s.map_state(w) == "IsViewable":
             problems.append(f"{what} at {width}x{height}+{x}+{y} covers the main window at {mw}x{mh}+{mx}+{my}")
+    # Minimising the main window takes its docked windows along.
+    shown = [(what, w) for what, w in (("the chat window", chat), ("the SMS window", sms), ("the tools window", tools))
+             if s.map_state(w) == "IsViewable"]
+    q.click_main(*MAIN_MINIMISE)
+    try:
+        eventually(lambda: s.map_state(q.main_window) != "IsViewable", 10, "")
+    except JourneyFailed:
+        problems.append("the minimise button left the main window on the screen")
+    time.sleep(1)
+    s.shot("main window minimised")
+    for what, w in shown:
+        if s.map_state(w) == "IsViewable":
+            problems.append(f"{what} stayed on the screen when the main window was minimised")
     check(not problems, "; ".join(problems))
 
 
