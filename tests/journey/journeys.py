@@ -24,7 +24,7 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from demo_servers import (PEER_USER, ROOT, Operator, Processes, Timeout, ensure_packages,  # noqa: E402
-                          file_has, private_home, read_text, wait_until)
+                          file_has, wait_until)
 from quillo_copy import APP_TITLE, LOGIN_ACCOUNT, LOGIN_PASSWORD, QuilloCopy  # noqa: E402
 from xsession import TRAY_HEIGHT, TRAY_WIDTH, Screenshots, XSession  # noqa: E402
 
