@@ -37,6 +37,8 @@ from xsession import TRAY_HEIGHT, TRAY_WIDTH, Screenshots, XSession  # noqa: E40
 MAIN_CLOSE = (267, 14)
 MAIN_MINIMISE = (238, 14)
 MAIN_TITLE_BAND = (150, 14)  # between the title text QRect(80, 8, 140, 16) and the minimise button
+# mainwnd/LogonDlg.cpp: the login dialog's minimise button QRect(225, 6, 25, 20); left of it the title band.
+LOGIN_TITLE_BAND = (150, 16)
 TAB_DIAL = (44, 124)
 MAIN_PORTRAIT = (42, 62)
 TAB_PHONE_BOOK = (110, 124)
@@ -464,9 +466,10 @@ def journey_docked_windows_on_screen(j):
     s = j.desktop("desk")
     q = j.copy(s, "a")
     q.start()
+    problems = []
+    drag_title(s, q.login_window, "the login dialog", LOGIN_TITLE_BAND, problems)
     q.login("10001", "quillo1")
     eventually(lambda: q.im_online("10001"), 30, "the IM login did not reach the server")
-    problems = []
 
     def inside(what, w):
         x, y, width, height = s.geometry(w)
@@ -474,15 +477,7 @@ def journey_docked_windows_on_screen(j):
             problems.append(f"{what} at {width}x{height}+{x}+{y} leaves the {s.width}x{s.height} screen")
 
     inside("the main window", q.main_window)
-    # The main window moves when its title band is dragged, as a window does.
-    mx, my, _, _ = s.geometry(q.main_window)
-    s.drag_screen(mx + MAIN_TITLE_BAND[0], my + MAIN_TITLE_BAND[1], mx + MAIN_TITLE_BAND[0] - 150,
-                  my + MAIN_TITLE_BAND[1] + 20)
-    time.sleep(0.5)
-    s.shot("main window dragged")
-    nx, ny, _, _ = s.geometry(q.main_window)
-    if (nx, ny) == (mx, my):
-        problems.append(f"dragging the main window's title band did not move it from +{mx}+{my}")
+    drag_title(s, q.main_window, "the main window", MAIN_TITLE_BAND, problems)
     chat = open_chat_with_first_friend(q)
     s.shot("chat docked")
     inside("the chat window", chat)
@@ -517,6 +512,16 @@ def journey_docked_windows_on_screen(j):
         if s.map_state(w) == "IsViewable":
             problems.append(f"{what} stayed on the screen when the main window was minimised")
     check(not problems, "; ".join(problems))
+
+
+def drag_title(s, window, what, band, problems):
+    """Drags a window by its title band 150 px left and 20 down: it must follow the pointer."""
+    x, y, _, _ = s.geometry(window)
+    s.drag_screen(x + band[0], y + band[1], x + band[0] - 150, y + band[1] + 20)
+    time.sleep(0.5)
+    s.shot(f"{what} dragged")
+    if s.geometry(window)[:2] == (x, y):
+        problems.append(f"dragging {what}'s title band did not move it from +{x}+{y}")
 
 
 def journey_close_without_tray(j):
