@@ -24,7 +24,7 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from demo_servers import (PEER_USER, ROOT, Operator, Processes, Timeout, ensure_packages,  # noqa: E402
-                          file_has, private_home, read_text, wait_until)
+                          file_has, wait_until)
 from quillo_copy import APP_TITLE, LOGIN_ACCOUNT, LOGIN_PASSWORD, QuilloCopy  # noqa: E402
 from xsession import TRAY_HEIGHT, TRAY_WIDTH, Screenshots, XSession  # noqa: E402
 
@@ -35,7 +35,10 @@ from xsession import TRAY_HEIGHT, TRAY_WIDTH, Screenshots, XSession  # noqa: E40
 # QRect(80, 40, 150, 18) and signature QRect(100, 72, 130, 16); the pages sit in
 # pageRect QRect(10, 150, 270, 380); the page tab strip QRect(10, 532, 270, 26).
 MAIN_CLOSE = (267, 14)
+MAIN_MINIMISE = (238, 14)
 MAIN_TITLE_BAND = (150, 14)  # between the title text QRect(80, 8, 140, 16) and the minimise button
+# mainwnd/LogonDlg.cpp: the login dialog's minimise button QRect(225, 6, 25, 20); left of it the title band.
+LOGIN_TITLE_BAND = (150, 16)
 TAB_DIAL = (44, 124)
 MAIN_PORTRAIT = (42, 62)
 TAB_PHONE_BOOK = (110, 124)
@@ -220,17 +223,24 @@ def journey_chat_faces_and_paste(j):
     time.sleep(0.5)
     sa.shot("sent")
     sent = "abc hi bold rich end"
+    problems = []
     own = history_text(sa, chat_a)
-    check(sent in own, f"the sender's history shows {own!r}, not the face and {sent!r}")
+    if sent not in own or own.count(OBJECT_CHAR) != 1:
+        problems.append(f"the sender's history shows {own!r}, not one face and {sent!r}")
     # The other copy: its chat with 10001 shows the same message.
     chat_b = eventually(lambda: chat_window(b) or open_chat_with_first_friend(b), 20, "no chat on the other copy")
+    try:
+        got = eventually(lambda: (lambda t: t if "end" in t else None)(history_text(sb, chat_b)), 20, "")
+    except JourneyFailed:
+        got = history_text(sb, chat_b)
     sb.shot("received")
-    got = eventually(lambda: (lambda t: t if "end" in t else None)(history_text(sb, chat_b)), 20,
-                     "the message did not arrive on the other copy")
-    sb.shot("received text")
-    check(sent in got, f"the other copy shows {got!r}, not the face and {sent!r}")
-    html = history_html(sb, chat_b)
-    check(html.count("<img") == 1, f"the other copy does not show one face: {html[:600]!r}")
+    if sent not in got or got.count(OBJECT_CHAR) != 1:
+        problems.append(f"the other copy shows {got!r}, not one face and {sent!r}")
+    check(not problems, "; ".join(problems))
+
+
+# What a face (a picture in the text) becomes in copied plain text.
+OBJECT_CHAR = "\ufffc"
 
 
 def chat_window(q):
@@ -276,13 +286,6 @@ def history_text(s, chat):
     return s.clipboard()
 
 
-def history_html(s, chat):
-    s.click(chat, *CHAT_HISTORY)
-    s.key("ctrl+a", "ctrl+c")
-    time.sleep(0.3)
-    return s.clipboard("text/html")
-
-
 def tray_icon(s, q):
     """The program's icon in trayer: a window of the program inside the tray's strip."""
     tray_top = s.height - TRAY_HEIGHT
@@ -302,6 +305,7 @@ def journey_friend_request_from_tray(j):
     q.start()
     q.login("10001", "quillo1")
     eventually(lambda: q.im_online("10001"), 30, "the IM login did not reach the server")
+    dismiss_suggestions(q, wait_s=15)
     icon = eventually(lambda: tray_icon(s, q), 15, "no tray icon in the tray host")
     send_subscription(op, NEWCOMER, NEWCOMER_PASSWORD, "10001")
     x, y, w, h = s.geometry(icon)
@@ -360,7 +364,7 @@ def journey_profile_kept(j):
     q.start()
     q.login("10001", "quillo1")
     eventually(lambda: q.im_online("10001"), 30, "the IM login did not reach the server")
-    time.sleep(2)
+    dismiss_suggestions(q, wait_s=15)
     q.click_main(*MAIN_PORTRAIT)
     profile = eventually(lambda: q.windows("我的个人资料"), 10, "the portrait opened no 我的个人资料")[0]
     s.shot("profile")
@@ -384,6 +388,7 @@ def journey_profile_kept(j):
         s.shot("header after the re-login")
         raise JourneyFailed("after the re-login the header does not show what it showed before") from None
     s.shot("header after the re-login")
+    dismiss_suggestions(q, wait_s=15)
     q.click_main(*MAIN_PORTRAIT)
     profile = eventually(lambda: q.windows("我的个人资料"), 10, "the portrait opened no 我的个人资料")[0]
     time.sleep(1)
@@ -461,9 +466,10 @@ def journey_docked_windows_on_screen(j):
     s = j.desktop("desk")
     q = j.copy(s, "a")
     q.start()
+    problems = []
+    drag_title(s, q.login_window, "the login dialog", LOGIN_TITLE_BAND, problems)
     q.login("10001", "quillo1")
     eventually(lambda: q.im_online("10001"), 30, "the IM login did not reach the server")
-    problems = []
 
     def inside(what, w):
         x, y, width, height = s.geometry(w)
@@ -471,15 +477,7 @@ def journey_docked_windows_on_screen(j):
             problems.append(f"{what} at {width}x{height}+{x}+{y} leaves the {s.width}x{s.height} screen")
 
     inside("the main window", q.main_window)
-    # The main window moves when its title band is dragged, as a window does.
-    mx, my, _, _ = s.geometry(q.main_window)
-    s.drag_screen(mx + MAIN_TITLE_BAND[0], my + MAIN_TITLE_BAND[1], mx + MAIN_TITLE_BAND[0] - 150,
-                  my + MAIN_TITLE_BAND[1] + 20)
-    time.sleep(0.5)
-    s.shot("main window dragged")
-    nx, ny, _, _ = s.geometry(q.main_window)
-    if (nx, ny) == (mx, my):
-        problems.append(f"dragging the main window's title band did not move it from +{mx}+{my}")
+    drag_title(s, q.main_window, "the main window", MAIN_TITLE_BAND, problems)
     chat = open_chat_with_first_friend(q)
     s.shot("chat docked")
     inside("the chat window", chat)
@@ -500,7 +498,30 @@ def journey_docked_windows_on_screen(j):
         x, y, width, height = s.geometry(w)
         if x < mx + mw and mx < x + width and y < my + mh and my < y + height and s.map_state(w) == "IsViewable":
             problems.append(f"{what} at {width}x{height}+{x}+{y} covers the main window at {mw}x{mh}+{mx}+{my}")
+    # Minimising the main window takes its docked windows along.
+    shown = [(what, w) for what, w in (("the chat window", chat), ("the SMS window", sms), ("the tools window", tools))
+             if s.map_state(w) == "IsViewable"]
+    q.click_main(*MAIN_MINIMISE)
+    try:
+        eventually(lambda: s.map_state(q.main_window) != "IsViewable", 10, "")
+    except JourneyFailed:
+        problems.append("the minimise button left the main window on the screen")
+    time.sleep(1)
+    s.shot("main window minimised")
+    for what, w in shown:
+        if s.map_state(w) == "IsViewable":
+            problems.append(f"{what} stayed on the screen when the main window was minimised")
     check(not problems, "; ".join(problems))
+
+
+def drag_title(s, window, what, band, problems):
+    """Drags a window by its title band 150 px left and 20 down: it must follow the pointer."""
+    x, y, _, _ = s.geometry(window)
+    s.drag_screen(x + band[0], y + band[1], x + band[0] - 150, y + band[1] + 20)
+    time.sleep(0.5)
+    s.shot(f"{what} dragged")
+    if s.geometry(window)[:2] == (x, y):
+        problems.append(f"dragging {what}'s title band did not move it from +{x}+{y}")
 
 
 def journey_close_without_tray(j):
@@ -558,7 +579,7 @@ def journey_update_installs_and_restarts(j):
     finally:
         strays += stray_release_files(j, release)
     if not os.path.exists(marker):
-        s.shot("after 立即升级")
+        s.shot("after update now")
         where = f"they went to {', '.join(os.path.dirname(p) for p in strays)}" if strays else "nowhere"
         raise JourneyFailed(f"the release's files did not land in the program's folder ({folder}); {where}")
     s.shot("installed")
