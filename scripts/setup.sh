@@ -20,6 +20,7 @@ PACKAGES=(
   qt6-webengine-dev libqt6webenginecore6-bin
   # fonts and display for the UI and its screenshots
   fonts-wqy-microhei fontconfig xvfb xauth trayer
+  fonts-noto-color-emoji   # emoji in names, signatures and chats drawn in colour
   # real peers that the tests start on loopback
   kamailio sip-tester baresip coturn prosody lua-unbound
   go-sendxmpp   # a standard XMPP client sending plain-text chat messages (IM tests)
