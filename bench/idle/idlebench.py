@@ -40,7 +40,8 @@ STATES = ["login window", "logged in", "after a drag", "minimised"]
 
 
 def threads(pid):
-    """{tid: (name, cpu ns, context switches)} of the process's live threads."""
+    """{tid: (name, cpu ns, context switches)} of the process's live threads; the UI thread (the
+    process's first) is named "UI", the others by their thread name."""
     out = {}
     base = f"/proc/{pid}/task"
     for tid in os.listdir(base):
@@ -54,6 +55,8 @@ def threads(pid):
                         name = line.split(None, 1)[1].strip()
                     elif line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
                         switches += int(line.split()[1])
+            if tid == str(pid):
+                name = "UI"
             out[tid] = (name, cpu, switches)
         except (FileNotFoundError, ProcessLookupError, IndexError, ValueError):
             continue
@@ -104,11 +107,20 @@ def desktop(work, procs):
     return display
 
 
-def geometry(display, window):
+def _window_values(display, window):
     out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True,
                          env=dict(os.environ, DISPLAY=display)).stdout
-    values = dict(line.split("=", 1) for line in out.split() if "=" in line)
+    return dict(line.split("=", 1) for line in out.split() if "=" in line)
+
+
+def geometry(display, window):
+    values = _window_values(display, window)
     return int(values["X"]), int(values["Y"])
+
+
+def size(display, window):
+    values = _window_values(display, window)
+    return int(values["WIDTH"]), int(values["HEIGHT"])
 
 
 def run_quillo(args, op, work, samples):
@@ -143,9 +155,20 @@ def run_quillo(args, op, work, samples):
         membench.wait_until(lambda: op.registrations("10001") > registered, 30, "no registration")
         measure("logged in")
 
+        # The people-you-may-know window, when it came up, is closed by its close button; then
+        # the phone book tab (its button at (78, 98) of the main window, 64 x 52).
+        for window in membench.windows(app.pid, dpy):
+            name = subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True,
+                                  env=dict(os.environ, DISPLAY=dpy)).stdout.strip()
+            if name == "可能认识的人":
+                wx, wy = geometry(dpy, window)
+                membench.xdo(dpy, "mousemove", str(wx + size(dpy, window)[0] - 28), str(wy + 13), "click", "1")
+                time.sleep(0.5)
+        x0, y0 = geometry(dpy, main)
+        membench.xdo(dpy, "mousemove", str(x0 + 110), str(y0 + 124), "click", "1")
+        time.sleep(0.5)
         # The phone book: its list starts 6 dialog units inside the page at (10, 150) of the
         # main window; the first group's header is the list's first 27 pixels.
-        x0, y0 = geometry(dpy, main)
         list_x, list_y = x0 + 10 + 8, y0 + 150 + 10
         membench.xdo(dpy, "mousemove", str(list_x + 60), str(list_y + 12), "click", "1")
         time.sleep(0.5)
