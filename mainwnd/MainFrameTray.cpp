@@ -103,6 +103,22 @@ QMenu* MainFrameDlg::ShowTrayMenu(const QPoint& where) {
     return shown;
 }
 
+QPoint MenuPlaceBesideButton(const QPoint& buttonTopLeft, const QSize& button, const QSize& menu,
+                             const QRect& screen) {
+    // Upwards, the menu's bottom lines up with the button's bottom, so it stays beside it.
+    QPoint at(buttonTopLeft.x() + button.width(), buttonTopLeft.y());
+    if (screen.isEmpty()) {
+        return at;
+    }
+    if (at.y() + menu.height() > screen.bottom() + 1) {
+        at.setY(std::max(screen.top(), buttonTopLeft.y() + button.height() - menu.height()));
+    }
+    if (at.x() + menu.width() > screen.right() + 1) {
+        at.setX(std::max(screen.left(), buttonTopLeft.x() - menu.width()));
+    }
+    return at;
+}
+
 QMenu* MainFrameDlg::ShowButtonMenu(int menuId, int buttonId) {
     const std::optional<MenuItem> menu = LoadMenuResource(menuId);
     CWnd* button = GetDlgItem(buttonId);
@@ -119,7 +135,8 @@ QMenu* MainFrameDlg::ShowButtonMenu(int menuId, int buttonId) {
     }
     shownMenu_ = shown;
     QWidget* widget = button->Widget();
-    shown->popup(widget->mapToGlobal(QPoint(widget->width(), 0)));
+    shown->popup(MenuPlaceBesideButton(widget->mapToGlobal(QPoint(0, 0)), widget->size(), shown->sizeHint(),
+                                       widget->screen() ? widget->screen()->availableGeometry() : QRect()));
     return shown;
 }
 

@@ -2,8 +2,16 @@
 // presence button's pictures, the avatar's picture.
 #pragma once
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <set>
 #include <string>
+
+// Where a button's menu opens (its top-left corner): at the button's top-right corner, upwards
+// where the screen ends below it, on the button's left where the screen ends on the right.
+QPoint MenuPlaceBesideButton(const QPoint& buttonTopLeft, const QSize& button, const QSize& menu,
+                             const QRect& screen);
 
 // Commands of the main window's menus and buttons.
 namespace menucmd {

@@ -49,6 +49,9 @@ CContGrpWnd::CContGrpWnd(ContactRequests& requests, ContactActions actions)
     : requests_(requests), actions_(std::move(actions)) {
     setObjectName("GrpCtl");
     setMouseTracking(true);
+    // The window paints every pixel itself (the parent's picture under it, then the groups), so
+    // its repaints never make the parent paint beneath it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     scrollBar_ = new QScrollBar(Qt::Vertical, this);
     scrollBar_->hide();
@@ -85,6 +88,14 @@ void CContGrpWnd::RemoveSelectedContact() {
 }
 
 void CContGrpWnd::CaptureParentBackground(const QPixmap& parentPicture) {
+    // The parent hands its picture at each of its paints; only another picture or another place
+    // changes what lies under the window. (Repainting for nothing would have the parent hand it
+    // again: a repaint loop.)
+    if (parentPicture.cacheKey() == backgroundSource_ && geometry() == backgroundPlace_) {
+        return;
+    }
+    backgroundSource_ = parentPicture.cacheKey();
+    backgroundPlace_ = geometry();
     background_ = parentPicture.copy(geometry());
     update();
 }
@@ -112,10 +123,11 @@ void CContGrpWnd::UpdateScrollBar(int total) {
 
 void CContGrpWnd::paintEvent(QPaintEvent*) {
     QPainter dc(this);
+    if (background_.width() < width() || background_.height() < height()) {
+        dc.fillRect(rect(), Qt::white);
+    }
     if (!background_.isNull()) {
         dc.drawPixmap(0, 0, background_);
-    } else {
-        dc.fillRect(rect(), Qt::white);
     }
     dc.setPen(Rgb(118, 192, 119));
     dc.drawRect(0, 0, width() - 1, height() - 1);
@@ -336,10 +348,9 @@ void CContGrpWnd::OnMouseMove(const QPoint& client, bool leftDown) {
         if (!leftDown) {
             AbandonDrag();
         } else if (dragArmed_) {
+            // The groups keep the layout the user sees while dragging: the drop lands on the
+            // group under the pointer as it was when the user aimed.
             dragState_ = 2;
-            if (model_.CollapseAll()) {
-                update();
-            }
             model_.Layout();
             ShowDragCursor(rect().contains(client) && model_.GroupAtY(content.y()) != nullptr
                                ? kCursorOverGroup
@@ -353,12 +364,16 @@ void CContGrpWnd::OnMouseMove(const QPoint& client, bool leftDown) {
     }
     ContactItem* row = g ? g->ContactAtY(content.y()) : nullptr;
     if (row) {
-        if (row != model_.hovered) {
+        // While a row is held or dragged, resting on another row must not select it: the drop
+        // moves the selected row.
+        if (row != model_.hovered && dragState_ == 0) {
             SetTimer(kHoverTimer, kHoverSelectMs);
         }
         row->hovered = true;
         model_.hovered = row;
-        RowMouseMove(*row, content);
+        if (dragState_ == 0) {
+            RowMouseMove(*row, content);
+        }
     } else {
         model_.hovered = nullptr;
     }
@@ -406,6 +421,9 @@ void CContGrpWnd::OnTimer(UINT_PTR id) {
         return;
     }
     KillTimer(kHoverTimer);
+    if (dragState_ != 0) {
+        return;
+    }
     const QPoint content = ToContent(lastMouse_);
     model_.Layout();
     ContactGroupItem* g = model_.GroupAtY(content.y());
@@ -436,6 +454,8 @@ void CContGrpWnd::OnLButtonUp(const QPoint& client) {
         }
         EndDragCursor();
         dragImage_ = QPixmap();
+        // Only once the drop has landed do the groups fold, leaving the target open.
+        model_.CollapseAll();
         if (target) {
             target->expanded = true;
         }

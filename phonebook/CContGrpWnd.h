@@ -1,6 +1,7 @@
 // The phone book window: paints the groups of its ContactGroupModel with the selected row's
 // call, SMS and mail hot-spots, selects rows by click or by resting the mouse on them, and moves
-// a contact to another group by dragging it (armed after the button has been held 600 ms).
+// a contact to another group by dragging it (armed after the button has been held 600 ms). The
+// groups stay as they are while a row is dragged; at the drop every group folds but the target.
 //
 //   drag state 0 --press on a row--> 1 --600 ms (armed) and a move with the button down--> 2
 //   1 --release or a move with the button up--> 0;  2 --release (drop) or move without button--> 0
@@ -94,6 +95,8 @@ private:
     int dragCursor_ = 0;  // the drop cursor shown while dragging (228 or 229), 0 for none
     QPixmap dragImage_;
     QPixmap background_;
+    qint64 backgroundSource_ = 0;  // cache key of the parent picture background_ was cut from
+    QRect backgroundPlace_;        // and where the window was then
     std::string toolTip_;
     QPoint lastMouse_;
     QImage rowIcon_, expandedIcon_, collapsedIcon_;

@@ -20,6 +20,7 @@ PACKAGES=(
   qt6-webengine-dev libqt6webenginecore6-bin
   # fonts and display for the UI and its screenshots
   fonts-wqy-microhei fontconfig xvfb xauth trayer
+  fonts-noto-color-emoji   # emoji in names, signatures and chats drawn in colour
   # the journey tests' desktop: window manager, X input, clipboard, screen grabs, window queries
   openbox xdotool xclip imagemagick x11-utils
   # real peers that the tests start on loopback

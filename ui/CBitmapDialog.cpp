@@ -60,9 +60,17 @@ void CBitmapDialog::KeepBitmapOnlyWhileShown() {
     }
 }
 
+QPixmap CBitmapDialog::BackgroundPixmap() const {
+    if (backgroundPixmap_.isNull() && !background_.isNull()) {
+        backgroundPixmap_ = QPixmap::fromImage(background_);
+    }
+    return backgroundPixmap_;
+}
+
 void CBitmapDialog::ReleaseBitmap() {
     if (bitmapId_ != 0 && hasBitmap_) {
         background_ = QImage();
+        backgroundPixmap_ = QPixmap();
         released_ = true;
     }
 }
@@ -79,6 +87,7 @@ BOOL CBitmapDialog::SetBitmapImage(const QImage& image) {
         return FALSE;
     }
     background_ = AsBackground(image);
+    backgroundPixmap_ = QPixmap();
     hasBitmap_ = true;
     bitmapId_ = 0;
     released_ = false;
@@ -139,6 +148,7 @@ bool CBitmapDialog::OnCtlColor(QWidget* child) {
 void CBitmapDialog::showEvent(QShowEvent* event) {
     if (released_) {
         background_ = AsBackground(ProgramModule().LoadBitmap(bitmapId_));
+        backgroundPixmap_ = QPixmap();
         released_ = false;
     }
     CDialog::showEvent(event);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPixmap>
 #include <QPoint>
 #include <QRegion>
 
@@ -26,7 +27,8 @@ public:
     void UpdateWindowRegion();
     const QImage& Background() const { return background_; }
     // The background as the children should see it (for CaptureParentBackground / DrawParentBackground).
-    QPixmap BackgroundPixmap() const { return QPixmap::fromImage(background_); }
+    // Made once per background, so that a child can tell an unchanged background by its cache key.
+    QPixmap BackgroundPixmap() const;
 
     // Applies the transparent-static rule to one child: trackbars keep the control colour, every
     // other static child is drawn without a background. Returns true when made transparent.
@@ -57,7 +59,8 @@ private:
 
 private:
     QImage background_;
-    QRegion outline_;  // empty while the window keeps its whole rectangle
+    mutable QPixmap backgroundPixmap_;  // background_ as a pixmap, made on first use
+    QRegion outline_;                   // empty while the window keeps its whole rectangle
     bool hasBitmap_ = false;
     WORD bitmapId_ = 0;  // what SetBitmap loaded, to load it again after a release
     bool released_ = false;

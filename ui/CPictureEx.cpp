@@ -1,14 +1,15 @@
 // Loading, frame timer and painting of CPictureEx.
 #include "ui/CPictureEx.h"
 
-#include <QMouseEvent>
-
 #include <QFile>
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include "ui/ColorRef.h"
 #include "ui/GifBlockReader.h"
 #include "ui/ResourceModule.h"
+#include "ui/SeenOnScreen.h"
 
 CPictureEx::CPictureEx(QWidget* parent) : CStatic(parent) {
     setCursor(Qt::PointingHandCursor);
@@ -81,6 +82,7 @@ bool CPictureEx::PrepareDC(int width, int height) {
     canvas.fill(ColorRefToQColor(GetSysColor(COLOR_MENU)));
     Publish(canvas);
     prepared_ = true;
+    UpdateOpacity();
     return true;
 }
 
@@ -108,7 +110,11 @@ BOOL CPictureEx::Draw() {
 
 void CPictureEx::Stop() {
     frameTimer_.stop();
+    if (isPlaying_) {
+        Publish(canvas_);
+    }
     isPlaying_ = false;
+    waiting_ = false;
 }
 
 void CPictureEx::UnLoad() {
@@ -122,6 +128,7 @@ void CPictureEx::UnLoad() {
     bkColor_ = 0xFFFFFF;
     currentFrame_ = 0;
     prepared_ = false;
+    UpdateOpacity();
 }
 
 void CPictureEx::ClearBackground() {
@@ -133,7 +140,7 @@ void CPictureEx::ClearBackground() {
 }
 
 QImage CPictureEx::Shown() const {
-    return shown_.copy();
+    return (isPlaying_ ? canvas_ : shown_).copy();
 }
 
 std::vector<int> CPictureEx::FrameDelays() const {
@@ -157,26 +164,31 @@ void CPictureEx::Publish(const QImage& canvas) {
 }
 
 void CPictureEx::Dispose(QImage& canvas, const Frame& frame, QImage& saved) const {
+    const bool restore = frame.disposal == 3 && !saved.isNull();
+    if (frame.disposal != 2 && !restore) {
+        return;  // the frame stays in place
+    }
     QPainter p(&canvas);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
     const QRect area(frame.offset, frame.image.size());
-    if (frame.disposal == 2) {
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.fillRect(area, ColorRefToQColor(bkColor_));
-    } else if (frame.disposal == 3 && !saved.isNull()) {
-        p.setCompositionMode(QPainter::CompositionMode_Source);
+    if (restore) {
         p.drawImage(area.topLeft(), saved);
         saved = QImage();
+    } else {
+        p.fillRect(area, ColorRefToQColor(bkColor_));
     }
 }
 
 void CPictureEx::StartPlaying() {
-    canvas_ = Shown();
+    canvas_ = shown_.copy();
     saved_ = QImage();
     if (currentFrame_ >= frames_.size()) {
         currentFrame_ = 0;
     }
     Dispose(canvas_, frames_[currentFrame_], saved_);
     isPlaying_ = true;
+    waiting_ = false;
+    update();
     ShowFrame();
 }
 
@@ -189,20 +201,38 @@ void CPictureEx::ShowFrame() {
         QPainter p(&canvas_);
         p.drawImage(frame.offset, frame.image);
     }
-    Publish(canvas_);
-    update();
+    // While playing, the control paints the composition buffer itself (no copy per frame).
+    update(QRect(frame.offset, frame.image.size()));
     frameTimer_.start(GifFrameDelayMs(frame.delay));
+}
+
+void CPictureEx::Resume() {
+    if (!waiting_ || !isPlaying_ || frames_.empty()) {
+        return;
+    }
+    waiting_ = false;
+    frameTimer_.start(GifFrameDelayMs(frames_[currentFrame_].delay));
 }
 
 void CPictureEx::NextFrame() {
     if (!isPlaying_ || frames_.empty()) {
         return;
     }
-    Dispose(canvas_, frames_[currentFrame_], saved_);
+    if (!IsSeenOnScreen(*this)) {
+        // Nobody sees it: no timer until it is shown or painted again.
+        waiting_ = true;
+        return;
+    }
+    const Frame& done = frames_[currentFrame_];
+    if (done.disposal == 2 || done.disposal == 3) {
+        update(QRect(done.offset, done.image.size()));
+    }
+    Dispose(canvas_, done, saved_);
     ++currentFrame_;
     if (currentFrame_ >= frames_.size()) {
         currentFrame_ = 0;
         canvas_.fill(ColorRefToQColor(bkColor_));
+        update();
     }
     ShowFrame();
 }
@@ -214,11 +244,30 @@ void CPictureEx::mousePressEvent(QMouseEvent* event) {
     }
 }
 
-void CPictureEx::paintEvent(QPaintEvent*) {
+void CPictureEx::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    if (!shown_.isNull()) {
-        p.drawImage(QPoint(0, 0), shown_);
+    const QImage& current = isPlaying_ ? canvas_ : shown_;
+    if (!current.isNull()) {
+        p.drawImage(event->rect().topLeft(), current, event->rect());
     }
+    Resume();
+}
+
+void CPictureEx::showEvent(QShowEvent* event) {
+    CStatic::showEvent(event);
+    Resume();
+}
+
+void CPictureEx::resizeEvent(QResizeEvent* event) {
+    CStatic::resizeEvent(event);
+    UpdateOpacity();
+}
+
+void CPictureEx::UpdateOpacity() {
+    // Every canvas starts filled with an opaque colour, so a prepared picture is opaque where it
+    // lies; the window beneath need not repaint for each frame.
+    const bool covers = prepared_ && pictureWidth_ >= width() && pictureHeight_ >= height();
+    setAttribute(Qt::WA_OpaquePaintEvent, covers);
 }
 
 QImage LoadPictureFromFile(const std::string& path) {

@@ -4,7 +4,9 @@
 //   empty --Load ok--> prepared --Draw (animated)--> playing --Stop/UnLoad/destroy--> prepared
 //
 // Each frame is composed in a buffer of the control's own and shown until its delay has passed;
-// no thread is involved.
+// no thread is involved. A playing animation advances only while it can be seen: hidden, in a
+// hidden or minimised window, or in a window the window system does not show, it waits on its
+// current frame without a timer and goes on when it is painted again.
 #pragma once
 
 #include <QByteArray>
@@ -32,6 +34,8 @@ public:
 
     bool IsPrepared() const { return prepared_; }
     bool IsPlaying() const { return isPlaying_; }
+    // The frame timer runs (false while a playing animation waits to be seen again).
+    bool IsAdvancing() const { return frameTimer_.isActive(); }
     bool IsAnimated() const { return frames_.size() > 1; }
     int FrameCount() const { return static_cast<int>(frames_.size()); }
     QSize PictureSize() const { return QSize(pictureWidth_, pictureHeight_); }
@@ -44,6 +48,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // A click tells the parent (WM_COMMAND with the control id), as a notifying static does.
     void mousePressEvent(QMouseEvent* event) override;
 
@@ -60,6 +66,10 @@ private:
     void NextFrame();
     void Dispose(QImage& canvas, const Frame& frame, QImage& saved) const;
     void Publish(const QImage& canvas);
+    // A waiting animation goes on from its current frame.
+    void Resume();
+    // The picture covers the control with opaque pixels: nothing beneath needs painting.
+    void UpdateOpacity();
 
     int pictureWidth_ = 0;
     int pictureHeight_ = 0;
@@ -74,6 +84,7 @@ private:
     QImage saved_;   // what a "restore to previous" frame covered
     QTimer frameTimer_;
     bool isPlaying_ = false;
+    bool waiting_ = false;  // playing, but stopped on a frame until it is seen again
 };
 
 // A picture from a file, or null when it cannot be read or decoded.

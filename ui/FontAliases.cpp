@@ -1,5 +1,6 @@
 // Substitutions so that the faces the windows ask for resolve to fonts Debian installs
-// (fonts-wqy-microhei for Chinese text, DejaVu/Liberation for the Latin faces).
+// (fonts-wqy-microhei for Chinese text, DejaVu/Liberation for the Latin faces,
+// fonts-noto-color-emoji for emoji).
 #include "ui/FontAliases.h"
 
 #include <QFont>
@@ -11,8 +12,9 @@ void InstallFontAliases() {
         return;
     }
     done = true;
+    // Emoji come from the colour font before any font with monochrome outlines of them.
     const QStringList cjk = {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
-                             QStringLiteral("Noto Sans CJK")};
+                             QStringLiteral("Noto Sans CJK"), QStringLiteral("Noto Color Emoji")};
     for (const char* face : {"宋体", "黑体", "新宋体", "微软雅黑", "SimSun", "SimHei", "NSimSun",
                              "MS Shell Dlg", "MS Shell Dlg 2"}) {
         QFont::insertSubstitutions(QString::fromUtf8(face), cjk);

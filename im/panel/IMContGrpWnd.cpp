@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 
 #include "ui/ColorRef.h"
+#include "ui/SeenOnScreen.h"
 #include "ui/SharedResources.h"
 #include "ui/SkinDraw.h"
 
@@ -22,6 +23,9 @@ QString PlainToolTip(const std::string& text) {
 
 IMContGrpWnd::IMContGrpWnd(IMTreeModel& model) : model_(model) {
     setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);  // paints every pixel: the panel need not paint beneath
+    LoadImageFromResource(SkinModule(), 3170, expandedImage_);
+    LoadImageFromResource(SkinModule(), 3171, collapsedImage_);
     for (int id = kFirstPortrait; id <= kLastPortrait; ++id) {
         QImage image;
         if (LoadImageFromResource(SkinModule(), id, image)) {
@@ -32,7 +36,31 @@ IMContGrpWnd::IMContGrpWnd(IMTreeModel& model) : model_(model) {
 
 void IMContGrpWnd::Create(const QRect& rect, CWnd* parent) {
     CreateControl(parent, 1046, rect);
-    SetTimer(kRepaintTimer, 200);
+}
+
+bool IMContGrpWnd::HasUnreadMarks() const {
+    for (const auto& group : model_.Groups()) {
+        if (group->unread) {
+            return true;
+        }
+        for (const auto& row : group->rows) {
+            if (row->unread) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void IMContGrpWnd::UpdateBlinkTimer() {
+    // The repaint timer drives the blink and the wiggle only: it runs while a mark is to be seen.
+    if (HasUnreadMarks() && IsSeenOnScreen(*this)) {
+        if (!HasTimer(kRepaintTimer)) {
+            SetTimer(kRepaintTimer, 200);
+        }
+    } else {
+        KillTimer(kRepaintTimer);
+    }
 }
 
 const QImage& IMContGrpWnd::Portrait(int id) {
@@ -44,7 +72,10 @@ const QImage& IMContGrpWnd::Portrait(int id) {
 void IMContGrpWnd::OnTimer(UINT_PTR id) {
     switch (id) {
         case kRepaintTimer:
-            update();
+            UpdateBlinkTimer();
+            if (HasTimer(kRepaintTimer)) {
+                update();
+            }
             break;
         case kHoverTimer:
             KillTimer(kHoverTimer);
@@ -80,11 +111,7 @@ void IMContGrpWnd::paintEvent(QPaintEvent*) {
     auto hasImage = [this](int id) { return portraits_.count(id) != 0; };
     for (const auto& group : model_.Groups()) {
         const TreeRect& g = group->rect;
-        const QImage expand = [&] {
-            QImage image;
-            LoadImageFromResource(SkinModule(), group->expanded ? 3170 : 3171, image);
-            return image;
-        }();
+        const QImage& expand = group->expanded ? expandedImage_ : collapsedImage_;
         if (!expand.isNull()) {
             dc.drawImage(g.left + 5, g.top + 2, expand);
         }
@@ -140,6 +167,8 @@ void IMContGrpWnd::paintEvent(QPaintEvent*) {
             }
         }
     }
+    // Every change of a mark is followed by a repaint: here the blink starts or ends.
+    UpdateBlinkTimer();
 }
 
 IMContactRow* IMContGrpWnd::ContactAtScreenPoint(const QPoint& global) {

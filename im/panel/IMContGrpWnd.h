@@ -47,10 +47,14 @@ protected:
 
 private:
     const QImage& Portrait(int id);
+    bool HasUnreadMarks() const;
+    // Starts the repaint timer while an unread mark can be seen, stops it otherwise.
+    void UpdateBlinkTimer();
     QPoint Content(const QPoint& client) const { return client + QPoint(0, scroll_); }
 
     IMTreeModel& model_;
     std::map<int, QImage> portraits_;
+    QImage expandedImage_, collapsedImage_;
     bool online_ = false;
     int scroll_ = 0;
     int contentHeight_ = 0;

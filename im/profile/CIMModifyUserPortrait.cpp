@@ -73,6 +73,11 @@ BOOL CIMModifyUserPortrait::OnInitDialog() {
     const QImage background = ProgramModule().LoadBitmap(270);
     if (!background.isNull()) {
         SetBitmapImage(background.scaled(size()));
+        // The picture's outline: its key-red corners lie outside the window.
+        regionFromBitmap = TRUE;
+        keyColor = 255;
+        dragAnywhere = TRUE;
+        UpdateWindowRegion();
     }
     ShowPreview(portraitNumber > 0 ? portraitNumber : kFirstPortrait);
     return TRUE;

@@ -175,7 +175,8 @@ TEST_F(MainMenuE2E, HelpMenuItemsReachTheDialPanelAndTheMenusShowAtTheirButtons)
     ASSERT_TRUE(WaitFor([&] { return help->isVisible(); }));
     SaveScreenshot(*help, "help_menu");
     const QWidget* button = main_->GetDlgItem(1046)->Widget();
-    EXPECT_EQ(help->pos(), button->mapToGlobal(QPoint(button->width(), 0)));
+    EXPECT_EQ(help->pos(), MenuPlaceBesideButton(button->mapToGlobal(QPoint(0, 0)), button->size(),
+                                                 help->sizeHint(), button->screen()->availableGeometry()));
     TriggerItem(*help, menucmd::kDialRules);
     ASSERT_TRUE(WaitFor([&] { return main_->CurrentPage() == 0; }));
     EXPECT_EQ(main_->SelectedTabButton(), 1091);
@@ -376,6 +377,29 @@ TEST(PopupDocking, AccountPopupDocksLeftUnlessTooCloseToTheScreenEdge) {
     for (const auto& c : cases) {
         EXPECT_EQ(AccountPopupPosition(c.window, popup, 40), c.expected) << c.window.x();
     }
+}
+
+// The help button sits at the main window's foot: near the screen's bottom its menu opens
+// upwards, still beside the button (Qt alone would push it away from the button).
+TEST(PopupDocking, ButtonMenusOpenBesideTheirButton) {
+    const QRect screen(0, 0, 1280, 800);
+    const QSize button(40, 40);
+    const QSize menu(120, 180);
+    const struct {
+        QPoint button;
+        QPoint expected;
+    } cases[] = {
+        {QPoint(647, 100), QPoint(687, 100)},    // room below: at the top-right corner
+        {QPoint(647, 691), QPoint(687, 551)},    // centred main window: upwards, bottoms aligned
+        {QPoint(647, 620), QPoint(687, 620)},    // ends exactly at the screen's bottom
+        {QPoint(647, 621), QPoint(687, 481)},    // one pixel past it
+        {QPoint(1200, 100), QPoint(1080, 100)},  // no room on the right: on the button's left
+        {QPoint(647, 30), QPoint(687, 30)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MenuPlaceBesideButton(c.button, button, menu, screen), c.expected) << c.button.y();
+    }
+    EXPECT_EQ(MenuPlaceBesideButton(QPoint(5, 790), button, QSize(100, 900), screen), QPoint(45, 0));
 }
 
 TEST(PopupDocking, WeatherPopupGoesLeftWhenItWouldLeaveTheWorkArea) {

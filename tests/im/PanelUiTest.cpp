@@ -16,6 +16,7 @@
 #include "im/panel/FriendDialogs.h"
 #include "tests/im/PanelFakes.h"
 
+#include "tests/ui/RepaintWatch.h"
 namespace {
 
 QImage Shot(QWidget& w, const std::string& name) {
@@ -162,6 +163,36 @@ TEST_F(PanelUi, DoubleClickOpensTheChatAndClearsTheMark) {
     EXPECT_EQ(chat.opened, (std::vector<std::string>{"30000001"}));
     EXPECT_FALSE(panel->Tree().FindContactItem("30000001")->unread);
     EXPECT_FALSE(panel->Tree().FindGroup(kStrangerGroup)->unread);
+}
+
+// The tree repaints by itself only while an unread mark blinks and can be seen; without marks,
+// or hidden, it keeps no timer and paints nothing.
+TEST_F(PanelUi, TheTreeRepaintsOnlyWhileAMarkBlinksInSight) {
+    Populate();
+    IMContGrpWnd& tree = panel->TreeWindow();
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    RepaintWatch watch(tree);
+    EXPECT_GE(watch.PaintsDuring(700), 2);  // the stranger's mark blinks
+    EXPECT_TRUE(tree.HasTimer(IMContGrpWnd::kRepaintTimer));
+
+    const TreeRect r = panel->Tree().FindContactItem("30000001")->rect;
+    QTest::mouseDClick(&tree, Qt::LeftButton, {}, QPoint(r.left + 40, r.top + 10 - tree.ScrollPosition()));
+    ASSERT_FALSE(panel->Tree().FindContactItem("30000001")->unread);
+    QTest::qWait(300);  // the last blink found nothing to blink
+    EXPECT_FALSE(tree.HasTimer(IMContGrpWnd::kRepaintTimer));
+    EXPECT_EQ(watch.PaintsDuring(500), 0);
+
+    auto message = std::make_unique<IMEvent>();
+    message->kind = IMEV_MESSAGE;
+    message->messageType = 1;
+    message->peer = gloox::JID("20000001@127.0.0.1/x");
+    panel->OnIMEvent(*message);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree.HasTimer(IMContGrpWnd::kRepaintTimer); }, 5000));
+    panel->hide();
+    QTest::qWait(300);
+    EXPECT_FALSE(tree.HasTimer(IMContGrpWnd::kRepaintTimer));
+    EXPECT_TRUE(panel->Tree().FindContactItem("20000001")->unread);
 }
 
 // The contact menu as shown: which items are greyed for a friend and for a stranger.

@@ -20,6 +20,7 @@
 #include "phonebook/ContactRequests.h"
 #include "phonebook/model/ContactFiles.h"
 #include "tests/support/PeerProcess.h"
+#include "tests/ui/RepaintWatch.h"
 #include "ui/FileDialogService.h"
 #include "ui/SharedResources.h"
 
@@ -245,7 +246,7 @@ TEST_F(ContactPanelUi, DragArmsAfterHoldingAndDropsOnAnotherGroupOnly) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return Groups().DragArmed(); }, 30000));
     Move(Row(2, 0) + QPoint(0, 3), Qt::LeftButton);
     EXPECT_EQ(Groups().DragState(), 2);
-    EXPECT_FALSE(Group(1)->expanded);  // every group collapses while dragging
+    EXPECT_TRUE(Group(1)->expanded);  // the groups stay as the user aimed at them
     EXPECT_EQ(Groups().DragCursor(), CContGrpWnd::kCursorOverGroup);
     Move(QPoint(60, Groups().height() - 5), Qt::LeftButton);  // below every group
     EXPECT_EQ(Groups().DragCursor(), CContGrpWnd::kCursorElsewhere);
@@ -290,6 +291,58 @@ TEST_F(ContactPanelUi, DragArmsAfterHoldingAndDropsOnAnotherGroupOnly) {
     EXPECT_EQ(Groups().DragState(), 0);
     Paint();
     Shot(*panel, "phonebook_after_drop");
+}
+
+TEST_F(ContactPanelUi, ADropLandsOnTheGroupUnderThePointerAsTheUserSawIt) {
+    Click(Header(2));
+    Click(Header(1));
+    Click(Header(3));
+    Paint();
+    // Over the row of 同事 (3): were the groups folded at the drag's start, other headers would
+    // lie under this point.
+    const QPoint aim = Row(3, 0);
+    QTest::mousePress(&Groups(), Qt::LeftButton, {}, Row(2, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Groups().DragArmed(); }, 30000));
+    Move(Row(2, 0) + QPoint(0, 4), Qt::LeftButton);
+    Move(aim, Qt::LeftButton);
+    Paint();
+    EXPECT_EQ(Row(3, 0), aim);
+    EXPECT_EQ(Groups().DragCursor(), CContGrpWnd::kCursorOverGroup);
+    // Resting on another row while dragging selects nothing: the held contact is what moves.
+    QTest::qWait(CContGrpWnd::kHoverSelectMs + 200);
+    QTest::mouseRelease(&Groups(), Qt::LeftButton, {}, aim);
+    ASSERT_EQ(requests.modified.size(), 1u);
+    EXPECT_EQ(requests.modified[0][0].grpid, 3);
+    EXPECT_EQ(requests.modified[0][0].cons[0].id, 1);
+    EXPECT_EQ(Group(3)->contacts.size(), 2u);
+    EXPECT_TRUE(Group(3)->expanded);
+    EXPECT_FALSE(Group(2)->expanded);
+    Paint();
+    Shot(*panel, "phonebook_after_drop_on_a_row");
+}
+
+// The page shown and left alone paints nothing and keeps no timer running, before and after a
+// contact was dragged (the groups window once had its parent paint it again at every paint).
+TEST_F(ContactPanelUi, AnIdlePageNeitherRepaintsNorKeepsATimerRunning) {
+    RepaintWatch watch(*panel);
+    QTest::qWait(100);
+    EXPECT_EQ(watch.PaintsDuring(400), 0);
+    EXPECT_TRUE(RunningWidgetTimers(*panel).empty());
+
+    Click(Header(2));
+    Click(Header(1));
+    QTest::mousePress(&Groups(), Qt::LeftButton, {}, Row(2, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Groups().DragArmed(); }, 30000));
+    Move(Row(2, 0) + QPoint(0, 4), Qt::LeftButton);
+    Move(Header(1), Qt::LeftButton);
+    QTest::mouseRelease(&Groups(), Qt::LeftButton, {}, Header(1));
+    ASSERT_EQ(requests.modified.size(), 1u);
+    Move(QPoint(Groups().width() / 2, Groups().height() - 4), Qt::NoButton);
+    QTest::qWait(CContGrpWnd::kHoverSelectMs + 200);  // whatever the last move started has run
+    EXPECT_EQ(watch.PaintsDuring(400), 0);
+    const std::vector<std::string> timers = RunningWidgetTimers(*panel);
+    EXPECT_TRUE(timers.empty()) << timers.front();
+    EXPECT_EQ(Groups().DragState(), 0);
 }
 
 TEST_F(ContactPanelUi, MenuEnablingDeleteAndNewContact) {

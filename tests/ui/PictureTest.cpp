@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "UiTestSupport.h"
+#include "tests/ui/RepaintWatch.h"
 #include "tools/skinpaint/GifWriter.h"
 #include "ui/CPictureEx.h"
 #include "ui/ColorRef.h"
@@ -106,6 +107,7 @@ TEST(PictureTest, AStillGifIsDrawnOnceAndAnAnimationPlaysWithItsDisposal) {
         int disposal;
         bool redRemains;
     };
+    picture.show();  // an animation advances only where it can be seen
     for (const Case c : {Case{2, false}, Case{1, true}}) {
         const QByteArray gif = WriteGif(20, 10,
                                         {{Solid(10, 10, Qt::blue), {0, 0}, 5, 1},
@@ -126,6 +128,65 @@ TEST(PictureTest, AStillGifIsDrawnOnceAndAnAnimationPlaysWithItsDisposal) {
         picture.Stop();
         EXPECT_FALSE(picture.IsPlaying());
     }
+}
+
+// An animation costs nothing where nobody sees it: in a hidden or minimised window it waits on
+// its frame with no timer, and goes on when it shows again.
+TEST(PictureTest, AnAnimationAdvancesOnlyWhileItCanBeSeen) {
+    QWidget window;
+    window.resize(60, 40);
+    CPictureEx* picture = new CPictureEx(&window);
+    ASSERT_TRUE(picture->Load(WriteGif(20, 10,
+                                       {{Solid(20, 10, Qt::blue), {0, 0}, 5, 1},
+                                        {Solid(20, 10, Qt::red), {0, 0}, 5, 1},
+                                        {Solid(20, 10, Qt::green), {0, 0}, 5, 1}})));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    picture->Draw();
+    EXPECT_TRUE(picture->IsAdvancing());
+    QList<QColor> seen;
+    ASSERT_TRUE(WaitFor([&] {
+        const QColor c = picture->Shown().pixelColor(5, 5);
+        if (!seen.contains(c)) {
+            seen.push_back(c);
+        }
+        return seen.size() == 3;
+    }));
+
+    for (auto away : {+[](QWidget& w) { w.hide(); }, +[](QWidget& w) { w.showMinimized(); }}) {
+        away(window);
+        QTest::qWait(200);  // the frame due while away found nobody to show it to
+        EXPECT_FALSE(picture->IsAdvancing());
+        EXPECT_TRUE(picture->IsPlaying());
+        const QImage held = picture->Shown();
+        QTest::qWait(200);
+        EXPECT_EQ(picture->Shown(), held);
+
+        window.showNormal();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(WaitFor([&] { return picture->IsAdvancing() && picture->Shown() != held; }));
+    }
+}
+
+// Every frame covers the picture with opaque pixels: a frame repaints the picture, and the
+// window under it never.
+TEST(PictureTest, AFrameRepaintsThePictureAlone) {
+    struct Counted : QWidget {
+        int paints = 0;
+        void paintEvent(QPaintEvent*) override { ++paints; }
+    } window;
+    window.resize(60, 40);
+    CPictureEx* picture = new CPictureEx(&window);
+    ASSERT_TRUE(picture->Load(
+        WriteGif(20, 10, {{Solid(20, 10, Qt::blue), {0, 0}, 5, 1}, {Solid(20, 10, Qt::red), {0, 0}, 5, 1}})));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    picture->Draw();
+    QTest::qWait(100);
+    window.paints = 0;
+    RepaintWatch paints(*picture);
+    EXPECT_GE(paints.PaintsDuring(300), 3);
+    EXPECT_EQ(window.paints, 0);
 }
 
 TEST(PictureTest, DestroyingThePictureWhilePlayingEndsItsThread) {

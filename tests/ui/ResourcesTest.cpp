@@ -2,7 +2,9 @@
 // id the windows use, the key tones as real DTMF pairs, missing bundles, menus.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontInfo>
+#include <QPainter>
 #include <cmath>
 
 #include "ui/MenuResource.h"
@@ -28,6 +30,29 @@ TEST(SharedResourcesTest, ChineseFacesResolveToAnInstalledCjkFont) {
     EXPECT_EQ(shared->Colour(0), 0xC0C0C0u);
     EXPECT_EQ(shared->Colour(1), 0xFFFFFFu);
     EXPECT_EQ(shared->Colour(2), 0x1C1C16u);
+}
+
+// An emoji in a name, a signature or a chat line is drawn in colour, in the faces the windows
+// ask for and in the application's default one.
+TEST(SharedResourcesTest, EmojiAreDrawnInColour) {
+    GetSharedResources();
+    for (const QFont& font : {MakeFont(12, 400, "宋体"), MakeFont(12, 400, "黑体"), QApplication::font()}) {
+        QImage canvas(64, 32, QImage::Format_RGB32);
+        canvas.fill(Qt::white);
+        QPainter p(&canvas);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(canvas.rect(), Qt::AlignCenter, QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x8C\xB9"));
+        p.end();
+        int coloured = 0;
+        for (int y = 0; y < canvas.height(); ++y) {
+            for (int x = 0; x < canvas.width(); ++x) {
+                const QColor c = canvas.pixelColor(x, y);
+                coloured += std::abs(c.red() - c.blue()) > 60 || std::abs(c.green() - c.blue()) > 60;
+            }
+        }
+        EXPECT_GT(coloured, 40) << font.family().toStdString();
+    }
 }
 
 TEST(SharedResourcesTest, EveryIdTheWindowsUseIsInTheSkinAndTheProgram) {

@@ -714,10 +714,19 @@ void PaintSkin(Output& out, const QString& sourceDir) {
         out.Image("PNG", pr.hover, hover);
         out.Image("PNG", pr.dot, PresenceDot(12, pr.colour, Glyph::None));
     }
-    out.Image(
-        "PNG", 3170,
-        IconButton(10, 10, State::Normal, Glyph::ArrowRight, kBlueDark).transformed(QTransform().rotate(90)));
-    out.Image("PNG", 3171, IconButton(10, 10, State::Normal, Glyph::ArrowRight, kBlueDark));
+    // Expand marks of the group headers: drawn 2 pixels below a header's top, so the arrow sits
+    // in the middle of a 12 x 20 picture to line up with the caption beside it.
+    {
+        const auto mark = [](const QImage& arrow) {
+            QImage image = Canvas(12, 20);
+            QPainter p(&image);
+            p.drawImage(1, 5, arrow);
+            return image;
+        };
+        const QImage arrow = IconButton(10, 10, State::Normal, Glyph::ArrowRight, kBlueDark);
+        out.Image("PNG", 3170, mark(arrow.transformed(QTransform().rotate(90))));
+        out.Image("PNG", 3171, mark(arrow));
+    }
     // Weather: large 3055-3086 (+3087 default), small 3109-3140 (+3141 default).
     const Sky skies[] = {Sky::Sun, Sky::Cloudy, Sky::Overcast, Sky::Rain, Sky::Storm, Sky::Snow, Sky::Fog};
     for (int c = 1; c <= 32; ++c) {
@@ -858,10 +867,10 @@ void PaintProgram(Output& out, const QString& sourceDir) {
         bool title, keyed;
     };
     const Background backgrounds[] = {
-        {223, 290, 520, true, true}, {209, 270, 380, false, true},  {183, 256, 386, false, false},
+        {223, 290, 520, true, true}, {209, 270, 380, false, true},  {183, 270, 380, false, false},
         {191, 180, 50, false, true}, {238, 227, 48, false, true},   {231, 278, 155, true, true},
         {239, 252, 185, true, true}, {247, 597, 452, false, false}, {252, 585, 464, true, true},
-        {267, 420, 320, true, true}, {270, 470, 300, true, true},   {32832, 300, 360, true, true}};
+        {267, 420, 320, true, true}, {270, 470, 650, true, true},   {32832, 300, 360, true, true}};
     for (const auto& b : backgrounds) {
         out.Image("BITMAP", b.id,
                   WindowBackground(b.w, b.h, b.title, b.keyed, b.id == 223 ? brand : QString()));
@@ -968,7 +977,8 @@ void PaintProgram(Output& out, const QString& sourceDir) {
         }
         out.Bytes("GIF", 179, WriteGif(240, 60, frames), "gif");
     }
-    // GIF 201: the busy picture while logging in (237 x 287), a phone with growing waves.
+    // GIF 201: the busy picture while logging in (237 x 287), a phone with growing waves. The
+    // login dialog's advert covers its lowest 38 pixels, so everything is drawn above them.
     {
         std::vector<GifFrame> frames;
         for (int i = 0; i < 8; ++i) {
@@ -977,7 +987,7 @@ void PaintProgram(Output& out, const QString& sourceDir) {
                 g.setColorAt(0, QColor(0xF6, 0xFA, 0xFE));
                 g.setColorAt(1, QColor(0xDD, 0xEB, 0xF8));
                 p.fillRect(QRect(0, 0, 237, 287), g);
-                const QPointF c(118, 118);
+                const QPointF c(118, 100);
                 for (int k = 0; k < 3; ++k) {
                     const double r = 40 + ((i * 6 + k * 16) % 48);
                     const int alpha = std::max(0, 200 - static_cast<int>((r - 40) * 4));
@@ -992,10 +1002,10 @@ void PaintProgram(Output& out, const QString& sourceDir) {
                 p.setPen(kBlueDark);
                 p.setFont(UiFont(15, true));
                 const QString dots = QString(".").repeated(i % 4);
-                p.drawText(QRect(0, 212, 237, 26), Qt::AlignCenter, QString::fromUtf8("正在登录") + dots);
+                p.drawText(QRect(0, 186, 237, 26), Qt::AlignCenter, QString::fromUtf8("正在登录") + dots);
                 p.setPen(QColor(0x6A, 0x86, 0xA3));
                 p.setFont(UiFont(12));
-                p.drawText(QRect(0, 240, 237, 22), Qt::AlignCenter, QString::fromUtf8("请稍候"));
+                p.drawText(QRect(0, 214, 237, 22), Qt::AlignCenter, QString::fromUtf8("请稍候"));
             });
             frames.push_back({f, {0, 0}, 15, 1});
         }
