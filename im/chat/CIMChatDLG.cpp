@@ -272,6 +272,9 @@ void CIMChatDLG::LayoutTabs() {
         history_.clear();
     }
     update();
+    if (tabs_.OpenContacts().empty()) {
+        hide();  // no conversation left: an empty frame would only stand in the way
+    }
 }
 
 void CIMChatDLG::OnTabClicked(int slot, bool onCloseMark) {
