@@ -254,7 +254,8 @@ void MainFrameDlg::OnSignatureKillFocus() {
     const std::string text = signatureBox_->GetText();
     signatureBox_->ShowWindow(SW_HIDE);
     signatureLabel_.ShowWindow(SW_SHOW);
-    signatureLabel_.SetText(text);
+    // An empty label could not be clicked again: it offers the editing instead.
+    signatureLabel_.SetText(text.empty() ? kEmptySignature : text);
     if (imPanel_ && text != imPanel_->Model().OwnProfile().statusText) {
         IMContact own = imPanel_->Model().OwnProfile();
         own.statusText = text;
