@@ -166,6 +166,12 @@ TEST_F(SessionPeersTest, FriendsSeePresenceChatAndProfiles) {
     IMContact expected = own;
     expected.ageGroup.clear();
     EXPECT_EQ(ProfileFromVCard(*card->vcard, card->peer), expected);
+    // Her own copy, as after the next login: the server answers for her without a "from".
+    alice.session->FetchVCard(kAlice.id);
+    auto mine = alice.events.TakeKind(IMEV_VCARD);
+    ASSERT_TRUE(mine);
+    ASSERT_TRUE(mine->vcard);
+    EXPECT_EQ(ProfileFromVCard(*mine->vcard, mine->peer), expected) << "the own profile is known as hers";
 
     bob.session->FetchVCard(kCarol.id);
     auto missing = bob.events.TakeKind(IMEV_VCARD_FETCHED);
