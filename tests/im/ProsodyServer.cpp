@@ -92,7 +92,8 @@ bool ProsodyServer::Run() {
         error_ = "prosody did not start";
         return false;
     }
-    if (!testsupport::WaitForTcpPort(kHost, port_, std::chrono::seconds(30))) {
+    if (!testsupport::WaitForTcpPort(kHost, port_, std::chrono::seconds(30)) ||
+        (deskPort_ && !testsupport::WaitForTcpPort(kHost, deskPort_, std::chrono::seconds(30)))) {
         error_ = "prosody is not listening: " + process_->Log();
         return false;
     }
