@@ -254,8 +254,12 @@ void MainFrameDlg::OnSignatureKillFocus() {
     const std::string text = signatureBox_->GetText();
     signatureBox_->ShowWindow(SW_HIDE);
     signatureLabel_.ShowWindow(SW_SHOW);
-    signatureLabel_.SetText(text);
-    if (imPanel_ && text != imPanel_->Model().OwnProfile().statusText) {
+    // An empty label could not be clicked again: it offers the editing instead.
+    signatureLabel_.SetText(text.empty() ? kEmptySignature : text);
+    // The signature goes out in the own vCard: only once that has come, or the rest of the
+    // profile would be stored blank.
+    if (imPanel_ && imPanel_->Model().OwnProfileLoaded() &&
+        text != imPanel_->Model().OwnProfile().statusText) {
         IMContact own = imPanel_->Model().OwnProfile();
         own.statusText = text;
         core_.Im().PublishStatus(own);

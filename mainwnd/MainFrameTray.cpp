@@ -174,8 +174,13 @@ bool MainFrameDlg::PreTranslateMessage(QObject* watched, QEvent* event) {
             if (weatherPopup_ && !inside(weatherPopup_) && !(weatherPinned_ && weatherPinned_())) {
                 weatherPopup_->hide();
             }
-            if (editingSignature_ && target != signatureBox_) {
-                OnSignatureKillFocus();
+            // By where the press is, not by the widget: a press the signature label does not take
+            // travels on to its parents, and must not end the editing that it has just begun.
+            if (editingSignature_ && signatureBox_) {
+                const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+                if (!signatureBox_->rect().contains(signatureBox_->mapFromGlobal(global))) {
+                    OnSignatureKillFocus();
+                }
             }
             return false;
         }

@@ -121,9 +121,21 @@ if [[ -z ${QUILLO_WEB_PRIMARY:-} ]]; then
     openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 \
       -addext subjectAltName=IP:127.0.0.1 -keyout "$work/prosody/certs/server.key" \
       -out "$work/prosody/certs/server.crt" >/dev/null 2>&1
-    : >"$work/prosody/search.tsv"
+    # The community directory: people to find and add (IM numbers have eight digits).
+    printf 'user\tnick\tname\temail\tregion\tlocalcity\tsex\tageid\n' >"$work/prosody/search.tsv"
+    for i in 1 2 3 4 5 6 7 8; do
+      printf '2000000%s\t朋友%s\t\tfriend%s@example.com\t%s\t%s\t%s\t%s\n' "$i" "$i" "$i" \
+        "$( ((i % 2)) && echo 广东 || echo 北京)" "$( ((i % 2)) && echo 深圳 || echo 北京)" $((i % 2)) $((i % 4)) \
+        >>"$work/prosody/search.tsv"
+    done
+    # The account desk, where opsim makes each sign-up's XMPP account (loopback, with a token).
+    accounts_port=$(free_port tcp)
+    accounts_token=$(openssl rand -hex 16)
     sed -e "s#@WORK@#$work/prosody#g; s/@HOST@/127.0.0.1/g; s/@PORT@/$xmpp_port/g" \
       -e "s#@PLUGINS@#$root/tests/peers/prosody/modules#g; s#@FIXTURE@#$work/prosody/search.tsv#g" \
+      -e "s/^http_ports = { }/http_ports = { $accounts_port }\nhttp_interfaces = { \"127.0.0.1\" }/" \
+      -e "s/\"quillo_search\";/\"quillo_search\"; \"quillo_accounts\";/" \
+      -e "s/^VirtualHost/quillo_accounts_token = \"$accounts_token\"\nVirtualHost/" \
       tests/peers/prosody/prosody.cfg.lua.in >"$work/prosody/prosody.cfg.lua"
     for account in 10001:quillo1 10002:quillo2; do
       prosodyctl --config "$work/prosody/prosody.cfg.lua" register "${account%%:*}" 127.0.0.1 "${account#*:}" \
@@ -141,9 +153,13 @@ if [[ -z ${QUILLO_WEB_PRIMARY:-} ]]; then
     export QUILLO_TRUST_CA="$work/prosody/certs/server.crt"
   fi
 
-  build/tools/opsim/opsim --listen "127.0.0.1:$web_port" --listen "127.0.0.2:$web_port" \
-    --control "127.0.0.1:$control_port" \
-    --sip "127.0.0.1:$sip_port" --sip-alt "127.0.0.1:$sip_port" --xmpp "127.0.0.1:$xmpp_port" \
+  im_accounts=()
+  if [[ $have_xmpp == 1 ]]; then
+    im_accounts=(--xmpp-accounts "http://127.0.0.1:$accounts_port/quillo_accounts/account")
+  fi
+  OPSIM_XMPP_ACCOUNTS_TOKEN=${accounts_token:-} build/tools/opsim/opsim \
+    --listen "127.0.0.1:$web_port" --listen "127.0.0.2:$web_port" --control "127.0.0.1:$control_port" \
+    --sip "127.0.0.1:$sip_port" --sip-alt "127.0.0.1:$sip_port" --xmpp "127.0.0.1:$xmpp_port" "${im_accounts[@]}" \
     >"$work/opsim.log" 2>&1 &
   pids+=($!)
 

@@ -35,23 +35,29 @@ BOOL CTrayNotifyIcon::Create(CWnd* notifyWindow, const QIcon& icon) {
     icon_ = icon;
     tip_ = TruncateUtf16(L"QuilloBrindle", 127);
     const HWND target = notifyWindow_;
+    // A tray click is a press and a release, reported the way the shell reports them: the main
+    // window acts on the press of a left click, the release of a right one.
     backend_->SetClickHandler([target](TrayBackend::Click click) {
-        UINT mouse = WM_LBUTTONUP;
+        const auto post = [target](UINT mouse) {
+            ::PostMessage(target, WM_TRAY_NOTIFY, 137, static_cast<LPARAM>(mouse));
+        };
         switch (click) {
             case TrayBackend::Click::Left:
-                mouse = WM_LBUTTONUP;
+                post(WM_LBUTTONDOWN);
+                post(WM_LBUTTONUP);
                 break;
             case TrayBackend::Click::Double:
-                mouse = WM_LBUTTONDBLCLK;
+                post(WM_LBUTTONDBLCLK);
+                post(WM_LBUTTONUP);
                 break;
             case TrayBackend::Click::Right:
-                mouse = WM_RBUTTONUP;
+                post(WM_RBUTTONDOWN);
+                post(WM_RBUTTONUP);
                 break;
             case TrayBackend::Click::Middle:
-                mouse = WM_MBUTTONUP;
+                post(WM_MBUTTONUP);
                 break;
         }
-        ::PostMessage(target, WM_TRAY_NOTIFY, 137, static_cast<LPARAM>(mouse));
     });
     added_ = backend_->Add(icon_, tip_);
     return added_ ? TRUE : FALSE;

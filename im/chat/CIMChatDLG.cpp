@@ -316,6 +316,9 @@ void CIMChatDLG::LayoutTabs() {
         ClearHistory();
     }
     update();
+    if (tabs_.OpenContacts().empty()) {
+        hide();  // no conversation left: an empty frame would only stand in the way
+    }
 }
 
 void CIMChatDLG::OnTabClicked(int slot, bool onCloseMark) {

@@ -3,6 +3,7 @@
 // as the message body counts them. One movie per face file drives every copy of that face.
 #pragma once
 
+#include <QMimeData>
 #include <QMovie>
 #include <QTextEdit>
 #include <map>
@@ -36,9 +37,22 @@ public:
     // How many face movies run (one per distinct face file).
     std::size_t RunningMovies() const { return movies_.size(); }
 
+    // The clipboard format of a copied piece of chat: our message body (text and faces).
+    static constexpr const char* kChatMimeType = "application/x-quillo-chat";
+
+protected:
+    // Pasted and dropped text arrives as text: plain text as it is, rich text as its plain text,
+    // a piece copied from a chat box with its faces. It never takes the look of a face beside it.
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
+    QMimeData* createMimeDataFromSelection() const override;
+
 private:
     QMovie* MovieFor(const QString& path);
     bool InsertFaceImage(QTextCursor& at, const std::string& path, int userValue);
+    // The character format for text at the caret: its font and colour, nothing of a face.
+    QTextCharFormat TextFormat() const;
+    void InsertText(const QString& text);
 
     std::map<QString, std::unique_ptr<QMovie>> movies_;
 };

@@ -1,5 +1,7 @@
 #include "im/panelcore/FriendDialogRules.h"
 
+#include <string_view>
+
 #include "im/session/IMContact.h"
 
 std::size_t Utf16Length(const std::string& utf8) {
@@ -24,11 +26,14 @@ std::string CheckAddContact(const std::string& imNumber, const std::string& requ
     if (imNumber.empty()) {
         return "请输入用户名";
     }
-    bool digits = imNumber.size() == 8;
-    for (char c : imNumber) {
-        digits = digits && c >= '0' && c <= '9';
+    // Eight characters; besides, nothing that would make the number address someone else
+    // (another server, a resource) or no one: those are refused the same way.
+    bool usable = Utf16Length(imNumber) == 8;
+    for (unsigned char c : imNumber) {
+        usable = usable && c > 0x20 && c != 0x7F &&
+                 std::string_view("@/\\\"&'<>:").find(static_cast<char>(c)) == std::string_view::npos;
     }
-    if (!digits) {
+    if (!usable) {
         return "用户名为8位数字";
     }
     if (Utf16Length(requestText) > 20) {

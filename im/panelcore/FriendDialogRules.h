@@ -8,8 +8,9 @@
 
 std::size_t Utf16Length(const std::string& utf8);
 
-// The add-friend dialog: an IM number of exactly 8 digits (anything else could address another
-// server or nobody), a request text of at most 20 characters.
+// The add-friend dialog: an IM number of exactly 8 characters (only the length: "abcdefgh"
+// passes; the panel then refuses the own number and friends), without the characters that would
+// address another server, a resource or no one; a request text of at most 20 characters.
 std::string CheckAddContact(const std::string& imNumber, const std::string& requestText);
 // A new group: not the stranger group, not empty.
 std::string CheckNewGroupName(const std::string& name);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 #include "app/Log.h"
 #include "im/panelcore/FriendDialogRules.h"
@@ -82,6 +83,30 @@ void IMPanelModel::OnTimer(int id) {
             timers_.KillTimer(id);
             connecting_ = false;
             break;
+        case imtimer::kShowProfile: {
+            timers_.KillTimer(id);
+            const std::string imNumber = std::exchange(pendingProfile_, std::string());
+            if (!imNumber.empty()) {
+                ShowProfile(imNumber);
+            }
+            break;
+        }
+        case imtimer::kProfileWait: {
+            // No answer: a friend's profile shows what is known; the own one is not offered
+            // for editing, since its OK would store blanks over what the server holds.
+            timers_.KillTimer(id);
+            timers_.KillTimer(imtimer::kShowProfile);
+            const std::string imNumber = std::exchange(pendingProfile_, std::string());
+            if (imNumber.empty()) {
+                break;
+            }
+            if (imNumber == ownProfile_.id && !OwnProfileLoaded()) {
+                LogError("CIMpanel::ShowUserInfo()", "the own profile has not come from the server");
+            } else {
+                ShowProfile(imNumber);
+            }
+            break;
+        }
         default:
             break;
     }
@@ -111,6 +136,10 @@ void IMPanelModel::OnIMEvent(const IMEvent& event) {
             break;
         case IMEV_VCARD_STORED:
             FetchVCard(accountId_);
+            break;
+        case IMEV_VCARD_FETCHED:
+            // The server answered that it holds no vCard (or cannot give it): what is known stands.
+            OnProfileAnswered(UserIdFromJid(event.peer));
             break;
         case IMEV_DISCONNECTED:
             OnDisconnected();
@@ -311,8 +340,10 @@ void IMPanelModel::OnVCard(const IMEvent& event) {
             ApplyProfileFields(*contact, record);
             host_.Redraw();
         }
+        OnProfileAnswered(record.id);
         return;
     }
+    OnProfileAnswered(record.id);
     const std::string ageGroup = ownProfile_.ageGroup;
     ApplyProfileFields(ownProfile_, record);
     ownProfile_.ageGroup = ageGroup;
@@ -539,7 +570,35 @@ void IMPanelModel::OnViewProfileCmd(const std::string& imNumber) {
     if (!loggedIn_ || imNumber.empty()) {
         return;
     }
+    if (imNumber != ownProfile_.id && !FindContact(imNumber)) {
+        return;
+    }
     session_.FetchVCard(imNumber);
+    if (loadedProfiles_.count(imNumber)) {
+        ShowProfile(imNumber);
+        return;
+    }
+    // Shown when the answer comes; a second request meanwhile replaces the first.
+    pendingProfile_ = imNumber;
+    timers_.KillTimer(imtimer::kProfileWait);
+    timers_.SetTimer(imtimer::kProfileWait, kProfileWaitMs);
+}
+
+void IMPanelModel::OnProfileAnswered(const std::string& imNumber) {
+    if (imNumber.empty()) {
+        return;
+    }
+    loadedProfiles_.insert(imNumber);
+    if (imNumber == pendingProfile_) {
+        timers_.KillTimer(imtimer::kProfileWait);
+        timers_.SetTimer(imtimer::kShowProfile, 0);
+    }
+}
+
+void IMPanelModel::ShowProfile(const std::string& imNumber) {
+    if (!loggedIn_) {
+        return;
+    }
     if (imNumber == ownProfile_.id) {
         if (host_.ShowUserInfo(ownProfile_, true)) {
             host_.SetMyInfo(ownProfile_.nickname, true, ownProfile_.statusText);

@@ -25,6 +25,10 @@ inline constexpr int kPresence = 103;
 inline constexpr int kShowSuggestions = 104;
 inline constexpr int kRelogin = 105;
 inline constexpr int kConnectGuard = 106;
+// A profile asked for is shown once its vCard has come (at once, off the event dispatch), or
+// after the wait when the server does not answer.
+inline constexpr int kShowProfile = 107;
+inline constexpr int kProfileWait = 108;
 }  // namespace imtimer
 
 // Which items of the contact menu are greyed for a contact.
@@ -40,6 +44,7 @@ public:
     static constexpr int kSuggestionsDelayMs = 10000;
     static constexpr int kReloginDelayMs = 5000;
     static constexpr int kConnectGuardMs = 10000;
+    static constexpr int kProfileWaitMs = 5000;
 
     // `cachePath` is the contact cache file (empty: no cache).
     IMPanelModel(IMPanelSession& session, IMPanelTimers& timers, IMPanelHost& host, IMChatPort& chat,
@@ -66,7 +71,13 @@ public:
     void OnAddFriendCmd(IMContact& contact);
     void OnDeleteFriendCmd(IMContact& contact);
     void OnRemarkNameCmd(IMContact& contact);
+    // Shows the profile once this run's vCard of it has come: a profile is never shown (nor
+    // edited and stored) before the server's copy is known.
     void OnViewProfileCmd(const std::string& imNumber);
+    // True once the own vCard (or the server's word that it has none) has come this run.
+    bool OwnProfileLoaded() const {
+        return loadedProfiles_.count(ownProfile_.id) != 0 && !ownProfile_.id.empty();
+    }
     void OpenChat(IMContact& contact);
     // The hidden command box; true when the command was recognised.
     bool RunDebugCommand(const std::string& text);
@@ -101,6 +112,8 @@ private:
     void OnRoster(const IMEvent& event);
     void OnChatMessage(const IMEvent& event);
     void OnVCard(const IMEvent& event);
+    void OnProfileAnswered(const std::string& imNumber);
+    void ShowProfile(const std::string& imNumber);
     void OnConnected();
     void OnDisconnected();
     void FetchVCard(const std::string& imNumber);
@@ -132,4 +145,6 @@ private:
     std::list<std::string> vcardQueue_;
     bool rosterApplied_ = false;
     bool firstOwnVCard_ = true;
+    std::set<std::string> loadedProfiles_;  // IM numbers whose vCard came this run
+    std::string pendingProfile_;            // asked for, waiting for its vCard
 };

@@ -139,7 +139,8 @@ void CIMUserInfo::Fill() {
     nickname_.setText(Q(p.nickname));
     email_.setText(Q(p.email));
     telephone_.setText(Q(p.telephone));
-    sexText_.setText(QString::fromUtf8(p.sex == "0" ? "男" : "女"));
+    // Someone who never said shows nothing, not a guess.
+    sexText_.setText(p.sex.empty() ? QString() : QString::fromUtf8(p.sex == "0" ? "男" : "女"));
     ageText_.setText(Q(p.age));
     provinceText_.setText(Q(p.province));
     cityText_.setText(Q(p.city));

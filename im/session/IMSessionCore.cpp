@@ -52,7 +52,7 @@ bool IMSessionCore::Login(const IMLoginParams& params) {
         logHandler_->SetSecret(params.password);
         messageHandler_ = std::make_unique<IMMessageHandler>(poster_);
         presenceHandler_ = std::make_unique<IMPresencehandler>();
-        vcardHandler_ = std::make_unique<IMVcardHandler>(poster_);
+        vcardHandler_ = std::make_unique<IMVcardHandler>(poster_, own.bareJID());
         searchHandler_ = std::make_unique<IMSearchHandler>(poster_);
         connectionListener_ = std::make_unique<IMConnectionListener>(poster_, client_.get());
         rosterListener_ = std::make_unique<IMRosterListener>(poster_, client_->rosterManager());

@@ -261,7 +261,10 @@ TEST_F(MainMenuE2E, PresenceWhileImOfflineStartsTheImLoginAndKeepsTheButton) {
 
 TEST_F(MainMenuE2E, SignatureBoxTakesAtMost59CharactersAndBackspaceWorksAtTheLimit) {
     LogInAndWaitRegistered("10001", "quillo1");
-    main_->SendMessage(WM_NOTIFY, 1169, 0);  // a click on the signature label
+    // A real click on the signature label: the press goes on to the label's parents as well.
+    QWidget* label = main_->GetDlgItem(1169)->Widget();
+    ASSERT_TRUE(label);
+    QTest::mouseClick(label, Qt::LeftButton, Qt::NoModifier, label->rect().center());
     ASSERT_TRUE(main_->EditingSignature());
     CEdit& box = main_->SignatureBox();
     ASSERT_TRUE(box.isVisible());
@@ -279,6 +282,13 @@ TEST_F(MainMenuE2E, SignatureBoxTakesAtMost59CharactersAndBackspaceWorksAtTheLim
     EXPECT_FALSE(main_->EditingSignature());
     EXPECT_FALSE(box.isVisible());
     EXPECT_EQ(main_->SignatureText(), box.GetText());
+
+    // Emptied: the label offers the editing again instead of vanishing.
+    QTest::mouseClick(label, Qt::LeftButton, Qt::NoModifier, label->rect().center());
+    ASSERT_TRUE(main_->EditingSignature());
+    box.clear();
+    QTest::keyClick(&box, Qt::Key_Return);
+    EXPECT_EQ(main_->SignatureText(), "点击编辑个性签名");
 
     // The IM panel's profile arrives: an empty signature invites editing.
     main_->SetMyInfo("小明", false, "");

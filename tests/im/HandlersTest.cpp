@@ -108,7 +108,7 @@ TEST_F(HandlersTest, RosterCallbacks) {
 }
 
 TEST_F(HandlersTest, VCardAnswers) {
-    IMVcardHandler handler(&poster_);
+    IMVcardHandler handler(&poster_, gloox::JID("me@127.0.0.1"));
     handler.handleVCard(gloox::JID("bob@127.0.0.1"), nullptr);
     auto event = Only();
     EXPECT_EQ(event->kind, IMEV_VCARD);
@@ -121,6 +121,8 @@ TEST_F(HandlersTest, VCardAnswers) {
     card.setNickname("changed later");
     event = Only();
     EXPECT_EQ(event->vcard->nickname(), "小明");  // the event has its own copy
+    handler.handleVCard(gloox::JID(), &card);
+    EXPECT_EQ(Only()->peer.full(), "me@127.0.0.1") << "an answer from nobody is the own vCard";
 
     handler.handleVCardResult(gloox::VCardHandler::StoreVCard, gloox::JID("me@127.0.0.1"),
                               gloox::StanzaErrorUndefined);

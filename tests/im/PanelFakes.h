@@ -126,5 +126,10 @@ struct FakeHost : IMPanelHost {
         return addValues;
     }
     std::optional<std::string> RunRemarkDialog(const std::string&) override { return remark; }
-    bool ShowUserInfo(IMContact&, bool) override { return false; }
+    // "view <id> <nickname>" or "edit <id> <nickname>" per profile dialog shown.
+    std::vector<std::string> profiles;
+    bool ShowUserInfo(IMContact& c, bool editable) override {
+        profiles.push_back(std::string(editable ? "edit " : "view ") + c.id + " " + c.nickname);
+        return false;
+    }
 };

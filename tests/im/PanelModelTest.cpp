@@ -351,6 +351,59 @@ TEST_F(PanelModel, DeleteRenameAndProfileNeedTheConnection) {
     EXPECT_TRUE(model->FindContact("20000002"));
 }
 
+TEST_F(PanelModel, AProfileIsShownOnlyOnceItsVCardHasCome) {
+    Connect();
+    Roster({Item("20000001@im.example", "", 8), Item("20000002@im.example", "", 8)});
+    auto card = [&](const std::string& jid, const std::string& nickname) {
+        auto e = Event(IMEV_VCARD, jid);
+        e->vcard = std::make_unique<gloox::VCard>();
+        e->vcard->setNickname(nickname);
+        model->OnIMEvent(*e);
+    };
+    auto fire = [&](int id) {
+        ASSERT_TRUE(timers.Has(id)) << id;
+        model->OnTimer(id);
+    };
+
+    // A friend: fetched, then shown with what came, off the event's dispatch.
+    model->OnViewProfileCmd("20000001");
+    EXPECT_EQ(session.Count("vcard 20000001"), 1);
+    EXPECT_TRUE(host.profiles.empty()) << "not before its vCard";
+    card("20000001@im.example", "Ann");
+    EXPECT_TRUE(host.profiles.empty()) << "never from inside the event";
+    fire(imtimer::kShowProfile);
+    EXPECT_EQ(host.profiles, (std::vector<std::string>{"view 20000001 Ann"}));
+    EXPECT_FALSE(timers.Has(imtimer::kProfileWait));
+    model->OnViewProfileCmd("20000001");  // known this run: at once, and fetched again
+    EXPECT_EQ(host.profiles.size(), 2u);
+    EXPECT_EQ(session.Count("vcard 20000001"), 2);
+
+    // A friend without a vCard: the server's "none" is an answer too.
+    model->OnViewProfileCmd("20000002");
+    model->OnIMEvent(*Event(IMEV_VCARD_FETCHED, "20000002@im.example"));
+    fire(imtimer::kShowProfile);
+    EXPECT_EQ(host.profiles.back(), "view 20000002 ");
+
+    // The own profile before its vCard: never offered for editing, so nothing blank is stored.
+    host.profiles.clear();
+    model->OnViewProfileCmd("10000001");
+    fire(imtimer::kProfileWait);
+    EXPECT_TRUE(host.profiles.empty());
+    EXPECT_FALSE(model->OwnProfileLoaded());
+    EXPECT_EQ(session.Count("store"), 0);
+    model->OnViewProfileCmd("10000001");
+    card("10000001@im.example", "小明");
+    EXPECT_TRUE(model->OwnProfileLoaded());
+    fire(imtimer::kShowProfile);
+    EXPECT_EQ(host.profiles, (std::vector<std::string>{"edit 10000001 小明"}));
+    EXPECT_EQ(host.myInfo, "小明") << "the header shows the nickname";
+
+    // Someone who is neither: nothing is fetched or waited for.
+    model->OnViewProfileCmd("20000009");
+    EXPECT_EQ(session.Count("vcard 20000009"), 0);
+    EXPECT_FALSE(timers.Has(imtimer::kProfileWait));
+}
+
 TEST_F(PanelModel, VCardsFillFriendsAndTheFirstOwnOneWithoutNicknameIsStored) {
     Connect();
     Roster({Item("20000001@im.example", "", 8)});

@@ -63,6 +63,13 @@ bool ProsodyServer::Start(const std::map<std::string, std::string>& accounts,
     config = ReplaceAll(config, "@PORT@", std::to_string(port_));
     config = ReplaceAll(config, "@PLUGINS@", std::string(QUILLO_SOURCE_DIR) + "/tests/peers/prosody/modules");
     config = ReplaceAll(config, "@FIXTURE@", work + "/search.tsv");
+    if (!deskToken_.empty()) {
+        deskPort_ = testsupport::FreeTcpPort(kHost);
+        config = ReplaceAll(config, "http_ports = { }",
+                            "http_ports = { " + std::to_string(deskPort_) + " }\nhttp_interfaces = { \"" +
+                                kHost + "\" }\nquillo_accounts_token = \"" + deskToken_ + "\"");
+        config = ReplaceAll(config, "\"quillo_search\";", "\"quillo_search\"; \"quillo_accounts\";");
+    }
     if (!testsupport::WriteTextFile(work + "/prosody.cfg.lua", config)) {
         error_ = "cannot write the config";
         return false;
@@ -85,11 +92,18 @@ bool ProsodyServer::Run() {
         error_ = "prosody did not start";
         return false;
     }
-    if (!testsupport::WaitForTcpPort(kHost, port_, std::chrono::seconds(30))) {
+    if (!testsupport::WaitForTcpPort(kHost, port_, std::chrono::seconds(30)) ||
+        (deskPort_ && !testsupport::WaitForTcpPort(kHost, deskPort_, std::chrono::seconds(30)))) {
         error_ = "prosody is not listening: " + process_->Log();
         return false;
     }
     return true;
+}
+
+std::string ProsodyServer::AccountDeskUrl() const {
+    return deskPort_
+               ? "http://" + std::string(kHost) + ":" + std::to_string(deskPort_) + "/quillo_accounts/account"
+               : std::string();
 }
 
 bool ProsodyServer::Restart() {

@@ -15,6 +15,11 @@ public:
 
     // `accounts` maps user to password; `searchFixture` is the directory's records (TSV).
     bool Start(const std::map<std::string, std::string>& accounts, const std::string& searchFixture);
+    // Before Start: the account desk (as the demo runs it), answering on an HTTP port of its own
+    // to requests that carry `token`.
+    void EnableAccountDesk(const std::string& token) { deskToken_ = token; }
+    // "http://127.0.0.1:PORT/quillo_accounts/account"; empty without the desk.
+    std::string AccountDeskUrl() const;
     bool Restart();
     void Stop();
 
@@ -30,5 +35,7 @@ private:
     testsupport::TempDir dir_;
     std::unique_ptr<testsupport::PeerProcess> process_;
     int port_ = 0;
+    int deskPort_ = 0;
+    std::string deskToken_;
     std::string error_;
 };

@@ -15,6 +15,7 @@
 #include "im/session/IMSession.h"
 #include "tests/im/CollectingReceiver.h"
 #include "tests/im/ProsodyServer.h"
+#include "tools/opsim/SimState.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ struct Client {
 class SessionPeersTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        server_.EnableAccountDesk("desk-token-1");
         ASSERT_TRUE(server_.Start(
             {{kAlice.id, kAlice.password}, {kBob.id, kBob.password}, {kCarol.id, kCarol.password}}, kFixture))
             << server_.error();
@@ -166,6 +168,12 @@ TEST_F(SessionPeersTest, FriendsSeePresenceChatAndProfiles) {
     IMContact expected = own;
     expected.ageGroup.clear();
     EXPECT_EQ(ProfileFromVCard(*card->vcard, card->peer), expected);
+    // Her own copy, as after the next login: the server answers for her without a "from".
+    alice.session->FetchVCard(kAlice.id);
+    auto mine = alice.events.TakeKind(IMEV_VCARD);
+    ASSERT_TRUE(mine);
+    ASSERT_TRUE(mine->vcard);
+    EXPECT_EQ(ProfileFromVCard(*mine->vcard, mine->peer), expected) << "the own profile is known as hers";
 
     bob.session->FetchVCard(kCarol.id);
     auto missing = bob.events.TakeKind(IMEV_VCARD_FETCHED);
@@ -177,6 +185,20 @@ TEST_F(SessionPeersTest, FriendsSeePresenceChatAndProfiles) {
     EXPECT_TRUE(alice.events.Take(From(IMEV_UNSUBSCRIBE_REQUEST, kBob)));
     EXPECT_TRUE(alice.events.Take(From(IMEV_ITEM_REMOVED, kBob)));
     EXPECT_TRUE(bob.events.Take(From(IMEV_ITEM_REMOVED, kAlice)));
+}
+
+TEST_F(SessionPeersTest, ASignUpHasItsImAccountAtOnce) {
+    // What the operator does when someone signs up on its site: the new account logs in at once.
+    opsim::SimServers servers;
+    servers.xmppAccounts = server_.AccountDeskUrl();
+    servers.xmppAccountsToken = "wrong";
+    EXPECT_FALSE(opsim::CreateImAccount(servers, "20000009", "new-pass-1")) << "the desk wants its token";
+    servers.xmppAccountsToken = "desk-token-1";
+    EXPECT_FALSE(opsim::CreateImAccount(servers, "2000@0009", "new-pass-1")) << "not a number";
+    ASSERT_TRUE(opsim::CreateImAccount(servers, "20000009", "new-pass-1"));
+    Client newcomer;
+    LogIn(newcomer, Account{"20000009", "new-pass-1"});
+    EXPECT_TRUE(opsim::CreateImAccount(opsim::SimServers{}, "x", "y")) << "no desk: nothing to do";
 }
 
 TEST_F(SessionPeersTest, DeclinedRequestIsRefusedOnTheWire) {

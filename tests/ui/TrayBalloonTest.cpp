@@ -3,6 +3,7 @@
 
 #include <QLineEdit>
 #include <QTest>
+#include <vector>
 
 #include "UiTestSupport.h"
 #include "ui/BalloonNotice.h"
@@ -95,13 +96,19 @@ TEST(TrayTest, MouseNotificationsReachTheMainWindowAsTrayMessages) {
     CTrayNotifyIcon tray(std::make_unique<FakeTray>(&log));
     RecordingDialog main;
     ASSERT_TRUE(tray.Create(&main, Icon(133)));
+    // The main window opens a friend request on the press of a left click: a click must bring one.
+    log.click(TrayBackend::Click::Left);
     log.click(TrayBackend::Click::Double);
     log.click(TrayBackend::Click::Right);
-    ASSERT_TRUE(WaitFor([&] { return main.Of(WM_TRAY_NOTIFY).size() == 2; }));
-    const auto notes = main.Of(WM_TRAY_NOTIFY);
-    EXPECT_EQ(notes[0].wParam, 137u);
-    EXPECT_EQ(notes[0].lParam, static_cast<LPARAM>(WM_LBUTTONDBLCLK));
-    EXPECT_EQ(notes[1].lParam, static_cast<LPARAM>(WM_RBUTTONUP));
+    ASSERT_TRUE(WaitFor([&] { return main.Of(WM_TRAY_NOTIFY).size() == 6; }));
+    std::vector<LPARAM> mice;
+    for (const auto& note : main.Of(WM_TRAY_NOTIFY)) {
+        EXPECT_EQ(note.wParam, 137u);
+        mice.push_back(note.lParam);
+    }
+    const std::vector<LPARAM> expected{WM_LBUTTONDOWN, WM_LBUTTONUP,   WM_LBUTTONDBLCLK,
+                                       WM_LBUTTONUP,   WM_RBUTTONDOWN, WM_RBUTTONUP};
+    EXPECT_EQ(mice, expected);
 }
 
 void CloseAllBalloons() {

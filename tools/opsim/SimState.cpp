@@ -35,7 +35,7 @@ SimState::SimState() {
     accounts_.push_back(b);
 
     for (int i = 1; i <= 25; ++i) {
-        const std::string n = std::to_string(20000 + i);
+        const std::string n = std::to_string(20000000 + i);  // IM numbers have eight digits
         friends.push_back({"朋友" + std::to_string(i), n, "1370000" + std::to_string(1000 + i)});
     }
     provinces = {{"广东", {"深圳", "广州", "珠海"}},

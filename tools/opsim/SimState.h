@@ -35,7 +35,15 @@ struct SimServers {
     std::string sip = "127.0.0.1:5060";
     std::string sipAlt = "127.0.0.1:5062";
     std::string xmpp = "127.0.0.1:5222";
+    // Where a sign-up's XMPP account is made (the demo XMPP server's account desk, an http URL on
+    // loopback) and the token it asks for; empty: the XMPP server is not told.
+    std::string xmppAccounts;
+    std::string xmppAccountsToken;
 };
+
+// Makes the XMPP account of a new sign-up at `servers.xmppAccounts`; false (logged) when that
+// fails. Nothing to do, and true, when no desk is named.
+bool CreateImAccount(const SimServers& servers, const std::string& account, const std::string& password);
 
 struct SimRelease {
     std::string version = "2.0.112.1810";

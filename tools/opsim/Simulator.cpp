@@ -607,7 +607,7 @@ bool Simulator::Control(const httplib::Request& request, httplib::Response& resp
         WithState([&](SimState& s) {
             s.friends.clear();
             for (int i = 1; i <= count && i <= 1000; ++i) {
-                const std::string n = std::to_string(20000 + i);
+                const std::string n = std::to_string(20000000 + i);
                 s.friends.push_back({"朋友" + std::to_string(i), n, "1370000" + std::to_string(1000 + i)});
             }
         });

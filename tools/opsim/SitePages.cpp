@@ -117,6 +117,8 @@ BackendReply SignUp(SimState& state, const std::string& body) {
     account.principalCents = 500;  // the welcome credit
     const std::string id = account.id;
     state.PutAccount(std::move(account));
+    // The new user logs in at once: the XMPP server must know the account by then.
+    CreateImAccount(state.servers, id, password);
     // The client reads the account from the text after the second "value=" up to the next blank:
     // the numbers stand in the text, where the browser's serialisation leaves them as they are.
     return Page("page:register", "注册成功",

@@ -2,13 +2,14 @@
 //
 //   opsim --listen 127.0.0.1:18080 [--listen 127.0.0.2:18080] [--control 127.0.0.1:18090]
 //         [--sip HOST:PORT] [--sip-alt HOST:PORT] [--xmpp HOST:PORT]
-//         [--release-version X.Y.Z.W | --release-dir DIR]
+//         [--xmpp-accounts http://127.0.0.x:PORT/PATH] [--release-version X.Y.Z.W | --release-dir DIR]
 //
 // The first listener is the primary back end; the others answer the same (a backup to switch
 // to). The control listener answers only the control paths and stays up whatever the fault
 // switches do to the others. Every address must be on loopback. --release-dir serves a folder written by
 // `quillo-release make`: its signed catalog and files, and announces its version. Runs until
-// SIGINT or SIGTERM.
+// SIGINT or SIGTERM. --xmpp-accounts names the XMPP server's account desk, where each sign-up's
+// account is made (with the token in OPSIM_XMPP_ACCOUNTS_TOKEN).
 #include <signal.h>
 
 #include <cstdio>
@@ -25,6 +26,7 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: opsim --listen 127.0.0.x:PORT [--listen ...] [--control 127.0.0.x:PORT]\n"
                  "             [--sip HOST:PORT] [--sip-alt HOST:PORT] [--xmpp HOST:PORT]\n"
+                 "             [--xmpp-accounts http://127.0.0.x:PORT/PATH]\n"
                  "             [--release-version VERSION | --release-dir DIR]\n");
 }
 
@@ -68,6 +70,12 @@ int main(int argc, char** argv) {
             servers.sipAlt = value;
         } else if (arg == "--xmpp") {
             servers.xmpp = value;
+        } else if (arg == "--xmpp-accounts") {
+            // The token comes from the environment, not the command line that every user can read.
+            servers.xmppAccounts = value;
+            if (const char* token = std::getenv("OPSIM_XMPP_ACCOUNTS_TOKEN")) {
+                servers.xmppAccountsToken = token;
+            }
         } else if (arg == "--release-version") {
             releaseVersion = value;
         } else if (arg == "--release-dir") {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QMimeData>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -51,6 +53,90 @@ TEST(EditCtrl, ScanFacesGivesNamesAndPositions) {
     EXPECT_FALSE(edit.InsertFace("../7"));
     EXPECT_FALSE(edit.InsertFaceFile(std::string(QUILLO_SOURCE_DIR) + "/README.md", 1));
     EXPECT_EQ(edit.document()->characterCount(), before);
+}
+
+// Puts the data on the clipboard and pastes it at the caret, as Ctrl+V does.
+void Paste(CIMEditCtrl& edit, QMimeData* data) {
+    QApplication::clipboard()->setMimeData(data);
+    edit.paste();
+}
+
+QMimeData* Plain(const QString& text) {
+    auto* data = new QMimeData;
+    data->setText(text);
+    return data;
+}
+
+QMimeData* HtmlOnly(const QString& html) {
+    auto* data = new QMimeData;
+    data->setHtml(html);
+    return data;
+}
+
+TEST(EditCtrl, TypedAndPastedTextStaysTextBesideFaces) {
+    struct Step {
+        enum Kind { Face, Typed, Pasted, Rich } kind;
+        QString text;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        std::string text;
+        std::vector<PicItem> faces;
+    } cases[] = {
+        {"a face, then pasted text", {{Step::Face, {}}, {Step::Pasted, "abc"}}, " abc", {{0, "7", 0}}},
+        {"a face, then typed text", {{Step::Face, {}}, {Step::Typed, "abc"}}, " abc", {{0, "7", 0}}},
+        {"text around two faces",
+         {{Step::Typed, "x"}, {Step::Face, {}}, {Step::Pasted, "粘贴"}, {Step::Face, {}}, {Step::Typed, "y"}},
+         "x 粘贴 y",
+         {{1, "7", 0}, {4, "7", 0}}},
+        {"rich text after a face: its words only",
+         {{Step::Face, {}}, {Step::Rich, "<b>bold</b> <i>it</i><img src=\"x.png\">"}},
+         " bold it",
+         {{0, "7", 0}}},
+        {"pasted line breaks", {{Step::Pasted, "a\r\nb"}, {Step::Face, {}}}, "a\nb ", {{3, "7", 0}}},
+    };
+    for (const auto& c : cases) {
+        CIMEditCtrl edit;
+        edit.show();
+        edit.setFocus();
+        for (const Step& step : c.steps) {
+            switch (step.kind) {
+                case Step::Face:
+                    ASSERT_TRUE(edit.InsertFaceFile(kFace7, 7)) << c.name;
+                    break;
+                case Step::Typed:
+                    QTest::keyClicks(&edit, step.text);
+                    break;
+                case Step::Pasted:
+                    Paste(edit, Plain(step.text));
+                    break;
+                case Step::Rich:
+                    Paste(edit, HtmlOnly(step.text));
+                    break;
+            }
+        }
+        EXPECT_EQ(edit.MessageText(), c.text) << c.name;
+        EXPECT_EQ(Scan(edit), c.faces) << c.name;
+    }
+}
+
+TEST(EditCtrl, AFacePieceCopiedFromAChatBoxPastesWithItsFaces) {
+    CIMEditCtrl from;
+    from.insertPlainText("ab");
+    ASSERT_TRUE(from.InsertFaceFile(kFace7, 7));
+    from.insertPlainText("cd");
+    QTextCursor selection(from.document());
+    selection.setPosition(1);
+    selection.setPosition(4, QTextCursor::KeepAnchor);  // "b", the face, "c"
+    from.setTextCursor(selection);
+    from.copy();
+    CIMEditCtrl to;
+    to.insertPlainText(">");
+    to.paste();
+    EXPECT_EQ(to.MessageText(), ">b c");
+    EXPECT_EQ(Scan(to), (std::vector<PicItem>{{2, "7", 0}}));
+    EXPECT_EQ(QApplication::clipboard()->text(), "b c") << "other programs get the text";
 }
 
 class ChatWindowTest : public ::testing::Test {
@@ -160,6 +246,22 @@ TEST_F(ChatWindowTest, SendChecksAndPacing) {
     EXPECT_TRUE(chat_->Input().toPlainText().isEmpty());
     EXPECT_EQ(Balloon(), "");
     EXPECT_EQ(sent_.size(), 2u);
+}
+
+TEST_F(ChatWindowTest, AFaceAndPastedTextArriveAsComposed) {
+    IMContact& bob = Contact("10002", "Bob");
+    chat_->OpenChat(bob);
+    chat_->Input().setFocus();
+    chat_->OnFaceChosen(kFace7, 7);
+    Paste(chat_->Input(), Plain("abc"));
+    QTest::keyClick(&chat_->Input(), Qt::Key_Return);
+    ASSERT_EQ(sent_.size(), 1u);
+    std::string text;
+    std::vector<PicItem> faces;
+    ASSERT_TRUE(ParseMessageBody(sent_[0].second, text, faces));
+    EXPECT_EQ(text, " abc");
+    EXPECT_EQ(faces, (std::vector<PicItem>{{0, "7", 0}}));
+    EXPECT_EQ(HistoryLines().back(), "[F]abc") << "one face, then the text";
 }
 
 TEST_F(ChatWindowTest, EnterSendsAndCtrlEnterBreaksAtTheEnd) {
@@ -310,6 +412,21 @@ TEST_F(ChatWindowTest, MessagesWithoutATabWaitInOrder) {
     QTest::mouseClick(chat_.get(), Qt::LeftButton, {}, chat_->CloseMarkRect(1).center());
     EXPECT_FALSE(chat_->Tabs().IsOpen("10002"));
     EXPECT_TRUE(chat_->IsCurrentContact("10003"));
+}
+
+TEST_F(ChatWindowTest, TheLastConversationClosedHidesTheWindow) {
+    IMContact& bob = Contact("10002", "Bob");
+    IMContact& carol = Contact("10003", "Carol");
+    chat_->show();
+    chat_->OpenChat(bob);
+    chat_->OpenChat(carol);
+    chat_->CloseContact("10002");  // a removed friend
+    EXPECT_TRUE(chat_->isVisible()) << "carol's conversation is still open";
+    chat_->CloseContact("99999999");
+    EXPECT_TRUE(chat_->isVisible()) << "no such tab: nothing changes";
+    chat_->CloseContact("10003");
+    EXPECT_FALSE(chat_->isVisible()) << "no empty frame stays";
+    EXPECT_TRUE(chat_->Tabs().OpenContacts().empty());
 }
 
 TEST_F(ChatWindowTest, PageButtonsWalkTheTabs) {

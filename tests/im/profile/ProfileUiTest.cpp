@@ -45,6 +45,17 @@ TEST(ProfileUi, FriendProfileIsShownReadOnlyAndStaysUnchanged) {
     dialog.OnPortraitClicked();
     dialog.OnOK();
     EXPECT_EQ(bob, before) << "showing a friend's profile changes nothing of it";
+
+    // The sex as the profile gives it: "1" 女, none at all nothing.
+    for (const auto& [sex, shown] : {std::pair<std::string, std::string>{"1", "女"}, {"", ""}}) {
+        IMContact other = Friend();
+        other.sex = sex;
+        CIMUserInfo again;
+        again.profile = &other;
+        again.readOnly = true;
+        again.Create();
+        EXPECT_EQ(again.sexText_.text().toStdString(), shown) << '"' << sex << '"';
+    }
 }
 
 TEST(ProfileUi, OwnProfileChecksTheNicknameAndStoresTheFields) {
