@@ -51,9 +51,8 @@ void DockedWindows::Show(QWidget& window, int topOffset) {
     }
     entry->topOffset = topOffset;
     entry->hiddenWithMain = false;
-    if (main_.isVisible() && !main_.isMinimized()) {
-        Place(*entry, true);
-    }
+    // Beside where the main window is (or was, while it is away), which moves only when shown.
+    Place(*entry, main_.isVisible() && !main_.isMinimized());
     window.show();
     window.raise();
 }
