@@ -27,8 +27,9 @@ BOOL CToolsDlg::OnInitDialog() {
     CBitmapDialog::OnInitDialog();
     SetBitmap(247);
     setWindowTitle(QString::fromUtf8("工具"));
-    closeButton_.CreateControl(this, 1004, QRect(width() - 36, 1, 35, 20));
-    closeButton_.SetImages(3006, 3007, 3007, SkinModule());
+    // The dark cross of the light windows (the white one of the title bands would not show here).
+    closeButton_.CreateControl(this, 1004, QRect(width() - 22, 2, 18, 18));
+    closeButton_.SetImages(3050, 3050, 3050, SkinModule());
     closeButton_.SetToolTipText("关闭");
     return TRUE;
 }
