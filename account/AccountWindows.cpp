@@ -104,12 +104,16 @@ void AccountWindows::ShowSmsPage(bool show) {
     if (SmsPage() == nullptr) {
         return;
     }
-    if (context_.mainWindow && !sms_->isVisible()) {
-        const QRect main = context_.mainWindow->frameGeometry();
-        sms_->move(main.right() + 1 + 2, main.top());
+    if (context_.showDocked) {
+        context_.showDocked(*sms_);
+    } else {
+        if (context_.mainWindow && !sms_->isVisible()) {
+            const QRect main = context_.mainWindow->frameGeometry();
+            sms_->move(main.right() + 1 + 2, main.top());
+        }
+        sms_->show();
+        sms_->raise();
     }
-    sms_->show();
-    sms_->raise();
     sms_->activateWindow();
 }
 

@@ -27,6 +27,8 @@ struct AccountContext {
     std::function<void()> showOwnProfile;
     // The main window's notice area in screen coordinates (where the low-balance notice docks).
     std::function<QRect()> noticeArea;
+    // Shows a window docked beside the main window (the SMS page); null: beside it on the right.
+    std::function<void(QWidget&)> showDocked;
     // Hands a task to the UI thread (the core's mailbox): how web replies reach these windows.
     std::function<void(std::function<void()>)> postToUi;
 };

@@ -52,6 +52,7 @@ SmsDlg::~SmsDlg() {
 
 BOOL SmsDlg::OnInitDialog() {
     CBitmapDialog::OnInitDialog();
+    dragAnywhere = TRUE;  // a click anywhere moves the window
     SetBitmap(252);
     resize(Background().isNull() ? MapDialogRect(QRect(0, 0, 390, 309)).size() : Background().size());
     regionFromBitmap = TRUE;

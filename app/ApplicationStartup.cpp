@@ -9,7 +9,24 @@
 #include "app/MessageBoxService.h"
 #include "app/UpdaterHandover.h"
 
+namespace {
+
+std::function<void()> g_secondStartHandler;
+
+}  // namespace
+
+void SetSecondStartHandler(std::function<void()> handler) {
+    g_secondStartHandler = std::move(handler);
+}
+
+void OnSecondStart() {
+    if (g_secondStartHandler) {
+        g_secondStartHandler();
+    }
+}
+
 ApplicationStartup::~ApplicationStartup() {
+    listener_.Close();
     marker_.Release();
     CloseLogs();
 }
@@ -29,8 +46,18 @@ StartupOutcome ApplicationStartup::Run() {
 
     switch (marker_.Acquire(kInstanceMarkerName)) {
         case platform::InstanceLock::Result::acquired:
+            if (!listener_.Listen(kInstanceMarkerName)) {
+                LogError("QuilloApp::InitInstance()",
+                         std::string("A second start cannot reach this instance: ") + std::strerror(errno));
+            }
             return StartupOutcome::run;
         case platform::InstanceLock::Result::heldElsewhere:
+            // The running instance shows its window; only when it cannot be reached is the user
+            // told where to look for it.
+            if (platform::SignalRunningInstance(kInstanceMarkerName)) {
+                LogInfo("QuilloApp::InitInstance()", "Quillo runs already: it was asked to show itself.");
+                return StartupOutcome::alreadyRunning;
+            }
             ShowMessageBox(kAlreadyRunningText, kProductCaption, MB_ICONINFORMATION);
             return StartupOutcome::alreadyRunning;
         case platform::InstanceLock::Result::failed:

@@ -4,13 +4,17 @@
 //
 //   data folder -> talk.dat -> IM.dat -> "/p" hand-back -> marker taken?
 //                                                           |-- yes: run
-//                                                           |-- held by another instance: message box, end
+//                                                           |-- held by another instance: it is asked
+//                                                           |   to show itself (message box when it
+//                                                           |   cannot be reached), end
 //                                                           `-- cannot be taken: end without a message
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/InstanceLock.h"
+#include "platform/InstanceSignal.h"
 
 inline constexpr const char* kInstanceMarkerName = "Quillo_Ex";
 inline constexpr const char* kProductCaption = "Quillo";
@@ -19,7 +23,7 @@ inline constexpr const char* kAlreadyRunningText =
 
 enum class StartupOutcome {
     run,             // this is the only instance; the marker is held
-    alreadyRunning,  // another instance runs; the user was told
+    alreadyRunning,  // another instance runs; it was asked to show itself, or the user was told
     markerFailed,    // the marker could not be made
 };
 
@@ -34,11 +38,21 @@ public:
     StartupOutcome Run();
 
     const std::string& DataFolder() const { return dataFolder_; }
+    // Where later starts knock while this instance runs (-1 when it could not listen), and the
+    // number of knocks since the last call.
+    int SecondStartFd() const { return listener_.Fd(); }
+    int TakeSecondStarts() { return listener_.TakeRequests(); }
 
 private:
     std::string dataFolder_;
     platform::InstanceLock marker_;
+    platform::InstanceListener listener_;
 };
+
+// What the running instance does when a second start knocks (the main window shows itself);
+// UI thread. Null: nothing.
+void SetSecondStartHandler(std::function<void()> handler);
+void OnSecondStart();
 
 // True when a Quillo instance holds the marker (the updater asks this before installing).
 bool IsQuilloRunning();

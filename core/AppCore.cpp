@@ -39,6 +39,11 @@ public:
             view->SetLowBalanceNoticeShown(shown);
         }
     }
+    void HideLowBalanceNotice() override {
+        if (view) {
+            view->HideLowBalanceNotice();
+        }
+    }
     void SetWeather(const std::string& weatherText, int weatherCode) override {
         if (view) {
             view->SetWeather(weatherText, weatherCode);

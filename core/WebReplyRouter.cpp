@@ -90,6 +90,13 @@ std::vector<AdSpaceRecord> WebReplyRouter::AdRequest() const {
 }
 
 void WebReplyRouter::ApplyBalance(const std::string& sentence) {
+    const bool low = BalanceWholeUnits(ParseBalanceAmount(sentence)) < 2;
+    if (lowBalanceShown_ && !low) {
+        // Recharged (any balance reply tells): the low-balance notice has nothing left to say.
+        lowBalanceShown_ = false;
+        target_.SetLowBalanceNoticeShown(false);
+        target_.HideLowBalanceNotice();
+    }
     if (balanceQueryPending_) {
         target_.ShowBalanceBox("查询结果：" + sentence);
         balanceQueryPending_ = false;
@@ -98,9 +105,10 @@ void WebReplyRouter::ApplyBalance(const std::string& sentence) {
     if (!lowBalanceCheckPending_) {
         return;
     }
-    if (BalanceWholeUnits(ParseBalanceAmount(sentence)) >= 2) {
+    if (!low) {
         return;
     }
+    lowBalanceShown_ = true;
     target_.SetLowBalanceNoticeShown(true);
     if (lowBalanceNoticePending_) {
         if (!target_.IsLoggedIn()) {

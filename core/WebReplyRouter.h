@@ -24,6 +24,8 @@ public:
     // Shows the dial panel's low-balance offer and the low-balance notice docked over 1149.
     virtual void ShowLowBalanceNotice() = 0;
     virtual void SetLowBalanceNoticeShown(bool shown) = 0;
+    // The balance is no longer low (a recharge): the notice and the dial panel's strip go.
+    virtual void HideLowBalanceNotice() {}
     virtual void SetWeather(const std::string& weatherText, int weatherCode) = 0;
     virtual void AddChannelTab(const std::string& name, const std::string& url) = 0;
     virtual void ShowAdPicture(const std::string& path) = 0;
@@ -98,4 +100,5 @@ private:
     bool balanceQueryPending_ = false;
     bool lowBalanceCheckPending_ = true;
     bool lowBalanceNoticePending_ = true;
+    bool lowBalanceShown_ = false;  // the window was told the balance is low
 };

@@ -1,6 +1,8 @@
 // The login dialog.
 #include "mainwnd/LogonDlg.h"
 
+#include <QCloseEvent>
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -271,6 +273,7 @@ LogonDlg::~LogonDlg() {
 
 BOOL LogonDlg::OnInitDialog() {
     CBitmapDialog::OnInitDialog();
+    dragAnywhere = TRUE;  // a click anywhere moves the window
     SetBitmap(223);
     keyColor = 255;
     regionFromBitmap = TRUE;
@@ -593,8 +596,10 @@ BOOL LogonDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
             OnLogin();
             return TRUE;
         case 1003:
-        case 1004:
             showMinimized();
+            return TRUE;
+        case 1004:
+            OnClose();
             return TRUE;
         case 1028:
             OnSaveAccountClicked();
@@ -608,6 +613,20 @@ BOOL LogonDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
         default:
             return CBitmapDialog::OnCommand(wParam, lParam);
     }
+}
+
+void LogonDlg::OnClose() {
+    if (closeHandler_) {
+        closeHandler_();
+    } else {
+        showMinimized();
+    }
+}
+
+void LogonDlg::closeEvent(QCloseEvent* event) {
+    // Escape does nothing here (OnCancel), but the window manager's close is the close button's.
+    event->ignore();
+    OnClose();
 }
 
 BOOL LogonDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {

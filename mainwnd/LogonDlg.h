@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,9 @@ public:
     BOOL OnInitDialog() override;
     void OnOK() override {}
     void OnCancel() override {}
+    // What the close button (and the window manager's close) does: the main window decides.
+    // Without a handler the dialog is minimised.
+    void SetCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
 
     void OnLogin();
     void StoreInputs();
@@ -66,10 +70,13 @@ protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
 private:
     class Host;
+    void OnClose();
+    std::function<void()> closeHandler_;
     void OnSaveAccountClicked();
     void OnSavePasswordClicked();
     // The sign-up link: the sign-up page, then the new account into the account box.

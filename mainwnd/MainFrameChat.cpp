@@ -61,10 +61,9 @@ void MainFrameDlg::CreateChatAndSearch() {
 }
 
 void MainFrameDlg::PlaceChatWindow() {
-    const QRect frame = frameGeometry();
-    chatDlg_->move(frame.right() + 1, frame.top() + pageRect.top());
-    chatDlg_->Create();
-    chatDlg_->raise();
+    chatDlg_->EnsureInitialised();
+    // Level with the pages, beside the main window, both on the screen.
+    docked_->Show(*chatDlg_, pageRect.top());
 }
 
 void MainFrameDlg::ShowChatWindow(bool show) {

@@ -19,6 +19,7 @@
 #include "ui/LinkOpener.h"
 #include "ui/ResourceModule.h"
 #include "ui/SharedResources.h"
+#include "ui/ShowWithoutFocus.h"
 #include "web/WebServerInterface.h"
 
 namespace {
@@ -155,8 +156,9 @@ void MainFrameDlg::RunPhoneBookCommand(int command) {
 
 void MainFrameDlg::ShowPeopleYouMayKnow() {
     if (imPanel_ && !imPanel_->Suggestions().List().Rows().empty()) {
-        imPanel_->Suggestions().Create();
-        imPanel_->Suggestions().raise();
+        CIMFriendMayBeKnowDlg& suggestions = imPanel_->Suggestions();
+        suggestions.EnsureInitialised();
+        ShowWithFocus(suggestions);  // the user chose it in the tray menu
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMoveEvent>
 #include <QScreen>
@@ -10,9 +11,11 @@
 #include <cstdlib>
 
 #include "account/AccountWindows.h"
+#include "account/CSysNotifyDlg.h"
 #include "account/CUserInfoDlg.h"
 #include "account/CWeatherDlg.h"
 #include "account/text/WeatherBriefing.h"
+#include "app/ApplicationStartup.h"
 #include "app/DataFolder.h"
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
@@ -72,11 +75,15 @@ MainFrameDlg::MainFrameDlg(AppCore& core)
     MapMessage(WM_CORE_MAIL, this, &MainFrameDlg::OnCoreMail);
     MapMessage(WM_QUIT, this, &MainFrameDlg::OnQuitMessage);
     MapMessage(WM_TRAY_NOTIFY, this, &MainFrameDlg::OnTrayNotify);
+    docked_ = std::make_unique<DockedWindows>(*this);
+    webPages_.SetDocking([this](QWidget& window) { docked_->Show(window); });
+    SetSecondStartHandler([this] { ShowForSecondStart(); });
 
     resize(290, 620);
 }
 
 MainFrameDlg::~MainFrameDlg() {
+    SetSecondStartHandler(nullptr);
     account_.reset();
     // Nothing the engines post reaches a window from here on.
     core_.Mailbox().Close();
@@ -174,6 +181,7 @@ void MainFrameDlg::CreateAccountWindows() {
     };
     context.showOwnProfile = [this] { ShowOwnProfile(core_.Settings().UserName); };
     context.noticeArea = [this] { return NoticeArea(); };
+    context.showDocked = [this](QWidget& window) { docked_->Show(window); };
     context.postToUi = [mailbox = core_.SharedMailbox()](std::function<void()> task) {
         mailbox->Post(UiTask{std::move(task)});
     };
@@ -210,6 +218,22 @@ void MainFrameDlg::moveEvent(QMoveEvent* event) {
     if (lowBalanceNoticeShown_ && account_) {
         account_->DockNotice();
     }
+    docked_->Follow();
+}
+
+void MainFrameDlg::changeEvent(QEvent* event) {
+    CTabDialog::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange) {
+        return;
+    }
+    // Minimised (by the button or by the window manager) and back: the docked windows go and
+    // come back with the main window.
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    if (isMinimized()) {
+        docked_->HideWithMain();
+    } else if (change->oldState() & Qt::WindowMinimized) {
+        docked_->ShowWithMain();
+    }
 }
 
 DialPanelEvents* MainFrameDlg::GetDialPanel() const {
@@ -218,6 +242,7 @@ DialPanelEvents* MainFrameDlg::GetDialPanel() const {
 
 BOOL MainFrameDlg::OnInitDialog() {
     logonDlg_ = std::make_unique<LogonDlg>(core_);
+    logonDlg_->SetCloseHandler([this] { OnLogonClose(); });
     logonDlg_->Create();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         logonDlg_->move(screen->availableGeometry().center() - logonDlg_->rect().center());
@@ -244,6 +269,7 @@ BOOL MainFrameDlg::OnInitDialog() {
     keyColor = 255;
     regionFromBitmap = TRUE;
     UpdateWindowRegion();
+    dragAnywhere = TRUE;  // a click anywhere moves the window
 
     trayIcon_.Create(this, windowIcon());
     setWindowTitle(QString::fromUtf8("QuilloBrindle"));
@@ -446,7 +472,8 @@ void MainFrameDlg::OnTimer(UINT_PTR id) {
             break;
         case kTimerCommunityPage:
             KillTimer(kTimerCommunityPage);
-            ShowCommunityPage(true);
+            // Nobody asked for it now: the user may be typing in a chat.
+            webPages_.ShowCommunityPage(true, false);
             break;
         case kTimerTrayFlash:
             trayIcon_.SetIcon(trayFlashPhase_ && !newMessageIcon_.isNull() ? newMessageIcon_ : windowIcon());
@@ -471,25 +498,78 @@ void MainFrameDlg::OnExit() {
                               MB_YESNO | MB_ICONQUESTION) != IDYES) {
         return;
     }
+    EndProgram();
+}
+
+void MainFrameDlg::EndProgram() {
     trayIcon_.RemoveIcon();
     core_.Shutdown();
     PostQuit();
 }
 
 void MainFrameDlg::RestoreFromTray() {
+    if (!loggedIn_ || !core_.Sip().IsRegistered()) {
+        // Nobody is logged in: the login dialog is the program's window.
+        if (logonDlg_) {
+            logonDlg_->showNormal();
+            logonDlg_->raise();
+            logonDlg_->activateWindow();
+        }
+        return;
+    }
+    if (logonDlg_) {
+        logonDlg_->hide();
+    }
+    resize(normalRect_.size());
+    // Where the user left it, kept on the screen.
+    if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        if (!area.intersects(frameGeometry())) {
+            move(area.center() - rect().center());
+        }
+    }
     show();
     showNormal();
     raise();
     activateWindow();
-    if (core_.Sip().IsRegistered()) {
-        if (logonDlg_) {
-            logonDlg_->hide();
-        }
-        resize(normalRect_.size());
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            move(screen->availableGeometry().center() - rect().center());
-        }
+    docked_->ShowWithMain();
+    if (lowBalanceNoticeShown_ && account_) {
+        account_->DockNotice();
     }
+}
+
+void MainFrameDlg::CloseToTray() {
+    if (account_) {
+        account_->Notice().hide();
+    }
+    if (!trayIcon_.CanHold()) {
+        // No tray host shows the icon: hidden, the program could not be found again.
+        if (isVisible()) {
+            showMinimized();
+        } else if (logonDlg_) {
+            logonDlg_->showMinimized();
+        }
+        return;
+    }
+    docked_->HideWithMain();
+    hide();
+    if (logonDlg_) {
+        logonDlg_->hide();
+    }
+}
+
+void MainFrameDlg::OnLogonClose() {
+    if (!loggedIn_) {
+        // Nothing runs that the user could come back to: closing the login window ends the program.
+        LogInfo("MainFrameDlg::OnLogonClose()", "The login window was closed: exit.");
+        EndProgram();
+        return;
+    }
+    CloseToTray();
+}
+
+void MainFrameDlg::ShowForSecondStart() {
+    RestoreFromTray();
 }
 
 BOOL MainFrameDlg::OnTabCommand(WPARAM wParam, LPARAM lParam) {
@@ -512,6 +592,10 @@ BOOL MainFrameDlg::OnTabCommand(WPARAM wParam, LPARAM lParam) {
         case 1051:
             // The page itself was switched by the base on the same click.
             MarkSelectedTab(LOWORD(wParam));
+            // The low-balance notice stands over the advert only while the phone book shows.
+            if (LOWORD(wParam) != 1045 && account_) {
+                account_->Notice().hide();
+            }
             return TRUE;
         case ContactPanel::kExportCommand:
         case ContactPanel::kImportLocalCommand:
@@ -521,10 +605,13 @@ BOOL MainFrameDlg::OnTabCommand(WPARAM wParam, LPARAM lParam) {
             RunPhoneBookCommand(LOWORD(wParam));
             return TRUE;
         case 1003:
+            if (account_) {
+                account_->Notice().hide();
+            }
             showMinimized();
             return TRUE;
         case 1004:
-            hide();
+            CloseToTray();
             return TRUE;
         default:
             return OnMenuCommand(LOWORD(wParam));
@@ -540,11 +627,14 @@ bool MainFrameDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainFrameDlg::closeEvent(QCloseEvent* event) {
-    // A close request hides the window and the login dialog; the program keeps running.
+    // A close request (the window manager's) hides the window and the login dialog to the tray;
+    // the program keeps running. Without a tray host it is the only way left to end the
+    // program: it asks as the tray menu's exit does.
     event->ignore();
-    hide();
-    if (logonDlg_) {
-        logonDlg_->hide();
+    if (trayIcon_.CanHold()) {
+        CloseToTray();
+    } else {
+        OnExit();
     }
 }
 
@@ -557,6 +647,15 @@ void MainFrameDlg::ShowLowBalanceNotice() {
         dialPanel_->ShowLowBalanceOffer();
     }
     account_->ShowLowBalanceNotice();
+}
+
+void MainFrameDlg::HideLowBalanceNotice() {
+    if (dialPanel_) {
+        dialPanel_->HideLowBalanceOffer();
+    }
+    if (account_) {
+        account_->Notice().hide();
+    }
 }
 
 void MainFrameDlg::SetWeather(const std::string& weatherText, int weatherCode) {

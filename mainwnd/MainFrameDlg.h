@@ -32,6 +32,7 @@
 #include "ui/CTabCtrlWnd.h"
 #include "ui/CTabDialog.h"
 #include "ui/CTrayNotifyIcon.h"
+#include "ui/DockedWindows.h"
 #include "webpages/WebPageWindows.h"
 
 class LogonDlg;
@@ -61,7 +62,17 @@ public:
     LRESULT OnCoreMail(WPARAM, LPARAM);
 
     void OnExit();
+    // The main window back from the tray or the task bar (the login dialog while not registered).
     void RestoreFromTray();
+    // The close button and a close request: to the tray where a tray host shows the icon,
+    // else to the task bar (the program is never left without a window or an icon).
+    void CloseToTray();
+    // The login dialog's close: ends the program while nobody is logged in, else as CloseToTray.
+    void OnLogonClose();
+    // A second start of the program knocked: the window the user needs comes to the front.
+    void ShowForSecondStart();
+    // The chat, SMS and tools windows beside the main window.
+    DockedWindows& Docked() { return *docked_; }
     // Initialises the window (it stays hidden; the login dialog shows), for a caller that runs the
     // event loop itself.
     void Start() { EnsureInitialised(); }
@@ -101,6 +112,7 @@ public:
     void ShowBalanceBox(const std::string& text) override;
     void ShowLowBalanceNotice() override;
     void SetLowBalanceNoticeShown(bool shown) override { lowBalanceNoticeShown_ = shown; }
+    void HideLowBalanceNotice() override;
     void SetWeather(const std::string& weatherText, int weatherCode) override;
     void AddChannelTab(const std::string& name, const std::string& url) override;
     void ShowAdPicture(const std::string& path) override;
@@ -201,10 +213,13 @@ protected:
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     LRESULT OnQuitMessage(WPARAM, LPARAM);
+    // Deregisters, takes the tray icon away and ends the run (no question asked).
+    void EndProgram();
     LRESULT OnTrayNotify(WPARAM, LPARAM);
     void StartRefreshTimers();
     void SetLevelBadge();
@@ -251,6 +266,7 @@ private:
     std::unique_ptr<LogonDlg> logonDlg_;
     CTabCtrlWnd tabStrip_;
     std::unique_ptr<AccountWindows> account_;
+    std::unique_ptr<DockedWindows> docked_;
 
     void OnPopupTimer(UINT_PTR id);
     void OnPresenceItem(int command);

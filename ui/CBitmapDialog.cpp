@@ -158,29 +158,25 @@ void CBitmapDialog::showEvent(QShowEvent* event) {
 }
 
 void CBitmapDialog::BeginDrag(const QPoint& globalPos) {
-    if (!isWindow()) {
-        return;
-    }
-    dragging_ = true;
-    dragOffset_ = globalPos - frameGeometry().topLeft();
+    mover_.Begin(*this, globalPos);
 }
 
 void CBitmapDialog::mousePressEvent(QMouseEvent* event) {
     CDialog::mousePressEvent(event);
     if (dragAnywhere && event->button() == Qt::LeftButton) {
         BeginDrag(event->globalPosition().toPoint());
+        event->accept();
     }
 }
 
 void CBitmapDialog::mouseMoveEvent(QMouseEvent* event) {
-    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPosition().toPoint() - dragOffset_);
+    if (mover_.Follow(*this, *event)) {
         return;
     }
     CDialog::mouseMoveEvent(event);
 }
 
 void CBitmapDialog::mouseReleaseEvent(QMouseEvent* event) {
-    dragging_ = false;
+    mover_.End();
     CDialog::mouseReleaseEvent(event);
 }

@@ -8,6 +8,7 @@
 #include <QRegion>
 
 #include "ui/CDialog.h"
+#include "ui/WindowMover.h"
 
 // The outline of a background: every horizontal run of pixels that are not exactly the key
 // colour, within min(client, bitmap) in each direction.
@@ -39,7 +40,7 @@ public:
     COLORREF keyColor = 0;
     BOOL dragAnywhere = FALSE;
     // True while a mouse drag is moving the window.
-    bool IsMovingWindow() const { return dragging_; }
+    bool IsMovingWindow() const { return mover_.Moving(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -65,6 +66,5 @@ private:
     WORD bitmapId_ = 0;  // what SetBitmap loaded, to load it again after a release
     bool released_ = false;
     bool onlyWhileShown_ = false;
-    bool dragging_ = false;
-    QPoint dragOffset_;
+    WindowMover mover_;
 };

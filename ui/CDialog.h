@@ -22,6 +22,8 @@ public:
     // Modeless: initialises (once) and shows the dialog. A non-null parent makes it a child window
     // (a page placed inside that parent) instead of a top-level one.
     BOOL Create(CWnd* parent = nullptr, bool child = false);
+    // Runs OnInitDialog once, without showing the dialog (a window placed before it shows).
+    void EnsureInitialised();
     void EndDialog(int result);
     bool IsModalRun() const { return modalRun_; }
 
@@ -46,7 +48,6 @@ protected:
     void reject() override;
     void done(int result) override;
     void closeEvent(QCloseEvent* event) override;
-    void EnsureInitialised();
 
 private:
     UINT templateId_;

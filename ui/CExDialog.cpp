@@ -69,21 +69,21 @@ void CExDialog::paintEvent(QPaintEvent*) {
 
 void CExDialog::mousePressEvent(QMouseEvent* event) {
     CDialog::mousePressEvent(event);
-    if (event->button() == Qt::LeftButton && event->position().y() < pieces_[kTop].Height() && isWindow()) {
-        dragging_ = true;
-        dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    if (event->button() == Qt::LeftButton && event->position().y() < pieces_[kTop].Height()) {
+        if (mover_.Begin(*this, event->globalPosition().toPoint())) {
+            event->accept();
+        }
     }
 }
 
 void CExDialog::mouseMoveEvent(QMouseEvent* event) {
-    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
-        move(event->globalPosition().toPoint() - dragOffset_);
+    if (mover_.Follow(*this, *event)) {
         return;
     }
     CDialog::mouseMoveEvent(event);
 }
 
 void CExDialog::mouseReleaseEvent(QMouseEvent* event) {
-    dragging_ = false;
+    mover_.End();
     CDialog::mouseReleaseEvent(event);
 }

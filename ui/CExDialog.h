@@ -8,6 +8,7 @@
 
 #include "ui/CDialog.h"
 #include "ui/CQVBitmap.h"
+#include "ui/WindowMover.h"
 
 class CExDialog : public CDialog {
 public:
@@ -21,7 +22,7 @@ public:
     // The region of the rounded top corners for a client of the given size.
     static QRegion RoundedTopRegion(const QSize& size);
     // True while a mouse drag is moving the window.
-    bool IsMovingWindow() const { return dragging_; }
+    bool IsMovingWindow() const { return mover_.Moving(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -34,6 +35,5 @@ private:
     enum Piece { kTopLeft, kTop, kTopRight, kLeft, kRight, kBottom, kBottomLeft, kBottomRight };
     std::array<CQVBitmap, 8> pieces_;
     QFont titleFont_;
-    bool dragging_ = false;
-    QPoint dragOffset_;
+    WindowMover mover_;
 };

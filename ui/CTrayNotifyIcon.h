@@ -35,6 +35,9 @@ public:
     void OnTaskbarCreated();
 
     bool IsAdded() const { return added_; }
+    // True when the icon shows in a tray host now, so that a window hidden to the tray can be
+    // found again there.
+    bool CanHold() const { return added_ && backend_->HostAvailable(); }
     const QIcon& CurrentIcon() const { return icon_; }
     const QString& ToolTip() const { return tip_; }
     // The tray menu's first popup (the main window shows it on a right click).

@@ -33,6 +33,7 @@ public:
         }
     }
     void SetClickHandler(std::function<void(Click)> handler) override { handler_ = std::move(handler); }
+    bool HostAvailable() const override { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 private:
     QSystemTrayIcon& Icon() {

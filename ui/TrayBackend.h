@@ -17,6 +17,8 @@ public:
     virtual bool ShowMessage(const QString& title, const QString& text, int timeoutMs) = 0;
     virtual void Remove() = 0;
     virtual void SetClickHandler(std::function<void(Click)> handler) = 0;
+    // Whether a tray host runs now (it may end, or come later, while the program runs).
+    virtual bool HostAvailable() const { return true; }
 };
 
 // QSystemTrayIcon.

@@ -3,6 +3,7 @@
 
 #include <QShowEvent>
 
+#include "ui/SharedResources.h"
 #include "webpages/BrowserFactory.h"
 #include "webpages/PageAddresses.h"
 
@@ -10,6 +11,8 @@ namespace {
 
 const QRect kDialogRect(0, 0, 398, 301);
 const QRect kBrowserRect(1, 3, 385, 284);
+// The close button's band above the browser (pixels).
+constexpr int kCloseBand = 22;
 
 }  // namespace
 
@@ -24,7 +27,25 @@ BOOL CToolsDlg::OnInitDialog() {
     CBitmapDialog::OnInitDialog();
     SetBitmap(247);
     setWindowTitle(QString::fromUtf8("工具"));
+    // The dark cross of the light windows (the white one of the title bands would not show here).
+    closeButton_.CreateControl(this, 1004, QRect(width() - 22, 2, 18, 18));
+    closeButton_.SetImages(3050, 3050, 3050, SkinModule());
+    closeButton_.SetToolTipText("关闭");
     return TRUE;
+}
+
+BOOL CToolsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (LOWORD(wParam) == 1004) {
+        hide();
+        return TRUE;
+    }
+    return CBitmapDialog::OnCommand(wParam, lParam);
+}
+
+QRect CToolsDlg::BrowserRect() const {
+    QRect browser = MapDialogRect(kBrowserRect);
+    browser.moveTop(kCloseBand);
+    return browser.intersected(rect());
 }
 
 void CToolsDlg::NavigateTo(const std::string& address) {
@@ -53,7 +74,7 @@ void CToolsDlg::showEvent(QShowEvent* event) {
         if (!browser_) {
             return;
         }
-        browser_->Widget()->setGeometry(MapDialogRect(kBrowserRect).intersected(rect()));
+        browser_->Widget()->setGeometry(BrowserRect());
         browser_->Widget()->show();
     }
     Load();
@@ -62,6 +83,6 @@ void CToolsDlg::showEvent(QShowEvent* event) {
 void CToolsDlg::resizeEvent(QResizeEvent* event) {
     CBitmapDialog::resizeEvent(event);
     if (browser_) {
-        browser_->Widget()->setGeometry(MapDialogRect(kBrowserRect).intersected(rect()));
+        browser_->Widget()->setGeometry(BrowserRect());
     }
 }

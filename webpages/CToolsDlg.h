@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ui/CBitmapDialog.h"
+#include "ui/CPngButton.h"
 #include "webpages/BrowserView.h"
 
 class CToolsDlg : public CBitmapDialog {
@@ -23,13 +24,17 @@ public:
     BrowserView* Browser() const { return browser_.get(); }
 
 protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void Load();
+    QRect BrowserRect() const;
 
     std::string siteBase_;
     std::unique_ptr<BrowserView> browser_;
     std::string address_;
+    // The page shows in a window of its own beside the main window: it needs a way to close.
+    CPngButton closeButton_;
 };

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "ui/ShowWithoutFocus.h"
 #include "webpages/WebAddress.h"
 
 WebPageWindows::WebPageWindows(std::function<std::string()> siteBase, QWidget* anchor)
@@ -41,6 +42,10 @@ void WebPageWindows::ShowToolsPage(bool show) {
         return;
     }
     CToolsDlg& page = Tools();
+    if (showDocked_) {
+        showDocked_(page);
+        return;
+    }
     if (anchor_ && !page.isVisible()) {
         // Beside the main window (the lower area's pages are too narrow for it): on its right,
         // or on its left when the screen ends there, and always on the screen.
@@ -65,7 +70,7 @@ void WebPageWindows::SetCommunityPageUrl(const std::string& account, const std::
     Community().SetPageUrl(account, city, weather);
 }
 
-void WebPageWindows::ShowCommunityPage(bool show) {
+void WebPageWindows::ShowCommunityPage(bool show, bool asked) {
     if (!show) {
         if (community_) {
             community_->hide();
@@ -73,8 +78,11 @@ void WebPageWindows::ShowCommunityPage(bool show) {
         return;
     }
     CIndexDlg& page = Community();
-    page.show();
-    page.raise();
+    if (asked) {
+        ShowWithFocus(page);
+    } else {
+        ShowWithoutFocus(page);
+    }
 }
 
 bool IsUsableChannelUrl(const std::string& url) {

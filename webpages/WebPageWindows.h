@@ -17,6 +17,10 @@ public:
     WebPageWindows(std::function<std::string()> siteBase, QWidget* anchor);
     ~WebPageWindows();
 
+    // How the tools page is shown beside the main window (docked, kept on the screen); without
+    // it the page goes beside the anchor on its own.
+    void SetDocking(std::function<void(QWidget&)> showDocked) { showDocked_ = std::move(showDocked); }
+
     // The tab strip's side: the address first, then the page is shown.
     void OpenToolsUrl(const std::string& url);
     void ShowToolsPage(bool show);
@@ -24,7 +28,9 @@ public:
     // The address parameters of the community page (the weather reply), and its showing (the
     // timer after the first registration, the dial box's "show"/"hide").
     void SetCommunityPageUrl(const std::string& account, const std::string& city, const std::string& weather);
-    void ShowCommunityPage(bool show);
+    // `asked`: the user asked for it now (the dial box); otherwise (the timer) it shows without
+    // taking the keyboard.
+    void ShowCommunityPage(bool show, bool asked = true);
 
     // Null until made.
     CToolsDlg* ToolsPage() const { return tools_.get(); }
@@ -36,6 +42,7 @@ private:
 
     std::function<std::string()> siteBase_;
     QWidget* anchor_;
+    std::function<void(QWidget&)> showDocked_;
     std::unique_ptr<CToolsDlg> tools_;
     std::unique_ptr<CIndexDlg> community_;
 };

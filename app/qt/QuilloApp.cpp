@@ -49,6 +49,7 @@ bool QuilloApp::InitInstance() {
         return false;
     }
     QuitOnTerminationSignals();
+    WatchSecondStarts();
     LogInfo(kTag, "Started in " + startup_.DataFolder());
     if (mainWindow_) {
         mainWindow_();
@@ -59,6 +60,20 @@ bool QuilloApp::InitInstance() {
 int QuilloApp::ExitInstance() {
     LogInfo("QuilloApp::ExitInstance()", "Exit.");
     return 0;
+}
+
+void QuilloApp::WatchSecondStarts() {
+    const int fd = startup_.SecondStartFd();
+    if (fd < 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, app_.get());
+    QObject::connect(notifier, &QSocketNotifier::activated, app_.get(), [this] {
+        if (startup_.TakeSecondStarts() > 0) {
+            LogInfo(kTag, "A second start asked this instance to show itself.");
+            OnSecondStart();
+        }
+    });
 }
 
 void QuilloApp::QuitOnTerminationSignals() {

@@ -26,6 +26,8 @@ private:
     bool InitInstance();
     int ExitInstance();
     void QuitOnTerminationSignals();
+    // A later start's knock runs OnSecondStart on the UI thread.
+    void WatchSecondStarts();
 
     std::unique_ptr<QApplication> app_;
     QtMessageBoxService messageBoxes_;

@@ -93,7 +93,8 @@ CIMChatDLG::CIMChatDLG(ChatWindowHooks hooks, QWidget* parent)
     const ButtonSpec specs[] = {
         {&sendButton_, kSendId, QRect(330, 282, 47, 20), 3153, 3154, 3154,
          "按Enter键发送消息，按Ctrl + Enter键换行", true},
-        {&closeButton_, kCloseId, QRect(281, 282, 47, 20), 3155, 3156, 3156, "", false},
+        // Shown: the window stands beside the main window and needs a way to close.
+        {&closeButton_, kCloseId, QRect(281, 282, 47, 20), 3155, 3156, 3156, "关闭", true},
         {&prevButton_, kPrevId, QRect(355, 4, 15, 15), 3157, 3158, 3158, "", true},
         {&nextButton_, kNextId, QRect(369, 4, 15, 15), 3159, 3160, 3160, "", true},
         {&fontButton_, kFontId, QRect(20, 191, 17, 12), 3200, 3201, 3201, "设置字体颜色和格式", false},
@@ -166,6 +167,9 @@ BOOL CIMChatDLG::OnCommand(WPARAM wParam, LPARAM) {
             return TRUE;
         case kNextId:
             OnNextPage();
+            return TRUE;
+        case kCloseId:
+            hide();  // the conversations stay open for the next time
             return TRUE;
         case kFontId:
             OnFont();

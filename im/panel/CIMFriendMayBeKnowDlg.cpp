@@ -138,6 +138,7 @@ CIMFriendMayBeKnowDlg::CIMFriendMayBeKnowDlg(QWidget* parent) : CBitmapDialog(27
 
 BOOL CIMFriendMayBeKnowDlg::OnInitDialog() {
     CBitmapDialog::OnInitDialog();
+    dragAnywhere = TRUE;  // a click anywhere moves the window
     resize(480, 360);
     close_.CreateControl(this, 1004, QRect(440, 4, 35, 20));
     close_.SetImages(3006, 3007, 3007, SkinModule());

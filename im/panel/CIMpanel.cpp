@@ -1,5 +1,7 @@
 #include "im/panel/CIMpanel.h"
 
+#include "ui/ShowWithoutFocus.h"
+
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
@@ -75,11 +77,12 @@ void CIMpanel::ShowSuggestions() {
     if (suggestions_.List().Rows().empty()) {
         return;
     }
-    suggestions_.Create();
+    suggestions_.EnsureInitialised();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         suggestions_.move(screen->availableGeometry().center() - suggestions_.rect().center());
     }
-    suggestions_.raise();
+    // It opens by itself after the connect: over the main window, without taking the keyboard.
+    ShowWithoutFocus(suggestions_, window());
 }
 
 void CIMpanel::OnTimer(UINT_PTR id) {

@@ -70,6 +70,7 @@ CIMModifyUserPortrait::CIMModifyUserPortrait(int number, QWidget* parent)
 
 BOOL CIMModifyUserPortrait::OnInitDialog() {
     CBitmapDialog::OnInitDialog();
+    dragAnywhere = TRUE;  // a click anywhere moves the window
     const QImage background = ProgramModule().LoadBitmap(270);
     if (!background.isNull()) {
         SetBitmapImage(background.scaled(size()));

@@ -75,6 +75,7 @@ CIMSearchRoster::CIMSearchRoster(Hooks hooks, QWidget* parent)
 
 BOOL CIMSearchRoster::OnInitDialog() {
     CBitmapDialog::OnInitDialog();
+    dragAnywhere = TRUE;  // a click anywhere moves the window
     const QImage background = ProgramModule().LoadBitmap(267);
     if (!background.isNull()) {
         SetBitmapImage(background);

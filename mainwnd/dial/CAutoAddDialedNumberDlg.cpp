@@ -59,6 +59,12 @@ void CAutoAddDialedNumberDlg::ShowLowBalance() {
     lowBalance_->Invalidate();
 }
 
+void CAutoAddDialedNumberDlg::HideLowBalance() {
+    if (!isHidden() && !lowBalance_->isHidden()) {
+        Dismiss();
+    }
+}
+
 void CAutoAddDialedNumberDlg::Dismiss() {
     ShowWindow(SW_HIDE);
     if (auto* panel = dynamic_cast<CDialog*>(GetParent())) {

@@ -20,6 +20,8 @@ public:
     // Offer state; a 12-character number whose second character is "1" loses its first one.
     void SetNumber(const std::string& number);
     void ShowLowBalance();
+    // The balance is no longer low: a shown low-balance strip goes (a number offer stays).
+    void HideLowBalance();
     const std::string& Number() const { return number_; }
     CLabel& OfferLabel() { return *offer_; }
     CLabel& LowBalanceLabel() { return *lowBalance_; }

@@ -456,6 +456,9 @@ void DialPanel::ShowLowBalanceStrip() {
     offer_->ShowWindow(SW_SHOW);
     offer_->stackUnder(historyList_.get());
 }
+void DialPanel::HideLowBalanceOffer() {
+    offer_->HideLowBalance();
+}
 void DialPanel::HideOffer() {
     offer_->ShowWindow(SW_HIDE);
 }

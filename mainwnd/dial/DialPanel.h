@@ -90,6 +90,7 @@ public:
     // The mode the dial button shows: true for a SIP call, false for a call-back.
     bool ShownCallMode() const { return shownSipMode_; }
     void ShowLowBalanceOffer() override { controller_->ShowLowBalanceOffer(); }
+    void HideLowBalanceOffer();
     void DialNumber(const std::string& number) override { controller_->DialNumber(number); }
     void ShowDialRules() override;
     void InitAudio(int playbackDevice, int recordDevice) override;

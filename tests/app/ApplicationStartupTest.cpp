@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -48,6 +49,17 @@ TEST_F(Startup, FirstStartMakesTheDataFolderAndLogsAndHoldsTheMarker) {
     EXPECT_TRUE(IsQuilloRunning());
     EXPECT_TRUE(answers.Requests().empty());
 
+    // A second start knocks at the first, which is told once, and says nothing itself.
+    EXPECT_EQ(first.TakeSecondStarts(), 0);
+    {
+        ApplicationStartup second;
+        EXPECT_EQ(second.Run(), StartupOutcome::alreadyRunning);
+    }
+    EXPECT_EQ(first.TakeSecondStarts(), 1);
+    EXPECT_TRUE(answers.Requests().empty());
+
+    // A first instance that cannot be reached: the second start says where to find it.
+    ASSERT_EQ(::unlink(root.File("Quillo_Ex.sock").c_str()), 0);
     {
         ApplicationStartup second;
         EXPECT_EQ(second.Run(), StartupOutcome::alreadyRunning);

@@ -1,8 +1,10 @@
 // The quillo program itself: a first start creates its data folder, logs and settings file and
-// keeps running; a second start is refused with the message box; SIGTERM ends the first cleanly.
+// keeps running; a second start asks the first to show itself and ends; SIGTERM ends the first
+// cleanly.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -14,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(QuilloProgram, SecondStartIsRefusedAndTheFirstRunsOn) {
+TEST(QuilloProgram, SecondStartRaisesTheFirstAndEnds) {
     testsupport::TempDir root;
     const std::string data = root.File("docs/QUILLO/sys data");
     const std::map<std::string, std::string> env = {
@@ -47,6 +49,24 @@ TEST(QuilloProgram, SecondStartIsRefusedAndTheFirstRunsOn) {
     testsupport::PeerProcess second;
     ASSERT_TRUE(second.Start({program}, root.File("second.out"), env, root.path()));
     EXPECT_EQ(second.Wait(20s), 0) << second.Log();
+    // No box pointing at a tray that may not exist: the running instance shows itself.
+    EXPECT_EQ(testsupport::ReadTextFile(root.File("boxes.txt")), "");
+    const auto knocked = [&] {
+        return testsupport::ReadTextFile(data + "/talk.dat")
+                   .find("A second start asked this instance to show itself.") != std::string::npos;
+    };
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < until && !knocked()) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(knocked()) << testsupport::ReadTextFile(data + "/talk.dat");
+    EXPECT_TRUE(first.Running());
+
+    // An instance that cannot be reached (its socket gone): the second start says where it is.
+    ASSERT_EQ(::unlink(root.File("Quillo_Ex.sock").c_str()), 0);
+    testsupport::PeerProcess third;
+    ASSERT_TRUE(third.Start({program}, root.File("third.out"), env, root.path()));
+    EXPECT_EQ(third.Wait(20s), 0) << third.Log();
     EXPECT_EQ(testsupport::ReadTextFile(root.File("boxes.txt")),
               "Quillo\t程序检测到Quillo已经在运行中，您可以通过系统右下角托盘区找到程序入口。\t40\n");
     EXPECT_TRUE(first.Running());

@@ -23,6 +23,7 @@ public:
     void ShowBalanceBox(const std::string& text) override { log.push_back("box " + text); }
     void ShowLowBalanceNotice() override { log.push_back("low notice"); }
     void SetLowBalanceNoticeShown(bool shown) override { noticeShown = shown; }
+    void HideLowBalanceNotice() override { log.push_back("low notice gone"); }
     void SetWeather(const std::string& text, int code) override {
         log.push_back("weather " + text + " " + std::to_string(code));
     }
@@ -108,6 +109,26 @@ TEST_F(RouterFixture, LowBalanceBeforeLoginWaitsForTheNextReplyThenShowsOnce) {
     EXPECT_TRUE(target.noticeShown);
     Balance("本金：0元，赠送：0元，合计：0元");
     EXPECT_THAT(target.log, ElementsAre("low notice"));
+}
+
+TEST_F(RouterFixture, ARechargedBalanceTakesTheNoticeAwayOnce) {
+    target.loggedIn = true;
+    Balance("本金：0.50元，赠送：0元，合计：0.50元");
+    ASSERT_THAT(target.log, ElementsAre("low notice"));
+    // Still low (a recharge not yet booked): the notice stays.
+    Balance("本金：1.99元，赠送：0元，合计：1.99元");
+    EXPECT_THAT(target.log, ElementsAre("low notice"));
+    EXPECT_TRUE(target.noticeShown);
+    // Whoever asked for it (the recharge dialog, the SMS page, the user's balance box), the first
+    // balance of 2 or more takes the notice and the dial panel's strip away, and only once.
+    router.SetBalanceQueryPending();
+    Balance("本金：52.50元，赠送：0元，合计：52.50元");
+    EXPECT_THAT(target.log, ElementsAre("low notice", "low notice gone",
+                                        "box 查询结果：本金：52.50元，赠送：0元，合计：52.50元"));
+    EXPECT_FALSE(target.noticeShown);
+    Balance("本金：52.50元，赠送：0元，合计：52.50元");
+    Balance("本金：0元，赠送：0元，合计：0元");  // shown at most once per run
+    EXPECT_EQ(target.log.size(), 3u);
 }
 
 TEST_F(RouterFixture, EnoughBalanceShowsNothingAndARequestedBalanceShowsTheBox) {

@@ -16,8 +16,11 @@
 #include <fstream>
 #include <memory>
 
+#include "account/AccountWindows.h"
 #include "account/CBalanceDlg.h"
 #include "account/PopupPlacement.h"
+#include "account/SmsDlg.h"
+#include "app/ApplicationStartup.h"
 #include "app/MessageBoxService.h"
 #include "app/PreferenceSetting.h"
 #include "diagnose/CDiagnoseDlg.h"
@@ -371,6 +374,113 @@ TEST_F(MainMenuE2E, NewMessageFlashesTheTrayUntilItIsClicked) {
     EXPECT_TRUE(main_->TrayFlashing());
     main_->SendMessage(WM_TRAY_NOTIFY, 137, WM_LBUTTONDOWN);
     EXPECT_FALSE(main_->TrayFlashing());
+}
+
+// --- Where the windows go: docking, the tray, a second start. ---
+
+// Clicks a control of a window by its id, as the mouse does.
+void ClickControl(CDialog& dialog, int id) {
+    CWnd* control = dialog.GetDlgItem(id);
+    ASSERT_NE(control, nullptr) << id;
+    QTest::mouseClick(control->Widget(), Qt::LeftButton);
+    // A button's command comes as a posted message.
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+    }
+}
+
+TEST_F(MainMenuE2E, DockedWindowsKeepToTheScreenFollowTheMainWindowAndGoWithIt) {
+    LogInAndWaitRegistered("10001", "quillo1");
+    const QRect area = main_->screen()->availableGeometry();
+    TriggerTrayItem(menucmd::kSendSms);
+    SmsDlg* sms = main_->Account().SmsPage();
+    ASSERT_NE(sms, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return sms->isVisible(); }));
+    const auto onScreen = [&](const std::string& when) {
+        const QRect page = sms->frameGeometry();
+        const QRect frame = main_->frameGeometry();
+        EXPECT_GE(page.left(), area.left()) << when;
+        EXPECT_LE(page.right(), area.right()) << when;
+        EXPECT_GE(page.top(), area.top()) << when;
+        if (frame.width() + 2 + page.width() <= area.width()) {
+            // Room for both: side by side, the main window moved over when it had to be.
+            EXPECT_TRUE(area.contains(frame)) << when;
+            EXPECT_FALSE(page.intersects(frame)) << when;
+        }
+    };
+    onScreen("opened beside the centred main window");
+    SaveScreenshot(*sms, "docked_sms_page");
+
+    // The main window moves to the screen's right edge: the page follows, on the screen.
+    main_->move(area.left() + area.width() - main_->frameGeometry().width(), main_->y());
+    QApplication::processEvents();
+    onScreen("after the main window moved right");
+    main_->move(area.left(), main_->y());
+    QApplication::processEvents();
+    onScreen("after the main window moved left");
+    const QPoint docked = sms->pos();
+
+    // Minimised and back: the page goes and comes back with the main window, at its place.
+    // (The offscreen platform takes a minimised state back at once: the state change itself is
+    // what moves the docked windows.)
+    main_->showMinimized();
+    EXPECT_FALSE(sms->isVisible());
+    main_->showNormal();
+    QApplication::processEvents();
+    EXPECT_TRUE(sms->isVisible());
+    EXPECT_EQ(sms->pos(), docked);
+
+    // Closed by its own button, it stays closed when the main window comes back.
+    ClickControl(*sms, 1004);
+    EXPECT_FALSE(sms->isVisible());
+    main_->showMinimized();
+    main_->showNormal();
+    QApplication::processEvents();
+    EXPECT_FALSE(sms->isVisible());
+}
+
+TEST_F(MainMenuE2E, WithoutATrayHostCloseMinimisesAndASecondStartBringsTheWindowBack) {
+    if (main_->TrayShown()) {
+        GTEST_SKIP() << "a tray host runs: the close button hides to the tray";
+    }
+    // Before the login the login dialog is the window a second start brings back.
+    main_->Logon()->showMinimized();
+    OnSecondStart();
+    EXPECT_FALSE(main_->Logon()->isMinimized());
+    EXPECT_TRUE(main_->Logon()->isVisible());
+    EXPECT_FALSE(main_->isVisible()) << "no main window before the login";
+
+    LogInAndWaitRegistered("10001", "quillo1");
+    ClickControl(*main_, 1004);
+    EXPECT_TRUE(main_->isVisible()) << "hidden with no tray icon, the program would be lost";
+    main_->showMinimized();
+    OnSecondStart();
+    EXPECT_TRUE(main_->isVisible());
+    EXPECT_FALSE(main_->isMinimized());
+    EXPECT_FALSE(main_->Logon()->isVisible());
+
+    // With no tray menu to exit from, the window manager's close asks whether to end.
+    RecordingMessageBoxService no("", IDNO);
+    SetMessageBoxService(&no);
+    main_->close();
+    SetMessageBoxService(&boxes_);
+    ASSERT_EQ(no.Requests().size(), 1u);
+    EXPECT_EQ(no.Requests()[0].text, "您将退出Quillo应用程序，是否继续？");
+    EXPECT_FALSE(main_->HasEnded());
+    EXPECT_TRUE(main_->isVisible());
+    main_->close();  // answered yes
+    EXPECT_TRUE(WaitFor([&] { return main_->HasEnded(); }, 5000));
+}
+
+TEST_F(MainMenuE2E, TheLoginWindowsCloseButtonEndsTheProgramBeforeTheLogin) {
+    LogonDlg& logon = *main_->Logon();
+    CWnd* close = logon.GetDlgItem(1004);
+    ASSERT_NE(close, nullptr);
+    EXPECT_EQ(close->Widget()->toolTip().toStdString(), "关闭");
+    ClickControl(logon, 1004);
+    EXPECT_TRUE(WaitFor([&] { return main_->HasEnded(); }, 5000))
+        << "the close button closes, as its tooltip says";
+    EXPECT_FALSE(logon.isVisible());
 }
 
 TEST(PopupDocking, AccountPopupDocksLeftUnlessTooCloseToTheScreenEdge) {

@@ -2,8 +2,10 @@
 // dragging, the framed dialog's corners, transparent bitmaps, the double buffer.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPdfWriter>
 #include <QTest>
 
@@ -78,6 +80,17 @@ TEST(BitmapDialogTest, OutlineFollowsTheBitmapOnlyWhenAskedAndDragAnywhereMovesI
     QTest::mousePress(&dialog, Qt::LeftButton, {}, QPoint(150, 300));
     EXPECT_TRUE(dialog.IsMovingWindow());
     QTest::mouseRelease(&dialog, Qt::LeftButton, {}, QPoint(150, 300));
+    EXPECT_FALSE(dialog.IsMovingWindow());
+
+    // Pressed, moved with the button held, released: the window went along by the same amount.
+    const QPoint start = dialog.pos();
+    QTest::mousePress(&dialog, Qt::LeftButton, {}, QPoint(150, 300));
+    const QPoint to(190, 270);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(dialog.mapToGlobal(to)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &move);
+    QTest::mouseRelease(&dialog, Qt::LeftButton, {}, QPoint(190, 270));
+    EXPECT_EQ(dialog.pos(), start + QPoint(40, -30));
     EXPECT_FALSE(dialog.IsMovingWindow());
 }
 

@@ -1,0 +1,11 @@
+// Showing a window that opens by itself (a timer, a server's message), not because the user just
+// asked: it must not take the keyboard from the window the user is typing in.
+#pragma once
+
+class QWidget;
+
+// Shows and raises `window` without activating it. With `above`, the window becomes a window of
+// `above` (the window manager keeps it on top of it, and it goes and comes back with it).
+void ShowWithoutFocus(QWidget& window, QWidget* above = nullptr);
+// Shows, raises and activates `window`: the user asked for it.
+void ShowWithFocus(QWidget& window);
