@@ -225,6 +225,9 @@ void AppCore::SendKeepAlive() {
     if (settings_.StunMapped) {
         sip_.SendKeepAlive();
     }
+    if (sip_.IsRegistered()) {
+        RefreshRegistration();
+    }
 }
 
 void AppCore::Shutdown() {

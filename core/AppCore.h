@@ -105,7 +105,10 @@ public:
     void SendRegister();
     // A refresh of the registration (timer 103).
     void RefreshRegistration();
-    // The keep-alive of a NAT mapping (timer 108), when STUN found one.
+    // Every 50 s while logged in (timer 108): the keep-alive of a NAT mapping, when STUN found
+    // one, and a refresh of the registration. The refresh restores a binding that a restarted
+    // registrar forgot within a minute, and a server that no longer answers is noticed (888)
+    // instead of at the next scheduled refresh minutes later.
     void SendKeepAlive();
     // The exit: deregister without waiting and stop the SIP module.
     void Shutdown();

@@ -92,11 +92,16 @@ bool CAudioStream::SetRemoteMediaDes(const CMediaDes& remoteIn) {
     for (const auto& c : r.audioCodecs) {
         if (t.HasAudioCodec(c.mask)) {
             choice = c;
-            // We send our own packet time for every codec (and our answer asks for the same).
+            // A packet time the peer states is what it wants to receive (RFC 3264 5, 6.1);
+            // otherwise we send our own. The engine packs 20 or 30 ms.
+            const bool stated = r.statedPacketTime == 20 || r.statedPacketTime == 30;
             for (const auto& mine : t.audioCodecs) {
                 if (mine.mask == c.mask && (mine.packetTime == 20 || mine.packetTime == 30)) {
                     choice->packetTime = mine.packetTime;
                 }
+            }
+            if (stated) {
+                choice->packetTime = r.statedPacketTime;
             }
             break;
         }
@@ -129,25 +134,28 @@ bool CAudioStream::SetRemoteMediaDes(const CMediaDes& remoteIn) {
         t.refused = false;
         local_ = t;
     }
-    RemoveTelephoneEvent(local_.audioCodecs, nullptr);
-    RemoveTelephoneEvent(remote_.audioCodecs, nullptr);
     teNegotiated_ = teBoth;
     tePayload_ = teBoth ? remoteTe : -1;
-    if (teBoth) {
-        const AudioCodecEntry te{e_codec_telephone_event, choice->packetTime, static_cast<uint8_t>(remoteTe)};
-        local_.audioCodecs.push_back(te);
-        remote_.audioCodecs.push_back(te);
-    }
-    if (changed) {
-        for (const auto& c : r.audioCodecs) {
-            if (c.mask != choice->mask && template_.HasAudioCodec(c.mask)) {
-                AudioCodecEntry extra = c;
-                extra.packetTime = choice->packetTime;
-                local_.audioCodecs.push_back(extra);
-                remote_.audioCodecs.push_back(extra);
+    // Every format both sides have, in the peer's order (RFC 3264 6.1), the chosen one first
+    // (it is the peer's first common one) and telephone-event where the peer listed it. Built
+    // the same way for a repeated offer, so a session refresh gets the same answer.
+    std::vector<AudioCodecEntry> common;
+    for (const auto& c : remoteIn.audioCodecs) {
+        const bool te = c.mask == e_codec_telephone_event;
+        if ((te && teBoth && c.payloadType == remoteTe) || (!te && template_.HasAudioCodec(c.mask))) {
+            AudioCodecEntry entry = c.mask == choice->mask ? *choice : c;
+            entry.packetTime = choice->packetTime;
+            if (std::none_of(common.begin(), common.end(),
+                             [&](const AudioCodecEntry& e) { return e.mask == entry.mask; })) {
+                common.push_back(entry);
             }
         }
     }
+    if (common.size() > 1 && common.front().mask == e_codec_telephone_event) {
+        std::swap(common[0], common[1]);  // the codec we send leads: the engine starts the first
+    }
+    local_.audioCodecs = common;
+    remote_.audioCodecs = common;
     changed_ = changed_ || changed;
     negotiated_ = true;
     return true;
@@ -175,6 +183,11 @@ std::optional<PinholeRequest> CAudioStream::PrepareStart() {
         StopTX();
     }
     if (remote_.direction == e_dir_inactive || local_.audioCodecs.empty() || remote_.audioCodecs.empty()) {
+        return std::nullopt;
+    }
+    // Our own RTP opens the NAT mapping as well as any probe would, and at once: a stream that
+    // sends starts without waiting for the peer. Only a stream that just listens knocks first.
+    if (Sends(local_.direction) && local_.address != 0 && local_.port != 0) {
         return std::nullopt;
     }
     std::string address;

@@ -1,7 +1,8 @@
 // The audio stream: SDP negotiation against the local template and the voice-engine channel
 // that carries the call's audio.
 //
-//   SetRemoteMediaDes --changed--> StartMedia: PrepareStart (stop both; pinhole wanted?)
+//   SetRemoteMediaDes --changed--> StartMedia: PrepareStart (stop both; a pinhole only when
+//        we do not send: our RTP opens the mapping itself)
 //        -> [pinhole on the media worker] -> FinishStart: StartRX if the peer sends,
 //           StartTX if we send -> running ; StopAll -> idle (channel deleted, port free)
 #pragma once

@@ -16,7 +16,7 @@ std::string CBasicSdpMedia::LocalSdp(int audioDirection) {
     s += "c=IN IP4 " + address_ + "\r\n";
     s += "t=0 0\r\n";
     s += "m=audio " + p + " RTP/AVP 18 0 8 101\r\n";
-    s += "a=fmtp: 18 X-ptime: 20\r\n";
+    s += "a=fmtp:18 annexb=no\r\n";
     s += "a=fmtp: 0 X-ptime: 20 30\r\n";
     s += "a=fmtp: 8 X-ptime: 20 30\r\n";
     s += "a=alt: public " + address_ + " " + p + "\r\n";

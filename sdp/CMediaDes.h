@@ -35,4 +35,5 @@ public:
     bool refused = false;      // local description whose remote description could not be used
     bool offerer = false;      // this side made the offer the description belongs to
     bool sbcSession = false;   // the description carried "X-SBC-Session"
+    int statedPacketTime = 0;  // ms from its "a=ptime" line: what the peer wants to receive; 0 = none
 };

@@ -113,7 +113,9 @@ void EncodeAudio(Writer& w, const CMediaDes& d, const SdpLocalAddresses& local, 
                 w << "a=fmtp: 8 X-ptime: 20 30\r\n";
                 break;
             case e_codec_g729:
-                w << "a=fmtp: 18 X-ptime: 20\r\n";
+                // Our G.729 has no Annex B (silence suppression); without this a peer assumes
+                // it (RFC 4856).
+                w << "a=fmtp:18 annexb=no\r\n";
                 break;
             case e_codec_ilbc:
                 w << "a=rtpmap:126 iLBC/8000 \r\n"
@@ -553,6 +555,7 @@ void CSdp::DecodeAttribute(std::string_view attribute, CMediaDes* current) {
         std::uint64_t ms;
         const std::string_view value = attribute.substr(attribute.find(':') + 1);
         if (current != nullptr && SipText::ParseLeadingUnsigned(value, 5, 10000, ms) && ms != 0) {
+            current->statedPacketTime = static_cast<int>(ms);
             for (AudioCodecEntry& c : current->audioCodecs) {
                 if (c.mask == e_codec_pcmu || c.mask == e_codec_pcma) {
                     c.packetTime = static_cast<int>(ms);

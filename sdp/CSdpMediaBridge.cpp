@@ -37,6 +37,9 @@ std::string CSdpMediaBridge::LocalSdp(int audioDirection) {
     std::lock_guard<std::mutex> hold(lock_);
     const bool answering = answerDue_;
     answerDue_ = false;
+    if (!answering) {
+        holding_ = audioDirection == ISipMedia::e_sendonly;
+    }
     for (auto& d : list) {
         if (d.kind == e_media_audio) {
             // An answer may not do more than the offer allowed (RFC 3264 6.1); an offer says
@@ -71,8 +74,18 @@ int CSdpMediaBridge::ApplyRemoteSdp(const std::string& body, bool isAnswer, bool
     if (list.empty()) {
         return -1;
     }
+    bool holding = false;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        holding = holding_ && isAnswer;
+    }
     for (auto& d : list) {
         d.offerer = offerer;
+        if (holding && d.kind == e_media_audio) {
+            // We hold: nothing of ours is sent to the held party (a sendonly offer only
+            // allows sending; we have no music on hold to send).
+            d.direction &= ~e_dir_recvonly;
+        }
     }
     const int result = target_.SetRemoteDescriptions(list, isAnswer);
     {

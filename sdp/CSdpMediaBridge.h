@@ -11,7 +11,8 @@
 // Offer/answer state (RFC 3264): a peer's offer that was accepted makes the next body we build
 // our answer, whose audio direction is the one negotiated (a sendonly offer is answered
 // recvonly) and which states the packet time we send. The o= version goes up whenever the body
-// differs from the one we sent before.
+// differs from the one we sent before. While we hold the peer, our microphone does not go to it:
+// the answer to our hold is applied as if the peer would not receive.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +72,7 @@ private:
     std::shared_ptr<Published> published_ = std::make_shared<Published>();
     std::mutex lock_;  // the offer/answer state below; never held while the target is called
     bool answerDue_ = false;
+    bool holding_ = false;  // our last offer put the peer on hold (audio sendonly)
     std::uint64_t version_ = 778899;
     std::string lastBody_;
 };

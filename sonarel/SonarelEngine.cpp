@@ -285,6 +285,7 @@ struct Channel {
     std::string remoteIp;
     int remotePort = 0;
     std::optional<SonarelCodec> sendCodec;
+    gint64 sendPacketTime = kPacketTime;  // what the peer asked to receive (SetSendCodec)
     GstElement* sendPipe = nullptr;
     GstElement* recvPipe = nullptr;
     GstElement* valve = nullptr;
@@ -504,11 +505,13 @@ struct SonarelEngine::Impl {
             return false;
         }
         if (payloads) {
-            g_object_set(payloader, "pt", static_cast<guint>(codec.payloadType), "min-ptime", kPacketTime,
-                         "max-ptime", kPacketTime, "ptime-multiple", kPacketTime, nullptr);
+            g_object_set(payloader, "pt", static_cast<guint>(codec.payloadType), "min-ptime",
+                         ch.sendPacketTime, "max-ptime", ch.sendPacketTime, "ptime-multiple", kPacketTime / 2,
+                         nullptr);
         } else {
             g_object_set(encoder, "encoding-name", codec.encodingName.c_str(), "pt",
-                         static_cast<guint>(codec.payloadType), nullptr);
+                         static_cast<guint>(codec.payloadType), "packet-samples",
+                         static_cast<guint>(ch.sendPacketTime / GST_MSECOND * kClockRate / 1000), nullptr);
         }
         g_object_set(net, "fd", ch.socket, "host", ch.remoteIp.c_str(), "port", ch.remotePort, nullptr);
         gst_bin_add_many(GST_BIN(pipe), src, encoder, net, nullptr);
@@ -666,6 +669,8 @@ int SonarelEngine::SetSendCodec(int channel, const GipsCodecInst& codec) {
         impl_->StopSendLocked(*ch);
     }
     ch->sendCodec = chosen;
+    // The packet time the codec record asks for (samples at 8 kHz): 20 or 30 ms, else 20.
+    ch->sendPacketTime = codec.pacsize == 240 ? 30 * GST_MSECOND : kPacketTime;
     return restart && !impl_->BuildSend(*ch) ? -1 : 0;
 }
 

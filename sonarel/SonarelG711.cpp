@@ -113,6 +113,7 @@ struct QuilloG711 {
     // Encoder making RTP itself (encoding name set): 20 ms packets of one stream.
     gchar* encodingName;  // under the object lock until the caps event copies it
     guint payloadType;
+    guint packetSamples;  // per RTP packet (0: 160, 20 ms); set before the element plays
     GstAdapter* pending;  // raw audio not yet packed
     guint16 sequence;
     guint32 timestamp;
@@ -201,12 +202,14 @@ GstFlowReturn ConvertAndPush(QuilloG711* self, GstBuffer* input, Convert convert
     return gst_pad_push(self->src, output);
 }
 
-constexpr gsize kPacketSamples = 160;  // 20 ms at 8 kHz
+constexpr gsize kDefaultPacketSamples = 160;  // 20 ms at 8 kHz
 constexpr gsize kRtpHeader = 12;
 
-// RTP mode: the raw audio is packed into 20 ms packets whatever sizes the capture device hands
-// over, each with the stream's next sequence number and timestamp.
+// RTP mode: the raw audio is packed into packets of the packet time asked for (20 ms unless
+// set) whatever sizes the capture device hands over, each with the stream's next sequence
+// number and timestamp.
 GstFlowReturn EncRtpChain(QuilloG711* self, GstBuffer* input) {
+    const gsize kPacketSamples = self->packetSamples != 0 ? self->packetSamples : kDefaultPacketSamples;
     if (GST_BUFFER_IS_DISCONT(input)) {
         self->marker = TRUE;  // a talk spurt starts again after a gap
     }
@@ -246,7 +249,7 @@ GstFlowReturn EncRtpChain(QuilloG711* self, GstBuffer* input) {
         gst_adapter_flush(self->pending, kPacketSamples * 2);
         gst_buffer_unmap(packet, &out);
         GST_BUFFER_PTS(packet) = pts;
-        GST_BUFFER_DURATION(packet) = 20 * GST_MSECOND;
+        GST_BUFFER_DURATION(packet) = gst_util_uint64_scale_int(kPacketSamples, GST_SECOND, 8000);
         self->marker = FALSE;
         ++self->sequence;
         self->timestamp += kPacketSamples;
@@ -382,7 +385,7 @@ void AddTemplates(GstElementClass* element, const char* sinkCaps, const char* sr
     gst_caps_unref(src);
 }
 
-enum { kPropEncodingName = 1, kPropPayloadType };
+enum { kPropEncodingName = 1, kPropPayloadType, kPropPacketSamples };
 
 void EncSetProperty(GObject* object, guint id, const GValue* value, GParamSpec* param) {
     QuilloG711* self = reinterpret_cast<QuilloG711*>(object);
@@ -392,6 +395,8 @@ void EncSetProperty(GObject* object, guint id, const GValue* value, GParamSpec* 
         self->encodingName = g_value_dup_string(value);
     } else if (id == kPropPayloadType) {
         self->payloadType = g_value_get_uint(value);
+    } else if (id == kPropPacketSamples) {
+        self->packetSamples = g_value_get_uint(value);
     } else {
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
     }
@@ -425,6 +430,10 @@ void quillo_g711_enc_class_init(QuilloG711Class* klass) {
         object, kPropPayloadType,
         g_param_spec_uint("pt", "Payload type", "RTP payload type of the packets", 0, 127, 0,
                           static_cast<GParamFlags>(G_PARAM_WRITABLE | G_PARAM_STATIC_STRINGS)));
+    g_object_class_install_property(
+        object, kPropPacketSamples,
+        g_param_spec_uint("packet-samples", "Packet samples", "Samples per RTP packet (160: 20 ms)", 80, 480,
+                          160, static_cast<GParamFlags>(G_PARAM_WRITABLE | G_PARAM_STATIC_STRINGS)));
     GstElementClass* element = GST_ELEMENT_CLASS(klass);
     AddTemplates(element, kLinearCaps, (std::string(kCompandedCaps) + "; " + kRtpCaps).c_str());
     gst_element_class_set_static_metadata(element, "G.711 encoder", "Codec/Encoder/Audio",

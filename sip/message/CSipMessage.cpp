@@ -578,6 +578,13 @@ bool Restatable(const Record& r) {
     return again.Decode() == 0 && RebuiltLine(again) == line;
 }
 
+// Whether the record's own line decodes (credentials of a scheme other than Digest do not).
+template <typename Record>
+bool Decodes(const Record& r) {
+    Record copy = r;
+    return copy.Decode() == 0;
+}
+
 template <typename Record>
 void KeepIfUnrestatable(Record& r) {
     if (!r.raw && !r.text.Empty() && !Restatable(r)) {
@@ -600,8 +607,10 @@ void CSipMessage::KeepUnrestatableLines() {
     KeepIfUnrestatable(allow);
     // Credentials are never written raw (a kept record must not send stale ones): a received
     // line they cannot restate is written by Encode itself.
-    authorizationAsReceived_ = !authorization.text.Empty() && !Restatable(authorization);
-    proxyAuthorizationAsReceived_ = !proxyAuthor.text.Empty() && !Restatable(proxyAuthor);
+    authorizationAsReceived_ =
+        !authorization.text.Empty() && (!Decodes(authorization) || !Restatable(authorization));
+    proxyAuthorizationAsReceived_ =
+        !proxyAuthor.text.Empty() && (!Decodes(proxyAuthor) || !Restatable(proxyAuthor));
     KeepIfUnrestatable(wwwAuthen);
     KeepIfUnrestatable(proxyAuthen);
     KeepIfUnrestatable(userAgent);

@@ -29,7 +29,14 @@ int SAuthorization::Decode() {
             nc.Assign(value);
         }
     };
-    return ForEachAuthParamAfterScheme(Value(scratch, sizeof scratch), take);
+    const std::string_view value = Value(scratch, sizeof scratch);
+    // Only Digest credentials have these fields; any other scheme (Basic, Bearer...) cannot be
+    // restated from them, so its line is kept as it came.
+    const std::string_view scheme = value.substr(0, value.find(' '));
+    if (!SipText::EqualsNoCase(scheme, "Digest")) {
+        return -1;
+    }
+    return ForEachAuthParamAfterScheme(value, take);
 }
 
 void SAuthorization::Rebuild(bool) {

@@ -22,7 +22,8 @@ public:
         nc.Erase();
     }
     // After the scheme word: comma-separated username, realm, nonce, uri, response, algorithm,
-    // opaque, qop, cnonce and nc, each value quoted or not. -1 without a scheme word.
+    // opaque, qop, cnonce and nc, each value quoted or not. -1 without a scheme word or for a
+    // scheme other than Digest.
     int Decode() override;
 
     PooledString username;

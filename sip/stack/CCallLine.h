@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "sip/message/CSipMessage.h"
+#include "sip/stack/SipDigest.h"
 
 struct CCallLine {
     enum State {
@@ -54,10 +55,20 @@ struct CCallLine {
     SVia inviteVia;                // ours: the Via of our INVITE (CANCEL and ACK for errors reuse it)
     std::string inviteBody;        // ours: the SDP we offered
     CSipMessage receivedInvite;    // theirs: responses to it are built from it
+    // The challenges our INVITE answers: a server's (401, Authorization) and a proxy's (407,
+    // Proxy-Authorization). Each request of the INVITE carries an answer to every one taken.
+    struct InviteChallenge {
+        bool taken = false;
+        DigestChallenge challenge;
+        std::vector<std::string> realms;  // realms answered, oldest first
+        int staleAnswers = 0;
+    };
+    InviteChallenge serverChallenge, proxyChallenge;
     int inviteAuthAnswers = 0;     // challenges answered for this INVITE
     int lastRseq = 0;              // highest RSeq acknowledged with PRACK
     bool reInvitePending = false;  // our re-INVITE waits for its answer
     int reInviteCSeq = 0;
+    int offerInOkCSeq = 0;  // a re-INVITE without SDP got our offer in its 200: its ACK answers
     std::map<std::string, int> lastRequestCSeq;  // per method, requests received
 
     static bool IsTalking(int s) { return s == e_talking || s == e_talking_401 || s == e_talking_407; }

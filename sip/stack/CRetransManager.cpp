@@ -54,7 +54,7 @@ bool CRetransManager::IsKept(int kind) {
 
 bool CRetransManager::Add(int kind, const std::string& callId, int cseq, const std::string& method,
                           std::string text, const SipAddress& destination, int lineId) {
-    if (!IsKept(kind)) {
+    if (!IsKept(kind) || (kind == e_rt_error_to_invite && entries_.size() >= kMaxEntriesForErrorAnswers)) {
         return false;
     }
     Entry e;

@@ -52,6 +52,9 @@ public:
         e_rt_notify = 17,
     };
     static constexpr int kTickMs = 100;
+    // Our error answers to INVITEs are kept only while fewer entries than this wait: a flood of
+    // refused INVITEs is answered once each and resends nothing.
+    static constexpr size_t kMaxEntriesForErrorAnswers = 64;
     static constexpr int kT2Ms = 4000;
 
     struct Entry {

@@ -11,7 +11,9 @@
 
 class CUdpTransport : public ISipTransport {
 public:
-    static constexpr int kMaxDatagram = 2048;
+    // Every datagram is read whole (the largest UDP payload); the receiver decides what it
+    // accepts, so a long one is answered rather than cut.
+    static constexpr int kMaxDatagram = 65535;
 
     CUdpTransport() = default;
     ~CUdpTransport() override;

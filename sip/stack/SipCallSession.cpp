@@ -1,6 +1,8 @@
 // One call: the commands on it, its answers and the messages received for it.
 #include "sip/stack/SipCallSession.h"
 
+#include <algorithm>
+
 #include "app/Log.h"
 #include "sip/stack/CallLineIds.h"
 #include "sip/stack/SipCallSessions.h"
@@ -283,37 +285,65 @@ void SipCallSession::OnInviteResponse(CSipMessage& m, const std::string* sdp) {
     }
     // Final error or redirect: the ACK goes hop by hop.
     Requests().SendAckForError(m);
-    if (st >= 300 && st <= 302 && !target.empty() && !m.contact.uri.host.Empty() &&
-        line_.state != CCallLine::e_idle) {
-        // The new target's user and host (and its scheme: a sips target stays sips) at the server.
+    SContact redirect;
+    if (st >= 300 && st <= 302 && line_.state != CCallLine::e_idle &&
+        SipMessageAdapter::FirstContact(m, redirect) && !redirect.uri.host.Empty()) {
+        // The new target as its Contact names it: scheme, user, host and port (RFC 3261 8.1.3.4);
+        // the request still goes through the server.
         PooledString uri;
-        SipUri::AppendText(uri, m.contact.uri.scheme, m.contact.uri.user.View(), m.contact.uri.host.View(),
-                           ctx_.server.port);
+        SipUri::AppendText(uri, redirect.uri.scheme, redirect.uri.user.View(), redirect.uri.host.View(),
+                           redirect.uri.port);
         line_.inviteRequestUri = uri.Str();
         line_.inviteCSeq = sessions_.NextRedirectCSeq(line_.inviteCSeq);
         line_.peerTag.clear();
-        Requests().SendInvite(nullptr, false);
+        line_.serverChallenge = {};
+        line_.proxyChallenge = {};
+        Requests().SendInvite();
         return;
     }
-    if ((st == 401 || st == 407) && line_.state != CCallLine::e_idle) {
-        DigestChallenge c;
-        const bool offered = st == 401 ? m.HasA(e_hA_www_authenticate) : m.HasA(e_hA_proxy_authenticate);
-        SChallenge& record = st == 401 ? static_cast<SChallenge&>(m.wwwAuthen) : m.proxyAuthen;
-        const bool parsed = offered && DigestChallengeFromRecord(record, c) && c.AlgorithmSupported();
-        // Answered once; again only when the server says our nonce went stale.
-        if (parsed && (line_.inviteAuthAnswers == 0 || (c.stale && line_.inviteAuthAnswers < 3))) {
-            ++line_.inviteAuthAnswers;
-            ++line_.inviteCSeq;
-            line_.peerTag.clear();
-            const DigestAnswer a =
-                ComputeDigestAnswer(c, ctx_.user, ctx_.password, "INVITE", line_.inviteRequestUri, 1);
-            Requests().SendInvite(&a, st == 407);
-            return;
-        }
+    if ((st == 401 || st == 407) && line_.state != CCallLine::e_idle && TakeChallenge(m)) {
+        ++line_.inviteAuthAnswers;
+        ++line_.inviteCSeq;
+        line_.peerTag.clear();
+        Requests().SendInvite();
+        return;
     }
     const std::string number = line_.peerNumber;
     ctx_.UpNotify(SNotifyMsg::e_call_fail, id, st, &number);
     ctx_.RemoveLine(id, true);
+}
+
+bool SipCallSession::TakeChallenge(CSipMessage& m) {
+    const bool proxy = m.startLine.statusCode == 407;
+    const bool offered = proxy ? m.HasA(e_hA_proxy_authenticate) : m.HasA(e_hA_www_authenticate);
+    SChallenge& record = proxy ? static_cast<SChallenge&>(m.proxyAuthen) : m.wwwAuthen;
+    DigestChallenge c;
+    if (!offered || !DigestChallengeFromRecord(record, c) || !c.AlgorithmSupported()) {
+        return false;
+    }
+    // Each realm of each kind is answered once: the same challenge again means the credentials
+    // were refused, unless the server says only the nonce went stale (RFC 2617 3.2.1). A bound
+    // on all answers ends a server that keeps changing its realm.
+    constexpr int kMaxAnswers = 6;
+    constexpr int kMaxStale = 3;
+    CCallLine::InviteChallenge& kept = proxy ? line_.proxyChallenge : line_.serverChallenge;
+    const bool seen = std::find(kept.realms.begin(), kept.realms.end(), c.realm) != kept.realms.end();
+    if (line_.inviteAuthAnswers >= kMaxAnswers) {
+        return false;
+    }
+    if (seen) {
+        const bool freshNonce =
+            !kept.taken || kept.challenge.realm != c.realm || kept.challenge.nonce != c.nonce;
+        if (!c.stale || !freshNonce || kept.staleAnswers >= kMaxStale) {
+            return false;
+        }
+        ++kept.staleAnswers;
+    } else {
+        kept.realms.push_back(c.realm);
+    }
+    kept.taken = true;
+    kept.challenge = c;
+    return true;
 }
 
 // ---------------------------------------------------------------- requests
@@ -383,19 +413,23 @@ void SipCallSession::OnReInvite(CSipMessage& m, const std::string* sdp) {
     if (const std::string target = TargetOf(m); !target.empty()) {
         line_.remoteTarget = target;
     }
-    AfterRemoteSdp(sdp, false, false, [&ctx = ctx_, request = m](SipCallSession* call, int result) {
-        if (!call) {
-            return;
-        }
-        if (result != 0) {
-            call->SendResponse(request, 488, false, CRetransManager::e_rt_error_to_invite);
-            call->Line().state = CCallLine::e_talking_refused;
-            return;
-        }
-        call->SendResponse(request, 200, true, CRetransManager::e_rt_ok_to_invite);
-        LogInfo("====== ", "Now UpNotify- SNotifyMsg::e_call_modify");
-        ctx.UpNotify(SNotifyMsg::e_call_modify, call->LineId(), 0);
-    });
+    AfterRemoteSdp(sdp, false, false,
+                   [&ctx = ctx_, request = m, offerless = sdp == nullptr](SipCallSession* call, int result) {
+                       if (!call) {
+                           return;
+                       }
+                       if (result != 0) {
+                           call->SendResponse(request, 488, false, CRetransManager::e_rt_error_to_invite);
+                           call->Line().state = CCallLine::e_talking_refused;
+                           return;
+                       }
+                       // Without an offer in the re-INVITE our 200 carries the offer and the ACK the answer
+                       // (RFC 3264 and RFC 3261 13.2.1).
+                       call->Line().offerInOkCSeq = offerless ? request.cseq.number : 0;
+                       call->SendResponse(request, 200, true, CRetransManager::e_rt_ok_to_invite);
+                       LogInfo("====== ", "Now UpNotify- SNotifyMsg::e_call_modify");
+                       ctx.UpNotify(SNotifyMsg::e_call_modify, call->LineId(), 0);
+                   });
 }
 
 void SipCallSession::OnAck(const CSipMessage& m, const std::string* sdp) {
@@ -414,6 +448,12 @@ void SipCallSession::OnAck(const CSipMessage& m, const std::string* sdp) {
                            ctx.UpNotify(SNotifyMsg::e_call_connected, id, 0);
                            ctx.UpNotify(SNotifyMsg::e_call_acked, id, 0);
                        });
+    } else if (CCallLine::IsTalking(line_.state) && line_.offerInOkCSeq != 0 &&
+               m.cseq.number == line_.offerInOkCSeq) {
+        line_.offerInOkCSeq = 0;
+        if (sdp) {
+            AfterAnswerAccepted(sdp, SNotifyMsg::e_call_modify);
+        }
     } else if (line_.state == CCallLine::e_forwarded || line_.state == CCallLine::e_wait_error_ack) {
         ctx_.RemoveLine(id, true);
     }

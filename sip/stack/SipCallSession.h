@@ -72,6 +72,9 @@ private:
                      int eventType);
     // The rest of a new INVITE once the media answered its SDP (0 without one): 488, or 180.
     void AnswerNewInvite(int mediaResult);
+    // A 401 or 407 to our INVITE: keeps its challenge when it may be answered (false: the call
+    // fails).
+    bool TakeChallenge(CSipMessage& m);
     // The peer's tag, target and route set from an answer to our INVITE.
     void TakeDialogFrom(const CSipMessage& m);
     int SendResponse(const CSipMessage& request, int status, bool withSdp, int retransKind = 0);

@@ -68,7 +68,7 @@ int SipCallSessions::SendNewInvite() {
     line.inviteCSeq = inviteCSeq_;
     line.inviteBody = ctx_.LocalSdp(ISipMedia::e_sendrecv);
     const int lineId = line.lineId;
-    if (SipDialogRequests(ctx_, line).SendInvite(nullptr, false) < 0) {
+    if (SipDialogRequests(ctx_, line).SendInvite() < 0) {
         ctx_.RemoveLine(lineId, false);
         return -1;
     }
@@ -190,6 +190,10 @@ void SipCallSessions::OnInvite(CSipMessage& m, const SipAddress& from, const std
     const std::string callId = m.callId.value.Str();
     if (CCallLine* existing = ctx_.calls.FindByCallId(callId); existing && !existing->isRegister) {
         SipCallSession(*this, ctx_, *existing).OnInviteAgain(m, sdp);
+        return;
+    }
+    if (ctx_.calls.Count() >= kMaxLines) {
+        ctx_.SendResponse(m, 486, nullptr, false);
         return;
     }
     CCallLine& line = ctx_.calls.Create(callId);

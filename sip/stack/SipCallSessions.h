@@ -16,6 +16,10 @@ class SipStackContext;
 
 class SipCallSessions {
 public:
+    // Past this many call lines a new INVITE is refused without keeping a line or a resend for
+    // it: a flood of INVITEs costs one answer each and no memory.
+    static constexpr int kMaxLines = 32;
+
     // Calls are placed only while the registration client says we are registered.
     SipCallSessions(SipStackContext& context, const SipRegistrationClient& registration)
         : ctx_(context), registration_(registration) {}

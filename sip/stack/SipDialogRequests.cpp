@@ -84,16 +84,22 @@ int SipDialogRequests::SendInDialog(int methodKind, int retransKind, const std::
     return ctx_.SendMessage(m, ctx_.Destination(), where.c_str(), retransKind, line_.lineId);
 }
 
-int SipDialogRequests::SendInvite(const DigestAnswer* credentials, bool proxyAuth) {
+int SipDialogRequests::SendInvite() {
     ctx_.FillNewVia(line_.inviteVia);
     CSipMessage m;
     InviteTransactionBase(m, line_, e_req_invite);
     ctx_.SetContact(m, ctx_.user);
     SetValue(m, m.allow, e_hA_allow, SipStackContext::kAllow);
-    if (credentials) {
-        credentials->FillRecord(proxyAuth ? static_cast<SAuthorization&>(m.proxyAuthor) : m.authorization);
-        m.SetMaskA(SipBit(proxyAuth ? e_hA_proxy_authorization : e_hA_authorization));
-    }
+    // RFC 3261 22.3: credentials once accepted are offered again with every later INVITE.
+    const auto answer = [&](const CCallLine::InviteChallenge& c, SAuthorization& record, int index) {
+        if (c.taken) {
+            ComputeDigestAnswer(c.challenge, ctx_.user, ctx_.password, "INVITE", line_.inviteRequestUri, 1)
+                .FillRecord(record);
+            m.SetMaskA(SipBit(index));
+        }
+    };
+    answer(line_.serverChallenge, m.authorization, e_hA_authorization);
+    answer(line_.proxyChallenge, m.proxyAuthor, e_hA_proxy_authorization);
     SetValue(m, m.userAgent, e_hA_user_agent, SipStackContext::kUserAgent);
     SetValue(m, m.supported, e_hA_supported, "100rel");
     SipMessageAdapter::SetBodyText(m, "application/sdp", line_.inviteBody);

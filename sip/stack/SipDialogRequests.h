@@ -16,8 +16,9 @@ class SipDialogRequests {
 public:
     SipDialogRequests(SipStackContext& context, CCallLine& line) : ctx_(context), line_(line) {}
 
-    // The line's INVITE with the SDP it keeps, a fresh branch, and credentials when given.
-    int SendInvite(const DigestAnswer* credentials, bool proxyAuth);
+    // The line's INVITE with the SDP it keeps, a fresh branch, and an answer to each challenge
+    // the line took.
+    int SendInvite();
     // A re-INVITE with this SDP; the line waits for its answer.
     int SendReInvite(const std::string& sdp);
     // methodKind: SipMsgKind of the request; rack: the RAck of a PRACK.

@@ -56,4 +56,27 @@ bool ListsOption(std::string_view list, std::string_view tag) {
                        [&](const std::string& t) { return SipText::EqualsNoCase(t, tag); });
 }
 
+bool FirstContact(const CSipMessage& m, SContact& out) {
+    if (m.HasA(e_hA_contact) && !m.contact.text.Empty()) {
+        out.text.Assign(m.contact.text.View());
+        return out.Decode() == 0;
+    }
+    std::string_view others = m.OtherHeaders();
+    while (!others.empty()) {
+        const size_t end = std::min(others.find("\r\n"), others.size());
+        const std::string_view line = others.substr(0, end);
+        others.remove_prefix(std::min(end + 2, others.size()));
+        const size_t colon = line.find(':');
+        if (colon == std::string_view::npos || line.empty() || line[0] == ' ' || line[0] == '\t') {
+            continue;
+        }
+        const std::string_view name = SipText::TrimBlanks(line.substr(0, colon));
+        if (SipText::EqualsNoCase(name, "Contact") || SipText::EqualsNoCase(name, "m")) {
+            out.text.Assign(line);
+            return out.Decode() == 0;
+        }
+    }
+    return false;
+}
+
 }  // namespace SipMessageAdapter

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sip/message/CSipMessage.h"
+#include "sip/message/SContact.h"
 
 namespace SipMessageAdapter {
 
@@ -22,5 +23,10 @@ void SetBodyText(CSipMessage& m, std::string_view contentType, std::string_view 
 
 // True when a comma-separated list of option tags (Require, Supported) holds `tag`, ignoring case.
 bool ListsOption(std::string_view list, std::string_view tag);
+
+// The first Contact of a received message, decoded into `out`; false when it has none that
+// decodes. The codec files a Contact that carries ";expires=" as the Expires value and keeps
+// its line only among the other headers; a 3xx names its targets that way too.
+bool FirstContact(const CSipMessage& m, SContact& out);
 
 }  // namespace SipMessageAdapter

@@ -6,6 +6,44 @@
 #include "sip/stack/SipMessageAdapter.h"
 #include "sip/stack/SipRegistrationClient.h"
 #include "sip/stack/SipStackContext.h"
+#include "sip/text/SipText.h"
+
+#include <algorithm>
+
+namespace {
+
+// The start line and the headers that name a request's transaction (Via, From, To, Call-ID,
+// CSeq), enough to answer it, from a message we do not read as a whole.
+std::string TransactionLines(std::string_view text) {
+    const std::string_view headers = text.substr(0, text.find("\r\n\r\n"));
+    std::string out;
+    bool first = true;
+    bool keepFolded = false;
+    size_t pos = 0;
+    while (pos < headers.size()) {
+        const size_t end = std::min(headers.find("\r\n", pos), headers.size());
+        const std::string_view line = headers.substr(pos, end - pos);
+        pos = end + 2;
+        bool keep = first;
+        if (!first && !line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+            keep = keepFolded;
+        } else if (!first) {
+            const std::string_view name = SipText::TrimBlanks(line.substr(0, line.find(':')));
+            keep = false;
+            for (const char* wanted : {"Via", "v", "From", "f", "To", "t", "Call-ID", "i", "CSeq"}) {
+                keep = keep || SipText::EqualsNoCase(name, wanted);
+            }
+            keepFolded = keep;
+        }
+        if (keep && out.size() + line.size() < SipStackContext::kMaxReceived) {
+            out.append(line).append("\r\n");
+        }
+        first = false;
+    }
+    return out + "\r\n";
+}
+
+}  // namespace
 
 void SipReceiveRouter::OnDatagram(std::string_view datagram, const SipAddress& from) {
     if (!ctx_.AcceptSource(from)) {
@@ -17,11 +55,21 @@ void SipReceiveRouter::OnDatagram(std::string_view datagram, const SipAddress& f
     if (text.find_first_not_of("\r\n") == std::string::npos) {
         return;  // keep-alive
     }
+    if (text.size() > SipStackContext::kMaxReceived) {
+        // Past the bound the message is not handled, only answered when it says where to.
+        LogError("OnReceive()", "message of " + std::to_string(text.size()) + " bytes from " +
+                                    from.ToString() + " is over " +
+                                    std::to_string(SipStackContext::kMaxReceived) + ": refused");
+        std::string work = TransactionLines(text);
+        received_.Decode(work.data(), static_cast<int>(work.size()));
+        AnswerUndecodable(received_, 513);
+        return;
+    }
     LogSipMessage(true, MaskDigestResponses(text));
     std::string work = text;  // the codec may change the text it decodes
     if (received_.Decode(work.data(), static_cast<int>(work.size())) != 0) {
         LogError("OnReceive()", "sip decode return invalid");
-        AnswerUndecodable(received_);
+        AnswerUndecodable(received_, 400);
         return;
     }
     // Only the five mandatory headers are decoded so far; the handlers read the others.
@@ -34,7 +82,7 @@ void SipReceiveRouter::OnDatagram(std::string_view datagram, const SipAddress& f
     }
 }
 
-void SipReceiveRouter::AnswerUndecodable(CSipMessage& m) {
+void SipReceiveRouter::AnswerUndecodable(CSipMessage& m, int status) {
     // RFC 3261 21.4.1 and 18.3: a request that cannot be understood (a repeated Call-ID, a
     // Content-Length past the datagram, a body that does not parse) gets 400, when it names
     // its transaction well enough to be answered. An ACK is never answered.
@@ -51,7 +99,7 @@ void SipReceiveRouter::AnswerUndecodable(CSipMessage& m) {
         m.via.Decode() != 0) {
         return;
     }
-    ctx_.SendResponse(m, 400, nullptr, false);
+    ctx_.SendResponse(m, status, nullptr, false);
 }
 
 const std::string* SipReceiveRouter::ReceivedSdp() const {

@@ -29,8 +29,9 @@ private:
     // ACK, CANCEL, BYE, INFO and UPDATE belong to a call: without one they get 481 (an ACK
     // nothing).
     void OnCallRequest(CSipMessage& m);
-    // Answers a request that the codec refused although it names its transaction: 400.
-    void AnswerUndecodable(CSipMessage& m);
+    // Answers a request that we do not handle although it names its transaction: 400 for one
+    // the codec refused, 513 for one over our size bound.
+    void AnswerUndecodable(CSipMessage& m, int status);
     // The SDP of the message being handled, or null when it carries none.
     const std::string* ReceivedSdp() const;
 

@@ -37,13 +37,14 @@ int SipStackContext::SendText(const std::string& text, const SipAddress& to) {
 
 int SipStackContext::SendMessage(CSipMessage& msg, const SipAddress& to, const char* where, int retransKind,
                                  int lineId) {
-    char buffer[CSipMessage::kMaxMessage];
-    const int n = msg.Encode(buffer, sizeof buffer);
+    std::string buffer(kMaxSend, '\0');
+    const int n = msg.Encode(buffer.data(), kMaxSend);
     if (n < 0) {
         LogError(where, "Encode error");
         return -1;
     }
-    std::string text(buffer, static_cast<size_t>(n));
+    buffer.resize(static_cast<size_t>(n));
+    std::string text = std::move(buffer);
     const int sent = SendText(text, to);
     if (retransKind != 0 && sent > 0) {
         retrans.Add(retransKind, msg.callId.value.Str(), msg.cseq.number, SipMethodName(msg.cseq.method),

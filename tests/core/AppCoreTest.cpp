@@ -8,6 +8,8 @@
 #include "core/LoginWorker.h"
 #include "web/HttpRsp.h"
 
+#include <poll.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "tests/platform/ScopedEnv.h"
+#include "tests/support/LoopbackUdpSocket.h"
 #include "tests/support/PeerProcess.h"
 
 namespace {
@@ -225,6 +228,61 @@ TEST_F(CoreFixture, DestroyingTheCoreMidLoginCancelsTheWorkerAndJoinsIt) {
     EXPECT_EQ(LoginWorker::RunningCount(), 0) << "the worker's thread ended before the core was gone";
     EXPECT_EQ(host->laterSteps.load(), 0) << "a cancelled login takes no further step";
     core = std::make_unique<AppCore>();  // the fixture's teardown detaches from a live core
+}
+
+// The registrar's side by hand: the next datagram within a few seconds (empty: none came), and a
+// 200 built from a REGISTER's headers.
+std::string ReceiveWithin(const testsupport::LoopbackUdpSocket& s, int ms) {
+    pollfd p{s.fd(), POLLIN, 0};
+    return ::poll(&p, 1, ms) == 1 ? s.Receive() : std::string();
+}
+
+std::string OkTo(const std::string& request) {
+    std::string ok = "SIP/2.0 200 OK\r\n";
+    size_t pos = request.find("\r\n") + 2;
+    while (pos < request.size()) {
+        const size_t end = request.find("\r\n", pos);
+        const std::string line = request.substr(pos, end - pos);
+        if (line.empty()) {
+            break;
+        }
+        for (const char* name : {"Via:", "From:", "To:", "Call-ID:", "CSeq:"}) {
+            if (line.rfind(name, 0) == 0) {
+                ok += line + "\r\n";
+            }
+        }
+        pos = end + 2;
+    }
+    return ok + "Expires: 360\r\nContent-Length: 0\r\n\r\n";
+}
+
+// A registrar that restarted has forgotten our binding: the 50 s keep-alive refreshes the
+// registration, so it is back within a minute rather than at the refresh minutes later.
+TEST_F(CoreFixture, TheKeepAliveRefreshesTheRegistration) {
+    testsupport::LoopbackUdpSocket registrar;
+    SIP_Control& sip = core->Sip();
+    sip.SetServerAddress(0x7f000001, static_cast<std::uint16_t>(registrar.port()));
+    sip.SetListenAddress(static_cast<std::uint16_t>(testsupport::FreeUdpPort()), 0x7f000001);
+    ASSERT_TRUE(sip.StartModule());
+    core->Settings().UserName = "alice";
+    core->Settings().Password = "alicepw";
+    core->SendKeepAlive();
+    EXPECT_EQ(ReceiveWithin(registrar, 300), "") << "nothing to refresh before the first registration";
+    core->SendRegister();
+    const std::string first = ReceiveWithin(registrar, 3000);
+    ASSERT_EQ(first.rfind("REGISTER ", 0), 0u) << first;
+    registrar.SendTo(sip.BoundAddress().port, OkTo(first));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!sip.IsRegistered() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(sip.IsRegistered());
+    core->Drain();
+    core->SendKeepAlive();
+    const std::string refresh = ReceiveWithin(registrar, 3000);
+    EXPECT_EQ(refresh.rfind("REGISTER ", 0), 0u) << refresh;
+    EXPECT_NE(refresh.find("CSeq: 2 REGISTER"), std::string::npos) << refresh;
+    sip.StopModule();
 }
 
 }  // namespace

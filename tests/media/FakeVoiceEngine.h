@@ -60,6 +60,7 @@ public:
     }
     int GetCodecCount() override { return 5; }
     int SetSendCodec(int ch, const GipsCodecInst& c) override {
+        sendPacketSamples = c.pacsize;
         return Record("SetSendCodec " + std::to_string(ch) + " " + c.plname + "/" + std::to_string(c.pltype));
     }
     int SetLocalReceiver(int ch, int port, int, const std::string& ip) override {
@@ -100,6 +101,9 @@ public:
     int SetNsStatus(bool) override { return Record("SetNsStatus"); }
     int SetAgcStatus(bool) override { return Record("SetAgcStatus"); }
     int SetJitterDelay(int) override { return Record("SetJitterDelay"); }
+
+    // Samples per packet of the last SetSendCodec (160 = 20 ms at 8 kHz).
+    std::atomic<int> sendPacketSamples{0};
 
 private:
     int Record(const std::string& call) {

@@ -103,11 +103,7 @@ TEST_F(Negotiation, EngineCallOrderForASendRecvAnswer) {
         "StopPlayout 7", "SetSoundDevices -1 -1", "StartPlayout 7", "SetSendCodec 7 PCMA/8",
         "SetDtmfPayloadType 7 96", "StartSend 7"};
     EXPECT_EQ(engine_.Calls(), expected);
-    ASSERT_EQ(pinholes_.size(), 1u);
-    EXPECT_EQ(pinholes_[0].first.ip, kLocal);
-    EXPECT_EQ(pinholes_[0].first.port, kAudioPort);
-    EXPECT_EQ(pinholes_[0].second.ip, kPeer);
-    EXPECT_EQ(pinholes_[0].second.port, 20000);
+    EXPECT_TRUE(pinholes_.empty()) << "we send: our RTP opens the mapping, nothing waits for the peer";
 }
 
 struct CodecCase {
@@ -146,6 +142,7 @@ struct DirectionCase {
     int remote;
     bool receives;
     bool sends;
+    bool knocks;  // a pinhole toward the peer first: only a stream that listens without sending
 };
 
 class Directions : public Negotiation, public ::testing::WithParamInterface<DirectionCase> {};
@@ -154,14 +151,21 @@ TEST_P(Directions, OnlyTheAllowedSidesStart) {
     Answer(Remote(GetParam().remote, {e_codec_pcmu}));
     EXPECT_EQ(Called("StartPlayout 7"), GetParam().receives);
     EXPECT_EQ(Called("StartSend 7"), GetParam().sends);
+    ASSERT_EQ(pinholes_.size(), GetParam().knocks ? 1u : 0u);
+    if (GetParam().knocks) {
+        EXPECT_EQ(pinholes_[0].first.ip, kLocal);
+        EXPECT_EQ(pinholes_[0].first.port, kAudioPort);
+        EXPECT_EQ(pinholes_[0].second.ip, kPeer);
+        EXPECT_EQ(pinholes_[0].second.port, 20000);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Directions,
-    ::testing::Values(DirectionCase{"sendrecv", e_dir_sendrecv, true, true},
-                      DirectionCase{"remote_sendonly_we_only_receive", e_dir_sendonly, true, false},
-                      DirectionCase{"remote_recvonly_we_only_send", e_dir_recvonly, false, true},
-                      DirectionCase{"inactive", e_dir_inactive, false, false}),
+    ::testing::Values(DirectionCase{"sendrecv", e_dir_sendrecv, true, true, false},
+                      DirectionCase{"remote_sendonly_we_only_receive", e_dir_sendonly, true, false, true},
+                      DirectionCase{"remote_recvonly_we_only_send", e_dir_recvonly, false, true, false},
+                      DirectionCase{"inactive", e_dir_inactive, false, false, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Negotiation, RemoteSendonlyGivesLocalRecvonly) {
@@ -357,6 +361,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Refusal,
                                                        Remote(e_dir_sendonly, {e_codec_pcmu})}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// A stream that only listens (the peer sends, we do not) knocks first; one that sends does not.
 TEST(MediaPinhole, RunsOffTheLockAndDoesNotBlockTheCaller) {
     FakeVoiceEngine engine;
     LocalSetup setup([](const StunAddress&, uint16_t) { return StunNatResult{}; }, [] { return kLocal; });
@@ -391,7 +396,7 @@ TEST(MediaPinhole, RunsOffTheLockAndDoesNotBlockTheCaller) {
     SetLocalAudioMediaDes(manager, setup);
     std::vector<CMediaDes> offer;
     manager.GetLocalDescriptions(offer);
-    ASSERT_EQ(manager.SetRemoteDescriptions({Remote(e_dir_sendrecv, {e_codec_pcmu})}, true), 0);
+    ASSERT_EQ(manager.SetRemoteDescriptions({Remote(e_dir_sendonly, {e_codec_pcmu})}, true), 0);
     ASSERT_EQ(manager.StartMedia(), 0) << "returns while the pinhole still runs";
     callerBack.set_value();
     EXPECT_TRUE(lockFree.get_future().get()) << "the media lock is free during the pinhole";
@@ -422,7 +427,7 @@ TEST(MediaPinhole, StopDuringThePinholeCancelsTheStart) {
     SetLocalAudioMediaDes(manager, setup);
     std::vector<CMediaDes> offer;
     manager.GetLocalDescriptions(offer);
-    ASSERT_EQ(manager.SetRemoteDescriptions({Remote(e_dir_sendrecv, {e_codec_pcmu})}, true), 0);
+    ASSERT_EQ(manager.SetRemoteDescriptions({Remote(e_dir_sendonly, {e_codec_pcmu})}, true), 0);
     ASSERT_EQ(manager.StartMedia(), 0);
     entered.get_future().wait();
     manager.StopAllMedia();

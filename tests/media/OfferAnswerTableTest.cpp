@@ -121,6 +121,7 @@ struct OfferCase {
     const char* direction;
     const char* sendCodec;  // "" when nothing may be sent
     bool receives;
+    int ptime = 20;  // what our answer states and we send
 };
 
 class OfferTable : public OfferAnswer, public ::testing::WithParamInterface<OfferCase> {};
@@ -145,7 +146,7 @@ TEST_P(OfferTable, AnsweredAsExpected) {
         EXPECT_EQ(a.formats.front(), c.firstFormat);
     }
     EXPECT_EQ(a.direction, c.direction);
-    EXPECT_EQ(a.ptime, 20) << "the packet time we send, whatever the peer asked for";
+    EXPECT_EQ(a.ptime, c.ptime) << "the packet time we send: the peer's when it states one";
     Start();
     if (std::string(c.sendCodec).empty()) {
         EXPECT_FALSE(CalledPrefix("StartSend")) << testing::PrintToString(engine_.Calls());
@@ -153,6 +154,7 @@ TEST_P(OfferTable, AnsweredAsExpected) {
         EXPECT_TRUE(CalledPrefix(std::string("SetSendCodec 7 ") + c.sendCodec))
             << testing::PrintToString(engine_.Calls());
         EXPECT_TRUE(Called("StartSend 7"));
+        EXPECT_EQ(engine_.sendPacketSamples, c.ptime * 8);
     }
     EXPECT_EQ(Called("StartPlayout 7"), c.receives) << testing::PrintToString(engine_.Calls());
 }
@@ -182,9 +184,12 @@ INSTANTIATE_TEST_SUITE_P(
         OfferCase{"dynamic_126_is_not_ilbc_when_its_rtpmap_says_otherwise",
                   Offer("10.0.0.20", "m=audio 4000 RTP/AVP 126 8\r\na=rtpmap:126 opus/48000/2\r\n"), 0,
                   kAudioPort, 8, "sendrecv", "PCMA/8", true},
-        OfferCase{"ptime_30_asked_we_still_send_and_ask_20",
+        OfferCase{"ptime_30_asked_is_sent_and_answered",
                   Offer("10.0.0.20", "m=audio 4000 RTP/AVP 0\r\na=ptime:30\r\n"), 0, kAudioPort, 0,
-                  "sendrecv", "PCMU/0", true},
+                  "sendrecv", "PCMU/0", true, 30},
+        OfferCase{"ptime_40_is_more_than_we_pack_so_20",
+                  Offer("10.0.0.20", "m=audio 4000 RTP/AVP 0\r\na=ptime:40\r\n"), 0, kAudioPort, 0,
+                  "sendrecv", "PCMU/0", true, 20},
         OfferCase{"hold_sendonly_answered_recvonly",
                   Offer("10.0.0.20", "m=audio 4000 RTP/AVP 0 101\r\n" + kTe + "a=sendonly\r\n"), 0,
                   kAudioPort, 0, "recvonly", "", true},
@@ -273,12 +278,61 @@ TEST_F(OfferAnswer, HoldByAddressAndResumeKeepTheCall) {
     EXPECT_EQ(version(resumed), version(refreshed));
 }
 
+// The answer lists the formats both sides have in the offer's order, telephone-event where the
+// offer put it; the same offer again (a session refresh) gets the same answer, o= version too.
+TEST_F(OfferAnswer, AnswerKeepsTheOffersOrderAndARefreshChangesNothing) {
+    struct Case {
+        const char* media;
+        std::vector<int> formats;
+    };
+    const Case cases[] = {
+        {"m=audio 4000 RTP/AVP 0 8 101\r\n", {0, 8, 101}},
+        {"m=audio 4000 RTP/AVP 101 8 9 18 0\r\n", {8, 101, 18, 0}},  // the codec we send leads
+        {"m=audio 4000 RTP/AVP 8 101 0\r\n", {8, 101, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.media);
+        const std::string offer = Offer("10.0.0.20", std::string(c.media) + kTe);
+        ASSERT_EQ(bridge_->ApplyRemoteSdp(offer, false, false), 0);
+        const std::string first = bridge_->LocalSdp(ISipMedia::e_sendrecv);
+        EXPECT_EQ(ReadAnswer(first).formats, c.formats) << first;
+        Start();
+        ASSERT_EQ(bridge_->ApplyRemoteSdp(offer, false, false), 0);
+        EXPECT_EQ(bridge_->LocalSdp(ISipMedia::e_sendrecv), first);
+    }
+}
+
+// While we hold the peer our microphone does not go to it, and it does again once we resume.
+TEST_F(OfferAnswer, OurHoldStopsSendingAndResumeStartsIt) {
+    const std::string talk = Offer("10.0.0.30", "m=audio 5000 RTP/AVP 0\r\n");
+    (void)bridge_->LocalSdp(ISipMedia::e_sendrecv);
+    ASSERT_EQ(bridge_->ApplyRemoteSdp(talk, true, true), 0);
+    Start();
+    ASSERT_TRUE(Called("StartSend 7"));
+
+    engine_.Clear();
+    EXPECT_EQ(ReadAnswer(bridge_->LocalSdp(ISipMedia::e_sendonly)).direction, "sendonly");
+    ASSERT_EQ(
+        bridge_->ApplyRemoteSdp(Offer("10.0.0.30", "m=audio 5000 RTP/AVP 0\r\na=recvonly\r\n"), true, true),
+        0);
+    Start();
+    EXPECT_TRUE(Called("StopSend 7")) << testing::PrintToString(engine_.Calls());
+    EXPECT_FALSE(CalledPrefix("StartSend")) << testing::PrintToString(engine_.Calls());
+
+    engine_.Clear();
+    EXPECT_EQ(ReadAnswer(bridge_->LocalSdp(ISipMedia::e_sendrecv)).direction, "sendrecv");
+    ASSERT_EQ(bridge_->ApplyRemoteSdp(talk, true, true), 0);
+    Start();
+    EXPECT_TRUE(CalledPrefix("StartSend")) << testing::PrintToString(engine_.Calls());
+}
+
 // Answers to our offer, as servers and phones send them.
 struct AnswerCase {
     const char* name;
     std::string answer;
     int applyResult;
     const char* sendCodec;  // "" when nothing may be sent
+    int sendPacketMs = 20;
 };
 
 class AnswerTable : public OfferAnswer, public ::testing::WithParamInterface<AnswerCase> {};
@@ -294,6 +348,7 @@ TEST_P(AnswerTable, AppliedAsExpected) {
     } else {
         EXPECT_TRUE(CalledPrefix(std::string("SetSendCodec 7 ") + GetParam().sendCodec))
             << testing::PrintToString(engine_.Calls());
+        EXPECT_EQ(engine_.sendPacketSamples, GetParam().sendPacketMs * 8);
     }
 }
 
@@ -305,6 +360,10 @@ INSTANTIATE_TEST_SUITE_P(
                    Offer("10.0.0.30", "m=audio 5000 RTP/AVP 0 96\r\na=rtpmap:96 telephone-event/8000\r\n"), 0,
                    "PCMU/0"},
         AnswerCase{"every_stream_rejected", Offer("10.0.0.30", "m=audio 0 RTP/AVP 0\r\n"), -1, ""},
+        AnswerCase{"ptime_30_answered_is_sent",
+                   Offer("10.0.0.30", "m=audio 5000 RTP/AVP 0 101\r\na=ptime:30\r\n" + kTe), 0, "PCMU/0", 30},
+        AnswerCase{"g729_with_ptime_30", Offer("10.0.0.30", "m=audio 5000 RTP/AVP 18\r\na=ptime:30\r\n"), 0,
+                   "G729/18", 30},
         AnswerCase{"held_answer_recvonly", Offer("10.0.0.30", "m=audio 5000 RTP/AVP 0\r\na=recvonly\r\n"), 0,
                    "PCMU/0"}),
     [](const auto& p) { return std::string(p.param.name); });

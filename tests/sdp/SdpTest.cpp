@@ -57,7 +57,7 @@ TEST_F(SdpTest, OurAudioOffer) {
               "c=IN IP4 192.168.1.20\r\n"
               "t=0 0\r\n"
               "m=audio 16000 RTP/AVP 18 0 8 101\r\n"
-              "a=fmtp: 18 X-ptime: 20\r\n"
+              "a=fmtp:18 annexb=no\r\n"
               "a=fmtp: 0 X-ptime: 20 30\r\n"
               "a=fmtp: 8 X-ptime: 20 30\r\n"
               "a=alt: public 203.0.113.7 40000\r\n"

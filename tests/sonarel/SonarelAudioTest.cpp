@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -49,7 +51,8 @@ struct Endpoint {
     }
 
     // Channel set-up in the order the media manager uses.
-    void Open(int localPort, int remotePort, const std::string& codecName, double frequency) {
+    void Open(int localPort, int remotePort, const std::string& codecName, double frequency,
+              int packetSamples = 160) {
         port = localPort;
         tone = frequency;
         channel = engine.CreateChannel();
@@ -60,6 +63,7 @@ struct Endpoint {
         ASSERT_EQ(engine.SetLocalReceiver(channel, localPort, 0, "127.0.0.1"), 0);
         GipsCodecInst codec;
         ASSERT_EQ(engine.GetCodec(CodecIndex(engine, codecName), codec), 0);
+        codec.pacsize = packetSamples;
         ASSERT_EQ(engine.SetSendCodec(channel, codec), 0);
         GipsCodecInst event;
         ASSERT_EQ(engine.GetCodec(CodecIndex(engine, "audio/telephone-event"), event), 0);
@@ -192,6 +196,42 @@ TEST_P(TwoEngines, StoppedSenderFallsSilentAndThePortIsFreed) {
     EXPECT_GE(fd, 0) << "the port can be bound again";
     if (fd >= 0) {
         ::close(fd);
+    }
+}
+
+// The packet time the peer asked for (30 ms in its SDP, 240 samples in the codec record) is
+// what goes out, for the codec that packs its own RTP and for one behind a payloader.
+TEST(SonarelPacketTime, ThirtyMillisecondPacketsWhenAskedFor) {
+    for (const auto& [name, pt, payload] :
+         {std::make_tuple(std::string("PCMU"), 0, 240u), std::make_tuple(std::string("G729"), 18, 30u)}) {
+        SCOPED_TRACE(name);
+        Endpoint a, b;
+        if (CodecIndex(a.engine, name) < 0) {
+            continue;  // G.729 is listed only when its elements exist
+        }
+        const int pa = testsupport::FreeUdpPort("127.0.0.1");
+        int pb = testsupport::FreeUdpPort("127.0.0.1");
+        while (pb == pa) {
+            pb = testsupport::FreeUdpPort("127.0.0.1");
+        }
+        a.Open(pa, pb, name, 440, 240);
+        b.Open(pb, pa, name, 1000);
+        std::this_thread::sleep_for(300ms);
+        b.engine.TakeReceivedRtp(b.channel);
+        std::this_thread::sleep_for(1s);
+        int seen = 0;
+        const auto packets = b.engine.TakeReceivedRtp(b.channel);
+        for (size_t i = 1; i < packets.size(); ++i) {
+            const auto& p = packets[i];
+            if (Pt(p) != pt || Pt(packets[i - 1]) != pt ||
+                static_cast<uint16_t>(Seq(p) - Seq(packets[i - 1])) != 1) {
+                continue;
+            }
+            ++seen;
+            EXPECT_EQ(p.size, 12 + payload);
+            EXPECT_EQ(Ts(p) - Ts(packets[i - 1]), 240u);
+        }
+        EXPECT_GT(seen, 10);
     }
 }
 

@@ -152,8 +152,8 @@ TEST(SStartLine, BuildsRequestAndStatusLinesWithTheReasonTable) {
     const Case phrases[] = {{100, "Trying"},
                             {400, "bad request"},
                             {407, "ProxyAuthentication Required"},
-                            {481, "Call/Transaction Does Not Exsit"},
-                            {486, "BusyHere"},
+                            {481, "Call/Transaction Does Not Exist"},
+                            {486, "Busy Here"},
                             {606, "Not Acceptable"},
                             {499, "SIP Error"},
                             {0, "SIP Error"}};
@@ -163,7 +163,7 @@ TEST(SStartLine, BuildsRequestAndStatusLinesWithTheReasonTable) {
     s.Reset();
     s.kind = SipResponseKind(486);
     s.statusCode = 486;
-    EXPECT_EQ(Encoded(s), "SIP/2.0 486 BusyHere\r\n");
+    EXPECT_EQ(Encoded(s), "SIP/2.0 486 Busy Here\r\n");
 }
 
 TEST(SFromTo, DecodeForms) {

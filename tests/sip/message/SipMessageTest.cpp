@@ -237,6 +237,29 @@ TEST_F(SipMessageTest, ReencodedMessageKeepsSchemesAndViaParameters) {
     EXPECT_EQ(EncodeToString(back), out);
 }
 
+// Credentials of a scheme other than Digest are kept as they came, not turned into an empty
+// Digest line.
+TEST_F(SipMessageTest, CredentialsOfOtherSchemesAreKeptAsReceived) {
+    for (const char* line :
+         {"Authorization: Basic YWxpY2U6c2VjcmV0", "Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.e30.x",
+          "Proxy-Authorization: NTLM TlRMTVNTUAADAAAA"}) {
+        SCOPED_TRACE(line);
+        CSipMessage m;
+        ASSERT_EQ(DecodeString(m, std::string("REGISTER sip:127.0.0.1 SIP/2.0\r\n"
+                                              "Via: SIP/2.0/UDP 127.0.0.9:5060;branch=z9hG4bKa\r\n"
+                                              "From: <sip:bob@127.0.0.1>;tag=a\r\n"
+                                              "To: <sip:bob@127.0.0.1>\r\n"
+                                              "Call-ID: c8\r\n"
+                                              "CSeq: 2 REGISTER\r\n") +
+                                      line + "\r\nContent-Length: 0\r\n\r\n"),
+                  0);
+        m.DecodeFields();
+        const std::string out = EncodeToString(m);
+        EXPECT_NE(out.find(std::string("\r\n") + line + "\r\n"), std::string::npos) << out;
+        EXPECT_EQ(out.find("Digest"), std::string::npos) << out;
+    }
+}
+
 // Messages as phones and servers send them, decoded and encoded again, lose nothing: every Route
 // line, every value of a Record-Route line, Contact parameters (also a response's), headers the
 // codec keeps no record of, and bodies of any type. Read back, the encoding is the same again.

@@ -3,6 +3,9 @@
 // the keep-alive INFO, commands and event records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "sdp/CBasicSdpMedia.h"
 #include "tests/sip/stack/SipStackFixture.h"
 
 namespace {
@@ -173,9 +176,79 @@ TEST_F(SipCall, SecondChallengeFailsTheCallAndErrorsEndIt) {
                                               SNotifyMsg::e_line_released}));
 }
 
-// A 3xx sends the INVITE again to the user and host of its Contact, at the server (every request
-// goes through it), in the Contact's own scheme; a Contact without a user gives a URI without one.
-TEST_F(SipCall, RedirectedInviteKeepsTheTargetsScheme) {
+// A server's 401 and a proxy's 407 on one INVITE are each answered, and every later INVITE
+// carries both answers; a realm answered before fails the call unless only its nonce went stale.
+TEST_F(SipCall, ChallengesAreAnsweredOncePerRealmAndKind) {
+    RegisterOk();
+    ua->SetPeerNumber("bob");
+    const std::string www = "WWW-Authenticate: Digest realm=\"srv\", nonce=\"n1\"\r\n";
+    const std::string proxy = "Proxy-Authenticate: Digest realm=\"prx\", nonce=\"p1\"\r\n";
+    struct Step {
+        int status;
+        std::string header;
+        bool answered;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"401 then 407", {{401, www, true}, {407, proxy, true}}},
+        {"407 then 401", {{407, proxy, true}, {401, www, true}}},
+        {"same realm, new nonce",
+         {{401, www, true}, {401, "WWW-Authenticate: Digest realm=\"srv\", nonce=\"n2\"\r\n", false}}},
+        {"stale nonce",
+         {{401, www, true},
+          {401, "WWW-Authenticate: Digest realm=\"srv\", nonce=\"n2\", stale=true\r\n", true}}},
+        {"stale but the same nonce",
+         {{401, www, true},
+          {401, "WWW-Authenticate: Digest realm=\"srv\", nonce=\"n1\", stale=true\r\n", false}}},
+        {"407 twice", {{407, proxy, true}, {401, www, true}, {407, proxy, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearEvents();
+        ASSERT_EQ(ua->StartCall(), 0);
+        SeenMessage invite = Expect("INVITE");
+        std::string inviteText;
+        bool wwwSent = false, proxySent = false;
+        for (const Step& step : c.steps) {
+            FromServer(Respond(invite, step.status, "t" + std::to_string(step.status), step.header));
+            net.Pump();
+            const std::vector<std::string> raw = atServer;
+            const auto msgs = TakeAtServer();
+            ASSERT_EQ(msgs.size(), step.answered ? 2u : 1u);
+            EXPECT_EQ(msgs[0].method, "ACK");
+            if (!step.answered) {
+                EXPECT_EQ(EventTypes(),
+                          (std::vector<int>{SNotifyMsg::e_call_outgoing, SNotifyMsg::e_call_fail,
+                                            SNotifyMsg::e_line_released}));
+                break;
+            }
+            (step.status == 401 ? wwwSent : proxySent) = true;
+            invite = msgs[1];
+            EXPECT_EQ(invite.method, "INVITE");
+            inviteText = raw[1];
+            EXPECT_EQ(inviteText.find("\r\nAuthorization: Digest username=\"alice\",realm=\"srv\"") !=
+                          std::string::npos,
+                      wwwSent)
+                << inviteText;
+            EXPECT_EQ(inviteText.find("\r\nProxy-Authorization: Digest username=\"alice\",realm=\"prx\"") !=
+                          std::string::npos,
+                      proxySent)
+                << inviteText;
+        }
+        if (c.steps.back().answered) {
+            FromServer(Respond(invite, 486, "busy"));
+            Expect("ACK");
+        }
+    }
+}
+
+// A 3xx sends the INVITE again to the user, host and port of its Contact, through the server
+// (every request goes through it), in the Contact's own scheme; a Contact without a user or port
+// gives a URI without one, and a Contact with expires is followed like any other.
+TEST_F(SipCall, RedirectedInviteGoesToTheContactsTarget) {
     RegisterOk();
     ua->SetPeerNumber("bob");
     struct Case {
@@ -183,9 +256,11 @@ TEST_F(SipCall, RedirectedInviteKeepsTheTargetsScheme) {
         const char* requestUri;
     };
     const Case cases[] = {
-        {"<sip:carol@127.0.0.5:5070>", "sip:carol@127.0.0.5:15060"},
-        {"<sips:carol@127.0.0.5:5061;transport=tcp>", "sips:carol@127.0.0.5:15060"},
-        {"<sip:127.0.0.5>", "sip:127.0.0.5:15060"},
+        {"<sip:carol@127.0.0.5:5070>", "sip:carol@127.0.0.5:5070"},
+        {"<sips:carol@127.0.0.5:5061;transport=tcp>", "sips:carol@127.0.0.5:5061"},
+        {"<sip:127.0.0.5>", "sip:127.0.0.5"},
+        {"<sip:dave@127.0.0.6:5080>;expires=60", "sip:dave@127.0.0.6:5080"},
+        {"<sip:erin@127.0.0.6:5090>;q=0.5;expires=3600", "sip:erin@127.0.0.6:5090"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.contact);
@@ -396,6 +471,61 @@ TEST_F(SipCall, AnswersRepeatEveryViaAndRecordRouteAndTheDialogRoutesThroughThem
     EXPECT_EQ(bye.from.tag, ringing.to.tag);
 }
 
+// A flood of INVITEs from the server: each is answered once, and what the stack keeps for them
+// stays bounded, so nothing is resent for most of them and the phone still answers afterwards.
+TEST_F(SipCall, AnInviteFloodIsAnsweredOnceEachAndKeepsBoundedState) {
+    RegisterOk();
+    constexpr int kFlood = 1000;
+    for (int i = 0; i < kFlood; ++i) {
+        FromServer(Invite("flood-" + std::to_string(i), 1, "127.0.0.1:15060"));
+    }
+    const auto answers = TakeAtServer();
+    ASSERT_EQ(answers.size(), static_cast<size_t>(kFlood));
+    EXPECT_EQ(answers.front().status, 180);
+    EXPECT_EQ(
+        std::count_if(answers.begin(), answers.end(), [](const SeenMessage& m) { return m.status == 486; }),
+        kFlood - 1);
+    Advance(1100);  // one T1: whatever is kept is resent now
+    EXPECT_LE(TakeAtServer().size(), CRetransManager::kMaxEntriesForErrorAnswers);
+    FromServer(
+        "OPTIONS sip:alice@127.0.0.1:15070 SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:15060;branch=z9hG4bKo1\r\n"
+        "From: <sip:srv@127.0.0.1>;tag=o\r\nTo: <sip:alice@127.0.0.1>\r\nCall-ID: opt-1\r\n"
+        "CSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n");
+    Expect("200");
+    EXPECT_TRUE(ua->HasIncomingLine()) << "the first INVITE still rings";
+}
+
+// An INVITE that went through many proxies is long: it is answered with every Record-Route
+// repeated. One over the size bound is refused with 513 instead of silence.
+TEST_F(SipCall, LongInvitesAreAnsweredAndOversizedOnesRefused) {
+    RegisterOk();
+    std::string routes;
+    for (int i = 0; i < 20; ++i) {
+        routes +=
+            "Record-Route: <sip:proxy" + std::to_string(i) +
+            ".example.net:5060;lr;ftag=peer1;did=0a1.b2c3d4e5f6a7b8c9d0e1f2a3b4c5d6e7f8a9b0c1d2e3f4>\r\n";
+    }
+    std::string invite = Invite("long-1", 1, "127.0.0.1:15060");
+    invite.insert(invite.find("From:"), routes);
+    ASSERT_GT(invite.size(), 2400u);
+    FromServer(invite);
+    net.Pump();
+    ASSERT_EQ(atServer.size(), 1u);
+    EXPECT_NE(atServer[0].find(routes), std::string::npos) << atServer[0];
+    EXPECT_EQ(Expect("180").recordRoutes.size(), 21u);  // and the one every test INVITE has
+    ua->AcceptCall(1);
+    EXPECT_EQ(Expect("200").recordRoutes.size(), 21u);
+
+    std::string huge = Invite("huge-1", 1, "127.0.0.1:15060");
+    std::string many;
+    while (huge.size() + many.size() <= SipStackContext::kMaxReceived) {
+        many += routes;
+    }
+    huge.insert(huge.find("From:"), many);
+    FromServer(huge);
+    EXPECT_EQ(Expect("513").callId, "huge-1");
+}
+
 TEST_F(SipCall, KeepAliveInfoErrorsOnlyEndTheCallOn481OrTimeout) {
     const SeenMessage invite = Connect();
     ASSERT_TRUE(ua->HasTalkingLine());
@@ -479,6 +609,34 @@ TEST_F(SipCall, HoldIsARetransmittedReInviteWithSendonly) {
     std::string reinv = Invite("", 5, "127.0.0.1:15060");
     FromServer(Respond(reinvite, 100, ""));  // stray provisional for an answered transaction: ignored
     EXPECT_TRUE(events.empty());
+}
+
+// A re-INVITE without SDP (a transfer's usual form): our 200 offers, the peer's ACK answers and
+// the media goes to the address and port of that answer.
+TEST_F(SipCall, AnswerInTheAckOfAnOfferlessReInviteIsApplied) {
+    CBasicSdpMedia media("127.0.0.1", 16384);
+    ua->SetMedia(&media);
+    const SeenMessage invite = Connect();
+    ASSERT_EQ(media.RemoteAudioTarget(), "127.0.0.1:17000");
+    ClearEvents();
+    std::string reinvite = InDialog("INVITE", invite.callId, 20, invite.from.tag);
+    FromServer(reinvite);
+    const SeenMessage ok = Expect("200");
+    EXPECT_TRUE(ok.HasSdp());
+    ClearEvents();
+    std::string moved = kSdp;
+    moved.replace(moved.find("17000"), 5, "17100");
+    std::string ack = InDialog("ACK", invite.callId, 20, invite.from.tag);
+    ack.replace(ack.find("Content-Length: 0"), std::string("Content-Length: 0").size(),
+                "Content-Type: application/sdp\r\nContent-Length: " + std::to_string(moved.size()));
+    FromServer(ack + moved);
+    EXPECT_EQ(media.RemoteAudioTarget(), "127.0.0.1:17100");
+    EXPECT_EQ(EventTypes(), (std::vector<int>{SNotifyMsg::e_call_modify}));
+    // A retransmitted ACK changes nothing again.
+    ClearEvents();
+    FromServer(ack + moved);
+    EXPECT_TRUE(events.empty());
+    ua->SetMedia(nullptr);
 }
 
 TEST_F(SipCall, CommandsAndEventRecords) {

@@ -204,7 +204,7 @@ TEST_F(SipMediaLock, IncomingCallReInvitesAndHold) {
     FromServer(SipStackFixture::Respond(hold, 200, "", "", Sdp(20004, "0", "a=recvonly")));
     Expect("ACK");
     EXPECT_EQ(EventTypes(), (std::vector<int>{SNotifyMsg::e_call_modify}));
-    EXPECT_EQ(target_.LastRemoteDirection(), e_dir_recvonly);
+    EXPECT_EQ(target_.LastRemoteDirection(), e_dir_inactive) << "while we hold, nothing of ours goes out";
     EXPECT_EQ(SdpsAtLastEvent(SNotifyMsg::e_call_modify), 4u);
 
     // A re-INVITE the target refuses gets 488 and no event.

@@ -149,14 +149,20 @@ const char* kHangUpAfterConnect =
 INSTANTIATE_TEST_SUITE_P(
     Flows, SippUas,
     ::testing::Values(
-        SippCase{
-            "uas_answer.xml", kHangUpAfterConnect, {"e_call_ringing", "e_call_connected"}, {"e_call_fail"}},
+        SippCase{"uas_answer.xml",
+                 kHangUpAfterConnect,
+                 {"e_call_ringing", "e_call_connected", "a=fmtp:18 annexb=no"},
+                 {"e_call_fail"}},
         SippCase{"uas_remote_bye.xml",
                  "call 1000; wait e_call_connected 5000; wait e_call_remote_bye 5000; quit",
                  {},
                  {}},
         SippCase{
             "uas_busy.xml", "call 1000; wait e_call_fail 5000 486; sleep 300; quit", {"e_line_released"}, {}},
+        SippCase{"uas_redirect_expires.xml",
+                 "call 1000; wait e_call_fail 5000 486; sleep 300; quit",
+                 {"INVITE sip:carol@127.0.0.1:5999 SIP/2.0"},
+                 {}},
         SippCase{"uas_noanswer.xml",
                  "call 1000; wait e_call_ringing 5000; wait e_call_fail 5000 480; sleep 300; quit",
                  {},
@@ -169,6 +175,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {}},
         SippCase{"uas_401.xml", kHangUpAfterConnect, {"Authorization: Digest"}, {"e_call_fail"}},
         SippCase{"uas_407.xml", kHangUpAfterConnect, {"Proxy-Authorization: Digest"}, {"e_call_fail"}},
+        SippCase{"uas_401_then_407.xml",
+                 kHangUpAfterConnect,
+                 {"\nAuthorization: Digest username=\"alice\",realm=\"server.test\"",
+                  "\nProxy-Authorization: Digest username=\"alice\",realm=\"sipp.test\""},
+                 {"e_call_fail"}},
         SippCase{"uas_181_then_200.xml",
                  "call 1000; wait e_call_ringing 5000; wait e_call_connected 5000; hangup; wait "
                  "e_call_end_ok 3000; quit",
@@ -245,8 +256,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "wait e_call_acked 10000; sleep 200; hangup; wait e_call_end_ok 3000; quit",
                  {},
                  {}},
-        SippCase{
-            "uac_rejected.xml", "wait e_call_incoming 10000; reject; sleep 800; quit", {"SIP/2.0 486"}, {}}),
+        SippCase{"uac_reinvite_offer_in_ack.xml",
+                 "wait e_call_acked 10000; wait e_call_modify 5000; wait e_call_remote_bye 5000; quit",
+                 {"MEDIA remote 127.0.0.1:6999"},
+                 {}},
+        SippCase{"uac_rejected.xml",
+                 "wait e_call_incoming 10000; reject; sleep 800; quit",
+                 {"SIP/2.0 486 Busy Here"},
+                 {}}),
     [](const auto& p) {
         std::string n = p.param.scenario;
         return n.substr(0, n.find('.'));
