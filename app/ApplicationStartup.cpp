@@ -7,6 +7,7 @@
 #include "app/DataFolder.h"
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
+#include "app/SoundFolder.h"
 #include "app/UpdaterHandover.h"
 
 ApplicationStartup::~ApplicationStartup() {
@@ -29,6 +30,8 @@ StartupOutcome ApplicationStartup::Run() {
 
     switch (marker_.Acquire(kInstanceMarkerName)) {
         case platform::InstanceLock::Result::acquired:
+            // The only instance: a sound folder still there was left by a run that crashed.
+            RemoveLeftSoundFolders(SoundFolderParent());
             return StartupOutcome::run;
         case platform::InstanceLock::Result::heldElsewhere:
             ShowMessageBox(kAlreadyRunningText, kProductCaption, MB_ICONINFORMATION);

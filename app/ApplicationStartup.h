@@ -3,7 +3,7 @@
 // single-instance marker "Quillo_Ex".
 //
 //   data folder -> talk.dat -> IM.dat -> "/p" hand-back -> marker taken?
-//                                                           |-- yes: run
+//                                                           |-- yes: clear left sound folders, run
 //                                                           |-- held by another instance: message box, end
 //                                                           `-- cannot be taken: end without a message
 #pragma once

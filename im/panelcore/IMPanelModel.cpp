@@ -76,11 +76,18 @@ void IMPanelModel::OnTimer(int id) {
             break;
         case imtimer::kRelogin:
             timers_.KillTimer(id);
+            ++reloginAttempts_;
             StartLogin();
+            if (!connecting_ && !loggedIn_) {
+                ArmRelogin();  // the previous login thread has not ended yet
+            }
             break;
         case imtimer::kConnectGuard:
             timers_.KillTimer(id);
             connecting_ = false;
+            if (!loggedIn_) {
+                ArmRelogin();  // the server is still away: try again, waiting longer each time
+            }
             break;
         default:
             break;
@@ -328,7 +335,20 @@ void IMPanelModel::OnVCard(const IMEvent& event) {
     firstOwnVCard_ = false;
 }
 
+int IMPanelModel::ReloginDelayMs(int attempts) {
+    int delay = kReloginDelayMs;
+    for (int i = 0; i < attempts && delay < kReloginMaxDelayMs; ++i) {
+        delay *= 2;
+    }
+    return std::min(delay, kReloginMaxDelayMs);
+}
+
+void IMPanelModel::ArmRelogin() {
+    timers_.SetTimer(imtimer::kRelogin, ReloginDelayMs(reloginAttempts_));
+}
+
 void IMPanelModel::OnConnected() {
+    reloginAttempts_ = 0;
     timers_.SetTimer(imtimer::kShowSuggestions, kSuggestionsDelayMs);
     loggedIn_ = true;
     connecting_ = false;
@@ -354,7 +374,7 @@ void IMPanelModel::OnDisconnected() {
     if (session_.SessionLoggedIn()) {
         session_.Disconnect();
     }
-    timers_.SetTimer(imtimer::kRelogin, kReloginDelayMs);
+    ArmRelogin();
     host_.Redraw();
 }
 
