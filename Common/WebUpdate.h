@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Common/XmlBounds.h"
+
 struct VersionStruct {
     std::uint16_t major = 0;
     std::uint16_t minor = 0;
@@ -14,6 +16,9 @@ struct VersionStruct {
 };
 
 namespace WebUpdate {
+
+// The release catalog, as both programs read it: a few kilobytes of attributes two levels deep.
+inline constexpr XmlLimits kCatalogLimits{1u << 20, 32};
 
 // Reads "a.b.c.d" (each number keeps its low 16 bits; anything after the fourth number is
 // ignored) or "a.b.d" (build 0). False, with `version` unchanged, for an empty text or fewer

@@ -7,6 +7,7 @@
 #include "app/DataFolder.h"
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
+#include "app/SoundFolder.h"
 #include "app/UpdaterHandover.h"
 
 namespace {
@@ -50,6 +51,8 @@ StartupOutcome ApplicationStartup::Run() {
                 LogError("QuilloApp::InitInstance()",
                          std::string("A second start cannot reach this instance: ") + std::strerror(errno));
             }
+            // The only instance: a sound folder still there was left by a run that crashed.
+            RemoveLeftSoundFolders(SoundFolderParent());
             return StartupOutcome::run;
         case platform::InstanceLock::Result::heldElsewhere:
             // The running instance shows its window; only when it cannot be reached is the user

@@ -3,7 +3,7 @@
 // single-instance marker "Quillo_Ex".
 //
 //   data folder -> talk.dat -> IM.dat -> "/p" hand-back -> marker taken?
-//                                                           |-- yes: run
+//                                                           |-- yes: clear left sound folders, run
 //                                                           |-- held by another instance: it is asked
 //                                                           |   to show itself (message box when it
 //                                                           |   cannot be reached), end

@@ -58,6 +58,16 @@ void LogStream::WriteRaw(std::string_view text) {
         return;
     }
     std::lock_guard guard(lock_);
+    const int fd = ::fileno(file_);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_size + static_cast<off_t>(text.size()) > kMaxLogBytesPerRun) {
+        // A chatty peer or a flood must not fill the disk: the log starts again from empty, as
+        // it would at the next start, and says so.
+        ::ftruncate(fd, 0);
+        static constexpr std::string_view kNote = "[log emptied: it reached its size limit]\n";
+        std::fwrite(kNote.data(), 1, kNote.size(), file_);
+    }
     std::fwrite(text.data(), 1, text.size(), file_);
     std::fflush(file_);
 }

@@ -36,6 +36,9 @@ private:
     int outputMask_ = 2;
 };
 
+// The most a log file grows to during a run; a write that would pass it empties the file first.
+inline constexpr long kMaxLogBytesPerRun = 4L << 20;
+
 // The process-wide logs; null while not open. Opened once at start-up, closed at exit.
 LogStream* GetTalkLog();
 LogStream* GetImLog();

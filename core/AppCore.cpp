@@ -113,7 +113,8 @@ AppCore::AppCore() {
     router_ = std::make_unique<WebReplyRouter>(
         *webView_, [this](std::function<void()> work) { mailbox_->Post(UiTask{std::move(work)}); },
         [](const std::string& url, const std::string& path) {
-            return WebServerInterface::GetInstance().DownloadToFile(url, path);
+            return WebServerInterface::GetInstance().DownloadToFile(url, path,
+                                                                    WebServerInterface::kMaxPictureBytes);
         },
         GetAdvertFolder());
     router_->SetPhoneAccess([](const std::string& phone) {

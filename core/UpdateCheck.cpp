@@ -4,19 +4,61 @@
 #include <tinyxml.h>
 
 #include <exception>
+#include <filesystem>
 
 #include "Common/TextConversion.h"
 #include "Common/WebUpdate.h"
+#include "Common/XmlBounds.h"
 #include "app/DataFolder.h"
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
 #include "app/PreferenceSetting.h"
+#include "platform/AtomicFile.h"
+
+namespace {
+
+// Reads the file only when it is within the catalog's size bound.
+bool ReadCatalogText(const std::string& path, std::string& text, std::string& problem) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (error) {
+        problem = "cannot be read";
+        return false;
+    }
+    if (size > WebUpdate::kCatalogLimits.maxBytes) {
+        problem = XmlBoundsText(XmlBoundsResult::tooLarge);
+        return false;
+    }
+    if (!platform::ReadWholeFile(path, text)) {
+        problem = "cannot be read";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 UpdateCatalogInfo ParseUpdateCatalog(const std::string& catalogPath, const std::string& ownVersion) {
     UpdateCatalogInfo info;
     try {
+        // The catalog comes over plain http: its size and nesting are checked before TinyXML,
+        // which recurses once per nested element, reads it.
+        std::string text;
+        std::string problem;
+        if (ReadCatalogText(catalogPath, text, problem)) {
+            const XmlBoundsResult bounds = CheckXmlBounds(text, WebUpdate::kCatalogLimits);
+            if (bounds != XmlBoundsResult::ok) {
+                problem = XmlBoundsText(bounds);
+            }
+        }
+        if (!problem.empty()) {
+            LogInfo("ParseUpdateCatalog()", "Parse update catalog failed.");
+            LogError("ParseUpdateCatalog()", "release catalog " + problem);
+            return info;
+        }
         TiXmlDocument document;
-        if (!document.LoadFile(catalogPath.c_str(), TIXML_ENCODING_UTF8)) {
+        document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+        if (document.Error()) {
             LogInfo("ParseUpdateCatalog()", "Parse update catalog failed.");
             return info;
         }
@@ -25,6 +67,7 @@ UpdateCatalogInfo ParseUpdateCatalog(const std::string& catalogPath, const std::
             LogInfo("ParseUpdateCatalog()", "Parse update catalog failed.");
             return info;
         }
+        info.readable = true;
         if (const char* version = root->Attribute("Version")) {
             info.version = version;
         }
@@ -71,6 +114,11 @@ bool RunUpdateCheck(const UpdateCheckEnvironment& env, bool duringLogin) {
     }
     const UpdateCatalogInfo info = ParseUpdateCatalog(env.catalogPath, kProgramVersion);
     UpdatePromptInfo prompt{info.version, info.description, info.forced, info.newer};
+    if (!info.readable && !duringLogin && env.tell) {
+        // A catalog that cannot be read says nothing about the current release.
+        env.tell(kUpdateCheckFailedText, kUpdateCaption);
+        return false;
+    }
     if (!info.newer) {
         if (!duringLogin && env.prompt) {
             env.prompt(prompt);

@@ -4,7 +4,8 @@
 //
 //   download catalog --fail--> "could not check" (no older catalog is read), go on
 //        | ok
-//   parse --not newer--> (from the menu: "up to date" prompt) go on
+//   parse --unreadable--> (from the menu: "could not check") go on
+//        | --not newer--> (from the menu: "up to date" prompt) go on
 //        | newer
 //   prompt --OK--> start updater --ok--> quit      --fail--> report, go on
 //          --cancel--> forced? quit : go on
@@ -18,6 +19,7 @@
 inline constexpr const char* kReleaseCatalogName = "releaseCatalog";
 
 struct UpdateCatalogInfo {
+    bool readable = false;  // within its bounds, XML, with the root "releases"
     bool newer = false;
     bool forced = false;
     std::string version;
@@ -26,7 +28,7 @@ struct UpdateCatalogInfo {
 
 // Reads the catalog file: "Version" and "Description" of the root "releases". Newer when the
 // version is above ownVersion; forced when its major or build number is greater. A missing or
-// unreadable file counts as nothing newer (logged).
+// unreadable file, or one beyond WebUpdate::kCatalogLimits, counts as nothing newer (logged).
 UpdateCatalogInfo ParseUpdateCatalog(const std::string& catalogPath, const std::string& ownVersion);
 // The classic form: returns newer.
 bool ParseUpdateCatalog(bool& forced, std::string& description, const std::string& catalogPath,

@@ -46,8 +46,15 @@ case "$mode" in
       work=$(mktemp -d)
       [[ -d $corpus ]] && cp -r "$corpus"/. "$work"/
       echo "fuzz: $name for ${seconds}s"
-      "$target" -max_total_time="$seconds" -print_final_stats=0 "$work" >"$work.log" 2>&1 \
+      mkdir "$work.artifacts"
+      "$target" -max_total_time="$seconds" -print_final_stats=0 -artifact_prefix="$work.artifacts/" \
+        "$work" >"$work.log" 2>&1 \
         || { tail -50 "$work.log"; echo "fuzz: $name FAILED"; exit 1; }
+      # A crash report from a child process (forked by the code under test) does not end the
+      # fuzzer but leaves its file: that is a failure too.
+      if [[ -n $(ls -A "$work.artifacts") ]]; then
+        ls "$work.artifacts" | head; echo "fuzz: $name left crash files"; exit 1
+      fi
       # A fuzzer that ends with a single input sees no coverage of the code it feeds: every
       # input looks alike to it, so it never keeps a second one.
       kept=$(grep -o 'corp: [0-9]*' "$work.log" | tail -1 | tr -dc 0-9)
@@ -60,7 +67,7 @@ case "$mode" in
           || { tail -20 "$work.log"; echo "fuzz: merging into $corpus FAILED"; exit 1; }
         echo "fuzz: $corpus now holds $(ls "$corpus" | wc -l) inputs"
       fi
-      rm -rf "$work" "$work.log"
+      rm -rf "$work" "$work.log" "$work.artifacts"
     done
     [[ $found == 1 ]] || echo "fuzz: no targets built"
     ;;

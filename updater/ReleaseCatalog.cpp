@@ -2,6 +2,8 @@
 #include "updater/ReleaseCatalog.h"
 
 #include "Common/TextConversion.h"
+#include "Common/WebUpdate.h"
+#include "Common/XmlBounds.h"
 
 #include <tinyxml.h>
 
@@ -90,14 +92,11 @@ std::string Sha256Hex(const std::array<unsigned char, 32>& digest) {
 
 CatalogResult ParseReleaseCatalog(std::string_view xml) {
     CatalogResult result;
-    // TinyXML reads up to the first zero byte; a catalog with one is not what was signed.
-    if (xml.find('\0') != std::string_view::npos) {
-        result.problem = "zero byte in catalog";
-        return result;
-    }
-    // The catalog is UTF-8; TinyXML 2.6.2 reads past the end of its buffer on broken sequences.
-    if (!IsValidUtf8(xml)) {
-        result.problem = "catalog is not UTF-8";
+    // Zero bytes, broken UTF-8 (TinyXML 2.6.2 reads past its buffer on it), DOCTYPEs, size and
+    // nesting are all refused before TinyXML, which recurses once per nested element.
+    const XmlBoundsResult bounds = CheckXmlBounds(xml, WebUpdate::kCatalogLimits);
+    if (bounds != XmlBoundsResult::ok) {
+        result.problem = std::string("catalog ") + XmlBoundsText(bounds);
         return result;
     }
     TiXmlDocument doc;

@@ -17,10 +17,22 @@
 namespace updater {
 namespace {
 
-bool ReadCatalogFile(const std::string& path, std::string& text) {
+enum class CatalogFile { read, missing, tooLarge };
+
+// Reads at most kMaxCatalogBytes; a catalog of more is not read at all.
+CatalogFile ReadCatalogFile(const std::string& path, std::string& text) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxCatalogBytes &&
-           platform::ReadWholeFile(path, text);
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return CatalogFile::missing;
+    }
+    if (info.st_size > kMaxCatalogBytes) {
+        return CatalogFile::tooLarge;
+    }
+    if (!platform::ReadWholeFile(path, text)) {
+        return CatalogFile::missing;
+    }
+    return text.size() > static_cast<std::size_t>(kMaxCatalogBytes) ? CatalogFile::tooLarge
+                                                                    : CatalogFile::read;
 }
 
 StartupResult Refuse(Prompter& prompter, const std::string& reason) {
@@ -36,14 +48,20 @@ StartupResult PrepareUpdate(const StartupSettings& settings, Prompter& prompter)
     StartupResult quiet;
     const std::string catalogPath = SwitchValue(settings.args, "/p");
     const std::string base = SwitchValue(settings.args, "/d");
-    std::string file;
-    if (catalogPath.empty() || base.empty() || !ReadCatalogFile(catalogPath, file)) {
+    if (catalogPath.empty() || base.empty()) {
         return quiet;
     }
-    SignedCatalog signedCatalog = SplitCatalogSignature(file);
-    CatalogResult parsed = ParseReleaseCatalog(signedCatalog.body);
-    if (parsed.status == CatalogStatus::unreadable) {
-        return quiet;
+    std::string file;
+    switch (ReadCatalogFile(catalogPath, file)) {
+        case CatalogFile::missing:
+            return quiet;
+        case CatalogFile::tooLarge:
+            return Refuse(prompter, texts::kCatalogTooLarge);
+        case CatalogFile::read:
+            break;
+    }
+    if (file.find_first_not_of(" \t\r\n") == std::string::npos) {
+        return Refuse(prompter, texts::kCatalogEmpty);
     }
 
     switch (settings.key.state) {
@@ -54,9 +72,15 @@ StartupResult PrepareUpdate(const StartupSettings& settings, Prompter& prompter)
         case TrustedKey::State::ok:
             break;
     }
+    // Nothing of the catalog is parsed before its signature is known to be good.
+    SignedCatalog signedCatalog = SplitCatalogSignature(file);
     if (!signedCatalog.signature ||
         !VerifyCatalogSignature(signedCatalog.body, *signedCatalog.signature, settings.key.key)) {
         return Refuse(prompter, texts::kBadSignature);
+    }
+    CatalogResult parsed = ParseReleaseCatalog(signedCatalog.body);
+    if (parsed.status == CatalogStatus::unreadable) {
+        return Refuse(prompter, std::string(texts::kCatalogUnreadable) + "（" + parsed.problem + "）");
     }
     if (parsed.status == CatalogStatus::unsafe) {
         return Refuse(prompter, std::string(texts::kBadCatalog) + "（" + parsed.problem + "）");

@@ -4,6 +4,7 @@
 // Every refusal happens before the main program is touched and before anything is downloaded.
 #pragma once
 
+#include "Common/WebUpdate.h"
 #include "updater/InstallKind.h"
 #include "updater/Installer.h"
 #include "updater/Prompter.h"
@@ -33,7 +34,7 @@ struct StartupSettings {
 
 enum class StartupOutcome {
     proceed,    // plan is ready, the main program is not running, the download folder exists
-    quietExit,  // switches missing, catalog unreadable or empty: ends without a word
+    quietExit,  // switches missing, no catalog file, or a verified catalog that lists no file
     refused,    // the user was told why; nothing changed
 };
 
@@ -42,8 +43,8 @@ struct StartupResult {
     UpdatePlan plan;
 };
 
-// Largest release catalog read (1 MiB).
-inline constexpr long kMaxCatalogBytes = 1 << 20;
+// Largest release catalog read.
+inline constexpr long kMaxCatalogBytes = static_cast<long>(WebUpdate::kCatalogLimits.maxBytes);
 
 StartupResult PrepareUpdate(const StartupSettings& settings, Prompter& prompter);
 

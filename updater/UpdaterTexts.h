@@ -23,6 +23,9 @@ inline constexpr const char* kNoTrustedKey =
     "无法验证更新，未安装任何文件。";
 inline constexpr const char* kBadTrustedKey = "升级签名公钥无法读取，无法验证更新，未安装任何文件。";
 inline constexpr const char* kBadSignature = "升级目录的签名缺失或无效，未安装任何文件。";
+inline constexpr const char* kCatalogEmpty = "升级目录文件是空的，未安装任何文件。";
+inline constexpr const char* kCatalogTooLarge = "升级目录文件过大（超过 1 MB），未安装任何文件。";
+inline constexpr const char* kCatalogUnreadable = "升级目录不是有效的 XML，未安装任何文件。";
 inline constexpr const char* kBadCatalog = "升级目录含有不安全或无效的内容，未安装任何文件。";
 inline constexpr const char* kBadDownloadBase = "下载地址无效（只支持 http 和 https），未安装任何文件。";
 inline constexpr const char* kFolderNotWritable =

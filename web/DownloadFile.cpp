@@ -45,6 +45,10 @@ int DownloadFile(const Url& url, const std::string& path, const DownloadOptions&
     if (status < 200 || status > 299) {
         return ERROR_HTTP_STATUS_NOT_OK;
     }
+    const bool bounded = options.maxBytes > 0;
+    if (bounded && length > static_cast<long long>(options.maxBytes)) {
+        return ERROR_HTTP_ANSWER_TOO_LARGE;
+    }
     // Named as the atomic writes name theirs, so that a copy left by a killed run is found and
     // removed at the next start.
     std::string temp = platform::TemporaryCopyTemplate(path);
@@ -66,6 +70,10 @@ int DownloadFile(const Url& url, const std::string& path, const DownloadOptions&
             break;
         }
         received += static_cast<long long>(size);
+        if (bounded && received > static_cast<long long>(options.maxBytes)) {
+            error = ERROR_HTTP_ANSWER_TOO_LARGE;
+            break;
+        }
         if (!WriteAll(fd, buffer.data(), size)) {
             error = ERROR_FILE_WRITE;
             break;

@@ -15,6 +15,9 @@ struct DownloadOptions {
     std::chrono::milliseconds readTimeout = HTTP::kDefaultReadTimeout;
     std::chrono::milliseconds deadline{0};  // none
     const std::atomic<bool>* abortFlag = nullptr;
+    // A body longer than this fails with ERROR_HTTP_ANSWER_TOO_LARGE, also an endless chunked one;
+    // 0: no bound.
+    std::size_t maxBytes = 0;
 };
 
 // GETs the URL and writes its body to a private temporary file beside `path` (the files fetched

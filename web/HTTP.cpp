@@ -181,6 +181,7 @@ struct HTTP::Transfer {
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     bool collectAll = false;  // SendRequest: keep the whole answer
+    std::size_t maxAnswer = kMaxAnswerBytes;
     bool tooLarge = false;
     bool paused = false;
     bool headersDone = false;  // the final answer's headers have arrived
@@ -215,7 +216,7 @@ struct HTTP::Transfer {
         t->lastActivity = std::chrono::steady_clock::now();
         t->headersDone = true;
         if (t->collectAll) {
-            if (t->pending.size() + n > kMaxAnswerBytes) {
+            if (t->pending.size() + n > t->maxAnswer) {
                 t->tooLarge = true;
                 return 0;
             }
@@ -419,6 +420,7 @@ int HTTP::SendRequest(const std::string& body, std::string& answer) {
         return error;
     }
     transfer_->collectAll = true;
+    transfer_->maxAnswer = maxAnswerBytes_;
     const int error = Drive([](const Transfer&) { return false; });
     if (error == HTTP_OK) {
         answer.swap(transfer_->pending);

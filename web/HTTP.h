@@ -96,6 +96,9 @@ public:
     void SetDeadline(std::chrono::milliseconds deadline) { deadline_ = deadline; }
     // An extra abort flag watched during the exchange (owned by the caller, must outlive it).
     void SetAbortFlag(const std::atomic<bool>* flag) { abortFlag_ = flag; }
+    // The most that SendRequest keeps (kMaxAnswerBytes unless set); a longer answer, also an
+    // endless chunked one, fails with ERROR_HTTP_ANSWER_TOO_LARGE as soon as it passes it.
+    void SetMaxAnswerBytes(std::size_t bytes) { maxAnswerBytes_ = bytes; }
 
     // The process-wide abort switch: every exchange under way or started later fails at once
     // until ResetAbortAll(). Set at exit so that no thread waits on a stalled server.
@@ -125,6 +128,7 @@ private:
     std::chrono::milliseconds readTimeout_ = kDefaultReadTimeout;
     std::chrono::milliseconds deadline_{0};
     const std::atomic<bool>* abortFlag_ = nullptr;
+    std::size_t maxAnswerBytes_ = kMaxAnswerBytes;
     int lastError_ = 0;
     std::unique_ptr<Transfer> transfer_;
 };

@@ -2,6 +2,10 @@
 #include "web/JsonRead.h"
 
 #include <memory>
+#include <string>
+
+#include "app/Log.h"
+#include "web/ReplyBounds.h"
 
 namespace WEB_INTERFACE {
 
@@ -22,9 +26,14 @@ const Json::Value& Member(const Json::Value& object, const char* key) {
 }  // namespace
 
 bool ParseJson(const std::string& text, Json::Value& out) {
+    if (text.size() > kMaxJsonReplyBytes) {
+        LogError("ParseJson()", "reply of " + std::to_string(text.size()) + " bytes not read");
+        return false;
+    }
     Json::CharReaderBuilder builder;
     Json::CharReaderBuilder::strictMode(&builder.settings_);
     builder.settings_["rejectDupKeys"] = false;
+    builder.settings_["stackLimit"] = kJsonStackLimit;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value value;
     std::string errors;
@@ -32,7 +41,9 @@ bool ParseJson(const std::string& text, Json::Value& out) {
         if (!reader->parse(text.data(), text.data() + text.size(), &value, &errors)) {
             return false;
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // jsoncpp throws when the nesting passes the stack limit.
+        LogError("ParseJson()", e.what());
         return false;
     }
     out = std::move(value);

@@ -1,5 +1,6 @@
 // The web back-end client: state, the request queue, its worker and the queued operations.
 #include "web/WebServerInterface.h"
+#include "web/ReplyBounds.h"
 
 #include <algorithm>
 #include <utility>
@@ -301,6 +302,8 @@ bool WebServerInterface::Send(const HttpReq& request, std::string& replyText,
         http.SetReadTimeout(readTimeout_);
         http.SetDeadline(deadline);
         http.SetAbortFlag(&abort_);
+        http.SetMaxAnswerBytes(isJson ? WEB_INTERFACE::kMaxJsonReplyBytes
+                                      : WEB_INTERFACE::kMaxTextReplyBytes);
         std::string answer;
         const int error = http.SendRequest(request.postData.empty() ? request.url : request.postData, answer);
         if (error != Utility::HTTP_OK) {

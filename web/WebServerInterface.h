@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <map>
 #include <memory>
@@ -112,8 +113,10 @@ public:
     bool JsonLogin(int loginWay, std::string& body);
     bool QueryNewVersion(std::string& catalogUrl, std::string& downloadBase);
     bool DownloadReleaseCatalog(const std::string& targetPath, std::string& downloadBase);
-    // At most 127 UTF-16 units of URL; the file is replaced only by a complete 2xx answer.
-    bool DownloadToFile(const std::string& url, const std::string& targetPath);
+    // At most 127 UTF-16 units of URL; the file is replaced only by a complete 2xx answer of at
+    // most maxBytes.
+    static constexpr std::size_t kMaxPictureBytes = 2u << 20;  // an advert picture
+    bool DownloadToFile(const std::string& url, const std::string& targetPath, std::size_t maxBytes);
     // cardKind 0 own card, 1 China Mobile, 2 China Unicom.
     bool RechargeWithCard(int cardKind, const std::string& cardNumber, const std::string& amount,
                           const std::string& cardPassword);

@@ -3,11 +3,13 @@
 #include <exception>
 
 #include "Common/TextConversion.h"
+#include "Common/WebUpdate.h"
 #include "app/Log.h"
 #include "web/DownloadFile.h"
 #include "web/HTTP.h"
 #include "web/JsonRequests.h"
 #include "web/JsonResponses.h"
+#include "web/ReplyBounds.h"
 #include "web/TextProtocol.h"
 #include "web/WebServerInterface.h"
 
@@ -34,6 +36,7 @@ int WebServerInterface::TextExchange(const std::string& url, std::string& answer
     http.SetReadTimeout(readTimeout_);
     http.SetDeadline(deadline);
     http.SetAbortFlag(&abort_);
+    http.SetMaxAnswerBytes(WEB_INTERFACE::kMaxTextReplyBytes);
     std::string raw;
     const int error = http.SendRequest(url, raw);
     if (error != Utility::HTTP_OK) {
@@ -164,10 +167,11 @@ bool WebServerInterface::DownloadReleaseCatalog(const std::string& targetPath, s
         return false;
     }
     downloadBase = base;
-    return DownloadToFile(catalogUrl, targetPath);
+    return DownloadToFile(catalogUrl, targetPath, WebUpdate::kCatalogLimits.maxBytes);
 }
 
-bool WebServerInterface::DownloadToFile(const std::string& url, const std::string& targetPath) {
+bool WebServerInterface::DownloadToFile(const std::string& url, const std::string& targetPath,
+                                        std::size_t maxBytes) {
     // The URL has always had to fit 127 UTF-16 units; a longer one fails rather than being cut.
     if (url.empty() || Utf16Length(url) > 127) {
         LogError("WebServerInterface::DownloadToFile()", "URL longer than 127 characters");
@@ -178,6 +182,7 @@ bool WebServerInterface::DownloadToFile(const std::string& url, const std::strin
         options.readTimeout = readTimeout_;
         options.deadline = deadlines_.download;
         options.abortFlag = &abort_;
+        options.maxBytes = maxBytes;
         const int error = Utility::DownloadFile(Utility::Url::FromUtf8(url), targetPath, options);
         if (error != Utility::HTTP_OK) {
             LogError("WebServerInterface::DownloadToFile()", url + ": " + Utility::HttpErrorText(error));

@@ -77,11 +77,18 @@ void IMPanelModel::OnTimer(int id) {
             break;
         case imtimer::kRelogin:
             timers_.KillTimer(id);
+            ++reloginAttempts_;
             StartLogin();
+            if (!connecting_ && !loggedIn_) {
+                ArmRelogin();  // the previous login thread has not ended yet
+            }
             break;
         case imtimer::kConnectGuard:
             timers_.KillTimer(id);
             connecting_ = false;
+            if (!loggedIn_) {
+                ArmRelogin();  // the server is still away: try again, waiting longer each time
+            }
             break;
         case imtimer::kShowProfile: {
             timers_.KillTimer(id);
@@ -359,7 +366,20 @@ void IMPanelModel::OnVCard(const IMEvent& event) {
     firstOwnVCard_ = false;
 }
 
+int IMPanelModel::ReloginDelayMs(int attempts) {
+    int delay = kReloginDelayMs;
+    for (int i = 0; i < attempts && delay < kReloginMaxDelayMs; ++i) {
+        delay *= 2;
+    }
+    return std::min(delay, kReloginMaxDelayMs);
+}
+
+void IMPanelModel::ArmRelogin() {
+    timers_.SetTimer(imtimer::kRelogin, ReloginDelayMs(reloginAttempts_));
+}
+
 void IMPanelModel::OnConnected() {
+    reloginAttempts_ = 0;
     timers_.SetTimer(imtimer::kShowSuggestions, kSuggestionsDelayMs);
     loggedIn_ = true;
     connecting_ = false;
@@ -385,7 +405,7 @@ void IMPanelModel::OnDisconnected() {
     if (session_.SessionLoggedIn()) {
         session_.Disconnect();
     }
-    timers_.SetTimer(imtimer::kRelogin, kReloginDelayMs);
+    ArmRelogin();
     host_.Redraw();
 }
 

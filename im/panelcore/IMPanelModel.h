@@ -1,13 +1,14 @@
 // The IM panel's logic: the login state (offline / connecting / online, relogin 5 s after a
-// disconnect, a 10 s guard on a login that never answers), what each IMEvent changes, the friend
+// disconnect and again after every login that did not connect, the wait doubling up to 60 s; a
+// 10 s guard on a login that never answers), what each IMEvent changes, the friend
 // list and its groups, strangers, the queue of friend-request notices, the vCard fetch queue,
 // the contact cache, and the user's commands on friends. It owns the contacts; the tree model
 // and the windows only point at them. UI thread only.
 //
 //   offline --StartLogin--> connecting --IMEV_CONNECTED--> online
 //      ^                        |  guard (10 s)               | IMEV_DISCONNECTED
-//      +------------------------+                             v
-//      +---- relogin timer (5 s) runs StartLogin <------- offline, relogin armed
+//      +------------------------+--guard: relogin armed       v
+//      +---- relogin timer (5, 10, 20, 40, 60, 60 ... s) <--- offline, relogin armed
 #pragma once
 
 #include <list>
@@ -43,6 +44,9 @@ public:
     static constexpr int kPresencePeriodMs = 120000;
     static constexpr int kSuggestionsDelayMs = 10000;
     static constexpr int kReloginDelayMs = 5000;
+    static constexpr int kReloginMaxDelayMs = 60000;
+    // The wait before relogin attempt number `attempts` (0 after a connection): 5 s, doubling.
+    static int ReloginDelayMs(int attempts);
     static constexpr int kConnectGuardMs = 10000;
     static constexpr int kProfileWaitMs = 5000;
 
@@ -116,6 +120,7 @@ private:
     void ShowProfile(const std::string& imNumber);
     void OnConnected();
     void OnDisconnected();
+    void ArmRelogin();
     void FetchVCard(const std::string& imNumber);
     void ShowNextNotice();
     void HandleFriendRequest(const Notice& notice);
@@ -132,6 +137,7 @@ private:
     std::string accountId_;
     std::string password_;
     bool connecting_ = false;
+    int reloginAttempts_ = 0;  // relogins since the last connection
     bool loggedIn_ = false;
     int ownPresence_ = 0;
     IMContact ownProfile_;

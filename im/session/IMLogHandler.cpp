@@ -28,6 +28,36 @@ bool IsSaslStanza(std::string_view message) {
 
 }  // namespace
 
+std::string IMLogHandler::WithoutBodies(std::string_view message) {
+    std::string text;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t open = message.find("<body", from);
+        if (open == std::string_view::npos) {
+            break;
+        }
+        const std::size_t tagEnd = message.find('>', open);
+        const char after = open + 5 < message.size() ? message[open + 5] : '\0';
+        if (tagEnd == std::string_view::npos || (after != '>' && after != ' ' && after != '/')) {
+            text.append(message.substr(from, open + 5 - from));
+            from = open + 5;
+            continue;
+        }
+        if (message[tagEnd - 1] == '/') {  // <body/>
+            text.append(message.substr(from, tagEnd + 1 - from));
+            from = tagEnd + 1;
+            continue;
+        }
+        const std::size_t close = message.find("</body>", tagEnd);
+        const std::size_t contentEnd = close == std::string_view::npos ? message.size() : close;
+        text.append(message.substr(from, tagEnd + 1 - from));
+        text += "[" + std::to_string(contentEnd - tagEnd - 1) + " bytes]";
+        from = contentEnd;
+    }
+    text.append(message.substr(from));
+    return text;
+}
+
 const char* IMLogHandler::LevelName(int level) {
     switch (level) {
         case 0:
@@ -74,7 +104,12 @@ std::string IMLogHandler::Redact(std::string_view message, std::string_view secr
     if (IsSaslStanza(message) || message.find("jabber:iq:auth") != std::string_view::npos) {
         return "[authentication exchange not logged]";
     }
-    std::string text(message);
+    std::string text = WithoutBodies(message);
+    if (text.size() > kMaxLoggedBytes) {
+        const std::size_t dropped = text.size() - kMaxLoggedBytes;
+        text.resize(kMaxLoggedBytes);
+        text += "... [" + std::to_string(dropped) + " bytes not logged]";
+    }
     if (secret.size() >= 3) {
         for (std::size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3)) {
             text.replace(at, secret.size(), "***");

@@ -1,9 +1,10 @@
 // Copies the XMPP library's log (every stanza in and out) into "IM.dat", leaving out the
-// authentication exchange and the password.
+// authentication exchange, the password and what people write to each other (message bodies).
 #pragma once
 
 #include <gloox/loghandler.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,11 @@ public:
     static const char* AreaName(int area);
     // The message as it may be logged: the SASL and legacy-auth stanzas are replaced by a note,
     // and the secret (when it is at least 3 characters) by asterisks.
+    // Message bodies are replaced by their length, and a message longer than kMaxLoggedBytes is cut.
     static std::string Redact(std::string_view message, std::string_view secret);
+    // Every "<body>...</body>" content replaced by "[N bytes]".
+    static std::string WithoutBodies(std::string_view message);
+    static constexpr std::size_t kMaxLoggedBytes = 4096;
     // The "[im_data]" line text: level name, "\n\tarea", area name, ": \n\tMessage:", message.
     static std::string ComposeLine(int level, int area, std::string_view message);
 

@@ -3,6 +3,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 
@@ -63,10 +64,14 @@ std::string BuildMessageBody(const std::string& text, const std::vector<PicItem>
 }
 
 bool ParseMessageBody(std::string_view json, std::string& text, std::vector<PicItem>& faces) {
+    if (json.size() > kMaxChatBodyBytes) {
+        return false;
+    }
     Json::CharReaderBuilder builder;
     Json::CharReaderBuilder::strictMode(&builder.settings_);
     builder["failIfExtra"] = true;
     builder["rejectDupKeys"] = false;
+    builder["stackLimit"] = kChatBodyStackLimit;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     std::string errors;
@@ -80,15 +85,22 @@ bool ParseMessageBody(std::string_view json, std::string& text, std::vector<PicI
     text = StringMember(root, "msgTxt");
     const Json::Value& groups = root["picGroups"];
     if (groups.isArray()) {
+        // Bounded so that the window's "start of the body + pos" cannot overflow.
+        const int lastPos = static_cast<int>(std::min<std::size_t>(text.size(), kMaxChatBodyBytes));
+        std::size_t taken = 0;
         for (const Json::Value& element : groups) {
+            if (taken == kMaxFacesPerMessage) {
+                break;
+            }
             if (!element.isObject()) {
                 continue;
             }
             PicItem item;
-            item.pos = IntMember(element, "pos");
+            item.pos = std::clamp(IntMember(element, "pos"), 0, lastPos);
             item.name = StringMember(element, "name");
             item.type = IntMember(element, "type");
             faces.push_back(std::move(item));
+            ++taken;
         }
     }
     return true;
@@ -96,6 +108,15 @@ bool ParseMessageBody(std::string_view json, std::string& text, std::vector<PicI
 
 ChatBodyContent DecodeChatBody(std::string_view body) {
     ChatBodyContent content;
+    if (body.size() > kMaxChatBodyBytes) {
+        std::size_t end = kMaxChatBodyBytes;
+        while (end > 0 && (static_cast<unsigned char>(body[end]) & 0xC0) == 0x80) {
+            --end;  // not inside a UTF-8 sequence
+        }
+        content.text.assign(body.substr(0, end));
+        content.cut = true;
+        return content;
+    }
     content.fromJson = ParseMessageBody(body, content.text, content.faces);
     if (!content.fromJson) {
         content.text.assign(body);

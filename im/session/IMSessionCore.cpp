@@ -7,6 +7,7 @@
 #include <gloox/rostermanager.h>
 #include <gloox/tlsbase.h>
 
+#include "im/session/IMBoundedClient.h"
 #include "im/session/IMJid.h"
 #include "im/session/IMTcpConnection.h"
 
@@ -35,7 +36,7 @@ bool IMSessionCore::Login(const IMLoginParams& params) {
         if (!own || own.username().empty()) {
             return false;
         }
-        client_ = std::make_unique<gloox::Client>(own, params.password, params.port);
+        client_ = std::make_unique<IMBoundedClient>(own, params.password, params.port);
         client_->setServer(params.server);
         client_->setPort(params.port);
         client_->setTls(gloox::TLSRequired);

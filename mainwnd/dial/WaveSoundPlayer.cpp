@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <memory>
 
+#include "app/SoundFolder.h"
 #include "platform/AtomicFile.h"
 #include "sonarel/SonarelFilePlayer.h"
 
@@ -35,8 +36,7 @@ std::string WaveSoundPlayer::FileFor(const std::string& key, const QByteArray& b
         return it->second;
     }
     if (folder_.empty()) {
-        const char* runtime = ::getenv("XDG_RUNTIME_DIR");
-        std::string pattern = std::string(runtime && *runtime ? runtime : "/tmp") + "/quillo-sounds-XXXXXX";
+        std::string pattern = SoundFolderPattern(SoundFolderParent());
         if (::mkdtemp(pattern.data()) == nullptr) {
             return {};
         }

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <iconv.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vf_iface.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 
@@ -17,6 +19,10 @@
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
 #include "platform/AtomicFile.h"
+
+// Present only in sanitizer builds: what a sanitizer calls when it reports an error and ends the
+// process (a fuzzer writes its crash file from there).
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
 namespace {
 
@@ -375,6 +381,16 @@ bool ReadVCards(std::string_view text, std::vector<VCardContact>& cards) {
     }
     if (child == 0) {
         ::close(pipeFds[0]);
+        // A crash here is only the parent's answer "unreadable": the crash handlers inherited
+        // from the parent (a fuzzer's or a sanitizer's, which write reports) must not run.
+        for (int signal : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL}) {
+            ::signal(signal, SIG_DFL);
+        }
+        if (__sanitizer_set_death_callback != nullptr) {
+            __sanitizer_set_death_callback(nullptr);
+        }
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
         std::vector<VCardContact> parsed;
         std::string out;
         if (ParseVCards(std::move(lines), parsed)) {

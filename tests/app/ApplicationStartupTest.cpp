@@ -11,6 +11,7 @@
 #include "app/CommandLine.h"
 #include "app/DataFolder.h"
 #include "app/MessageBoxService.h"
+#include "app/SoundFolder.h"
 #include "tests/platform/ScopedEnv.h"
 #include "tests/support/PeerProcess.h"
 
@@ -122,6 +123,35 @@ TEST_F(Startup, LeftoversOfAKilledRunAreRemovedAndOurFilesMadePrivate) {
     EXPECT_EQ(ModeOf(folder + "/releaseCatalog"), 0600u);
     EXPECT_EQ(ModeOf(adverts + "/ad1.gif"), 0600u);
     EXPECT_EQ(ModeOf(folder + "/notes.txt.a1B2c3"), 0644u) << "not ours: left as it is";
+}
+
+// A crash leaves the sound folder; the next start (the only instance) clears it away. Folders
+// that only look alike (another length, a link, something else inside) are left.
+TEST_F(Startup, SoundFoldersLeftByACrashAreRemoved) {
+    namespace fs = std::filesystem;
+    const std::string left = root.File(std::string(kSoundFolderPrefix) + "a1B2c3");
+    fs::create_directories(left);
+    testsupport::WriteTextFile(left + "/ring.wav", "RIFF");
+    testsupport::WriteTextFile(left + "/busy.wav", "RIFF");
+    const std::string other = root.File("quillo-sounds-keep");
+    fs::create_directories(other);
+    const std::string nested = root.File("quillo-sounds-Zz9876");
+    fs::create_directories(nested + "/inner");
+    const std::string link = root.File("quillo-sounds-Link12");
+    fs::create_symlink(other, link);
+
+    ApplicationStartup startup;
+    ASSERT_EQ(startup.Run(), StartupOutcome::run);
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_TRUE(fs::exists(nested + "/inner"));
+    EXPECT_TRUE(fs::is_symlink(link));
+    {
+        ApplicationStartup second;  // not the only instance: the running one's folder stays
+        fs::create_directories(left);
+        EXPECT_EQ(second.Run(), StartupOutcome::alreadyRunning);
+        EXPECT_TRUE(fs::exists(left));
+    }
 }
 
 TEST(DataFolder, AdvertPicturesLiveInThePrivateDataFolder) {

@@ -159,6 +159,22 @@ TEST(LogFiles, RotationAtExactlyOneMebibyte) {
     EXPECT_EQ(st.st_size, 1048575 + 8);
 }
 
+// A flood (a chatty XMPP peer, an INVITE flood in the SIP trace) cannot grow a log without end
+// during a run: a write that would pass the limit empties the file first and says so.
+TEST_F(Logs, ALogNeverGrowsPastItsLimitDuringARun) {
+    const std::string line(1000, 'm');
+    for (long written = 0; written < kMaxLogBytesPerRun + 100000; written += 1010) {
+        LogImData(line);
+    }
+    LogImData("last");
+    struct stat st {};
+    ASSERT_EQ(::stat(im.c_str(), &st), 0);
+    EXPECT_LE(st.st_size, kMaxLogBytesPerRun);
+    const std::string text = testsupport::ReadTextFile(im);
+    EXPECT_EQ(text.rfind("[log emptied: it reached its size limit]\n", 0), 0u);
+    EXPECT_EQ(text.substr(text.size() - 14), "[im_data]last\n");
+}
+
 TEST(LogFiles, LogsArePrivateAndAMissingLogWritesNothing) {
     testsupport::TempDir dir;
     const std::string talk = dir.File("talk.dat");

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/MessageBoxService.h"
+#include "tests/support/HostileInput.h"
 #include "tests/support/PeerProcess.h"
 
 namespace {
@@ -57,6 +58,34 @@ TEST(ParseUpdateCatalog, VersionsAgainstOurOwn) {
     std::ofstream(dir.File("releaseCatalog"), std::ios::trunc) << "<not a catalog";
     EXPECT_FALSE(ParseUpdateCatalog(dir.File("releaseCatalog"), "2.0.112.1810").newer);
     EXPECT_FALSE(ParseUpdateCatalog(dir.File("missing"), "2.0.112.1810").newer);
+}
+
+// A catalog beyond its bounds never reaches TinyXML (60,000 levels used to end the program at
+// every login): it counts as unreadable, and nothing newer is offered.
+TEST(ParseUpdateCatalog, HostileCatalogsAreUnreadable) {
+    const std::string good = Catalog("3.0.0.0");
+    const struct {
+        const char* label;
+        std::string text;
+    } cases[] = {
+        {"60,000 levels deep", hostile::DeepCatalog(60000)},
+        {"33 levels deep", hostile::DeepCatalog(32)},
+        {"longer than 1 MiB", good + "<!--" + std::string(1u << 20, 'x') + "-->"},
+        {"empty", ""},
+        {"binary", hostile::Binary()},
+        {"truncated", good.substr(0, good.size() / 2)},
+        {"DOCTYPE", "<!DOCTYPE releases [<!ENTITY v \"3.0.0.0\">]>" + Catalog("&v;")},
+    };
+    testsupport::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::ofstream(dir.File("releaseCatalog"), std::ios::trunc | std::ios::binary) << c.text;
+        const UpdateCatalogInfo info = ParseUpdateCatalog(dir.File("releaseCatalog"), "2.0.112.1810");
+        EXPECT_FALSE(info.readable);
+        EXPECT_FALSE(info.newer);
+    }
+    std::ofstream(dir.File("releaseCatalog"), std::ios::trunc) << hostile::DeepCatalog(30);
+    EXPECT_TRUE(ParseUpdateCatalog(dir.File("releaseCatalog"), "2.0.112.1810").newer) << "as deep as allowed";
 }
 
 struct CheckFixture : ::testing::Test {
@@ -138,6 +167,22 @@ TEST_F(CheckFixture, AFailedDownloadNeverReadsAnOlderCatalog) {
     EXPECT_TRUE(prompts.empty());
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0], kUpdateCheckFailedText);
+}
+
+TEST_F(CheckFixture, AnUnreadableCatalogIsToldFromTheMenuAndIgnoredAtLogin) {
+    env.downloadCatalog = [](const std::string& path, std::string& base) {
+        std::ofstream(path, std::ios::trunc) << hostile::DeepCatalog(60000);
+        base = "http://127.0.0.1:18080/download";
+        return true;
+    };
+    EXPECT_FALSE(RunUpdateCheck(env, true));
+    EXPECT_TRUE(prompts.empty());
+    EXPECT_TRUE(told.empty());
+    EXPECT_FALSE(RunUpdateCheck(env, false));
+    EXPECT_TRUE(prompts.empty()) << "not \"up to date\": nothing is known";
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], kUpdateCheckFailedText);
+    EXPECT_EQ(launcher.launches, 0);
 }
 
 TEST_F(CheckFixture, UpToDateIsShownOnlyWhenAskedFromTheMenu) {

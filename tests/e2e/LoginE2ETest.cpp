@@ -442,6 +442,55 @@ TEST_F(LoginE2E, ForcedUpdateAcceptedStartsTheUpdaterAndEndsTheProgram) {
     EXPECT_EQ(main_->RegistrationSuccesses(), 0);
 }
 
+// The hostile operator: what the back end sends at login is what each reader must bound first:
+// a release catalog 60,000 elements deep (TinyXML's recursion used to end the program at every
+// login), JSON nested 100,000 levels, a JSON reply and advert pictures that never end. The
+// program logs in, offers no update, stays up and answers, and its settings survive.
+TEST_F(LoginE2E, AHostileOperatorLeavesTheProgramUpAndItsFilesWhole) {
+    g_env->sim().WithState([](opsim::SimState& s) { s.release.version = "2.0.113.0"; });
+    opsim::Override deepCatalog;
+    deepCatalog.body = opsim::DeepCatalogBody(60000);
+    g_env->sim().SetOverride("get:catalog", deepCatalog);
+    opsim::Override deepJson;
+    deepJson.body = opsim::DeepJsonBody(100000);
+    g_env->sim().SetOverride("json:20:1", deepJson);
+    opsim::Override endless;
+    endless.mode = opsim::Override::e_endless;
+    g_env->sim().SetOverride("json:19:1", endless);
+    g_env->sim().SetOverride("get:ad", endless);
+    RecordingLauncher launcher;
+    SetUpdaterLauncher(&launcher);
+    PromptAnswerer answerer(IDOK);
+
+    StartProgram();
+    main_->Logon()->SaveAccountCheck().click();
+    PressLogin("10001", "quillo1");
+    ASSERT_TRUE(WaitRegistered(1, 30000)) << g_env->KamailioLog();
+    bool catalogServed = false;
+    for (const opsim::LoggedRequest& r : g_env->sim().Log()) {
+        catalogServed = catalogServed || r.op == "get:catalog";
+    }
+    EXPECT_TRUE(catalogServed);
+    EXPECT_FALSE(answerer.answered()) << "an unreadable catalog offers nothing";
+    EXPECT_EQ(launcher.launches, 0);
+    EXPECT_EQ(::access(data_->File("ad_pics/ad1.gif").c_str(), F_OK), -1)
+        << "a picture that never ends is not kept";
+
+    // It answers: a page change is handled at once, and the registration is refreshed.
+    main_->SendMessage(WM_COMMAND, MAKEWPARAM(1091, BN_CLICKED),
+                       HwndToLParam(main_->TabButton(1091).GetSafeHwnd()));
+    EXPECT_EQ(main_->CurrentPage(), 0);
+    ASSERT_TRUE(WaitRegistered(2, 15000));
+
+    main_->SendMessage(WM_COMMAND, MAKEWPARAM(ID_EXIT_PROGRAM, BN_CLICKED));
+    ASSERT_TRUE(WaitFor([&] { return main_->HasEnded(); }, 5000));
+    main_.reset();
+    core_.reset();
+    PreferenceSetting saved(data_->File("PRESET.DAT"));
+    ASSERT_TRUE(saved.LoadPreferences());
+    EXPECT_EQ(saved.UserName, "10001");
+}
+
 // The group id the simulator keeps a contact of that name in (0: none), and the contact.
 int SimGroupOf(const std::string& account, const std::string& name, opsim::SimContact* found = nullptr) {
     int group = 0;

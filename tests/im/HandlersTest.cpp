@@ -217,8 +217,14 @@ TEST(IMLogHandlerTest, KeepsTheAuthenticationExchangeOut) {
         {"<success xmlns='urn:ietf:params:xml:ns:xmpp-sasl'>dj1ybUY5cHF=</success>", nullptr},
         {"<iq type='set' id='a1'><query xmlns='jabber:iq:auth'><password>s3cret</password></query></iq>",
          nullptr},
+        // What people write to each other stays out of the log; only its length is kept.
         {"<message to='b@x'><body>my password is s3cret!</body></message>",
-         "<message to='b@x'><body>my password is ***!</body></message>"},
+         "<message to='b@x'><body>[22 bytes]</body></message>"},
+        {"<message><body xml:lang='en'>a</body><body/><bodyguard>x</bodyguard><body>b</body></message>",
+         "<message><body xml:lang='en'>[1 bytes]</body><body/><bodyguard>x</bodyguard><body>[1 bytes]</body>"
+         "</message>"},
+        {"<message><subject>s3cret plans</subject></message>",
+         "<message><subject>*** plans</subject></message>"},
         {"<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><mechanism>PLAIN</mechanism>"
          "</mechanisms></stream:features>",
          "<stream:features><mechanisms xmlns='urn:ietf:params:xml:ns:xmpp-sasl'><mechanism>PLAIN</mechanism>"
@@ -230,6 +236,9 @@ TEST(IMLogHandlerTest, KeepsTheAuthenticationExchangeOut) {
         EXPECT_EQ(IMLogHandler::Redact(c.message, "s3cret"), c.logged ? c.logged : hidden);
     }
     EXPECT_EQ(IMLogHandler::Redact("a1 b1", "1"), "a1 b1");  // too short to hunt for
+    // A long stanza (a vCard with a photo) is cut: the log grows by a bounded line.
+    const std::string logged = IMLogHandler::Redact(std::string(100000, 'v'), "s3cret");
+    EXPECT_EQ(logged, std::string(IMLogHandler::kMaxLoggedBytes, 'v') + "... [95904 bytes not logged]");
 }
 
 TEST(IMJidTest, OnlyThisServersUsersHaveAnImNumber) {

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "im/session/IMMessageBody.h"
+#include "tests/support/HostileInput.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -99,6 +102,57 @@ TEST(MessageBodyTest, ReadsEveryShapeWithoutThrowing) {
         EXPECT_EQ(shown.text, c.text);
         EXPECT_EQ(shown.faces, c.faces);
     }
+}
+
+// What a hostile peer sends meets the body's bounds before jsoncpp: nesting, length, faces and
+// positions that the window adds to the body's start.
+TEST(MessageBodyTest, HostileBodiesAreBoundedBeforeTheParser) {
+    std::string manyFaces = R"({"msgTxt":"a","picGroups":[)";
+    for (int i = 0; i < 1000; ++i) {
+        manyFaces += std::string(i ? "," : "") + R"({"name":"1","pos":1})";
+    }
+    manyFaces += "]}";
+    const std::string longText(kMaxChatBodyBytes + 10, 'x');
+    struct Case {
+        const char* label;
+        std::string body;
+        bool json;
+        std::vector<PicItem> faces;
+    };
+    const Case cases[] = {
+        {"deep", R"({"msgTxt":"a","picGroups":)" + hostile::NestedJsonArrays(100000) + "}", false, {}},
+        {"deep faces",
+         R"({"msgTxt":"a","picGroups":[)" + hostile::NestedJsonObject("x", 20) + "]}",
+         false,
+         {}},
+        {"long", "{\"msgTxt\":\"" + longText + "\"}", false, {}},
+        {"position at the end of int",
+         R"({"msgTxt":"ab","picGroups":[{"name":"7","pos":2147483647},{"name":"8","pos":-2147483648}]})",
+         true,
+         {Face(2, "7"), Face(0, "8")}},
+        {"empty", "", false, {}},
+        {"binary", hostile::Binary(), false, {}},
+        {"truncated", R"({"msgTxt":"a","picGroups":[{"name")", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ChatBodyContent shown = DecodeChatBody(c.body);
+        EXPECT_EQ(shown.fromJson, c.json);
+        EXPECT_EQ(shown.cut, c.body.size() > kMaxChatBodyBytes);
+        if (c.json) {
+            EXPECT_EQ(shown.text, "ab");
+        } else {
+            // Not read as JSON: shown as plain text, at most the bound.
+            EXPECT_EQ(shown.text, c.body.substr(0, kMaxChatBodyBytes));
+        }
+        EXPECT_EQ(shown.faces, c.faces);
+    }
+    const ChatBodyContent many = DecodeChatBody(manyFaces);
+    EXPECT_TRUE(many.fromJson);
+    EXPECT_EQ(many.faces.size(), kMaxFacesPerMessage);
+    // A long body cut in the middle of a character ends before that character.
+    const std::string chinese = std::string(kMaxChatBodyBytes - 1, 'x') + "中文";
+    EXPECT_EQ(DecodeChatBody(chinese).text, std::string(kMaxChatBodyBytes - 1, 'x'));
 }
 
 TEST(MessageBodyTest, FacePathOnlyFromAFaceNumber) {

@@ -110,6 +110,31 @@ TEST_F(PanelModel, LoginStatesGuardAndRelogin) {
     EXPECT_TRUE(model->Connecting());
 }
 
+TEST_F(PanelModel, AnOutageLongerThanOneReloginKeepsRetryingWithAGrowingWait) {
+    Connect();
+    model->OnIMEvent(*Event(IMEV_DISCONNECTED));
+    // The server stays away: every login runs into the guard, and the next one waits longer.
+    for (int expected : {5000, 10000, 20000, 40000, 60000, 60000}) {
+        ASSERT_EQ(timers.running[imtimer::kRelogin], expected);
+        model->OnTimer(imtimer::kRelogin);
+        ASSERT_TRUE(model->Connecting());
+        model->OnTimer(imtimer::kConnectGuard);
+        ASSERT_FALSE(model->Connecting());
+    }
+    // A relogin while the last login thread still runs is not lost: it is tried again.
+    session.loginRunning = true;
+    model->OnTimer(imtimer::kRelogin);
+    EXPECT_FALSE(model->Connecting());
+    EXPECT_EQ(timers.running[imtimer::kRelogin], 60000);
+    session.loginRunning = false;
+    model->OnTimer(imtimer::kRelogin);
+    // Back: the next outage starts again at 5 s.
+    Connect();
+    EXPECT_FALSE(timers.Has(imtimer::kRelogin));
+    model->OnIMEvent(*Event(IMEV_DISCONNECTED));
+    EXPECT_EQ(timers.running[imtimer::kRelogin], 5000);
+}
+
 TEST_F(PanelModel, RosterTakesFriendsOnlyAndReloginDoesNotRebuild) {
     Connect();
     Roster({Item("20000001@im.example", "Ann", 8, {"Work"}), Item("20000002@im.example", "", 8),

@@ -346,7 +346,7 @@ TEST_F(SessionPeersTest, ASecondCopyTakesOverAndTheFirstIsToldWhy) {
     EXPECT_FALSE(first.events.TakeKind(IMEV_CONNECTED, 100ms));
 }
 
-TEST_F(SessionPeersTest, ImLogKeepsTheStanzasButNotTheAuthentication) {
+TEST_F(SessionPeersTest, ImLogKeepsTheStanzasButNotTheAuthenticationNorWhatIsWritten) {
     testsupport::TempDir logs;
     ASSERT_TRUE(OpenImLog(logs.File("IM.dat")));
     {
@@ -358,7 +358,8 @@ TEST_F(SessionPeersTest, ImLogKeepsTheStanzasButNotTheAuthentication) {
     CloseLogs();
     const std::string log = testsupport::ReadTextFile(logs.File("IM.dat"));
     EXPECT_NE(log.find("[im_data]LogLevelDebug\n\tareaOutgoing XML.: \n\tMessage:"), std::string::npos);
-    EXPECT_NE(log.find("trace me"), std::string::npos);
+    EXPECT_NE(log.find("<body>[8 bytes]</body>"), std::string::npos);
+    EXPECT_EQ(log.find("trace me"), std::string::npos);
     EXPECT_NE(log.find("[authentication exchange not logged]"), std::string::npos);
     for (const char* secret : {kAlice.password, "<auth ", "<response", "<challenge", "<success"}) {
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;

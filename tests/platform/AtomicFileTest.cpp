@@ -32,6 +32,23 @@ TEST(AtomicFile, NewFileGetsTheModeAndAnExistingFileKeepsItsOwn) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
+TEST(AtomicFile, ALinkIsReplacedByAPrivateFileAndItsTargetIsLeftAlone) {
+    testsupport::TempDir dir;
+    const std::string target = dir.File("program");
+    ASSERT_TRUE(platform::WriteFileAtomically(target, "#!/bin/sh", 0755));
+    const std::string path = dir.File("PRESET.DAT");
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+    ASSERT_TRUE(platform::WriteFileAtomically(path, "secret", 0600));
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    std::string text;
+    ASSERT_TRUE(platform::ReadWholeFile(target, text));
+    EXPECT_EQ(text, "#!/bin/sh");
+    EXPECT_EQ(ModeOf(target), 0755u);
+}
+
 TEST(AtomicFile, AFailedWriteLeavesTheOldFileWhole) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "root ignores folder permissions";

@@ -1,6 +1,8 @@
 // Release catalog parsing: the stop rule, the root, and the names that must be refused.
 #include "updater/ReleaseCatalog.h"
 
+#include "tests/support/HostileInput.h"
+
 #include <gtest/gtest.h>
 
 namespace updater {
@@ -79,6 +81,26 @@ INSTANTIATE_TEST_SUITE_P(
              CatalogStatus::unreadable,
              {}},
         Case{"broken UTF-8 in the markup", "<r\xb8 PackageLink=\"r1\"><?\xd5", CatalogStatus::unreadable, {}},
+        Case{"60,000 levels deep", hostile::DeepCatalog(60000), CatalogStatus::unreadable, {}},
+        Case{"deep inside a files element",
+             Catalog("<files Name=\"a\">" + hostile::NestedXml(40) + "</files>"),
+             CatalogStatus::unreadable,
+             {}},
+        Case{"deep behind a quoted />",
+             Catalog("<x y=\"/>\">" + hostile::NestedXml(40)),
+             CatalogStatus::unreadable,
+             {}},
+        Case{"nested as deep as allowed", Catalog(hostile::NestedXml(31)), CatalogStatus::ok, {}},
+        Case{"longer than 1 MiB",
+             Catalog(File("a") + "<!--" + std::string(1 << 20, 'x') + "-->"),
+             CatalogStatus::unreadable,
+             {}},
+        Case{"binary", hostile::Binary(), CatalogStatus::unreadable, {}},
+        Case{"truncated", Catalog(File("a")).substr(0, 90), CatalogStatus::unreadable, {}},
+        Case{"DOCTYPE",
+             "<!DOCTYPE releases [<!ENTITY x \"y\">]>" + Catalog(File("a")),
+             CatalogStatus::unreadable,
+             {}},
         Case{"parent folder", Catalog(File("..")), CatalogStatus::unsafe, {}},
         Case{"current folder", Catalog(File(".")), CatalogStatus::unsafe, {}},
         Case{"escaping path", Catalog(File("../../.bashrc")), CatalogStatus::unsafe, {}},

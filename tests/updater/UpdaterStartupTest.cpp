@@ -5,6 +5,7 @@
 #include "updater/UpdaterTexts.h"
 
 #include "UpdaterTestSupport.h"
+#include "tests/support/HostileInput.h"
 #include "tests/support/PeerProcess.h"
 
 #include <gmock/gmock.h>
@@ -95,11 +96,8 @@ TEST_F(StartupTest, QuietEndsWithoutAWord) {
         EXPECT_EQ(Prepare().outcome, StartupOutcome::quietExit) << args.size();
     }
     settings_.args = {"mendfast", "/p", Catalog(), "/d", "http://127.0.0.1/u"};
-    for (const std::string& text : {std::string("not xml"), std::string("<other/>"),
-                                    updatertest::SignedCatalog(updatertest::CatalogXml({}), key_)}) {
-        WriteCatalog(text);
-        EXPECT_EQ(Prepare().outcome, StartupOutcome::quietExit) << text;
-    }
+    WriteCatalog(updatertest::SignedCatalog(updatertest::CatalogXml({}), key_));
+    EXPECT_EQ(Prepare().outcome, StartupOutcome::quietExit);
     EXPECT_TRUE(prompter_.shown.empty());
     EXPECT_TRUE(fs::is_empty(dir_.File("tmp")));
 }
@@ -116,6 +114,30 @@ TEST_F(StartupTest, RefusalsSayWhyAndTouchNothing) {
         {"unreadable key", [&] { settings_.key.state = TrustedKey::State::unreadable; },
          texts::kBadTrustedKey},
         {"unsigned catalog", [&] { WriteCatalog(good); }, texts::kBadSignature},
+        // Whatever the file holds, the signature is checked before anything parses it.
+        {"empty catalog", [&] { WriteCatalog(""); }, texts::kCatalogEmpty},
+        {"blank catalog", [&] { WriteCatalog(" \n\t\r\n"); }, texts::kCatalogEmpty},
+        {"binary catalog", [&] { WriteCatalog(hostile::Binary()); }, texts::kBadSignature},
+        {"truncated catalog", [&] { WriteCatalog(good.substr(0, good.size() / 2)); }, texts::kBadSignature},
+        {"oversized catalog", [&] { WriteCatalog(std::string(kMaxCatalogBytes + 1, ' ')); },
+         texts::kCatalogTooLarge},
+        {"DOCTYPE catalog", [&] { WriteCatalog("<!DOCTYPE releases [<!ENTITY a \"b\">]>\n" + good); },
+         texts::kBadSignature},
+        {"unsigned 50,000 levels deep", [&] { WriteCatalog(hostile::DeepCatalog(50000)); },
+         texts::kBadSignature},
+        {"signed but deep",
+         [&] { WriteCatalog(updatertest::SignedCatalog(hostile::DeepCatalog(100), key_)); },
+         texts::kCatalogUnreadable},
+        {"signed DOCTYPE",
+         [&] { WriteCatalog(updatertest::SignedCatalog("<!DOCTYPE releases>\n" + good, key_)); },
+         texts::kCatalogUnreadable},
+        {"signed truncated",
+         [&] { WriteCatalog(updatertest::SignedCatalog(good.substr(0, good.size() - 12), key_)); },
+         texts::kCatalogUnreadable},
+        {"signed non-XML", [&] { WriteCatalog(updatertest::SignedCatalog("not xml\n", key_)); },
+         texts::kCatalogUnreadable},
+        {"signed other root", [&] { WriteCatalog(updatertest::SignedCatalog("<other/>\n", key_)); },
+         texts::kCatalogUnreadable},
         {"signed by another key",
          [&] { WriteCatalog(updatertest::SignedCatalog(good, updatertest::MakeKeyPair())); },
          texts::kBadSignature},

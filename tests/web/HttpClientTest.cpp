@@ -253,6 +253,44 @@ TEST_F(HttpClientTest, DownloadsReplaceTheFileOnlyWhenComplete) {
     EXPECT_NE(Utility::DownloadFile(Url::FromUtf8(base + "/x"), dir.File("no/such/folder/f")), 0);
 }
 
+// Answers beyond the bound their reader sets fail as "too large" as soon as they pass it,
+// whether announced, chunked or never ending; a download then leaves the old file whole.
+TEST_F(HttpClientTest, AnswersBeyondTheirBoundFailAsTooLarge) {
+    struct Case {
+        const char* label;
+        opsim::Override::Mode mode;
+        std::size_t bodyBytes;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"announced, at the bound", opsim::Override::e_normal, 4096, true},
+        {"announced, one byte more", opsim::Override::e_normal, 4097, false},
+        {"chunked, one byte more", opsim::Override::e_chunked, 4097, false},
+        {"never ending", opsim::Override::e_endless, 0, false},
+    };
+    const std::string path = dir.File("picture.gif");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        opsim::Override o;
+        o.mode = c.mode;
+        o.body.assign(c.bodyBytes, 'x');
+        sim.SetOverride("*", o);
+        sim.SetOverride("get:release", o);
+        HTTP http(Url::FromUtf8(base + "/x"), HTTP::e_post);
+        http.SetMaxAnswerBytes(4096);
+        std::string answer;
+        EXPECT_EQ(http.SendRequest("t=1", answer), c.fits ? 0 : Utility::ERROR_HTTP_ANSWER_TOO_LARGE);
+        EXPECT_EQ(answer.size(), c.fits ? c.bodyBytes : 0u);
+
+        ASSERT_TRUE(testsupport::WriteTextFile(path, "previous"));
+        Utility::DownloadOptions options;
+        options.maxBytes = 4096;
+        EXPECT_EQ(Utility::DownloadFile(Url::FromUtf8(base + "/REL/1.0/a.bin"), path, options),
+                  c.fits ? 0 : Utility::ERROR_HTTP_ANSWER_TOO_LARGE);
+        EXPECT_EQ(testsupport::ReadTextFile(path), c.fits ? std::string(c.bodyBytes, 'x') : "previous");
+    }
+}
+
 TEST(HttpUrl, Pieces) {
     EXPECT_EQ(HTTP::GetHostName(L"http://127.0.0.1:8085/gprs/mc.asp?n=1"), L"127.0.0.1");
     EXPECT_EQ(HTTP::GetPort(L"http://127.0.0.1:8085/gprs/mc.asp?n=1"), 8085);

@@ -2,10 +2,12 @@
 // its type checks.
 #include <gtest/gtest.h>
 
+#include "tests/support/HostileInput.h"
 #include "web/ContactsJson.h"
 #include "web/JsonRead.h"
 #include "web/JsonRequests.h"
 #include "web/JsonResponses.h"
+#include "web/ReplyBounds.h"
 
 namespace {
 
@@ -95,6 +97,38 @@ TEST(JsonResponse, ReturnCodeRules) {
     empty.Parse();
     EXPECT_TRUE(empty.ok);
     EXPECT_TRUE(empty.provinces.empty());
+}
+
+// A hostile back end's JSON meets the reply bounds before (size) or at the first level past
+// (nesting) what jsoncpp would otherwise read; every reader then fails the reply cleanly.
+TEST(JsonResponse, HostileRepliesAreBounded) {
+    const struct {
+        const char* label;
+        std::string body;
+        bool parses;
+    } cases[] = {
+        {"as deep as the contacts JSON", hostile::NestedJsonObject("grps", 6), true},
+        {"deep arrays", R"({"ret":0,"channals":)" + hostile::NestedJsonArrays(100000) + "}", false},
+        {"deep objects", hostile::NestedJsonObject("grps", kJsonStackLimit + 1), false},
+        {"longer than the reply bound", R"({"ret":0,"x":")" + std::string(kMaxJsonReplyBytes, 'x') + "\"}",
+         false},
+        {"empty", "", false},
+        {"binary", hostile::Binary(), false},
+        {"truncated", R"({"ret":0,"grps":[{"grpid":1,)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Json::Value value;
+        EXPECT_EQ(ParseJson(c.body, value), c.parses);
+        IJsonDownloadContactsResponse contacts(c.body);
+        contacts.Parse();
+        IJsonChannelInfoResponse channels(c.body);
+        channels.Parse();
+        if (!c.parses) {
+            EXPECT_FALSE(contacts.ok);
+            EXPECT_FALSE(channels.ok);
+        }
+    }
 }
 
 TEST(JsonResponse, ContactsReplies) {

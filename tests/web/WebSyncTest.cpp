@@ -113,7 +113,8 @@ TEST_F(TricklingBackEnd, EveryRequestKindFailsAtItsDeadline) {
     const std::string picture = dir.File("ad1.gif");
     testsupport::WriteTextFile(picture, "previous");
     TrickleNext();
-    EXPECT_FALSE(web->DownloadToFile(Primary() + "/ad/ad1.gif", picture));
+    EXPECT_FALSE(
+        web->DownloadToFile(Primary() + "/ad/ad1.gif", picture, WebServerInterface::kMaxPictureBytes));
     EXPECT_EQ(testsupport::ReadTextFile(picture), "previous");
 }
 
@@ -209,7 +210,8 @@ TEST_F(WebFixture, ReleaseCatalogAndDownloads) {
     EXPECT_EQ(testsupport::ReadTextFile(catalog), "previous");
 
     const std::string picture = dir.File("ad1.gif");
-    ASSERT_TRUE(web->DownloadToFile(Primary() + "/ad/ad1.gif", picture));
+    ASSERT_TRUE(
+        web->DownloadToFile(Primary() + "/ad/ad1.gif", picture, WebServerInterface::kMaxPictureBytes));
     // A banner the size of the program's advert places (240 x 60), one picture per name.
     const std::string gif = testsupport::ReadTextFile(picture);
     ASSERT_GT(gif.size(), 1000u);
@@ -220,9 +222,10 @@ TEST_F(WebFixture, ReleaseCatalogAndDownloads) {
     EXPECT_EQ(u16(6), 240);
     EXPECT_EQ(u16(8), 60);
     const std::string second = dir.File("ad2.gif");
-    ASSERT_TRUE(web->DownloadToFile(Primary() + "/ad/ad2.gif", second));
+    ASSERT_TRUE(web->DownloadToFile(Primary() + "/ad/ad2.gif", second, WebServerInterface::kMaxPictureBytes));
     EXPECT_NE(testsupport::ReadTextFile(second), gif);
-    EXPECT_FALSE(web->DownloadToFile(Primary() + "/ad/" + std::string(120, 'a') + ".gif", picture));
+    EXPECT_FALSE(web->DownloadToFile(Primary() + "/ad/" + std::string(120, 'a') + ".gif", picture,
+                                     WebServerInterface::kMaxPictureBytes));
 }
 
 TEST_F(WebFixture, BrowserPagesGoThroughTheOpener) {

@@ -345,9 +345,47 @@ void Simulator::Respond(const Override& reply, httplib::Response& response) {
                 });
             break;
         }
+        case Override::e_endless: {
+            auto body =
+                std::make_shared<std::string>(reply.body.empty() ? std::string(64u << 10, 'x') : reply.body);
+            unsigned epoch = 0;
+            {
+                std::lock_guard<std::mutex> lock(lock_);
+                epoch = epoch_;
+            }
+            response.set_chunked_content_provider("text/plain; charset=utf-8",
+                                                  [this, body, epoch](size_t, httplib::DataSink& sink) {
+                                                      {
+                                                          std::lock_guard<std::mutex> lock(lock_);
+                                                          if (stopping_ || epoch_ != epoch) {
+                                                              return false;
+                                                          }
+                                                      }
+                                                      // Ends only when the client gives up (the write fails)
+                                                      // or the simulator stops.
+                                                      return sink.write(body->data(), body->size());
+                                                  });
+            break;
+        }
         default:
             response.set_content(reply.body, "text/plain; charset=utf-8");
     }
+}
+
+std::string DeepCatalogBody(std::size_t levels) {
+    std::string body = "<releases Version=\"9.0.0.1\" PackageLink=\"x\">";
+    body.reserve(body.size() + levels * 7 + 16);
+    for (std::size_t i = 0; i < levels; ++i) {
+        body += "<a>";
+    }
+    for (std::size_t i = 0; i < levels; ++i) {
+        body += "</a>";
+    }
+    return body + "</releases>\n";
+}
+
+std::string DeepJsonBody(std::size_t levels) {
+    return std::string(levels, '[') + std::string(levels, ']');
 }
 
 void Simulator::Route(const httplib::Request& request, httplib::Response& response, const std::string& self) {
@@ -557,11 +595,18 @@ bool Simulator::Control(const httplib::Request& request, httplib::Response& resp
                  : mode == "chunked" ? Override::e_chunked
                  : mode == "hang"    ? Override::e_hang
                  : mode == "trickle" ? Override::e_trickle
+                 : mode == "endless" ? Override::e_endless
                                      : Override::e_normal;
         o.status = JsonInt(json, "status", 200);
         o.body = JsonText(json, "body");
         if (const int bytes = JsonInt(json, "bodyBytes", 0); bytes > 0) {
             o.body.assign(static_cast<std::size_t>(bytes), 'x');
+        }
+        if (const int levels = JsonInt(json, "deepXml", 0); levels > 0) {
+            o.body = DeepCatalogBody(static_cast<std::size_t>(levels));
+        }
+        if (const int levels = JsonInt(json, "deepJson", 0); levels > 0) {
+            o.body = DeepJsonBody(static_cast<std::size_t>(levels));
         }
         o.location = JsonText(json, "location");
         o.count = JsonInt(json, "count", -1);

@@ -46,6 +46,7 @@ struct Override {
         e_chunked,      // send the body without a Content-Length (chunked)
         e_hang,         // answer nothing until the simulator stops (or the listener goes down)
         e_trickle,      // announce the body's length, then send one byte of it every trickleMs
+        e_endless,      // a chunked body that never ends: the body (or 64 KiB) sent again and again
     };
     Mode mode = e_normal;
     int status = 200;
@@ -54,6 +55,11 @@ struct Override {
     int count = -1;         // how many requests it answers; -1 for all
     int trickleMs = 10000;  // e_trickle: the pause between two bytes
 };
+
+// Bodies of the hostile operator: a release catalog whose root holds `levels` nested elements,
+// and a JSON text of `levels` nested arrays.
+std::string DeepCatalogBody(std::size_t levels);
+std::string DeepJsonBody(std::size_t levels);
 
 class Simulator {
 public:

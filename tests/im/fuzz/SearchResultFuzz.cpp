@@ -1,4 +1,5 @@
-// Any directory answer must parse into records (or nothing), never crash.
+// Any directory answer must parse into records (or nothing), never crash. As in the program, the
+// stream meter sees the bytes first and the parser only what it admits.
 #include <gloox/parser.h>
 #include <gloox/taghandler.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "im/session/Search.h"
+#include "im/session/XmppStreamMeter.h"
 
 namespace {
 class Reader : public gloox::TagHandler {
@@ -27,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reader reader;
     gloox::Parser parser(&reader, true);
     std::string xml(reinterpret_cast<const char*>(data), size);
-    parser.feed(xml);
+    XmppStreamMeter meter;
+    if (meter.Feed(xml)) {
+        parser.feed(xml);
+    }
     return 0;
 }
