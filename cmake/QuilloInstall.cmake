@@ -27,7 +27,18 @@ set(QUILLO_LAUNCHER_TO_PROGRAM ${_to_program})
 configure_file(${_desktop}/quillo.sh.in ${CMAKE_CURRENT_BINARY_DIR}/desktop/quillo @ONLY)
 install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/desktop/quillo DESTINATION bin)
 
-install(FILES ${_desktop}/${_id}.desktop DESTINATION share/applications)
+# The desktop entry starts the launcher by its full path, which is known when installing: a
+# per-user prefix's bin folder need not be on the session's PATH.
+install(CODE "set(_desktop_entry \"${_desktop}/${_id}.desktop.in\")")
+install(CODE [[
+  set(QUILLO_LAUNCHER "${CMAKE_INSTALL_PREFIX}/bin/quillo")
+  if(QUILLO_LAUNCHER MATCHES " ")
+    set(QUILLO_LAUNCHER "\"${QUILLO_LAUNCHER}\"")
+  endif()
+  set(_entry "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/share/applications/org.quillo.Quillo.desktop")
+  message(STATUS "Installing: ${_entry}")
+  configure_file("${_desktop_entry}" "${_entry}" @ONLY)
+]])
 configure_file(${_desktop}/${_id}.metainfo.xml ${CMAKE_CURRENT_BINARY_DIR}/desktop/${_id}.metainfo.xml @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/desktop/${_id}.metainfo.xml DESTINATION share/metainfo)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/res/hicolor DESTINATION share/icons)

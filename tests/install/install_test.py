@@ -68,6 +68,8 @@ def check_layout(prefix, build):
     metainfo = os.path.join(prefix, "share/metainfo", DESKTOP_ID + ".metainfo.xml")
     rc, out = run(["desktop-file-validate", entry])
     check(rc == 0 and out.strip() == "", "desktop-file-validate: " + out.strip())
+    with open(entry) as f:
+        check("\nExec=%s\n" % launcher in f.read(), "the menu entry starts the launcher by its full path")
     rc, out = run(["appstreamcli", "validate", "--no-net", metainfo])
     check(rc == 0, "appstreamcli validate: " + out.strip().replace("\n", " | "))
     # Nothing installed falls back on the build tree: no file names it outside its debugging
@@ -209,6 +211,9 @@ def check_package(cpack, build, work):
                  "/usr/share/metainfo/%s.metainfo.xml" % DESKTOP_ID,
                  "/usr/share/icons/hicolor/256x256/apps/quillo.png"):
         check(name in paths, "package holds " + name)
+    entry = subprocess.run("dpkg-deb --fsys-tarfile '%s' | tar -xO ./usr/share/applications/%s.desktop" %
+                           (deb, DESKTOP_ID), shell=True, stdout=subprocess.PIPE, text=True).stdout
+    check("\nExec=/usr/bin/quillo\n" in entry, "the package's menu entry starts /usr/bin/quillo", entry)
     rc, depends = run(["dpkg-deb", "-f", deb, "Depends"])
     # From the libraries the programs link (shlibdeps), and what is loaded at run time.
     for package in ("libc6", "libqt6widgets6", "libgloox18", "libgstreamer1.0-0", "libcurl4", "libqt6webenginewidgets6",
