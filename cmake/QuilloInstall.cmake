@@ -1,7 +1,8 @@
 # Installing Quillo as a Linux desktop program, and its Debian package.
 #
-#   <prefix>/lib/quillo/       the program folder: quillo, mendfast, Pavisk.rcc, faces/,
-#                              libquillo_browser.so (as the build lays out build/app)
+#   <prefix>/lib/quillo/       the program folder: quillo, mendfast, the voice engine
+#                              libsonarel.so, Pavisk.rcc, faces/, libquillo_browser.so (as the
+#                              build lays out build/app)
 #   <prefix>/bin/quillo        the launcher, which starts the program in its program folder
 #   <prefix>/share/applications/org.quillo.Quillo.desktop, share/metainfo/, share/icons/hicolor/
 #
@@ -14,6 +15,7 @@ set(_desktop ${PROJECT_SOURCE_DIR}/res/desktop)
 set(_id org.quillo.Quillo)
 
 install(TARGETS quillo mendfast RUNTIME DESTINATION ${QUILLO_PROGRAM_INSTALL_DIR})
+install(TARGETS sonarel LIBRARY DESTINATION ${QUILLO_PROGRAM_INSTALL_DIR})
 if(TARGET quillo_browser)
   install(TARGETS quillo_browser LIBRARY DESTINATION ${QUILLO_PROGRAM_INSTALL_DIR})
 endif()
@@ -25,7 +27,18 @@ set(QUILLO_LAUNCHER_TO_PROGRAM ${_to_program})
 configure_file(${_desktop}/quillo.sh.in ${CMAKE_CURRENT_BINARY_DIR}/desktop/quillo @ONLY)
 install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/desktop/quillo DESTINATION bin)
 
-install(FILES ${_desktop}/${_id}.desktop DESTINATION share/applications)
+# The desktop entry starts the launcher by its full path, which is known when installing: a
+# per-user prefix's bin folder need not be on the session's PATH.
+install(CODE "set(_desktop_entry \"${_desktop}/${_id}.desktop.in\")")
+install(CODE [[
+  set(QUILLO_LAUNCHER "${CMAKE_INSTALL_PREFIX}/bin/quillo")
+  if(QUILLO_LAUNCHER MATCHES " ")
+    set(QUILLO_LAUNCHER "\"${QUILLO_LAUNCHER}\"")
+  endif()
+  set(_entry "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/share/applications/org.quillo.Quillo.desktop")
+  message(STATUS "Installing: ${_entry}")
+  configure_file("${_desktop_entry}" "${_entry}" @ONLY)
+]])
 configure_file(${_desktop}/${_id}.metainfo.xml ${CMAKE_CURRENT_BINARY_DIR}/desktop/${_id}.metainfo.xml @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/desktop/${_id}.metainfo.xml DESTINATION share/metainfo)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/res/hicolor DESTINATION share/icons)
@@ -55,6 +68,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The voice engine library is the package's own, in the program folder.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS usr/lib/quillo)
 # What is loaded at run time rather than linked: GStreamer's plug-ins (volume; RTP, DTMF and
 # PulseAudio), the browser's helper process, the Chinese font the skin is drawn with.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS

@@ -25,11 +25,11 @@ import time
 FAILURES = []
 
 
-def check(condition, what):
+def check(condition, what, detail=""):
     if condition:
         print("ok:", what)
     else:
-        print("FAILED:", what)
+        print("FAILED:", what, detail)
         FAILURES.append(what)
     return condition
 
@@ -49,7 +49,7 @@ def png_size(path):
 
 
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
-PROGRAM_FILES = ("quillo", "mendfast", "Pavisk.rcc", "faces/1.gif", "libquillo_browser.so")
+PROGRAM_FILES = ("quillo", "mendfast", "libsonarel.so", "Pavisk.rcc", "faces/1.gif", "libquillo_browser.so")
 DESKTOP_ID = "org.quillo.Quillo"
 
 
@@ -68,13 +68,30 @@ def check_layout(prefix, build):
     metainfo = os.path.join(prefix, "share/metainfo", DESKTOP_ID + ".metainfo.xml")
     rc, out = run(["desktop-file-validate", entry])
     check(rc == 0 and out.strip() == "", "desktop-file-validate: " + out.strip())
+    with open(entry) as f:
+        check("\nExec=%s\n" % launcher in f.read(), "the menu entry starts the launcher by its full path")
     rc, out = run(["appstreamcli", "validate", "--no-net", metainfo])
     check(rc == 0, "appstreamcli validate: " + out.strip().replace("\n", " | "))
-    # Nothing installed falls back on the build tree: no file names it.
+    # Nothing installed falls back on the build tree: no file names it outside its debugging
+    # information (which names the sources' and objects' folders), and every library a program
+    # links is found without it.
     marker = os.path.realpath(build).encode()
+    stripped = os.path.join(os.path.dirname(prefix), "stripped")
     for root, _, files in os.walk(folder):
         for name in files:
-            with open(os.path.join(root, name), "rb") as f:
+            path = os.path.join(root, name)
+            with open(path, "rb") as f:
+                if f.read(4) == b"\x7fELF":
+                    run(["objcopy", "--strip-debug", path, stripped])
+                    rc, out = run(["ldd", path])
+                    # (this staging folder itself lies in the build tree)
+                    found = [line.split("=>")[1].split("(")[0].strip() for line in out.splitlines() if "=>" in line]
+                    from_build = [lib for lib in found if lib.startswith(os.path.realpath(build) + "/") and
+                                  not lib.startswith(folder + "/")]
+                    check(rc == 0 and "not found" not in out and not from_build,
+                          "%s links nothing from the build tree" % name, out)
+                    path = stripped
+            with open(path, "rb") as f:
                 check(marker not in f.read(), "%s does not name the build tree" % name)
     return folder, launcher
 
@@ -148,10 +165,10 @@ def check_program_starts(launcher, work):
         if display:
             check(wait_for(lambda: login_dialog_viewable(display), 30), "the login dialog shows")
         talk = os.path.join(data, "talk.dat")
-        wait_for(lambda: os.path.exists(talk), 10)
-        with open(talk, encoding="utf-8", errors="replace") as f:
-            text = f.read()
-        check("skin library" not in text, "the skin library loads from the program folder: " + text[-300:])
+        if check(wait_for(lambda: os.path.exists(talk), 10), "the log talk.dat is written"):
+            with open(talk, encoding="utf-8", errors="replace") as f:
+                text = f.read()
+            check("skin library" not in text, "the skin library loads from the program folder", text[-300:])
         check(program.poll() is None, "still running")
     finally:
         program.send_signal(signal.SIGTERM)
@@ -173,7 +190,8 @@ def check_updater(e2e, folder, work):
     env.pop("QUILLO_TEST_PROGRAM_FOLDER", None)
     rc, out = run([e2e, "--gtest_filter=EndToEndTest.InstallsTheReleaseAndRestartsTheMainProgram"], env=env,
                   cwd=work)
-    check(rc == 0 and "[  PASSED  ] 1 test" in out, "the updater's end-to-end test in the installed layout\n" + out[-3000:])
+    check(rc == 0 and "[  PASSED  ] 1 test" in out, "the updater's end-to-end test in the installed layout",
+          out[-3000:])
 
 
 def check_package(cpack, build, work):
@@ -181,7 +199,7 @@ def check_package(cpack, build, work):
     rc, out = run([cpack, "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"), "-B", out_dir],
                   cwd=work)
     debs = [f for f in os.listdir(out_dir) if f.endswith(".deb")] if os.path.isdir(out_dir) else []
-    if not check(rc == 0 and len(debs) == 1, "cpack -G DEB makes one package\n" + out[-2000:]):
+    if not check(rc == 0 and len(debs) == 1, "cpack -G DEB makes one package", out[-2000:]):
         return
     deb = os.path.join(out_dir, debs[0])
     check(debs[0].startswith("quillo_") and debs[0].endswith("_amd64.deb"), "package name " + debs[0])
@@ -193,6 +211,9 @@ def check_package(cpack, build, work):
                  "/usr/share/metainfo/%s.metainfo.xml" % DESKTOP_ID,
                  "/usr/share/icons/hicolor/256x256/apps/quillo.png"):
         check(name in paths, "package holds " + name)
+    entry = subprocess.run("dpkg-deb --fsys-tarfile '%s' | tar -xO ./usr/share/applications/%s.desktop" %
+                           (deb, DESKTOP_ID), shell=True, stdout=subprocess.PIPE, text=True).stdout
+    check("\nExec=/usr/bin/quillo\n" in entry, "the package's menu entry starts /usr/bin/quillo", entry)
     rc, depends = run(["dpkg-deb", "-f", deb, "Depends"])
     # From the libraries the programs link (shlibdeps), and what is loaded at run time.
     for package in ("libc6", "libqt6widgets6", "libgloox18", "libgstreamer1.0-0", "libcurl4", "libqt6webenginewidgets6",
@@ -205,6 +226,8 @@ def main():
     for name in ("build", "cmake", "cpack", "e2e", "work"):
         parser.add_argument("--" + name, required=True)
     args = parser.parse_args()
+    for name in ("build", "e2e"):
+        setattr(args, name, os.path.realpath(getattr(args, name)))
     work = os.path.realpath(args.work)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
@@ -214,7 +237,7 @@ def main():
     prefix = os.path.join(home, ".local")
     env = dict(os.environ, HOME=home, DESTDIR="")
     rc, out = run([args.cmake, "--install", args.build, "--prefix", prefix], env=env)
-    if not check(rc == 0, "cmake --install into the home\n" + out[-2000:]):
+    if not check(rc == 0, "cmake --install into the home", out[-2000:]):
         return 1
     folder, launcher = check_layout(prefix, args.build)
     check(not os.path.exists(os.path.join(folder, "system-wide")), "a per-user install updates itself")
@@ -227,7 +250,7 @@ def main():
     stage = os.path.join(work, "stage")
     rc, out = run([args.cmake, "--install", args.build, "--prefix", "/usr"], env=dict(env, DESTDIR=stage))
     check(rc == 0 and os.path.isfile(os.path.join(stage, "usr/lib/quillo/system-wide")),
-          "a system-wide install leaves updates to the package manager\n" + out[-1000:])
+          "a system-wide install leaves updates to the package manager", out[-1000:])
 
     # 5.
     check_package(args.cpack, args.build, work)
