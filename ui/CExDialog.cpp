@@ -40,6 +40,13 @@ void CExDialog::resizeEvent(QResizeEvent* event) {
     }
 }
 
+void CExDialog::showEvent(QShowEvent* event) {
+    if (windowTitle() != title) {
+        setWindowTitle(title);
+    }
+    CDialog::showEvent(event);
+}
+
 void CExDialog::paintEvent(QPaintEvent*) {
     QPainter dc(this);
     const int W = width();

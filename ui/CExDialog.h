@@ -30,6 +30,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The window system names the window as its title band does (task bar, window lists).
+    void showEvent(QShowEvent* event) override;
 
 private:
     enum Piece { kTopLeft, kTop, kTopRight, kLeft, kRight, kBottom, kBottomLeft, kBottomRight };

@@ -3,7 +3,7 @@
 // messages, how long the UI thread was busy for each (the arrival, the key, and the events they
 // cause: layout and painting), min / median / p99 / max, and the process's resident memory.
 //
-//   bench_chat_flood [--messages N] [--bytes B] [--faces F]   (defaults 1000, 204800, 500: faces per message)
+//   bench_chat_flood [--messages N] [--bytes B] [--faces F]   (defaults 1000, 65536, 500: faces per message)
 #include <QApplication>
 #include <QTest>
 #include <algorithm>
@@ -31,18 +31,28 @@ long ResidentKib() {
     return 0;
 }
 
-// A body of about `bytes` bytes: words and long runs without spaces, a face every 40 characters.
 std::size_t maxFaces = 500;
+
+// A body of at most `bytes` bytes: words and long runs without spaces, a face every 40 characters.
 std::string FloodBody(std::size_t bytes, int serial) {
     std::string text;
     std::vector<PicItem> faces;
-    while (text.size() < bytes) {
+    // Each face costs its JSON entry besides its placeholder: leave room for them.
+    while (text.size() + faces.size() * 32 + 64 < bytes) {
         if (text.size() % 40 == 0 && faces.size() < maxFaces) {
             faces.push_back({static_cast<int>(text.size()), std::to_string(1 + serial % 9), 0});
         }
-        text += (text.size() / 997) % 2 ? "xxxxxxxxxxxxxxxxxxxx" : "flood 洪水 text ";
+        text += (text.size() / 997) % 2 ? "xxxxxxxxxxxxxxxxxxxx" : "flood text words ";
     }
-    return BuildMessageBody(text, faces);
+    std::string body = BuildMessageBody(text, faces);
+    while (body.size() > bytes && !text.empty()) {
+        text.resize(text.size() - std::min<std::size_t>(text.size(), body.size() - bytes));
+        while (!faces.empty() && faces.back().pos >= static_cast<int>(text.size())) {
+            faces.pop_back();
+        }
+        body = BuildMessageBody(text, faces);
+    }
+    return body;
 }
 
 double Percentile(std::vector<double> values, double p) {
@@ -57,7 +67,7 @@ int main(int argc, char** argv) {
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     int messages = 1000;
-    std::size_t bytes = 200 * 1024;
+    std::size_t bytes = kMaxChatBodyBytes;  // the largest body the session reads as a message
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--messages") == 0) {
             messages = std::atoi(argv[i + 1]);

@@ -367,11 +367,12 @@ TEST_F(ChatWindowTest, AFloodIsAppendedAndBounded) {
     EXPECT_EQ(lines[2], "m5") << "the oldest shown";
     EXPECT_EQ(lines.back(), "m" + std::to_string(kShownMessagesPerChat + 4));
 
-    const std::string huge(300000, 'x');
+    const std::string huge(60000, 'x');  // within what a body may hold, far past what is shown
     Receive(bob, BuildMessageBody(huge, {{2147483647, "7", 0}, {-2147483647 - 1, "7", 0}}), "Bob");
     lines = HistoryLines();
     const std::string& shown = lines.back();
-    EXPECT_EQ(shown.rfind("[F]xx", 0), 0u) << "a face before the start is clamped to it";
+    EXPECT_EQ(shown.rfind("[F]xx", 0), 0u)
+        << "a face before the start is clamped to it: " << shown.substr(0, 40);
     EXPECT_NE(shown.find("未显示"), std::string::npos) << "the cut is marked";
     EXPECT_LT(shown.size(), static_cast<std::size_t>(kShownCharsPerMessage) + 100);
     EXPECT_EQ(shown.substr(shown.size() - 3), "[F]") << "a face past the end goes at the end";
