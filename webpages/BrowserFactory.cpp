@@ -70,7 +70,8 @@ void ProvideSharedGlContext() {
 // profile keeps its cache and cookies in memory already). Flags the user set come first and stay.
 void LimitBrowserProcesses() {
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    for (const char* flag : {"--renderer-process-limit=1", "--in-process-gpu", "--disable-gpu-shader-disk-cache"}) {
+    for (const char* flag :
+         {"--renderer-process-limit=1", "--in-process-gpu", "--disable-gpu-shader-disk-cache"}) {
         const QByteArray name = QByteArray(flag).split('=').first();
         if (!flags.contains(name)) {
             flags += (flags.isEmpty() ? "" : " ") + QByteArray(flag);
