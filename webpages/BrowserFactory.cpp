@@ -65,6 +65,21 @@ void ProvideSharedGlContext() {
     }
 }
 
+// The engine's processes kept as few as it allows: every page in one renderer process, the GPU work
+// on a thread of the program instead of a process of its own, and no shader cache on disk (the
+// profile keeps its cache and cookies in memory already). Flags the user set come first and stay.
+void LimitBrowserProcesses() {
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    for (const char* flag :
+         {"--renderer-process-limit=1", "--in-process-gpu", "--disable-gpu-shader-disk-cache"}) {
+        const QByteArray name = QByteArray(flag).split('=').first();
+        if (!flags.contains(name)) {
+            flags += (flags.isEmpty() ? "" : " ") + QByteArray(flag);
+        }
+    }
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
 CreateBrowserViewFunction LoadModule() {
     ModuleState& state = Module();
     if (state.tried) {
@@ -75,6 +90,7 @@ CreateBrowserViewFunction LoadModule() {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         LogInfo("CreateBrowserView()", "running as root: the embedded browser's sandbox is off");
     }
+    LimitBrowserProcesses();
     ProvideSharedGlContext();
     for (const QString& path : ModuleCandidates()) {
         if (!QFileInfo::exists(path)) {

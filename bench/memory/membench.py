@@ -13,6 +13,14 @@ its own virtual X server and is driven from outside with xdotool:
   in call       10099 typed into the dial box and Enter; the phone reports the call established,
                 then --call-seconds seconds of two-way audio
   after hang-up the phone hangs up (it is asked to end, which sends BYE), then --settle seconds
+  community page        (quillo) "show" typed into the dial box and Enter, as a user opens the page
+                        before its two-minute timer; the page window up, then --page-seconds seconds
+  community page in call  (quillo) the phone called again while the page shows, --call-seconds
+  after page closed     (quillo) the call hung up and the page window's close button clicked, then
+                        --settle seconds; compared with "after hang-up", the level before the page
+
+Every state is read for the program's process and for its process tree (the program and the
+browser engine's helper processes under it: Rss summed, Pss summed, which is what the tree costs).
 
 twinkle (a Qt softphone from Debian) has no login window: its first window is its main window,
 which registers 10002 by itself; "logged in" is that registration, and it calls through
@@ -32,10 +40,47 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "journey"))
-from demo_servers import (PEER_USER, ROOT, Display, Operator, Processes, ensure_packages, file_has,  # noqa: E402
-                          free_port, private_home, wait_until)
+from demo_servers import (PEER_USER, ROOT, Display, Operator, Processes, Timeout, ensure_packages,  # noqa: E402
+                          file_has, free_port, private_home, wait_until)
 
-STATES = ["login window", "logged in", "in call", "after hang-up"]
+STATES = ["login window", "logged in", "in call", "after hang-up", "community page", "community page in call",
+          "after page closed"]
+
+
+def descendants(pid):
+    children = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open(f"/proc/{name}/stat") as f:
+                    parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, IndexError, ValueError):
+                continue
+            children.setdefault(parent, []).append(int(name))
+    found, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        found.append(p)
+        todo.extend(children.get(p, []))
+    return found
+
+
+def tree_memory(pid):
+    # Rss and Pss (KiB) summed over the process and every process under it, and their number.
+    rss = pss = count = 0
+    for p in descendants(pid):
+        try:
+            with open(f"/proc/{p}/smaps_rollup") as f:
+                for line in f:
+                    parts = line.split()
+                    if parts[0] == "Rss:":
+                        rss += int(parts[1])
+                    elif parts[0] == "Pss:":
+                        pss += int(parts[1])
+            count += 1
+        except OSError:
+            pass
+    return rss, pss, count
 
 
 def memory(pid):
@@ -62,8 +107,9 @@ def memory(pid):
                     current = "[anon]"
             elif parts[0] == "Pss:":
                 by_mapping[current] = by_mapping.get(current, 0) + int(parts[1])
+    tree_rss, tree_pss, procs = tree_memory(pid)
     return {"rss": fields.get("Rss", 0), "pss": fields.get("Pss", 0), "libs": len(libraries),
-            "maps": by_mapping}
+            "maps": by_mapping, "tree_rss": tree_rss, "tree_pss": tree_pss, "procs": procs}
 
 
 def windows(pid, display):
@@ -85,7 +131,8 @@ def measure(pid, samples, state, maps, seconds, keep_dir=None, tag=""):
     samples.setdefault(state, []).append(m)
     maps[state] = m["maps"]
     print(f"    {state:14} Rss {m['rss'] / 1024:6.1f} MiB  Pss {m['pss'] / 1024:6.1f} MiB  "
-          f"libraries {m['libs']}", flush=True)
+          f"libraries {m['libs']}  tree of {m['procs']}: Rss {m['tree_rss'] / 1024:6.1f} MiB  "
+          f"Pss {m['tree_pss'] / 1024:6.1f} MiB", flush=True)
 
 
 def start_quillo(args, op, display, work, procs):
@@ -119,6 +166,26 @@ def dial_phone(display, main):
     xdo(display.name, "key", "Return")
 
 
+def open_community_page(app, display, main):
+    """Types "show" into the dial box and Enter; returns the community page's window."""
+    before = set(windows(app.pid, display.name))
+    xdo(display.name, "windowfocus", "--sync", main)
+    xdo(display.name, "type", "--delay", "20", "show")
+    xdo(display.name, "key", "Return")
+    return wait_until(lambda: [w for w in windows(app.pid, display.name) if w not in before], 30,
+                      "no community page")[0]
+
+
+def close_page(display, page):
+    """Clicks the page window's close button, at the right end of its title band."""
+    out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", page], capture_output=True, text=True,
+                         env=dict(os.environ, DISPLAY=display.name)).stdout
+    geometry = dict(line.split("=", 1) for line in out.split() if "=" in line)
+    width, height = int(geometry["WIDTH"]), int(geometry["HEIGHT"])
+    x, y = width * 385 // 398, height * 7 // 201
+    xdo(display.name, "mousemove", "--window", page, str(x), str(y), "click", "1")
+
+
 def run_quillo(args, op, display, work, samples, maps):
     tag = f"quillo-{os.path.basename(work)}-"
     procs = Processes()
@@ -134,6 +201,20 @@ def run_quillo(args, op, display, work, samples, maps):
         measure(app.pid, samples, "in call", maps, args.call_seconds, args.smaps_dir, tag)
         Processes.stop_one(phone)  # baresip ends its calls with BYE as it stops
         measure(app.pid, samples, "after hang-up", maps, args.settle, args.smaps_dir, tag)
+        if args.page_seconds > 0:
+            page = open_community_page(app, display, main)
+            measure(app.pid, samples, "community page", maps, args.page_seconds, args.smaps_dir, tag)
+            phone, phone_log = op.start_phone(os.path.join(work, "phone-2"))
+            dial_phone(display, main)
+            try:
+                wait_until(lambda: file_has(phone_log, r"(?i)call established"), 30, "the second call")
+                measure(app.pid, samples, "community page in call", maps, args.call_seconds, args.smaps_dir, tag)
+            except Timeout:
+                print("    community page in call: the call was not established, not measured", flush=True)
+            Processes.stop_one(phone)
+            close_page(display, page)
+            wait_until(lambda: page not in windows(app.pid, display.name), 10, "the page window did not close")
+            measure(app.pid, samples, "after page closed", maps, args.settle, args.smaps_dir, tag)
         if app.poll() is not None:
             raise RuntimeError("membench: quillo ended during the run")
     finally:
@@ -205,6 +286,8 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--settle", type=float, default=5.0, help="seconds in a state before it is measured")
     parser.add_argument("--call-seconds", type=float, default=10.0, help="seconds of call before it is measured")
+    parser.add_argument("--page-seconds", type=float, default=20.0,
+                        help="seconds the community page shows before it is measured (0: no page states)")
     parser.add_argument("--breakdown", type=int, default=0, metavar="N",
                         help="print the N mappings with the most Pss in each state (last run)")
     parser.add_argument("--smaps-dir", help="keep a copy of /proc/PID/smaps in each state in this folder")
@@ -268,8 +351,12 @@ def main():
             rss = sorted(m["rss"] / 1024 for m in got)
             pss = sorted(m["pss"] / 1024 for m in got)
             libs = statistics.median(m["libs"] for m in got)
+            tree_rss = sorted(m["tree_rss"] / 1024 for m in got)
+            tree_pss = sorted(m["tree_pss"] / 1024 for m in got)
             line += (f"  {name}: Rss {rss[0]:.1f} / {statistics.median(rss):.1f} / {rss[-1]:.1f}"
-                     f"  Pss {pss[0]:.1f} / {statistics.median(pss):.1f} / {pss[-1]:.1f}  libraries {libs:.0f}")
+                     f"  Pss {pss[0]:.1f} / {statistics.median(pss):.1f} / {pss[-1]:.1f}  libraries {libs:.0f}"
+                     f"  tree Rss {statistics.median(tree_rss):.1f} Pss {statistics.median(tree_pss):.1f}"
+                     f" ({statistics.median(m['procs'] for m in got):.0f} processes)")
         print(line)
     q = samples.get("quillo", {})
     if all(q.get(s) for s in ("logged in", "in call", "after hang-up")):
@@ -277,6 +364,10 @@ def main():
         growth = statistics.median(a["rss"] - b["rss"] for a, b in zip(q["after hang-up"], q["logged in"])) / 1024
         print(f"  quillo Rss in a call {in_call:.1f} MiB (target at most 75); after hang-up minus logged in "
               f"{growth:+.1f} MiB (target within 5)")
+    if all(q.get(s) for s in ("after hang-up", "after page closed")):
+        ratio = statistics.median(a["tree_pss"] / b["tree_pss"] for a, b in zip(q["after page closed"],
+                                                                                 q["after hang-up"]))
+        print(f"  quillo tree Pss after the page closed / before it opened {ratio:.2f} (target at most 1.10)")
 
 
 if __name__ == "__main__":

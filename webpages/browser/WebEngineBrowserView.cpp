@@ -139,6 +139,14 @@ public:
         page_->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, policy.scrollBars);
         view_->setPage(page_);
         view_->setContextMenuPolicy(Qt::NoContextMenu);
+        // A page nobody sees keeps no renderer process: hidden (its window closed or hidden), it
+        // is discarded, which frees its renderer; shown again, the engine makes it active and
+        // loads it anew (the windows load their address on every showing anyway).
+        QObject::connect(page_, &QWebEnginePage::visibleChanged, page_, [page = page_.data()](bool visible) {
+            if (!visible && page->lifecycleState() != QWebEnginePage::LifecycleState::Discarded) {
+                page->setLifecycleState(QWebEnginePage::LifecycleState::Discarded);
+            }
+        });
         QObject::connect(view_, &QWebEngineView::loadFinished, view_, [this](bool ok) {
             // Whatever happened to the stand-in, no later data: page gets in on its pass.
             page_->standInPending = false;
