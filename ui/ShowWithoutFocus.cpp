@@ -1,9 +1,20 @@
 // Window showing with and without activation.
 #include "ui/ShowWithoutFocus.h"
 
+#include <QScreen>
 #include <QWidget>
 
-void ShowWithoutFocus(QWidget& window, QWidget* above) {
+#include "ui/DockPlacement.h"
+
+void ShowWithoutFocus(QWidget& window, QWidget* above, const QWidget* clearOf) {
+    if (clearOf && clearOf->isVisible() && window.frameGeometry().intersects(clearOf->frameGeometry())) {
+        if (const QScreen* screen = clearOf->screen()) {
+            const QRect main = clearOf->frameGeometry();
+            const DockPlacement place =
+                PlaceDocked(screen->availableGeometry(), main, window.frameGeometry().size(), 4, 0, false);
+            window.move(place.docked);
+        }
+    }
     if (above && window.parentWidget() != above) {
         window.setParent(above, window.windowFlags() | Qt::Window);
     }

@@ -81,7 +81,7 @@ void WebPageWindows::ShowCommunityPage(bool show, bool asked) {
     if (asked) {
         ShowWithFocus(page);
     } else {
-        ShowWithoutFocus(page);
+        ShowWithoutFocus(page, nullptr, anchor_);
     }
 }
 

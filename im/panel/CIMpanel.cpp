@@ -81,8 +81,9 @@ void CIMpanel::ShowSuggestions() {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         suggestions_.move(screen->availableGeometry().center() - suggestions_.rect().center());
     }
-    // It opens by itself after the connect: over the main window, without taking the keyboard.
-    ShowWithoutFocus(suggestions_, window());
+    // It opens by itself after the connect: on top of the main window but beside it (never over
+    // its controls, a call's hang-up button among them), without taking the keyboard.
+    ShowWithoutFocus(suggestions_, window(), window());
 }
 
 void CIMpanel::OnTimer(UINT_PTR id) {

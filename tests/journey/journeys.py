@@ -19,6 +19,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import traceback
 
@@ -287,7 +288,7 @@ def history_copy(s, chat):
     time.sleep(0.3)
     body = s.clipboard(CHAT_MIME)
     try:
-        faces = len(json.loads(body).get("picGroups", [])) if body.strip() else 0
+        faces = len(json.loads(body).get("picGroups") or []) if body.strip() else 0
     except ValueError:
         faces = 0
     return s.clipboard(), faces
@@ -301,6 +302,62 @@ def tray_icon(s, q):
         if y >= tray_top - 2 and x >= s.width - TRAY_WIDTH - 2 and width <= 64:
             return w
     return None
+
+
+def journey_chat_flood_from_a_peer(j):
+    """A friend floods the open chat with long messages while the user types in it: the program
+    stays up and answers, every typed character stays in the input box, the newest message shows,
+    and the data files are whole."""
+    op = j.servers(friends=True)
+    s = j.desktop("desk")
+    q = j.copy(s, "a")
+    q.start()
+    q.login("10001", "quillo1")
+    eventually(lambda: q.im_online("10001"), 30, "the IM login did not reach the server")
+    chat = open_chat_with_first_friend(q)
+    s.click(chat, *CHAT_INPUT)
+    files_before = data_files(q)
+    # A standard client as 10002 sends one message per line: 30,000 characters each, the last one
+    # marked (go-sendxmpp reads lines of up to 64 KiB).
+    count = FLOOD_MESSAGES
+    lines = "".join(f"flood {i} " + "x" * 30000 + "\n" for i in range(count - 1)) + "flood last\n"
+    sender = subprocess.Popen(["go-sendxmpp", "-i", "-n", "-u", "10002@127.0.0.1", "-p", "quillo2", "-j",
+                               f"127.0.0.1:{op.xmpp_port}", "10001@127.0.0.1"],
+                              stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    feeder = threading.Thread(target=lambda: (sender.stdin.write(lines), sender.stdin.close()), daemon=True)
+    feeder.start()
+    typed = ""
+    deadline = time.monotonic() + 120
+    while feeder.is_alive() and time.monotonic() < deadline:
+        s.type("typed ")
+        typed += "typed "
+    for _ in range(3):
+        s.type("typed ")
+        typed += "typed "
+    feeder.join(10)
+    s.shot("flooded")
+    check(q.proc.poll() is None, "the program ended during the flood")
+    got, _ = eventually(lambda: (lambda c: c if "flood last" in c[0] else None)(history_copy(s, chat)), 60,
+                        "the newest message of the flood is not shown")
+    s.click(chat, *CHAT_INPUT)
+    s.key("ctrl+a", "ctrl+c")
+    time.sleep(0.3)
+    check(s.clipboard().strip() == typed.strip(),
+          f"the input box lost typing during the flood: {len(s.clipboard())} characters of {len(typed)}")
+    sender.terminate()
+    files_after = data_files(q)
+    lost = [name for name, size in files_before.items() if size > 0 and not files_after.get(name)]
+    check(not lost, f"data files lost or emptied by the flood: {lost}")
+    s.shot("after the flood")
+
+
+def data_files(q):
+    """{name: size} of the files in the copy's data folder."""
+    return {e.name: e.stat().st_size for e in os.scandir(q.data) if e.is_file()}
+
+
+# How many messages the flooding friend sends.
+FLOOD_MESSAGES = 300
 
 
 def journey_friend_request_from_tray(j):
@@ -663,6 +720,7 @@ def make_release(j):
 JOURNEYS = {
     "login_and_call": journey_login_and_call,
     "chat_faces_and_paste": journey_chat_faces_and_paste,
+    "chat_flood_from_a_peer": journey_chat_flood_from_a_peer,
     "friend_request_from_tray": journey_friend_request_from_tray,
     "profile_kept_across_login": journey_profile_kept,
     "phone_book_drag_then_idle": journey_phone_book_drag_then_idle,

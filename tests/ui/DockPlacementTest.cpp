@@ -1,7 +1,10 @@
 // Docking beside the main window keeps both windows on the screen.
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include "ui/DockPlacement.h"
+#include "ui/ShowWithoutFocus.h"
 
 namespace {
 
@@ -82,6 +85,26 @@ TEST(DockPlacement, TopOffsetPlacesTheDockedWindowBelowTheMainWindowsTop) {
     const DockPlacement place = PlaceDocked(kScreen1280, QRect(100, 60, 290, 680), QSize(576, 400), 1, 150);
     EXPECT_EQ(place.docked, QPoint(391, 210));
     EXPECT_FALSE(place.mainMoved);
+}
+
+// A window that opens by itself over the main window is moved beside it, so that it never covers
+// the main window's controls (a call's hang-up button); one already clear of it stays put.
+TEST(ShowWithoutFocus, AnUnaskedWindowIsShownBesideTheWindowItMustNotCover) {
+    QWidget main;
+    main.setGeometry(255, 100, 290, 400);
+    main.show();
+    QWidget popup;
+    popup.resize(200, 150);
+    popup.move(main.geometry().center() - popup.rect().center());
+    ShowWithoutFocus(popup, nullptr, &main);
+    EXPECT_TRUE(popup.isVisible());
+    EXPECT_FALSE(popup.frameGeometry().intersects(main.frameGeometry()))
+        << "at " << popup.x() << "," << popup.y();
+
+    QWidget clear;
+    clear.setGeometry(0, 0, 100, 100);
+    ShowWithoutFocus(clear, nullptr, &main);
+    EXPECT_EQ(clear.pos(), QPoint(0, 0));
 }
 
 }  // namespace
