@@ -32,7 +32,7 @@ ContactPanel::ContactPanel(ContactRequests& requests, ContactActions actions, QW
     newButton_ = new CPngButton(this);
     runContactDialog = [](NewContactDlg& dialog) { return dialog.DoModal(); };
     runQQMailWizard = [](CImportQQContact& wizard) { return wizard.DoModal(); };
-    addressBook_ = std::make_unique<OutlookExpressImport>(
+    addressBook_ = std::make_unique<VCardImportWorker>(
         [this](const std::vector<ContactGroupRecord>& groups) { requests_.AddContacts(groups); },
         [this](std::function<void()> work) {
             if (postToUi) {

@@ -64,7 +64,7 @@ public:
     // Hands a closure to the UI thread (the core's mailbox); the address-book worker's boxes go
     // through it.
     std::function<void(std::function<void()>)> postToUi;
-    OutlookExpressImport& AddressBookImport() { return *addressBook_; }
+    VCardImportWorker& AddressBookImport() { return *addressBook_; }
     // How the contact dialog and the QQ-mail wizard are run: DoModal by default; tests fill them in.
     std::function<INT_PTR(NewContactDlg&)> runContactDialog;
     std::function<INT_PTR(CImportQQContact&)> runQQMailWizard;
@@ -87,6 +87,6 @@ private:
     ContactActions actions_;
     CContGrpWnd* groups_;
     CPngButton* newButton_;
-    std::unique_ptr<OutlookExpressImport> addressBook_;
+    std::unique_ptr<VCardImportWorker> addressBook_;
     DialPanelHooks* hooks_ = nullptr;
 };
