@@ -32,13 +32,15 @@ ContactPanel::ContactPanel(ContactRequests& requests, ContactActions actions, QW
     newButton_ = new CPngButton(this);
     runContactDialog = [](NewContactDlg& dialog) { return dialog.DoModal(); };
     runQQMailWizard = [](CImportQQContact& wizard) { return wizard.DoModal(); };
-    addressBook_ = std::make_unique<OutlookExpressImport>(
+    addressBook_ = std::make_unique<VCardImportWorker>(
         [this](const std::vector<ContactGroupRecord>& groups) { requests_.AddContacts(groups); },
         [this](std::function<void()> work) {
             if (postToUi) {
                 postToUi(std::move(work));
             }
         });
+    addressBook_->SetListener(
+        [this](int done, int total, bool finished) { OnImportProgress(done, total, finished); });
 }
 
 ContactPanel::~ContactPanel() {
@@ -260,11 +262,39 @@ void ContactPanel::OnImportVCards(bool outlookExpress) {
     if (!path) {
         return;
     }
-    if (outlookExpress) {
-        addressBook_->Start(*path, KnownContacts(Model()));
+    // Both address-book imports read on the worker: a large or hostile file never stops the window.
+    addressBook_->Start(*path, KnownContacts(Model()),
+                        outlookExpress ? AddressBook::kOutlookExpress : AddressBook::kOutlook);
+    if (!progress_) {
+        progress_ = new QProgressDialog(this);
+        progress_->setWindowTitle("导入联系人");
+        progress_->setCancelButtonText("取消");
+        progress_->setAutoClose(false);
+        progress_->setAutoReset(false);
+        progress_->setMinimumDuration(300);  // a small file ends before it shows
+        connect(progress_, &QProgressDialog::canceled, this, [this] {
+            addressBook_->Cancel();
+            if (progress_) {
+                progress_->deleteLater();
+                progress_ = nullptr;
+            }
+        });
+    }
+    progress_->setLabelText("正在读取名片……");
+    progress_->setRange(0, 0);
+    progress_->setValue(0);
+}
+
+void ContactPanel::OnImportProgress(int done, int total, bool finished) {
+    if (!progress_) {
         return;
     }
-    ImportOutlookContacts(
-        *path, [this](const std::vector<ContactGroupRecord>& groups) { requests_.AddContacts(groups); },
-        KnownContacts(Model()));
+    if (finished) {
+        progress_->deleteLater();
+        progress_ = nullptr;
+        return;
+    }
+    progress_->setRange(0, total);
+    progress_->setValue(done);
+    progress_->setLabelText(QString("正在读取名片：%1 / %2").arg(done).arg(total));
 }

@@ -5,6 +5,9 @@
 #include <functional>
 #include <memory>
 
+#include <QPointer>
+#include <QProgressDialog>
+
 #include "core/dial/DialPanelHooks.h"
 #include "phonebook/CContGrpWnd.h"
 #include "phonebook/CImportQQContact.h"
@@ -64,7 +67,8 @@ public:
     // Hands a closure to the UI thread (the core's mailbox); the address-book worker's boxes go
     // through it.
     std::function<void(std::function<void()>)> postToUi;
-    OutlookExpressImport& AddressBookImport() { return *addressBook_; }
+    VCardImportWorker& AddressBookImport() { return *addressBook_; }
+    QProgressDialog* ImportProgress() const { return progress_; }
     // How the contact dialog and the QQ-mail wizard are run: DoModal by default; tests fill them in.
     std::function<INT_PTR(NewContactDlg&)> runContactDialog;
     std::function<INT_PTR(CImportQQContact&)> runQQMailWizard;
@@ -82,11 +86,14 @@ private:
     void OnExport();
     void OnImport(bool qqMail);
     void OnImportVCards(bool outlookExpress);
+    void OnImportProgress(int done, int total, bool finished);
 
     ContactRequests& requests_;
     ContactActions actions_;
     CContGrpWnd* groups_;
     CPngButton* newButton_;
-    std::unique_ptr<OutlookExpressImport> addressBook_;
+    std::unique_ptr<VCardImportWorker> addressBook_;
+    // Shown while an address-book import reads its file; 取消 stops the import.
+    QPointer<QProgressDialog> progress_;
     DialPanelHooks* hooks_ = nullptr;
 };

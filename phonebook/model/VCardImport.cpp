@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <iconv.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 
 #include "Common/TextConversion.h"
 #include "app/Log.h"
@@ -235,16 +238,79 @@ bool IsContentLine(std::string_view line) {
     return true;
 }
 
+// A property the import reads (or the parser needs), named after an optional group and ".".
+bool IsWantedProperty(std::string_view line) {
+    const std::size_t end = line.find_first_of(";:");
+    std::string_view name = line.substr(0, end);
+    const std::size_t dot = name.find('.');
+    if (dot != std::string_view::npos) {
+        name.remove_prefix(dot + 1);
+    }
+    const std::string key = Upper(std::string(name));
+    return key == "VERSION" || key == "FN" || key == "N" || key == "EMAIL" || key == "TEL";
+}
+
+bool IsCardMark(std::string_view line, std::string_view mark) {
+    return line.size() == mark.size() && Upper(std::string(line)) == mark;
+}
+
+}  // namespace
+
 // The text with CR LF line ends and only what the parser is built for: whole cards, each from
 // "BEGIN:VCARD" to "END:VCARD" and never nested, holding content lines, their folded
 // continuations and quoted-printable soft breaks. libvformat dereferences null on malformed input
 // (a line starting with ";", dots in parameters, unbalanced BEGIN and END), so that never reaches it.
-std::string ContentLines(std::string_view text) {
-    std::string out;
+// Only the properties the import reads are passed on (a photo is never parsed), and a card with an
+// absurdly long one is left out whole: the parser's time grows with the square of a line's length.
+FilteredCards FilterCards(std::string_view text) {
+    FilteredCards result;
     bool inCard = false;
-    bool kept = false;             // the previous line was kept (a fold may continue it)
-    bool softBreak = false;        // ... and ended in a quoted-printable "="
+    std::string card;          // the kept lines of the card being read
+    bool cardTooLong = false;  // ... one of them is longer than the bound
+    bool open = false;         // a content line is being read (a fold may continue it)
+    bool wanted = false;       // ... and it is one the import reads
+    std::string pending;       // ... its text so far, while within the bound
+    bool pendingTooLong = false;
+    bool softBreak = false;        // the previous raw line ended a quoted-printable value in "="
     bool quotedPrintable = false;  // the property being read is quoted-printable
+    const auto closeLine = [&] {
+        if (open && wanted) {
+            if (pendingTooLong) {
+                cardTooLong = true;
+            } else {
+                card += pending;
+            }
+        }
+        open = wanted = pendingTooLong = false;
+        pending.clear();
+    };
+    const auto closeCard = [&] {
+        closeLine();
+        if (inCard) {
+            if (cardTooLong || card.size() > kMaxVCardCardBytes) {
+                ++result.tooLongCards;
+            } else {
+                result.cardStarts.push_back(result.text.size());
+                result.text += "BEGIN:VCARD\r\n";
+                result.text += card;
+                result.text += "END:VCARD\r\n";
+            }
+        }
+        card.clear();
+        cardTooLong = false;
+    };
+    const auto addToLine = [&](std::string_view line) {
+        if (!wanted || pendingTooLong) {
+            return;
+        }
+        if (pending.size() + line.size() + 2 > kMaxVCardLineBytes) {
+            pendingTooLong = true;
+            pending.clear();
+            return;
+        }
+        pending.append(line);
+        pending += "\r\n";
+    };
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find_first_of("\r\n", start);
@@ -259,36 +325,39 @@ std::string ContentLines(std::string_view text) {
         if (start < text.size() && text[start] == '\n') {
             ++start;
         }
-        const std::string upper = Upper(std::string(line));
-        if (upper == "BEGIN:VCARD" || upper == "END:VCARD") {
-            if (inCard) {
-                out += "END:VCARD\r\n";
-            }
-            inCard = upper == "BEGIN:VCARD";
-            if (inCard) {
-                out += "BEGIN:VCARD\r\n";
-            }
-            kept = softBreak = false;
+        if (IsCardMark(line, "BEGIN:VCARD") || IsCardMark(line, "END:VCARD")) {
+            closeCard();
+            inCard = IsCardMark(line, "BEGIN:VCARD");
+            softBreak = false;
             continue;
         }
         const bool folded = !line.empty() && (line[0] == ' ' || line[0] == '\t');
-        const bool nested = upper.rfind("BEGIN:", 0) == 0 || upper.rfind("END:", 0) == 0;
-        const bool keep = inCard && !nested && ((kept && (folded || softBreak)) || IsContentLine(line));
-        if (keep) {
-            out.append(line);
-            out += "\r\n";
+        const std::string head = Upper(std::string(line.substr(0, 6)));
+        const bool nested = head.rfind("BEGIN:", 0) == 0 || head.rfind("END:", 0) == 0;
+        if (inCard && !nested && open && (folded || softBreak)) {
+            addToLine(line);
+        } else {
+            closeLine();
+            if (inCard && !nested && IsContentLine(line)) {
+                open = true;
+                wanted = IsWantedProperty(line);
+                const std::size_t colon = line.find(':');
+                quotedPrintable =
+                    Upper(std::string(line.substr(0, colon))).find("QUOTED-PRINTABLE") != std::string::npos;
+                addToLine(line);
+            }
         }
         // Only a quoted-printable value continues after a trailing "=" (on the next raw line).
-        if (IsContentLine(line)) {
-            quotedPrintable = upper.substr(0, upper.find(':')).find("QUOTED-PRINTABLE") != std::string::npos;
-        }
-        softBreak = keep && quotedPrintable && !line.empty() && line.back() == '=';
-        kept = keep;
+        softBreak = open && quotedPrintable && !line.empty() && line.back() == '=';
     }
-    if (inCard) {
-        out += "END:VCARD\r\n";
-    }
-    return out;
+    closeCard();
+    return result;
+}
+
+namespace {
+
+std::string ContentLines(std::string_view text) {
+    return FilterCards(text).text;
 }
 
 }  // namespace
@@ -363,21 +432,27 @@ bool WriteAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
+namespace {
+
+enum class ChildResult { kRead, kFailed, kTimedOut, kCancelled };
+
 // libvformat reads past buffers and dereferences null on malformed cards (fuzzing found several
 // kinds, more than the filter of ContentLines can know). It therefore runs in a child process:
-// a file that crashes it is an unreadable file, never the end of the program.
-bool ReadVCards(std::string_view text, std::vector<VCardContact>& cards) {
+// a file that crashes it is an unreadable file, never the end of the program. A child that runs
+// past the deadline or is cancelled is killed.
+ChildResult ParseInChild(std::string_view text, std::vector<VCardContact>& cards,
+                         std::chrono::steady_clock::time_point deadline, const std::atomic<bool>* cancelled) {
     std::lock_guard<std::mutex> hold(VformatLock());
     std::string lines = ContentLines(text);  // our filter runs here; only the library runs apart
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        return false;
+        return ChildResult::kFailed;
     }
     const pid_t child = ::fork();
     if (child < 0) {
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
-        return false;
+        return ChildResult::kFailed;
     }
     if (child == 0) {
         ::close(pipeFds[0]);
@@ -404,8 +479,23 @@ bool ReadVCards(std::string_view text, std::vector<VCardContact>& cards) {
     }
     ::close(pipeFds[1]);
     std::string bytes;
+    ChildResult ended = ChildResult::kRead;
     char buffer[4096];
     for (;;) {
+        // Woken every 50 ms to notice a cancel and the deadline.
+        pollfd ready{pipeFds[0], POLLIN, 0};
+        const int polled = ::poll(&ready, 1, 50);
+        if (cancelled && cancelled->load()) {
+            ended = ChildResult::kCancelled;
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            ended = ChildResult::kTimedOut;
+            break;
+        }
+        if (polled <= 0) {
+            continue;
+        }
         const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) {
             continue;
@@ -416,25 +506,82 @@ bool ReadVCards(std::string_view text, std::vector<VCardContact>& cards) {
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(pipeFds[0]);
+    if (ended != ChildResult::kRead) {
+        ::kill(child, SIGKILL);
+    }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
+    if (ended != ChildResult::kRead) {
+        return ended;
+    }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return false;  // the parser crashed or could not answer: nothing is read from this file
+        return ChildResult::kFailed;  // the parser crashed or could not answer: nothing is read
     }
     std::string_view in = bytes;
-    bool any = false;
+    std::vector<VCardContact> read;
     while (!in.empty()) {
         VCardContact c;
         for (std::string* field : {&c.name, &c.email, &c.mobile, &c.home, &c.business}) {
             if (!TakeField(in, *field)) {
-                return false;
+                return ChildResult::kFailed;
             }
         }
-        cards.push_back(std::move(c));
-        any = true;
+        read.push_back(std::move(c));
     }
-    return any;
+    cards.insert(cards.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
+    return read.empty() ? ChildResult::kFailed : ChildResult::kRead;
+}
+
+}  // namespace
+
+VCardReadStatus ReadVCards(std::string_view text, std::vector<VCardContact>& cards,
+                           const VCardReadControl& control) {
+    if (text.size() > kMaxVCardFileBytes) {
+        return VCardReadStatus::kTooLarge;
+    }
+    const FilteredCards filtered = FilterCards(text);
+    if (filtered.tooLongCards > 0) {
+        LogError("ReadVCards()",
+                 std::to_string(filtered.tooLongCards) + " cards with over-long lines left out");
+    }
+    const auto deadline = std::chrono::steady_clock::now() + control.timeLimit;
+    const std::size_t total = filtered.cardStarts.size();
+    bool any = false;
+    // A few hundred cards per parse: the parser is never given much at once, each part is bounded
+    // in time, and a part it fails on loses only its own cards.
+    for (std::size_t first = 0; first < total;) {
+        std::size_t last = first + 1;
+        while (last < total && last - first < kVCardsPerParse &&
+               filtered.cardStarts[last] - filtered.cardStarts[first] < kMaxVCardPartBytes) {
+            ++last;
+        }
+        const std::size_t from = filtered.cardStarts[first];
+        const std::size_t to = last < total ? filtered.cardStarts[last] : filtered.text.size();
+        const std::string_view part = std::string_view(filtered.text).substr(from, to - from);
+        switch (ParseInChild(part, cards, deadline, control.cancelled)) {
+            case ChildResult::kRead:
+                any = true;
+                break;
+            case ChildResult::kFailed:
+                LogError("ReadVCards()", "The parser failed on cards " + std::to_string(first + 1) + " to " +
+                                             std::to_string(last));
+                break;
+            case ChildResult::kTimedOut:
+                return VCardReadStatus::kTimedOut;
+            case ChildResult::kCancelled:
+                return VCardReadStatus::kCancelled;
+        }
+        first = last;
+        if (control.progress) {
+            control.progress(static_cast<int>(first), static_cast<int>(total));
+        }
+    }
+    return any ? VCardReadStatus::kRead : VCardReadStatus::kNoCard;
+}
+
+bool ReadVCards(std::string_view text, std::vector<VCardContact>& cards) {
+    return ReadVCards(text, cards, VCardReadControl{}) == VCardReadStatus::kRead;
 }
 
 ContactGroupRecord ContactsWithPhone(const std::vector<VCardContact>& cards, bool withEmail) {
@@ -473,13 +620,23 @@ int CountVCards(std::string_view text) {
     return count;
 }
 
-bool ReadVCardImport(const std::string& path, bool withEmail, const ContactKeys& known,
-                     ContactGroupRecord& group, ImportCounts& counts) {
+VCardReadStatus ReadVCardImport(const std::string& path, bool withEmail, const ContactKeys& known,
+                                ContactGroupRecord& group, ImportCounts& counts,
+                                const VCardReadControl& control) {
     std::string text;
     std::vector<VCardContact> cards;
-    if (!platform::ReadWholeFile(path, text) || !ReadVCards(text, cards)) {
-        LogError("ReadVCardImport()", "No vCard read from " + path);
-        return false;
+    VCardReadStatus status = VCardReadStatus::kNoCard;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (!error && size > kMaxVCardFileBytes) {
+        status = VCardReadStatus::kTooLarge;
+    } else if (platform::ReadWholeFile(path, text)) {
+        status = ReadVCards(text, cards, control);
+    }
+    if (status != VCardReadStatus::kRead) {
+        LogError("ReadVCardImport()",
+                 "No vCard read from " + path + " (" + std::to_string(static_cast<int>(status)) + ")");
+        return status;
     }
     std::vector<ContactGroupRecord> groups{ContactsWithPhone(cards, withEmail)};
     const int withPhone = static_cast<int>(groups[0].cons.size());
@@ -487,14 +644,26 @@ bool ReadVCardImport(const std::string& path, bool withEmail, const ContactKeys&
     // Cards the parser could not read at all and cards without a phone were not taken.
     counts.skipped = std::max(CountVCards(text), static_cast<int>(cards.size())) - withPhone;
     group = groups.empty() ? ContactGroupRecord{} : std::move(groups[0]);
-    return true;
+    return status;
+}
+
+std::string VCardFailureText(VCardReadStatus status, const char* noCardText) {
+    switch (status) {
+        case VCardReadStatus::kTooLarge:
+            return kVCardTooLargeText;
+        case VCardReadStatus::kTimedOut:
+            return kVCardTimedOutText;
+        default:
+            return noCardText;
+    }
 }
 
 bool ImportOutlookContacts(const std::string& path, const AddContactsRequest& add, const ContactKeys& known) {
     ContactGroupRecord group;
     ImportCounts counts;
-    if (!ReadVCardImport(path, false, known, group, counts)) {
-        ShowMessageBox(kNoVCardText, "Quillo", MB_ICONERROR);
+    const VCardReadStatus status = ReadVCardImport(path, false, known, group, counts);
+    if (status != VCardReadStatus::kRead) {
+        ShowMessageBox(VCardFailureText(status, kNoVCardText), "Quillo", MB_ICONERROR);
         return false;
     }
     ShowMessageBox(ImportSummaryText(counts), "Quillo",
@@ -505,43 +674,77 @@ bool ImportOutlookContacts(const std::string& path, const AddContactsRequest& ad
     return true;
 }
 
-OutlookExpressImport::OutlookExpressImport(AddContactsRequest add, Post post)
-    : add_(std::move(add)), post_(std::move(post)) {}
+VCardImportWorker::VCardImportWorker(AddContactsRequest add, Post post)
+    : add_(std::move(add)), post_(std::move(post)), listener_(std::make_shared<Listener>()) {}
 
-OutlookExpressImport::~OutlookExpressImport() {
+VCardImportWorker::~VCardImportWorker() {
     Stop();
 }
 
-void OutlookExpressImport::Stop() {
+void VCardImportWorker::Cancel() {
     if (stopped_) {
         std::lock_guard<std::mutex> hold(sendLock_);
         stopped_->store(true);
     }
+}
+
+void VCardImportWorker::Stop() {
+    Cancel();
     if (worker_.joinable()) {
         worker_.join();
     }
     stopped_.reset();
 }
 
-void OutlookExpressImport::Wait() {
+void VCardImportWorker::Wait() {
     if (worker_.joinable()) {
         worker_.join();
     }
 }
 
-void OutlookExpressImport::Start(const std::string& path, ContactKeys known) {
-    Stop();
-    stopped_ = std::make_shared<std::atomic<bool>>(false);
-    worker_ = std::thread(&OutlookExpressImport::Run, this, path, std::move(known), stopped_);
+void VCardImportWorker::SetListener(Listener listener) {
+    *listener_ = std::move(listener);
 }
 
-void OutlookExpressImport::Run(std::string path, ContactKeys known,
-                               std::shared_ptr<std::atomic<bool>> stopped) {
+void VCardImportWorker::Start(const std::string& path, ContactKeys known, AddressBook book) {
+    Stop();
+    stopped_ = std::make_shared<std::atomic<bool>>(false);
+    worker_ = std::thread(&VCardImportWorker::Run, this, path, std::move(known), book, stopped_);
+}
+
+void VCardImportWorker::Tell(int done, int total, bool finished) {
+    if (!post_) {
+        return;
+    }
+    // The listener belongs to the window: a task that arrives after the worker is gone does nothing.
+    post_([listener = std::weak_ptr<Listener>(listener_), done, total, finished] {
+        if (const auto alive = listener.lock(); alive && *alive) {
+            (*alive)(done, total, finished);
+        }
+    });
+}
+
+void VCardImportWorker::Run(std::string path, ContactKeys known, AddressBook book,
+                            std::shared_ptr<std::atomic<bool>> stopped) {
+    const bool outlookExpress = book == AddressBook::kOutlookExpress;
+    const std::string caption = outlookExpress ? "Quillo 提示" : "Quillo";
+    VCardReadControl control;
+    control.cancelled = stopped.get();
+    control.progress = [this, &stopped](int done, int total) {
+        if (!stopped->load()) {
+            Tell(done, total, false);
+        }
+    };
     ContactGroupRecord group;
     ImportCounts counts;
-    if (!ReadVCardImport(path, true, known, group, counts)) {
+    const VCardReadStatus status = ReadVCardImport(path, outlookExpress, known, group, counts, control);
+    if (status != VCardReadStatus::kRead) {
         if (!stopped->load() && post_) {
-            post_([] { ShowMessageBox(kOutlookExpressFailure, "Quillo 提示", MB_ICONINFORMATION); });
+            const std::string text =
+                VCardFailureText(status, outlookExpress ? kOutlookExpressFailure : kNoVCardText);
+            const unsigned icon = outlookExpress ? MB_ICONINFORMATION : MB_ICONERROR;
+            Tell(0, 0, true);
+            post_([text, caption, icon] { ShowMessageBox(text, caption, icon); });
         }
         return;
     }
@@ -558,6 +761,7 @@ void OutlookExpressImport::Run(std::string path, ContactKeys known,
     if (post_) {
         const std::string summary = ImportSummaryText(counts);
         const unsigned icon = counts.skipped > 0 ? MB_ICONWARNING : MB_ICONINFORMATION;
-        post_([summary, icon] { ShowMessageBox(summary, "Quillo 提示", icon); });
+        Tell(0, 0, true);
+        post_([summary, caption, icon] { ShowMessageBox(summary, caption, icon); });
     }
 }

@@ -8,12 +8,14 @@
 #include <QDir>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "app/MessageBoxService.h"
 #include "phonebook/ContactPanel.h"
@@ -481,8 +483,13 @@ TEST_F(ContactPanelUi, AddressBookImportsReadVCardFiles) {
         posted.push_back(std::move(work));
     };
     panel->RunCommand(ContactPanel::kImportOutlookCommand);
+    panel->AddressBookImport().Wait();
     ASSERT_EQ(requests.added.size(), 1u);
     EXPECT_EQ(requests.added[0][0].cons[0].email, "");
+    for (auto& task : posted) {
+        task();
+    }
+    posted.clear();
     EXPECT_EQ(boxes.Requests().at(0).text, "导入成功! 共导入1个联系人。");
     panel->RunCommand(ContactPanel::kImportOutlookExpressCommand);
     panel->AddressBookImport().Wait();
@@ -491,10 +498,10 @@ TEST_F(ContactPanelUi, AddressBookImportsReadVCardFiles) {
     panel->RunCommand(ContactPanel::kImportOutlookExpressCommand);
     panel->AddressBookImport().Wait();
     SetFileDialogService(nullptr);
-    ASSERT_EQ(posted.size(), 2u);
     EXPECT_EQ(boxes.Requests().size(), 1u);  // not shown from the worker
-    posted[0]();
-    posted[1]();
+    for (auto& task : posted) {
+        task();
+    }
     EXPECT_EQ(boxes.Requests().at(1).text, "导入成功! 共导入1个联系人。");
     EXPECT_EQ(boxes.Requests().back().text, "程序无法导入outlook express联系人");
 }
@@ -510,12 +517,79 @@ TEST_F(ContactPanelUi, AnImportLeavesOutContactsOfTheBook) {
     ScriptedFileDialogService files;
     SetFileDialogService(&files);
     files.QueueFileName(path);
+    panel->postToUi = [](std::function<void()> work) { QMetaObject::invokeMethod(qApp, std::move(work)); };
     panel->RunCommand(ContactPanel::kImportOutlookCommand);
+    panel->AddressBookImport().Wait();
+    QApplication::processEvents();
     SetFileDialogService(nullptr);
     ASSERT_EQ(requests.added.size(), 1u);
     ASSERT_EQ(requests.added[0][0].cons.size(), 1u);
     EXPECT_EQ(requests.added[0][0].cons[0].name, "新朋友");
     EXPECT_EQ(boxes.Requests().at(0).text, "导入成功! 共导入1个联系人，1个已在通讯录中，未重复导入。");
+}
+
+// A large file is read on the worker: the window answers clicks meanwhile, the progress dialog's 取消
+// ends the import with nothing sent, and a run left alone ends with its box.
+TEST_F(ContactPanelUi, TheWindowAnswersWhileAnImportRuns) {
+    testsupport::TempDir dir;
+    const std::string path = dir.File("big.vcf");
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << "BEGIN:VCARD\r\nFN:" << std::string(1 << 20, 'x') << "\r\nTEL;TYPE=CELL:1\r\nEND:VCARD\r\n";
+        for (int i = 0; i < 40000; ++i) {
+            file << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:P" << i << "\r\nTEL;TYPE=CELL:1" << i
+                 << "\r\nEND:VCARD\r\n";
+        }
+    }
+    ScriptedFileDialogService files;
+    SetFileDialogService(&files);
+    files.QueueFileName(path);
+    files.QueueFileName(path);
+    // The core's mailbox stands in as a queued call on the UI thread.
+    panel->postToUi = [](std::function<void()> work) { QMetaObject::invokeMethod(qApp, std::move(work)); };
+    std::atomic<bool> held{false}, release{false};
+    panel->AddressBookImport().SetCheckpoint([&](const std::atomic<bool>& stopped) {
+        held = true;
+        while (!stopped.load() && !release.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    panel->RunCommand(ContactPanel::kImportOutlookCommand);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!held.load() && std::chrono::steady_clock::now() < until) {
+        QApplication::processEvents();
+    }
+    ASSERT_TRUE(held.load()) << "the import did not end its reading in time";
+    QApplication::processEvents();
+    // While the import runs, a click on a header still folds the group.
+    const bool expanded = Group(2)->expanded;
+    Click(Header(2));
+    EXPECT_NE(Group(2)->expanded, expanded);
+    ASSERT_NE(panel->ImportProgress(), nullptr);
+    panel->ImportProgress()->show();
+    Shot(*panel->ImportProgress(), "phonebook_import_progress");
+    EXPECT_EQ(panel->ImportProgress()->maximum(), 40000);
+    EXPECT_EQ(panel->ImportProgress()->value(), 40000);
+    auto* cancel = panel->ImportProgress()->findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->text(), "取消");
+    cancel->click();
+    panel->AddressBookImport().Wait();
+    QApplication::processEvents();
+    EXPECT_EQ(panel->ImportProgress(), nullptr);
+    EXPECT_TRUE(requests.added.empty());
+    EXPECT_TRUE(boxes.Requests().empty());
+
+    release = true;
+    panel->RunCommand(ContactPanel::kImportOutlookCommand);
+    panel->AddressBookImport().Wait();
+    QApplication::processEvents();
+    SetFileDialogService(nullptr);
+    ASSERT_EQ(requests.added.size(), 1u);
+    EXPECT_EQ(requests.added[0][0].cons.size(), 40000u);
+    ASSERT_EQ(boxes.Requests().size(), 1u);
+    EXPECT_EQ(boxes.Requests()[0].text, "导入成功! 共导入40000个联系人，1条记录未能导入。");
+    EXPECT_EQ(panel->ImportProgress(), nullptr);
 }
 
 TEST_F(ContactPanelUi, DialPanelHooksFindNumbersAndAddToTheDefaultGroup) {

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <thread>
+#include <tuple>
 
 #include "app/MessageBoxService.h"
 #include "phonebook/model/VCardImport.h"
@@ -161,7 +163,7 @@ TEST_F(AddressBookImportTest, OutlookExpressSecondStartStopsTheFirstWhichSendsNo
     std::mutex lock;
     std::vector<std::vector<ContactGroupRecord>> sent;
     std::vector<std::function<void()>> posted;
-    OutlookExpressImport importer(
+    VCardImportWorker importer(
         [&](const std::vector<ContactGroupRecord>& g) {
             std::lock_guard<std::mutex> hold(lock);
             sent.push_back(g);
@@ -188,10 +190,17 @@ TEST_F(AddressBookImportTest, OutlookExpressSecondStartStopsTheFirstWhichSendsNo
     ASSERT_EQ(sent.size(), 1u);
     ASSERT_EQ(sent[0][0].cons.size(), 3u) << "the contact the book holds is not sent again";
     EXPECT_EQ(sent[0][0].cons[0].email, "zhang@b.cn");
-    // The second run's summary, posted to the UI thread; the stopped first run posted nothing.
-    ASSERT_EQ(posted.size(), 1u);
+    // The second run's progress, its end and its summary, posted to the UI thread; the stopped
+    // first run posted its progress only.
+    std::vector<std::string> told;
+    importer.SetListener([&](int done, int total, bool finished) {
+        told.push_back(std::to_string(done) + "/" + std::to_string(total) + (finished ? " end" : ""));
+    });
     EXPECT_TRUE(boxes.Requests().empty());
-    posted[0]();
+    for (auto& task : posted) {
+        task();
+    }
+    EXPECT_EQ(told, (std::vector<std::string>{"5/5", "5/5", "0/0 end"}));
     ASSERT_EQ(boxes.Requests().size(), 1u);
     EXPECT_EQ(boxes.Requests()[0].text,
               "导入成功! 共导入3个联系人，1个已在通讯录中，未重复导入，1条记录未能导入。");
@@ -200,9 +209,10 @@ TEST_F(AddressBookImportTest, OutlookExpressSecondStartStopsTheFirstWhichSendsNo
     // An unreadable file: the box is posted, shown only when the UI thread runs it.
     importer.Start(dir.File("missing.vcf"));
     importer.Wait();
-    ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(boxes.Requests().size(), 1u);
-    posted[0]();
+    for (auto& task : posted) {
+        task();
+    }
     ASSERT_EQ(boxes.Requests().size(), 2u);
     EXPECT_EQ(boxes.Requests()[1].text, kOutlookExpressFailure);
     EXPECT_EQ(boxes.Requests()[1].caption, "Quillo 提示");
@@ -235,6 +245,84 @@ TEST(VCardImportTest, FilesThatCrashedTheLibraryAreRead) {
         ReadVCards("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\nTEL;TYPE=CELL:555\r\nEND:VCARD\r\n", cards));
     ASSERT_EQ(cards.size(), 1u);
     EXPECT_EQ(cards[0].Phone(), "555");
+}
+
+}  // namespace
+
+namespace {
+
+// Hostile files end within the limit with a clear message and send nothing they should not: a file
+// of 40,000 cards, a 1 MB line (the parser's time grows with the square of a line's length), binary
+// junk, a file beyond the size bound. Each import runs apart with a generous deadline, so that a
+// hang fails the test instead of stopping the run.
+TEST(VCardImportTest, HostileFilesEndWithinTheLimit) {
+    testsupport::TempDir dir;
+    std::string manyCards;
+    for (int i = 0; i < 40000; ++i) {
+        manyCards += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:P" + std::to_string(i) + "\r\nTEL;TYPE=CELL:1" +
+                     std::to_string(i) + "\r\nPHOTO;ENCODING=b:" + std::string(200, 'A') +
+                     "\r\nEND:VCARD\r\n";
+    }
+    const std::string good = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\nTEL;TYPE=CELL:555\r\nEND:VCARD\r\n";
+    std::string junk;
+    for (unsigned i = 0; i < 1u << 20; ++i) {
+        junk += static_cast<char>((i * 7919u) >> 3);
+    }
+    const struct {
+        const char* what;
+        std::string text;
+        VCardReadStatus status;
+        std::size_t sent;
+        int skipped;
+    } cases[] = {
+        {"40,000 cards", manyCards, VCardReadStatus::kRead, 40000, 0},
+        {"a 1 MB name line",
+         "BEGIN:VCARD\r\nFN:" + std::string(1 << 20, 'x') + "\r\nTEL:1\r\nEND:VCARD\r\n" + good,
+         VCardReadStatus::kRead, 1, 1},
+        {"a 1 MB folded line",
+         "BEGIN:VCARD\r\nFN:a\r\n" + std::string(1 << 20, ' ') + "\r\nTEL:1\r\nEND:VCARD\r\n" + good,
+         VCardReadStatus::kRead, 1, 1},
+        {"a 1 MB photo line",
+         "BEGIN:VCARD\r\nFN:Bo\r\nPHOTO:" + std::string(1 << 20, 'A') +
+             "\r\nTEL;TYPE=CELL:2\r\nEND:VCARD\r\n",
+         VCardReadStatus::kRead, 1, 0},
+        {"binary junk", junk, VCardReadStatus::kNoCard, 0, 0},
+        {"beyond the size bound", std::string(kMaxVCardFileBytes + 1, '\n'), VCardReadStatus::kTooLarge, 0,
+         0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = dir.File("h" + std::to_string(n++) + ".vcf");
+        std::ofstream(path, std::ios::binary) << c.text;
+        auto run = std::async(std::launch::async, [&] {
+            ContactGroupRecord group;
+            ImportCounts counts;
+            const VCardReadStatus status = ReadVCardImport(path, false, {}, group, counts);
+            return std::make_tuple(status, group.cons.size(), counts.skipped);
+        });
+        ASSERT_EQ(run.wait_for(std::chrono::seconds(60)), std::future_status::ready) << c.what << " hangs";
+        const auto [status, sent, skipped] = run.get();
+        EXPECT_EQ(status, c.status) << c.what;
+        EXPECT_EQ(sent, c.sent) << c.what;
+        EXPECT_EQ(skipped, c.skipped) << c.what;
+    }
+}
+
+// The time limit and a cancel end the read with their own status; the boxes say what happened.
+TEST(VCardImportTest, TimeLimitAndCancelEndTheRead) {
+    const std::string text = "BEGIN:VCARD\r\nFN:Ann\r\nTEL:555\r\nEND:VCARD\r\n";
+    std::vector<VCardContact> cards;
+    VCardReadControl late;
+    late.timeLimit = std::chrono::seconds(0);
+    EXPECT_EQ(ReadVCards(text, cards, late), VCardReadStatus::kTimedOut);
+    std::atomic<bool> cancelled{true};
+    VCardReadControl cancel;
+    cancel.cancelled = &cancelled;
+    EXPECT_EQ(ReadVCards(text, cards, cancel), VCardReadStatus::kCancelled);
+    EXPECT_TRUE(cards.empty());
+    EXPECT_EQ(VCardFailureText(VCardReadStatus::kTimedOut, kNoVCardText), kVCardTimedOutText);
+    EXPECT_EQ(VCardFailureText(VCardReadStatus::kTooLarge, kNoVCardText), kVCardTooLargeText);
+    EXPECT_EQ(VCardFailureText(VCardReadStatus::kNoCard, kNoVCardText), kNoVCardText);
 }
 
 }  // namespace
