@@ -26,6 +26,17 @@ protected:
     void Write(const std::string& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
     }
+    // 张三 in group 2 and 妈妈 in group 1, both with the phone 13800000001.
+    static void AddTwoContacts(ContactGroupModel& book) {
+        ContactRecord a;
+        a.id = 1;
+        a.name = "张三";
+        a.phone = "13800000001";
+        ContactRecord b = a;
+        b.id = 2;
+        b.name = "妈妈";
+        book.MergeContactGroups({{2, "", {a}}, {1, "", {b}}});
+    }
 
     testsupport::TempDir dir;
     RecordingMessageBoxService boxes;
@@ -34,14 +45,7 @@ protected:
 
 TEST_F(ContactFilesTest, ExportThenLocalImportSendsOneAddWithEveryContact) {
     ContactGroupModel book;
-    ContactRecord a;
-    a.id = 1;
-    a.name = "张三";
-    a.phone = "13800000001";
-    ContactRecord b = a;
-    b.id = 2;
-    b.name = "妈妈";
-    book.MergeContactGroups({{2, "", {a}}, {1, "", {b}}});
+    AddTwoContacts(book);
     const std::string path = dir.File(ExportFileName("10086"));
     EXPECT_EQ(ExportFileName("10086"), "Quillo_10086.csv");
     ASSERT_TRUE(ExportContacts(book, path));
@@ -63,14 +67,7 @@ TEST_F(ContactFilesTest, ExportThenLocalImportSendsOneAddWithEveryContact) {
 // contact and repeats one sends only the new one; the box says how many of each.
 TEST_F(ContactFilesTest, ReimportingLeavesOutContactsTheBookHolds) {
     ContactGroupModel book;
-    ContactRecord a;
-    a.id = 1;
-    a.name = "张三";
-    a.phone = "13800000001";
-    ContactRecord b = a;
-    b.id = 2;
-    b.name = "妈妈";
-    book.MergeContactGroups({{2, "", {a}}, {1, "", {b}}});
+    AddTwoContacts(book);
     const std::string path = dir.File("mine.csv");
     ASSERT_TRUE(ExportContacts(book, path));
     const std::string extra = dir.File("extra.csv");
