@@ -274,7 +274,18 @@ int CSipMessage::DecodeHeaders(char* message, int length, int& bodyStart) {
             }
             continue;
         }
-        if (!FileHeader(line, foldTarget)) {
+        // A header's folded lines belong to it before it is filed (RFC 3261 7.3.1), so that a rule
+        // that reads its value (a Contact's expires) sees all of it, as it will once written unfolded.
+        std::string unfolded;
+        while (pos < length && SipText::IsBlank(message[pos])) {
+            if (unfolded.empty()) {
+                unfolded.assign(line);
+            }
+            const int fe = LineEnd(message, length, pos, next);
+            unfolded.append(message + pos, static_cast<std::size_t>(fe - pos));
+            pos = next;
+        }
+        if (!FileHeader(unfolded.empty() ? line : std::string_view(unfolded), foldTarget)) {
             return -1;
         }
     }

@@ -317,6 +317,13 @@ TEST_F(SipMessageTest, ReencodingKeepsEveryHeaderAndBody) {
              "Content-Length: 12\r\n\r\n<presence/>\n",
          {"algorithm=SHA-256", "algorithm=MD5", "Content-Type: application/pidf+xml\r\n",
           "Content-Length: 12\r\n", "\r\n\r\n<presence/>\n"}},
+        {"a contact whose expires is on a folded line",
+         "SIP/2.0 200 OK\r\n" + dialog +
+             "CSeq: 2 REGISTER\r\n"
+             "Contact: <sip:alice@10.0.0.1:5062>\r\n"
+             "  ;expires=600\r\n"
+             "Content-Length: 0\r\n\r\n",
+         {"expires=600"}},
         {"min-expires, reply-to and a folded unknown header",
          "SIP/2.0 423 Interval Too Brief\r\n" + dialog +
              "CSeq: 5 REGISTER\r\n"
