@@ -12,6 +12,11 @@
 
 namespace platform {
 
+namespace {
+constexpr int kLookRetries = 20;
+constexpr useconds_t kLookRetryPauseUs = 5000;
+}  // namespace
+
 std::string InstanceLockPath(const std::string& name) {
     return RuntimeFolder() + "/" + name + ".lock";
 }
@@ -29,10 +34,19 @@ InstanceLock::Result InstanceLock::Acquire(const std::string& name) {
     if (fd < 0) {
         return Result::failed;
     }
+    // Looking whether the lock is held takes it shared for a moment (flock has no query), so a
+    // refusal is tried again for a little while: a look lets go within microseconds, a running
+    // copy never does.
     int rc;
-    do {
-        rc = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (rc != 0 && errno == EINTR);
+    for (int attempt = 0;; ++attempt) {
+        do {
+            rc = ::flock(fd, LOCK_EX | LOCK_NB);
+        } while (rc != 0 && errno == EINTR);
+        if (rc == 0 || errno != EWOULDBLOCK || attempt == kLookRetries) {
+            break;
+        }
+        ::usleep(kLookRetryPauseUs);
+    }
     if (rc != 0) {
         const int error = errno;
         ::close(fd);

@@ -1,10 +1,15 @@
 // The single-instance marker: exclusive, testable from outside, and gone with its process.
 #include "platform/InstanceLock.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
+#include <thread>
 
 #include "tests/platform/ScopedEnv.h"
 #include "tests/support/PeerProcess.h"
@@ -36,6 +41,21 @@ TEST_F(InstanceLockTest, OnlyOneHolderAtATime) {
     first.Release();
     EXPECT_FALSE(platform::IsInstanceLockHeld("Quillo_Ex"));
     EXPECT_EQ(second.Acquire("Quillo_Ex"), platform::InstanceLock::Result::acquired);
+}
+
+TEST_F(InstanceLockTest, AStartDuringAnotherProgramsLookStillTakesTheLock) {
+    // Another program (the updater) looks whether the lock is held by taking it shared for a moment.
+    const std::string path = platform::InstanceLockPath("Quillo_Ex");
+    const int look = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(look, 0);
+    ASSERT_EQ(::flock(look, LOCK_SH | LOCK_NB), 0);
+    std::thread lookEnds([look] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::close(look);
+    });
+    platform::InstanceLock lock;
+    EXPECT_EQ(lock.Acquire("Quillo_Ex"), platform::InstanceLock::Result::acquired);
+    lookEnds.join();
 }
 
 TEST_F(InstanceLockTest, TheKernelReleasesTheMarkerOfAKilledProcess) {

@@ -85,7 +85,15 @@ int main(int argc, char** argv) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     const std::string lock = std::string(runtime != nullptr ? runtime : "/tmp") + "/Quillo_Ex.lock";
     int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // Like the program, a refusal is tried again briefly: the test's look at the lock takes it
+    // shared for a moment.
+    bool locked = false;
+    for (int attempt = 0; fd >= 0 && !locked && attempt <= 20; ++attempt) {
+        locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (!locked)
+            ::usleep(5000);
+    }
+    if (!locked) {
         Record("lock-failed");
         return 3;
     }
