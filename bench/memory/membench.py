@@ -13,11 +13,14 @@ its own virtual X server and is driven from outside with xdotool:
   in call       10099 typed into the dial box and Enter; the phone reports the call established,
                 then --call-seconds seconds of two-way audio
   after hang-up the phone hangs up (it is asked to end, which sends BYE), then --settle seconds
-  community page        (quillo) "show" typed into the dial box and Enter, as a user opens the page
-                        before its two-minute timer; the page window up, then --page-seconds seconds
+  community page        (quillo) the page the program opens by itself two minutes after login,
+                        read --page-at seconds after login (default 180); with --page-at 0, "show"
+                        typed into the dial box and Enter instead, read after --page-seconds
   community page in call  (quillo) the phone called again while the page shows, --call-seconds
   after page closed     (quillo) the call hung up and the page window's close button clicked, then
                         --settle seconds; compared with "after hang-up", the level before the page
+  empty page floor      (bench_empty_page) the program's browser engine, set up as the program sets
+                        it up, showing an empty page in a plain window: what any page costs at least
 
 Every state is read for the program's process and for its process tree (the program and the
 browser engine's helper processes under it: Rss summed, Pss summed, which is what the tree costs).
@@ -34,9 +37,11 @@ import argparse
 import os
 import shutil
 import statistics
+import http.server
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "journey"))
@@ -44,7 +49,7 @@ from demo_servers import (PEER_USER, ROOT, Display, Operator, Processes, Timeout
                           file_has, free_port, private_home, wait_until)
 
 STATES = ["login window", "logged in", "in call", "after hang-up", "community page", "community page in call",
-          "after page closed"]
+          "after page closed", "empty page floor"]
 
 
 def descendants(pid):
@@ -118,6 +123,11 @@ def windows(pid, display):
     return [w for w in out.split() if w]
 
 
+def window_name(display, window):
+    return subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True,
+                          env=dict(os.environ, DISPLAY=display.name)).stdout.strip()
+
+
 def xdo(display, *args):
     subprocess.run(["xdotool", *args], check=True, env=dict(os.environ, DISPLAY=display),
                    capture_output=True)
@@ -160,8 +170,10 @@ def log_in(app, op, display, login):
 
 
 def dial_phone(display, main):
-    """Types the answering phone's number into the dial box and Enter."""
+    """Types the answering phone's number into the dial box and Enter. What the box held is cleared
+    first: "show" stays in it after opening the page."""
     xdo(display.name, "windowfocus", "--sync", main)
+    xdo(display.name, "key", "ctrl+a", "BackSpace")
     xdo(display.name, "type", "--delay", "20", PEER_USER)
     xdo(display.name, "key", "Return")
 
@@ -172,8 +184,22 @@ def open_community_page(app, display, main):
     xdo(display.name, "windowfocus", "--sync", main)
     xdo(display.name, "type", "--delay", "20", "show")
     xdo(display.name, "key", "Return")
-    return wait_until(lambda: [w for w in windows(app.pid, display.name) if w not in before], 30,
-                      "no community page")[0]
+    return wait_until(lambda: [w for w in windows(app.pid, display.name) if is_community_page(display, w, before)],
+                      30, "no community page")[0]
+
+
+def is_community_page(display, window, known):
+    """The page window is named as its title band, "QuilloBrindle" (the main window's is another);
+    the friend suggestions, which open by themselves too, have a name of their own."""
+    name = window_name(display, window)
+    return window not in known and (name.startswith("QuilloBrindle") or name.endswith("社区"))
+
+
+def wait_for_community_page(app, display, known, logged_in_at):
+    """Waits for the community page the program opens by itself two minutes after login; returns it."""
+    deadline = max(30.0, logged_in_at + 150 - time.monotonic())
+    return wait_until(lambda: [w for w in windows(app.pid, display.name) if is_community_page(display, w, known)],
+                      deadline, "the community page did not open by itself")[0]
 
 
 def close_page(display, page):
@@ -195,15 +221,21 @@ def run_quillo(args, op, display, work, samples, maps):
         login = wait_until(lambda: windows(app.pid, display.name), 30, "no login window")[0]
         measure(app.pid, samples, "login window", maps, args.settle, args.smaps_dir, tag)
         main = log_in(app, op, display, login)
+        logged_in_at = time.monotonic()
         measure(app.pid, samples, "logged in", maps, args.settle, args.smaps_dir, tag)
         dial_phone(display, main)
         wait_until(lambda: file_has(phone_log, r"(?i)call established"), 30, "the call was not established")
         measure(app.pid, samples, "in call", maps, args.call_seconds, args.smaps_dir, tag)
         Processes.stop_one(phone)  # baresip ends its calls with BYE as it stops
         measure(app.pid, samples, "after hang-up", maps, args.settle, args.smaps_dir, tag)
-        if args.page_seconds > 0:
+        if args.page_at > 0:
+            page = wait_for_community_page(app, display, {login, main}, logged_in_at)
+            wait = logged_in_at + args.page_at - time.monotonic()
+            measure(app.pid, samples, "community page", maps, max(wait, args.settle), args.smaps_dir, tag)
+        elif args.page_seconds > 0:
             page = open_community_page(app, display, main)
             measure(app.pid, samples, "community page", maps, args.page_seconds, args.smaps_dir, tag)
+        if args.page_at > 0 or args.page_seconds > 0:
             phone, phone_log = op.start_phone(os.path.join(work, "phone-2"))
             dial_phone(display, main)
             try:
@@ -217,9 +249,47 @@ def run_quillo(args, op, display, work, samples, maps):
             measure(app.pid, samples, "after page closed", maps, args.settle, args.smaps_dir, tag)
         if app.poll() is not None:
             raise RuntimeError("membench: quillo ended during the run")
+    except Exception:
+        # What the screen showed when the run broke off, for the logs kept.
+        subprocess.run(["import", "-display", display.name, "-window", "root", os.path.join(work, "screen.png")],
+                       capture_output=True)
+        raise
     finally:
         procs.stop_all()
         Processes.stop_one(phone)
+
+
+EMPTY_PAGE = b"<!DOCTYPE html><html><head><title>empty</title></head><body></body></html>"
+
+
+def run_empty_page(args, _op, display, work, samples, maps):
+    """The browser engine's floor: bench_empty_page showing an empty page served on loopback."""
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(EMPTY_PAGE)))
+            self.end_headers()
+            self.wfile.write(EMPTY_PAGE)
+
+        def log_message(self, *_):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    procs = Processes()
+    try:
+        home, env = private_home(work, "empty")
+        env = dict(os.environ, **env, DISPLAY=display.name, QT_QPA_PLATFORM="xcb",
+                   QUILLO_TEST_PROGRAM_FOLDER=os.path.dirname(os.path.abspath(args.quillo)))
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        page = procs.start("empty-page", [os.path.abspath(args.empty_page), f"http://127.0.0.1:{server.server_port}/"],
+                           os.path.join(home, "out.log"), env=env, cwd=home)
+        wait_until(lambda: windows(page.pid, display.name), 30, "no empty page window")
+        measure(page.pid, samples, "empty page floor", maps, args.page_seconds, args.smaps_dir, "empty-")
+    finally:
+        procs.stop_all()
+        server.shutdown()
 
 
 TWINKLE_PROFILE = """user_name=10002
@@ -286,8 +356,14 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--settle", type=float, default=5.0, help="seconds in a state before it is measured")
     parser.add_argument("--call-seconds", type=float, default=10.0, help="seconds of call before it is measured")
+    parser.add_argument("--page-at", type=float, default=180.0,
+                        help="seconds after login at which the page the program opened itself is measured "
+                             "(0: open it at once with \"show\" instead)")
     parser.add_argument("--page-seconds", type=float, default=20.0,
-                        help="seconds the community page shows before it is measured (0: no page states)")
+                        help="seconds a page shows before it is measured when opened with \"show\", and the "
+                             "empty page floor's (0 with --page-at 0: no page states)")
+    parser.add_argument("--empty-page", default=os.path.join(ROOT, "build", "bench", "memory", "bench_empty_page"),
+                        help="the floor program; not measured when it is missing")
     parser.add_argument("--breakdown", type=int, default=0, metavar="N",
                         help="print the N mappings with the most Pss in each state (last run)")
     parser.add_argument("--smaps-dir", help="keep a copy of /proc/PID/smaps in each state in this folder")
@@ -300,6 +376,8 @@ def main():
         tools.append(("twinkle", "twinkle"))
     ensure_packages(tools)
     subjects = [(name, run) for name, run in (("quillo", run_quillo), ("twinkle", run_twinkle)) if name in wanted]
+    if "quillo" in wanted and os.path.exists(args.empty_page) and (args.page_at > 0 or args.page_seconds > 0):
+        subjects.append(("empty page", run_empty_page))
     work = tempfile.mkdtemp(prefix="membench-")
     procs = Processes()
     samples = {name: {} for name, _ in subjects}
@@ -310,7 +388,7 @@ def main():
             for name, run in subjects:
                 # A display of its own each run: nothing left from the other program's windows.
                 display = Display(os.path.join(work), procs)
-                run_dir = os.path.join(work, f"{name}-{i}")
+                run_dir = os.path.join(work, f"{name.replace(' ', '-')}-{i}")
                 os.makedirs(run_dir)
                 print(f"run {i + 1} {name}", flush=True)
                 try:

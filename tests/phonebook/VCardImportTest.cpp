@@ -300,7 +300,9 @@ TEST(VCardImportTest, HostileFilesEndWithinTheLimit) {
             const VCardReadStatus status = ReadVCardImport(path, false, {}, group, counts);
             return std::make_tuple(status, group.cons.size(), counts.skipped);
         });
-        ASSERT_EQ(run.wait_for(std::chrono::seconds(60)), std::future_status::ready) << c.what << " hangs";
+        // Only a guard against a hang: under ThreadSanitizer on a busy machine the 11 MB file takes
+        // a minute and more.
+        ASSERT_EQ(run.wait_for(std::chrono::seconds(300)), std::future_status::ready) << c.what << " hangs";
         const auto [status, sent, skipped] = run.get();
         EXPECT_EQ(status, c.status) << c.what;
         EXPECT_EQ(sent, c.sent) << c.what;
