@@ -182,7 +182,7 @@ TEST_F(PumpFixture, TheCallListIsKeptOnlyForCallEventsAndOnlyOnTheUiThread) {
     Queue(Msg(SNotifyMsg::e_reg_fail, 401, 1, "10000001"));
     Queue(Msg(SNotifyMsg::e_msg_ok, 0, 1300, "10000001"));
     Queue(Msg(SNotifyMsg::e_call_outgoing, 0, 1200, "10000002"));
-    Queue(Msg(SNotifyMsg::e_call_acked, 0, 1201, "10003"));
+    Queue(Msg(SNotifyMsg::e_call_acked, 0, 1201, "10000003"));
     Queue(Msg(SNotifyMsg::e_call_acked, 0, 1202, ""));
     EXPECT_TRUE(panel.calls.empty()) << "posting alone changes no UI state";
     while (mailbox.Pending() > 0) {

@@ -154,7 +154,7 @@ TEST_F(MainMenuE2E, TrayMenuGreysTheAccountItemsUntilLogin) {
     EXPECT_TRUE(WaitFor([&] { return !files.Requests().empty(); }));
     SetFileDialogService(nullptr);
     ASSERT_EQ(files.Requests().size(), 1u);
-    EXPECT_EQ(files.Requests()[0].defaultName, "Quillo_10001.csv");
+    EXPECT_EQ(files.Requests()[0].defaultName, "Quillo_10000001.csv");
     std::ifstream csv(exported);
     std::string header;
     EXPECT_TRUE(std::getline(csv, header)) << "the phone book was written";
