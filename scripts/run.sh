@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs Quillo against a local demo operator on loopback:
 # the simulated web back end (opsim), kamailio as the SIP registrar, coturn as the STUN server,
 # prosody as the XMPP server and a phone at number 10099 (baresip) that answers every call with a
-# tone. Demo accounts: 10001 / 13800000001 / "quillo1" and 10002 / 13800000002 / "quillo2".
+# tone. Demo accounts: 10000001 / 13800000001 / "quillo1" and 10000002 / 13800000002 / "quillo2".
 # Everything it starts (and its logs folder) is gone when the program ends or on Ctrl-C.
 # With QUILLO_WEB_PRIMARY set, the program runs against that operator instead and nothing starts.
 # QUILLO_BUILD_JOBS limits the build's parallel jobs (default: every processor).
@@ -137,14 +137,14 @@ if [[ -z ${QUILLO_WEB_PRIMARY:-} ]]; then
       -e "s/\"quillo_search\";/\"quillo_search\"; \"quillo_accounts\";/" \
       -e "s/^VirtualHost/quillo_accounts_token = \"$accounts_token\"\nVirtualHost/" \
       tests/peers/prosody/prosody.cfg.lua.in >"$work/prosody/prosody.cfg.lua"
-    for account in 10001:quillo1 10002:quillo2; do
+    for account in 10000001:quillo1 10000002:quillo2; do
       prosodyctl --config "$work/prosody/prosody.cfg.lua" register "${account%%:*}" 127.0.0.1 "${account#*:}" \
         >>"$work/prosody.log" 2>&1
     done
     # The two demo accounts are friends: each has the other in its roster, subscribed both ways.
     host_dir=$(find "$work/prosody/data" -mindepth 1 -maxdepth 1 -type d | head -n 1)
     mkdir -p "$host_dir/roster"
-    for pair in 10001:10002 10002:10001; do
+    for pair in 10000001:10000002 10000002:10000001; do
       printf 'return {\n\t["%s@127.0.0.1"] = { subscription = "both"; groups = {}; };\n};\n' "${pair#*:}" \
         >"$host_dir/roster/${pair%%:*}.dat"
     done
@@ -190,8 +190,8 @@ if [[ -z ${QUILLO_WEB_PRIMARY:-} ]]; then
   cat <<EOF
 
   Quillo demo: every server runs on loopback and stops when Quillo ends (or on Ctrl-C).
-    Log in with   10001 (or 13800000001), password quillo1
-    second user   10002 (or 13800000002), password quillo2
+    Log in with   10000001 (or 13800000001), password quillo1
+    second user   10000002 (or 13800000002), password quillo2
     Call          $peer_user: a phone that answers at once and plays a beep
     Servers       operator 127.0.0.1:$web_port, SIP udp 127.0.0.1:$sip_port, STUN udp 127.0.0.1:$stun_port$(
     [[ $have_xmpp == 1 ]] && echo ", XMPP 127.0.0.1:$xmpp_port")

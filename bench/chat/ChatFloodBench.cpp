@@ -78,13 +78,13 @@ int main(int argc, char** argv) {
         }
     }
     ChatWindowHooks hooks;
-    hooks.ownIdentity = [] { return std::make_pair(std::string("me"), std::string("10001")); };
+    hooks.ownIdentity = [] { return std::make_pair(std::string("me"), std::string("10000001")); };
     CIMChatDLG chat(hooks);
     chat.Create();
     chat.SetReady(true);
     chat.show();
     IMContact peer;
-    peer.id = "10002";
+    peer.id = "10000002";
     peer.nickname = "peer";
     chat.OpenChat(peer);
     chat.Input().setFocus();

@@ -6,7 +6,7 @@ prosody, a silent PulseAudio); the program runs under its own Xvfb with a window
 and a tray host (trayer), driven from outside with xdotool as a user would:
 
   login window   the first window, after --settle seconds
-  logged in      10001 / quillo1 typed into the login window and Enter; the main window up (it
+  logged in      10000001 / quillo1 typed into the login window and Enter; the main window up (it
                  shows the phone book) and the registration seen by kamailio, then --settle seconds
   after a drag   a phone-book group opened, its first contact held for a second and dragged onto
                  the next group's header, then --settle seconds
@@ -15,7 +15,7 @@ and a tray host (trayer), driven from outside with xdotool as a user would:
 In each state the CPU time of every thread (/proc/PID/task/TID/schedstat, nanoseconds) and its
 context switches (a thread's wake-ups: voluntary + involuntary) are read over --seconds seconds;
 the report gives CPU milliseconds and wake-ups per second for the process and its busiest threads.
-With --twinkle the same is read for twinkle logged in (10002), the reference of an idle softphone.
+With --twinkle the same is read for twinkle logged in (10000002), the reference of an idle softphone.
 
 Usage:
     bench/idle/idlebench.py [--quillo build/app/quillo] [--opsim build/tools/opsim/opsim] [--runs 3]
@@ -145,14 +145,14 @@ def run_quillo(args, op, work, samples):
             shot(args, dpy, f"{os.path.basename(work)}-{state.replace(' ', '-')}")
 
         measure("login window")
-        for x, y, text in ((145, 226, "10001"), (145, 282, "quillo1")):
+        for x, y, text in ((145, 226, "10000001"), (145, 282, "quillo1")):
             membench.xdo(dpy, "mousemove", "--window", login, str(x), str(y), "click", "1")
             membench.xdo(dpy, "type", "--delay", "20", text)
-        registered = op.registrations("10001")
+        registered = op.registrations("10000001")
         membench.xdo(dpy, "key", "Return")
         main = membench.wait_until(lambda: [w for w in membench.windows(app.pid, dpy) if w != login], 30,
                                    "no main window")[0]
-        membench.wait_until(lambda: op.registrations("10001") > registered, 30, "no registration")
+        membench.wait_until(lambda: op.registrations("10000001") > registered, 30, "no registration")
         measure("logged in")
 
         # The people-you-may-know window, when it came up, is closed by its close button; then
@@ -210,9 +210,9 @@ def run_twinkle(args, op, work, samples):
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
     env.pop("PULSE_SERVER", None)
     try:
-        registered = op.registrations("10002")
+        registered = op.registrations("10000002")
         app = procs.start("twinkle", [args.twinkle, "-f", "bench"], os.path.join(home, "out.log"), env=env, cwd=home)
-        membench.wait_until(lambda: op.registrations("10002") > registered, 30, "twinkle did not register")
+        membench.wait_until(lambda: op.registrations("10000002") > registered, 30, "twinkle did not register")
         time.sleep(args.settle)
         m = sample(app.pid, args.seconds)
         samples.setdefault("logged in", []).append(m)

@@ -8,7 +8,7 @@ an answering phone at 10099 (baresip playing a tone). Each program runs in a pri
 its own virtual X server and is driven from outside with xdotool:
 
   login window  the first viewable window, after --settle seconds
-  logged in     10001 / quillo1 typed into the login window and Enter; the main window up and the
+  logged in     10000001 / quillo1 typed into the login window and Enter; the main window up and the
                 registration seen by kamailio, then --settle seconds
   in call       10099 typed into the dial box and Enter; the phone reports the call established,
                 then --call-seconds seconds of two-way audio
@@ -26,7 +26,7 @@ Every state is read for the program's process and for its process tree (the prog
 browser engine's helper processes under it: Rss summed, Pss summed, which is what the tree costs).
 
 twinkle (a Qt softphone from Debian) has no login window: its first window is its main window,
-which registers 10002 by itself; "logged in" is that registration, and it calls through
+which registers 10000002 by itself; "logged in" is that registration, and it calls through
 `twinkle --call`. Its sound devices are ALSA's null device.
 
 Usage (twinkle and xdotool are bench-only; the script installs them when missing):
@@ -156,16 +156,16 @@ def start_quillo(args, op, display, work, procs):
 
 
 def log_in(app, op, display, login):
-    """Types 10001 / quillo1 into the login window and Enter; returns the main window once the
+    """Types 10000001 / quillo1 into the login window and Enter; returns the main window once the
     registrar has seen the registration."""
     # The account and password boxes, as the login window lays them out.
-    for x, y, text in ((145, 226, "10001"), (145, 282, "quillo1")):
+    for x, y, text in ((145, 226, "10000001"), (145, 282, "quillo1")):
         xdo(display.name, "mousemove", "--window", login, str(x), str(y), "click", "1")
         xdo(display.name, "type", "--delay", "20", text)
-    registered = op.registrations("10001")
+    registered = op.registrations("10000001")
     xdo(display.name, "key", "Return")
     main = wait_until(lambda: [w for w in windows(app.pid, display.name) if w != login], 30, "no main window")[0]
-    wait_until(lambda: op.registrations("10001") > registered, 30, "no registration")
+    wait_until(lambda: op.registrations("10000001") > registered, 30, "no registration")
     return main
 
 
@@ -292,10 +292,10 @@ def run_empty_page(args, _op, display, work, samples, maps):
         server.shutdown()
 
 
-TWINKLE_PROFILE = """user_name=10002
+TWINKLE_PROFILE = """user_name=10000002
 user_domain=127.0.0.1:{sip}
 auth_realm=
-auth_name=10002
+auth_name=10000002
 auth_pass=quillo2
 outbound_proxy=127.0.0.1:{sip}
 all_requests_to_proxy=yes
@@ -330,11 +330,11 @@ def run_twinkle(args, op, display, work, samples, maps):
     procs = Processes()
     phone, phone_log = op.start_phone(os.path.join(work, "phone"))
     try:
-        registered = op.registrations("10002")
+        registered = op.registrations("10000002")
         app = procs.start("twinkle", [args.twinkle, "-f", "bench"], os.path.join(home, "out.log"), env=env, cwd=home)
         wait_until(lambda: windows(app.pid, display.name), 30, "no twinkle window")
         measure(app.pid, samples, "login window", maps, args.settle, args.smaps_dir, tag)
-        wait_until(lambda: op.registrations("10002") > registered, 30, "twinkle did not register")
+        wait_until(lambda: op.registrations("10000002") > registered, 30, "twinkle did not register")
         measure(app.pid, samples, "logged in", maps, args.settle, args.smaps_dir, tag)
         with open(os.path.join(home, "call.log"), "w") as log:
             subprocess.run([args.twinkle, "--immediate", "--call", PEER_USER], env=env, cwd=home, stdout=log,

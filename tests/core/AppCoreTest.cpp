@@ -71,7 +71,7 @@ SNotifyMsg Event(int type, int code, int line) {
     m.type = type;
     m.code = code;
     m.lineId = line;
-    m.SetText("10002");
+    m.SetText("10000002");
     return m;
 }
 

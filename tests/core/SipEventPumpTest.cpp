@@ -167,22 +167,22 @@ TEST_F(PumpFixture, UnansweredRefreshDuringACallWaitsUntilTheCallHasEnded) {
     Deliver();
     EXPECT_THAT(actions.log, ElementsAre("kill 103"));
     EXPECT_TRUE(pump.RecoveryPending());
-    Queue(Msg(SNotifyMsg::e_call_connected, 0, 1200, "10002"));
+    Queue(Msg(SNotifyMsg::e_call_connected, 0, 1200, "10000002"));
     Deliver();
     EXPECT_TRUE(pump.RecoveryPending());
     actions.callUp = false;
-    Queue(Msg(SNotifyMsg::e_call_end_ok, 0, 1200, "10002"));
+    Queue(Msg(SNotifyMsg::e_call_end_ok, 0, 1200, "10000002"));
     Deliver();
     EXPECT_THAT(actions.log, ElementsAre("kill 103", "no response"));
     EXPECT_FALSE(pump.RecoveryPending());
 }
 
 TEST_F(PumpFixture, TheCallListIsKeptOnlyForCallEventsAndOnlyOnTheUiThread) {
-    Queue(Msg(SNotifyMsg::e_reg_ok, 0, 1, "10001"));
-    Queue(Msg(SNotifyMsg::e_reg_fail, 401, 1, "10001"));
-    Queue(Msg(SNotifyMsg::e_msg_ok, 0, 1300, "10001"));
-    Queue(Msg(SNotifyMsg::e_call_outgoing, 0, 1200, "10002"));
-    Queue(Msg(SNotifyMsg::e_call_acked, 0, 1201, "10003"));
+    Queue(Msg(SNotifyMsg::e_reg_ok, 0, 1, "10000001"));
+    Queue(Msg(SNotifyMsg::e_reg_fail, 401, 1, "10000001"));
+    Queue(Msg(SNotifyMsg::e_msg_ok, 0, 1300, "10000001"));
+    Queue(Msg(SNotifyMsg::e_call_outgoing, 0, 1200, "10000002"));
+    Queue(Msg(SNotifyMsg::e_call_acked, 0, 1201, "10000003"));
     Queue(Msg(SNotifyMsg::e_call_acked, 0, 1202, ""));
     EXPECT_TRUE(panel.calls.empty()) << "posting alone changes no UI state";
     while (mailbox.Pending() > 0) {
@@ -212,7 +212,7 @@ TEST_F(PumpFixture, CallEventsReachTheirHandlers) {
     };
     for (const auto& [type, expected] : table) {
         panel.log.clear();
-        Queue(Msg(type, 486, 1200, "10002"));
+        Queue(Msg(type, 486, 1200, "10000002"));
         Deliver();
         ASSERT_EQ(panel.log.size(), 1u) << type;
         EXPECT_EQ(panel.log[0], expected) << type;

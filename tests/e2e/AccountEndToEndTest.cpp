@@ -56,10 +56,10 @@ protected:
         g_env->sim().ClearOverrides();
         // Every test starts from the demo balances (recharges and SMS change them).
         g_env->sim().WithState([](opsim::SimState& s) {
-            s.FindAccount("10001")->principalCents = 1250;
-            s.FindAccount("10001")->bonusCents = 300;
-            s.FindAccount("10002")->principalCents = 120;
-            s.FindAccount("10002")->bonusCents = 0;
+            s.FindAccount("10000001")->principalCents = 1250;
+            s.FindAccount("10000001")->bonusCents = 300;
+            s.FindAccount("10000002")->principalCents = 120;
+            s.FindAccount("10000002")->bonusCents = 0;
         });
     }
 
@@ -114,7 +114,7 @@ protected:
 };
 
 TEST_F(AccountE2E, LowBalanceNoticeOnceForTheLowAccountBalanceBoxAndAccountPopup) {
-    StartAndLogIn("10002", "quillo2");  // 1.20 yuan
+    StartAndLogIn("10000002", "quillo2");  // 1.20 yuan
     CSysNotifyDlg& notice = main_->Account().Notice();
     ASSERT_TRUE(WaitFor([&] { return notice.isVisible(); }));
     EXPECT_EQ(notice.Link().GetWindowText(), "您的余额过低，请及时充值！");
@@ -157,7 +157,7 @@ TEST_F(AccountE2E, LowBalanceNoticeOnceForTheLowAccountBalanceBoxAndAccountPopup
 
     // The account pop-up: name, level, the three amounts; it sits left of the main window (or
     // right of it when there is no room).
-    EXPECT_EQ(popup.AccountText(), "10002");
+    EXPECT_EQ(popup.AccountText(), "10000002");
     EXPECT_EQ(popup.LevelText(), WebServerInterface::GetInstance().GetUserLevelName());
     EXPECT_EQ(popup.LevelIconId(), CUserInfoDlg::LevelIcon(popup.LevelText()));
     EXPECT_EQ(popup.PrincipalText(), "1.20元");
@@ -168,7 +168,7 @@ TEST_F(AccountE2E, LowBalanceNoticeOnceForTheLowAccountBalanceBoxAndAccountPopup
     SaveScreenshot(popup, "account_popup");
 
     // The other demo account never sees the notice.
-    Restart("10001", "quillo1");
+    Restart("10000001", "quillo1");
     CUserInfoDlg& again = main_->Account().AccountPopup();
     main_->ShowAccountPopupDocked();
     ASSERT_TRUE(WaitFor([&] { return again.PrincipalText() == "12.50元"; }));
@@ -179,14 +179,14 @@ TEST_F(AccountE2E, LowBalanceNoticeOnceForTheLowAccountBalanceBoxAndAccountPopup
 }
 
 TEST_F(AccountE2E, CardAndChannelRechargesAreCheckedFieldByFieldAndTheNewBalanceShows) {
-    StartAndLogIn("10001", "quillo1");
+    StartAndLogIn("10000001", "quillo1");
     RechargeDialog dialog(main_.get());
     dialog.Initialise();
     dialog.show();
     // The five built-in rows, then the operator's channels that have a number and a password.
     ASSERT_TRUE(WaitFor([&] { return dialog.ChannelList().count() == 9; }));
     ASSERT_TRUE(WaitFor([&] { return dialog.BalanceLabelText() == "12.50 元"; }));
-    EXPECT_EQ(dialog.AccountLabelText(), "10001");
+    EXPECT_EQ(dialog.AccountLabelText(), "10000001");
     std::vector<std::string> rows;
     for (int i = 0; i < dialog.ChannelList().count(); ++i) {
         rows.push_back(dialog.ChannelList().item(i)->text().toStdString());
@@ -212,7 +212,7 @@ TEST_F(AccountE2E, CardAndChannelRechargesAreCheckedFieldByFieldAndTheNewBalance
     EXPECT_EQ(Field(cards[0], "t"), "1");
     EXPECT_EQ(Field(cards[0], "c"), "4");
     EXPECT_EQ(Field(cards[0], "z"), "0");
-    EXPECT_EQ(opsim::HexDecode(Field(cards[0], "p")).value_or(""), "10001,123456789012345*50,87654321");
+    EXPECT_EQ(opsim::HexDecode(Field(cards[0], "p")).value_or(""), "10000001,123456789012345*50,87654321");
     ASSERT_TRUE(WaitFor([&] { return dialog.BalanceLabelText() == "62.50 元"; }));
 
     // The 骏网 channel, 100 yuan.
@@ -229,8 +229,8 @@ TEST_F(AccountE2E, CardAndChannelRechargesAreCheckedFieldByFieldAndTheNewBalance
     ASSERT_EQ(channels.size(), 1u);
     EXPECT_EQ(Field(channels[0], "c"), "5");
     EXPECT_EQ(Field(channels[0], "z"), "7,1*1111222233334444,2*5555666677778888,2*100");
-    EXPECT_EQ(opsim::HexDecode(Field(channels[0], "p")).value_or(""), "10001,quillo1");
-    EXPECT_EQ(Account("10001").rechargeLog.back(), "channel7:1111222233334444*100");
+    EXPECT_EQ(opsim::HexDecode(Field(channels[0], "p")).value_or(""), "10000001,quillo1");
+    EXPECT_EQ(Account("10000001").rechargeLog.back(), "channel7:1111222233334444*100");
     ASSERT_TRUE(WaitFor([&] { return dialog.BalanceLabelText() == "162.50 元"; }));
 
     // A number that is not letters and digits of the channel's length is refused here: nothing
@@ -285,7 +285,7 @@ void SelectContact(ContactGroupModel& book, const std::string& name) {
 }
 
 TEST_F(AccountE2E, SmsToAPhoneBookNameAndToTwoNumbersWithTheByteCounter) {
-    StartAndLogIn("10001", "quillo1");
+    StartAndLogIn("10000001", "quillo1");
     ContactPanel& phoneBook = *main_->GetContactPanel();
     ASSERT_TRUE(WaitFor([&] {
         for (const auto& g : phoneBook.Model().Groups()) {
@@ -321,7 +321,7 @@ TEST_F(AccountE2E, SmsToAPhoneBookNameAndToTwoNumbersWithTheByteCounter) {
     g_env->sim().ClearLog();
     page.OnSend();
     ASSERT_TRUE(WaitForBox("恭喜，短消息成功发送到对端!", "发送成功"));
-    EXPECT_EQ(Account("10001").smsLog.back(), "13900000004|hello");
+    EXPECT_EQ(Account("10000001").smsLog.back(), "13900000004|hello");
     std::vector<LoggedRequest> sent = Requests("sms");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(Field(sent[0], "c1"), "13900000004");
@@ -339,7 +339,7 @@ TEST_F(AccountE2E, SmsToAPhoneBookNameAndToTwoNumbersWithTheByteCounter) {
     page.Message().setFocus();
     QTest::keyClicks(&page.Message(), "two");
     page.OnSend();
-    ASSERT_TRUE(WaitFor([&] { return Account("10001").smsLog.back() == "13800000001,87654321|two"; }));
+    ASSERT_TRUE(WaitFor([&] { return Account("10000001").smsLog.back() == "13800000001,87654321|two"; }));
 
     // What the page refuses itself.
     struct Refusal {
@@ -367,7 +367,7 @@ TEST_F(AccountE2E, SmsToAPhoneBookNameAndToTwoNumbersWithTheByteCounter) {
     }
 
     // The operator's refusal is shown as it said it.
-    g_env->sim().WithState([](opsim::SimState& s) { s.FindAccount("10001")->principalCents = 0; });
+    g_env->sim().WithState([](opsim::SimState& s) { s.FindAccount("10000001")->principalCents = 0; });
     page.Recipients().SetWindowText("13800000001");
     page.Message().SetWindowText("x");
     page.OnSend();
@@ -396,7 +396,7 @@ TEST_F(AccountE2E, SmsToAPhoneBookNameAndToTwoNumbersWithTheByteCounter) {
 }
 
 TEST_F(AccountE2E, WeatherOfANewlyChosenCityIsKeptAfterARestart) {
-    StartAndLogIn("10001", "quillo1");
+    StartAndLogIn("10000001", "quillo1");
     CWeatherDlg& popup = main_->Account().WeatherPopup();
     if (popup.CurrentBriefing().city.empty()) {  // the login's weather may already be in
         EXPECT_EQ(popup.AdviceText(), CWeatherDlg::kAdvice);
@@ -442,7 +442,7 @@ TEST_F(AccountE2E, WeatherOfANewlyChosenCityIsKeptAfterARestart) {
     EXPECT_EQ(core_->Settings().city, "成都");
     g_env->sim().WithState([](opsim::SimState& s) { s.provinces.pop_back(); });
 
-    Restart("10001", "quillo1");
+    Restart("10000001", "quillo1");
     EXPECT_EQ(core_->Settings().city, "成都");
     CWeatherDlg& again = main_->Account().WeatherPopup();
     main_->ShowWeatherPopupDocked();
@@ -458,10 +458,10 @@ TEST_F(AccountE2E, BrowserPagesGoThroughAPrivateSelfSubmittingPage) {
         });
         const std::string url =
             "http://127.0.0.1:8085/interFace.do?operate=rechargeInterface&type=web&p="
-            "031030030030031&fee=100";
+            "031030030030030030030031&fee=100";
         ASSERT_TRUE(opener.Open(url));
         ASSERT_EQ(launched.size(), 1u);
-        EXPECT_EQ(launched[0].find("031030030030031"), std::string::npos);
+        EXPECT_EQ(launched[0].find("031030030030030030030031"), std::string::npos);
         struct stat info {};
         ASSERT_EQ(::stat(launched[0].c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -470,7 +470,7 @@ TEST_F(AccountE2E, BrowserPagesGoThroughAPrivateSelfSubmittingPage) {
         page << in.rdbuf();
         const std::string html = page.str();
         EXPECT_NE(html.find("action=\"http://127.0.0.1:8085/interFace.do\""), std::string::npos);
-        EXPECT_NE(html.find("name=\"p\" value=\"031030030030031\""), std::string::npos);
+        EXPECT_NE(html.find("name=\"p\" value=\"031030030030030030030031\""), std::string::npos);
         EXPECT_NE(html.find("name=\"fee\" value=\"100\""), std::string::npos);
         EXPECT_NE(html.find("document.forms[0].submit()"), std::string::npos);
         // Values cannot break out of their attribute.

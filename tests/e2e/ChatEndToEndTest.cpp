@@ -1,7 +1,7 @@
 // The chat window, the user search and the profiles end to end: the program (offscreen) logged
-// in as 10001 against the simulated operator, kamailio, coturn and a real prosody; the other
-// party is a second IM session of ours as 10002, and a standard XMPP client (go-sendxmpp) as
-// 10003. A search finds 10002 on its second page and opens a chat; faces travel both ways at
+// in as 10000001 against the simulated operator, kamailio, coturn and a real prosody; the other
+// party is a second IM session of ours as 10000002, and a standard XMPP client (go-sendxmpp) as
+// 10000003. A search finds 10000002 on its second page and opens a chat; faces travel both ways at
 // their places; a standard client's plain text shows as it is; the own profile is saved and
 // read back by the other party.
 #include <gtest/gtest.h>
@@ -32,11 +32,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The directory: twelve people whose nickname holds "测试", 10002 the eleventh (second page).
+// The directory: twelve people whose nickname holds "测试", 10000002 the eleventh (second page).
 std::string SearchFixture() {
     std::string tsv = "user\tnick\tname\tsex\tageid\tregion\tlocalcity\temail\tphoto\n";
     for (int i = 1; i <= 12; ++i) {
-        const std::string user = i == 11 ? "10002" : std::to_string(30000 + i);
+        const std::string user = i == 11 ? "10000002" : std::to_string(30000000 + i);
         tsv += user + "\t测试" + std::to_string(i) + "\t用户" + std::to_string(i) + "\t0\t1\t广东\t深圳\t" +
                user + "@example.org\t0\n";
     }
@@ -68,7 +68,7 @@ using ChatEndToEnd = ImProgramTest;
 
 TEST_F(ChatEndToEnd, SearchChatWithFacesPlainClientAndProfile) {
     OtherParty bob;
-    ASSERT_TRUE(bob.LogIn("10002", "quillo2")) << g_xmpp->Log();
+    ASSERT_TRUE(bob.LogIn("10000002", "quillo2")) << g_xmpp->Log();
     RunProgram();
     CIMChatDLG& chat = *main_->ChatWindow();
     IMSearchWindows& search = *main_->Search();
@@ -85,14 +85,14 @@ TEST_F(ChatEndToEnd, SearchChatWithFacesPlainClientAndProfile) {
     ASSERT_TRUE(WaitFor([&] { return results.isVisible() && results.RowCount() == 2; }));
     EXPECT_TRUE(results.prev_.isEnabled());
     EXPECT_FALSE(results.next_.isEnabled());
-    EXPECT_EQ(results.list_.topLevelItem(0)->text(0).toStdString(), "10002");
+    EXPECT_EQ(results.list_.topLevelItem(0)->text(0).toStdString(), "10000002");
     EXPECT_EQ(results.list_.topLevelItem(0)->text(2).toStdString(), "测试11");
     SaveScreenshot(results, "chat_e2e_search_page2");
     results.OnRowClicked(0);
     results.OnSendMessage();
-    ASSERT_TRUE(chat.IsCurrentContact("10002")) << "发送消息 opens the chat";
-    ASSERT_TRUE(main_->ImPanel()->Model().FindContact("10002"));
-    EXPECT_EQ(main_->ImPanel()->Model().FindContact("10002")->group, kStrangerGroup);
+    ASSERT_TRUE(chat.IsCurrentContact("10000002")) << "发送消息 opens the chat";
+    ASSERT_TRUE(main_->ImPanel()->Model().FindContact("10000002"));
+    EXPECT_EQ(main_->ImPanel()->Model().FindContact("10000002")->group, kStrangerGroup);
 
     // Ours to bob: Chinese with the same face twice.
     const std::string faces = CIMEditCtrl::FacesFolder();
@@ -111,7 +111,7 @@ TEST_F(ChatEndToEnd, SearchChatWithFacesPlainClientAndProfile) {
     EXPECT_EQ(items, (std::vector<PicItem>{{2, "5", 0}, {5, "5", 0}}));
 
     // Bob's answer arrives with its face at its place.
-    bob.session.SendChatMessage("10001", BuildMessageBody("收到 谢谢", {{2, "9", 0}}));
+    bob.session.SendChatMessage("10000001", BuildMessageBody("收到 谢谢", {{2, "9", 0}}));
     ASSERT_TRUE(WaitFor([&] { return Lines(chat.History()).back() == "收到[F]谢谢"; }))
         << Lines(chat.History()).back();
     std::vector<PicItem> shown;
@@ -124,19 +124,19 @@ TEST_F(ChatEndToEnd, SearchChatWithFacesPlainClientAndProfile) {
     testsupport::TempDir tmp;
     ASSERT_TRUE(testsupport::WriteTextFile(tmp.File("message.txt"), "来自标准客户端 <b>x</b>"));
     testsupport::PeerProcess sender;
-    ASSERT_TRUE(sender.Start({"go-sendxmpp", "-u", "10003@127.0.0.1", "-p", "quillo3", "-j",
+    ASSERT_TRUE(sender.Start({"go-sendxmpp", "-u", "10000003@127.0.0.1", "-p", "quillo3", "-j",
                               std::string(ProsodyServer::kHost) + ":" + std::to_string(g_xmpp->port()), "-n",
-                              "-m", tmp.File("message.txt"), "10001@127.0.0.1"},
+                              "-m", tmp.File("message.txt"), "10000001@127.0.0.1"},
                              tmp.File("sendxmpp.log"), {{"HOME", tmp.path()}}));
     ASSERT_TRUE(WaitFor([&] {
         for (const IMChatMessage& m : chat.Messages()) {
-            if (m.peerId == "10003") {
+            if (m.peerId == "10000003") {
                 return true;
             }
         }
         return false;
     })) << sender.Log();
-    IMContact* stranger = main_->ImPanel()->Model().FindContact("10003");
+    IMContact* stranger = main_->ImPanel()->Model().FindContact("10000003");
     ASSERT_TRUE(stranger);
     chat.OpenChat(*stranger);
     EXPECT_EQ(Lines(chat.History()).back(), "来自标准客户端 <b>x</b>");
@@ -161,9 +161,11 @@ TEST_F(ChatEndToEnd, SearchChatWithFacesPlainClientAndProfile) {
     ASSERT_TRUE(answered);
     EXPECT_EQ(main_->ImPanel()->Model().OwnProfile().nickname, "小明同学");
     ASSERT_TRUE(WaitFor([&] {
-        bob.session.FetchVCard("10001");
+        bob.session.FetchVCard("10000001");
         auto card = bob.events.Take(
-            [](const IMEvent& e) { return e.kind == IMEV_VCARD && e.vcard && e.peer.username() == "10001"; },
+            [](const IMEvent& e) {
+                return e.kind == IMEV_VCARD && e.vcard && e.peer.username() == "10000001";
+            },
             2s);
         return card && ProfileFromVCard(*card->vcard, card->peer).nickname == "小明同学";
     }));
@@ -173,6 +175,6 @@ TEST_F(ChatEndToEnd, SearchChatWithFacesPlainClientAndProfile) {
 
 int main(int argc, char** argv) {
     return RunImProgramTests(argc, argv, "chat_e2e_talk.log",
-                             {{"10001", "quillo1"}, {"10002", "quillo2"}, {"10003", "quillo3"}},
+                             {{"10000001", "quillo1"}, {"10000002", "quillo2"}, {"10000003", "quillo3"}},
                              SearchFixture());
 }

@@ -79,99 +79,99 @@ private:
 
 class ImEndToEnd : public ImProgramTest {
 protected:
-    // Online as 10001, with 10002 among the contacts.
+    // Online as 10000001, with 10000002 among the contacts.
     void RunProgram() {
         ImProgramTest::RunProgram();
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(WaitFor([&] { return Panel().Model().FindContact("10002") != nullptr; }));
+        ASSERT_TRUE(WaitFor([&] { return Panel().Model().FindContact("10000002") != nullptr; }));
     }
     CIMpanel& Panel() { return *main_->ImPanel(); }
     IMContact* Contact(const std::string& id) { return Panel().Model().FindContact(id); }
 };
 
 TEST_F(ImEndToEnd, FriendsPresenceRequestsRemarkAndDelete) {
-    auto bob = Person("10002", "quillo2");
+    auto bob = Person("10000002", "quillo2");
     ASSERT_TRUE(bob) << g_xmpp->Log();
     {
-        // Made friends beforehand, from another client of 10001.
-        auto other = Person("10001", "quillo1");
+        // Made friends beforehand, from another client of 10000001.
+        auto other = Person("10000001", "quillo1");
         ASSERT_TRUE(other);
-        other->SendFriendRequest("10002", "hi");
+        other->SendFriendRequest("10000002", "hi");
         Heard request;
-        ASSERT_TRUE(bob->Take(Heard::SubscriptionRequest, "10001", &request));
+        ASSERT_TRUE(bob->Take(Heard::SubscriptionRequest, "10000001", &request));
         bob->Approve(request.jid);
-        bob->SendFriendRequest("10001", "nothing");
+        bob->SendFriendRequest("10000001", "nothing");
         Heard back;
-        ASSERT_TRUE(other->Take(Heard::SubscriptionRequest, "10002", &back));
+        ASSERT_TRUE(other->Take(Heard::SubscriptionRequest, "10000002", &back));
         other->Approve(back.jid);
-        ASSERT_TRUE(other->Take(Heard::Subscribed, "10002"));
-        ASSERT_TRUE(bob->Take(Heard::Subscribed, "10001"));
+        ASSERT_TRUE(other->Take(Heard::Subscribed, "10000002"));
+        ASSERT_TRUE(bob->Take(Heard::Subscribed, "10000001"));
     }
     RunProgram();
     EXPECT_EQ(main_->CurrentPage(), 2) << "the IM page comes up when IM is online";
-    ASSERT_TRUE(Panel().Tree().FindContactItem("10002"));
-    ASSERT_TRUE(WaitFor([&] { return Contact("10002")->presence == 0; })) << "bob is online";
+    ASSERT_TRUE(Panel().Tree().FindContactItem("10000002"));
+    ASSERT_TRUE(WaitFor([&] { return Contact("10000002")->presence == 0; })) << "bob is online";
 
     // Bob leaves (grey), then comes back (colour).
     bob.reset();
-    ASSERT_TRUE(WaitFor([&] { return Contact("10002")->presence == 5; }));
+    ASSERT_TRUE(WaitFor([&] { return Contact("10000002")->presence == 5; }));
     for (const auto& group : Panel().Tree().Groups()) {
         group->expanded = true;
     }
     SaveScreenshot(*main_, "im_e2e_friend_offline");
-    auto bobAgain = Person("10002", "quillo2");
+    auto bobAgain = Person("10000002", "quillo2");
     ASSERT_TRUE(bobAgain);
-    ASSERT_TRUE(WaitFor([&] { return Contact("10002")->presence == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return Contact("10000002")->presence == 0; }));
     SaveScreenshot(*main_, "im_e2e_friend_online");
 
     // Carol asks; the tray click opens the request, the user accepts with a remark name.
     DialogAnswerer answerer;
-    auto carol = Person("10003", "quillo3");
+    auto carol = Person("10000003", "quillo3");
     ASSERT_TRUE(carol);
-    carol->SendFriendRequest("10001", "我是Carol");
+    carol->SendFriendRequest("10000001", "我是Carol");
     ASSERT_TRUE(WaitFor([&] { return Panel().Model().PendingNotices() == 1; }));
     answerer.remark = "Carol";
     main_->SendMessage(WM_TRAY_NOTIFY, 0, WM_LBUTTONDOWN);
     ASSERT_EQ(answerer.requestTexts, (std::vector<std::string>{"我是Carol"}));
-    ASSERT_TRUE(Contact("10003"));
-    EXPECT_EQ(Contact("10003")->name, "Carol");
-    ASSERT_TRUE(carol->Take(Heard::Subscribed, "10001"));
+    ASSERT_TRUE(Contact("10000003"));
+    EXPECT_EQ(Contact("10000003")->name, "Carol");
+    ASSERT_TRUE(carol->Take(Heard::Subscribed, "10000001"));
     Heard back;
-    ASSERT_TRUE(carol->Take(Heard::SubscriptionRequest, "10001", &back));
+    ASSERT_TRUE(carol->Take(Heard::SubscriptionRequest, "10000001", &back));
     EXPECT_EQ(back.text, "nothing");
     carol->Approve(back.jid);
-    ASSERT_TRUE(WaitFor([&] { return Contact("10003")->presence == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return Contact("10000003")->presence == 0; }));
 
     // Dave asks; the user declines, and dave's request is withdrawn.
-    auto dave = Person("10004", "quillo4");
+    auto dave = Person("10000004", "quillo4");
     ASSERT_TRUE(dave);
-    dave->SendFriendRequest("10001", "");
+    dave->SendFriendRequest("10000001", "");
     ASSERT_TRUE(WaitFor([&] { return Panel().Model().PendingNotices() == 1; }));
     answerer.acceptRequest = false;
     main_->SendMessage(WM_TRAY_NOTIFY, 0, WM_LBUTTONDOWN);
     EXPECT_EQ(answerer.requestTexts.back(), "无附带信息");
-    EXPECT_FALSE(Contact("10004"));
+    EXPECT_FALSE(Contact("10000004"));
     EXPECT_EQ(Panel().Model().PendingNotices(), 0u);
-    EXPECT_TRUE(dave->Take(Heard::Unsubscribed, "10001")) << "the approval is withdrawn";
+    EXPECT_TRUE(dave->Take(Heard::Unsubscribed, "10000001")) << "the approval is withdrawn";
 
     // A remark name for bob reaches the server and survives a new run of the program.
     answerer.remark = "老王";
-    Panel().Model().OnRemarkNameCmd(*Contact("10002"));
-    EXPECT_EQ(Contact("10002")->name, "老王");
+    Panel().Model().OnRemarkNameCmd(*Contact("10000002"));
+    EXPECT_EQ(Contact("10000002")->name, "老王");
     ASSERT_TRUE(core_->Im().Flush(10s));
     RunProgram();
-    EXPECT_EQ(Contact("10002")->name, "老王");
-    EXPECT_TRUE(Contact("10003"));
+    EXPECT_EQ(Contact("10000002")->name, "老王");
+    EXPECT_TRUE(Contact("10000003"));
 
     // Deleting carol removes her row here and us from her roster.
     const std::size_t boxes = boxes_.Requests().size();
-    Panel().Model().OnDeleteFriendCmd(*Contact("10003"));
+    Panel().Model().OnDeleteFriendCmd(*Contact("10000003"));
     ASSERT_GT(boxes_.Requests().size(), boxes);
     EXPECT_EQ(boxes_.Requests()[boxes].text, "确定删除？");
-    EXPECT_FALSE(Contact("10003"));
-    EXPECT_FALSE(Panel().Tree().FindContactItem("10003"));
-    EXPECT_TRUE(carol->Take(Heard::UnsubscriptionRequest, "10001") ||
-                carol->Take(Heard::Unsubscribed, "10001"));
+    EXPECT_FALSE(Contact("10000003"));
+    EXPECT_FALSE(Panel().Tree().FindContactItem("10000003"));
+    EXPECT_TRUE(carol->Take(Heard::UnsubscriptionRequest, "10000001") ||
+                carol->Take(Heard::Unsubscribed, "10000001"));
     for (const auto& group : Panel().Tree().Groups()) {
         group->expanded = true;
     }
@@ -183,6 +183,6 @@ TEST_F(ImEndToEnd, FriendsPresenceRequestsRemarkAndDelete) {
 int main(int argc, char** argv) {
     return RunImProgramTests(
         argc, argv, "im_e2e_talk.log",
-        {{"10001", "quillo1"}, {"10002", "quillo2"}, {"10003", "quillo3"}, {"10004", "quillo4"}},
+        {{"10000001", "quillo1"}, {"10000002", "quillo2"}, {"10000003", "quillo3"}, {"10000004", "quillo4"}},
         "user\tnick\tname\tsex\tageid\tregion\tlocalcity\temail\tphoto\n");
 }

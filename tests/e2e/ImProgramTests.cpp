@@ -39,7 +39,7 @@ void ImProgramTest::RunProgram() {
     main_.reset();
     core_.reset();
     StartProgram();
-    PressLogin("10001", "quillo1");
+    PressLogin("10000001", "quillo1");
     ASSERT_TRUE(WaitFor([&] { return main_->RegistrationSuccesses() >= 1; })) << g_env->KamailioLog();
     ASSERT_TRUE(WaitFor([&] { return main_->ImPanel()->Model().LoggedIn(); })) << g_xmpp->Log();
 }

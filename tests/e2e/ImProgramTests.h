@@ -22,7 +22,7 @@ int RunImProgramTests(int& argc, char** argv, const std::string& talkLog,
 class ImProgramTest : public ProgramTest {
 protected:
     void SetUp() override;
-    // Starts the program (a running one goes first), logs in as 10001 and waits until SIP is
+    // Starts the program (a running one goes first), logs in as 10000001 and waits until SIP is
     // registered and the IM page is online.
     void RunProgram();
 };

@@ -159,14 +159,14 @@ protected:
 TEST_F(LoginE2E, AccountLoginShowsMainWindowRefreshesAndExitDeregistersAndSaves) {
     StartProgram();
     SaveScreenshot(*main_->Logon(), "login_dialog");
-    main_->Logon()->AccountEdit().SetText("10001");
+    main_->Logon()->AccountEdit().SetText("10000001");
     main_->Logon()->PasswordEdit().SetText("quillo1");
     main_->Logon()->SaveAccountCheck().click();
     main_->Logon()->SavePasswordCheck().click();
-    PressLogin("10001", "quillo1");
+    PressLogin("10000001", "quillo1");
     ASSERT_TRUE(WaitRegistered()) << g_env->KamailioLog();
     EXPECT_FALSE(main_->Logon()->isVisible());
-    EXPECT_EQ(main_->AccountLabelText(), "10001");
+    EXPECT_EQ(main_->AccountLabelText(), "10000001");
     const std::string level = WebServerInterface::GetInstance().GetUserLevelName();
     EXPECT_FALSE(level.empty());
     EXPECT_EQ(main_->LevelLabelText(), "[ " + level + " ]");
@@ -202,15 +202,15 @@ TEST_F(LoginE2E, AccountLoginShowsMainWindowRefreshesAndExitDeregistersAndSaves)
     ASSERT_TRUE(WaitFor([&] { return main_->HasEnded(); }, 5000));
     ASSERT_FALSE(boxes_.Requests().empty());
     EXPECT_EQ(boxes_.Requests().back().text, "您将退出Quillo应用程序，是否继续？");
-    EXPECT_TRUE(
-        WaitFor([] { return g_env->KamailioLog().find("user=10001 expires=0") != std::string::npos; }, 5000))
+    EXPECT_TRUE(WaitFor(
+        [] { return g_env->KamailioLog().find("user=10000001 expires=0") != std::string::npos; }, 5000))
         << g_env->KamailioLog();
     main_.reset();
     core_.reset();  // the core owns the settings and saves them
     PreferenceSetting saved(data_->File("PRESET.DAT"));
     ASSERT_TRUE(saved.LoadPreferences());
     EXPECT_TRUE(saved.HasUserName);
-    EXPECT_EQ(saved.UserName, "10001");
+    EXPECT_EQ(saved.UserName, "10000001");
     EXPECT_TRUE(saved.RememberPassword);
     EXPECT_EQ(saved.Password, "quillo1");
 }
@@ -225,7 +225,7 @@ TEST_F(LoginE2E, TheBusyLoginButtonStaysOnTopAndCancels) {
     g_env->sim().SetOverride("json:1:2", slow);
     StartProgram();
     LogonDlg& logon = *main_->Logon();
-    PressLogin("10001", "quillo1");
+    PressLogin("10000001", "quillo1");
     ASSERT_TRUE(logon.IsBusy());
     QWidget& button = logon.LoginButton();
     ASSERT_TRUE(button.isVisible());
@@ -253,7 +253,7 @@ TEST_F(LoginE2E, TheDialButtonShowsTheModeTheNextCallUses) {
         ASSERT_TRUE(stored.SavePreferences());
     }
     StartProgram();
-    PressLogin("10001", "quillo1");
+    PressLogin("10000001", "quillo1");
     ASSERT_TRUE(WaitRegistered()) << g_env->KamailioLog();
     auto* panel = dynamic_cast<DialPanel*>(main_->GetDialPanel());
     ASSERT_NE(panel, nullptr);
@@ -284,7 +284,7 @@ TEST_F(LoginE2E, TheDialButtonShowsTheModeTheNextCallUses) {
                 return n;
             };
             const std::size_t sent = invites();
-            panel->DialNumber("10002");
+            panel->DialNumber("10000002");
             EXPECT_TRUE(WaitFor([&] { return invites() > sent; }, 10000)) << "a SIP call goes out";
             EXPECT_EQ(callbacks(), asked);
             panel->EndCall(2);
@@ -303,12 +303,12 @@ TEST_F(LoginE2E, PhoneNumberLoginRegistersTheAccountOfThatPhone) {
     PressLogin("13800000001", "quillo1");
     ASSERT_TRUE(WaitRegistered()) << g_env->KamailioLog();
     EXPECT_TRUE(main_->Logon()->PhoneMode());
-    EXPECT_EQ(main_->AccountLabelText(), "10001");
+    EXPECT_EQ(main_->AccountLabelText(), "10000001");
 }
 
 TEST_F(LoginE2E, WrongPasswordIsToldAndNothingRegisters) {
     StartProgram();
-    PressLogin("10001", "wrong");
+    PressLogin("10000001", "wrong");
     ASSERT_TRUE(WaitForBox("登录失败，请检查账号和密码是否正确。", 10000));
     EXPECT_TRUE(WaitFor([&] { return !main_->Logon()->IsBusy(); }, 2000));
     EXPECT_EQ(main_->RegistrationSuccesses(), 0);
@@ -320,7 +320,7 @@ TEST_F(LoginE2E, BackEndDownTriesTheBackupThenTellsTheUser) {
     g_env->sim().SetListenerUp(1, false);
     StartProgram();
     g_env->sim().ClearLog();
-    PressLogin("10001", "quillo1");
+    PressLogin("10000001", "quillo1");
     ASSERT_TRUE(WaitForBox("登录失败，无法连接到服务器。是否启用故障诊断程序？", 20000));
     EXPECT_EQ(main_->RegistrationSuccesses(), 0);
     // Two attempts swapped the servers twice: the primary is the primary again.
@@ -330,7 +330,7 @@ TEST_F(LoginE2E, BackEndDownTriesTheBackupThenTellsTheUser) {
 
     // With the backup up, the swap to it is what logs in.
     g_env->sim().SetListenerUp(1, true);
-    PressLogin("10001", "quillo1");
+    PressLogin("10000001", "quillo1");
     ASSERT_TRUE(WaitRegistered()) << g_env->KamailioLog();
     bool backupUsed = false;
     for (const opsim::LoggedRequest& r : g_env->sim().Log()) {
@@ -359,7 +359,7 @@ TEST_F(LoginE2E, TricklingBackEndHitsTheDeadlineTriesTheBackupThenTellsTheUser) 
     g_env->sim().SetOverride("json:1:2", trickle);
     StartProgram();
     g_env->sim().ClearLog();
-    PressLogin("10001", "quillo1");
+    PressLogin("10000001", "quillo1");
     ASSERT_TRUE(WaitForBox("登录失败，无法连接到服务器。是否启用故障诊断程序？", 30000));
     EXPECT_EQ(main_->RegistrationSuccesses(), 0);
     EXPECT_EQ(loginListeners(), (std::vector<std::string>{g_env->webPrimary(), g_env->webBackup()}));
@@ -369,7 +369,7 @@ TEST_F(LoginE2E, TricklingBackEndHitsTheDeadlineTriesTheBackupThenTellsTheUser) 
     trickle.count = 1;
     g_env->sim().SetOverride("json:1:2", trickle);
     g_env->sim().ClearLog();
-    PressLogin("10001", "quillo1");
+    PressLogin("10000001", "quillo1");
     ASSERT_TRUE(WaitRegistered(1, 30000)) << g_env->KamailioLog();
     const std::vector<std::string> tried = loginListeners();
     ASSERT_GE(tried.size(), 2u);
@@ -384,7 +384,7 @@ TEST_F(LoginE2E, SilentSipServerTriesTheOtherServerThenTellsTheUser) {
         s.servers.sipAlt = "127.0.0.1:" + std::to_string(g_env->silentSipPort());
     });
     StartProgram();
-    PressLogin("10001", "quillo1");
+    PressLogin("10000001", "quillo1");
     const bool told = WaitForBox("登录失败，服务器没有响应。是否启动故障诊断程序？", 30000);
     g_env->sim().WithState([](opsim::SimState& s) {
         s.servers.sip = "127.0.0.1:" + std::to_string(g_env->sipPort());
@@ -398,7 +398,7 @@ TEST_F(LoginE2E, SilentSipServerTriesTheOtherServerThenTellsTheUser) {
 
 TEST_F(LoginE2E, RefusedRegisterIsToldAsAServerError) {
     StartProgram();
-    PressLogin("10003", "quillo3");
+    PressLogin("10000003", "quillo3");
     ASSERT_TRUE(WaitForBox("登录失败，服务器返回错误。是否启动故障诊断程序？", 20000))
         << g_env->KamailioLog();
     EXPECT_EQ(main_->RegistrationSuccesses(), 0);
@@ -414,7 +414,7 @@ TEST_F(LoginE2E, RecommendedUpdateDeclinedContinuesTheLogin) {
     SetUpdaterLauncher(&launcher);
     PromptAnswerer answerer(IDCANCEL);
     StartProgram();
-    PressLogin("10001", "quillo1");
+    PressLogin("10000001", "quillo1");
     ASSERT_TRUE(WaitRegistered()) << g_env->KamailioLog();
     EXPECT_TRUE(answerer.answered());
     EXPECT_EQ(answerer.message, "程序检测到新版本， 为了使您拥有更好的用户体验，推荐您升级到最新版本！");
@@ -427,7 +427,7 @@ TEST_F(LoginE2E, ForcedUpdateAcceptedStartsTheUpdaterAndEndsTheProgram) {
     SetUpdaterLauncher(&launcher);
     PromptAnswerer answerer(IDOK);
     StartProgram();
-    PressLogin("10001", "quillo1");
+    PressLogin("10000001", "quillo1");
     ASSERT_TRUE(WaitFor([&] { return main_->HasEnded(); }, 20000));
     EXPECT_EQ(answerer.message, "程序检测到新版本，目前版本已不可用，请升级！");
     ASSERT_EQ(launcher.launches, 1);
@@ -464,7 +464,7 @@ TEST_F(LoginE2E, AHostileOperatorLeavesTheProgramUpAndItsFilesWhole) {
 
     StartProgram();
     main_->Logon()->SaveAccountCheck().click();
-    PressLogin("10001", "quillo1");
+    PressLogin("10000001", "quillo1");
     ASSERT_TRUE(WaitRegistered(1, 30000)) << g_env->KamailioLog();
     bool catalogServed = false;
     for (const opsim::LoggedRequest& r : g_env->sim().Log()) {
@@ -488,7 +488,7 @@ TEST_F(LoginE2E, AHostileOperatorLeavesTheProgramUpAndItsFilesWhole) {
     core_.reset();
     PreferenceSetting saved(data_->File("PRESET.DAT"));
     ASSERT_TRUE(saved.LoadPreferences());
-    EXPECT_EQ(saved.UserName, "10001");
+    EXPECT_EQ(saved.UserName, "10000001");
 }
 
 // The group id the simulator keeps a contact of that name in (0: none), and the contact.
@@ -550,7 +550,7 @@ void SelectRow(ContactGroupModel& book, const std::string& name) {
 }
 
 TEST_F(LoginE2E, PhoneBookIsDownloadedAndItsChangesReachTheOperatorAndSurviveANewLogin) {
-    const std::string account = "10002";
+    const std::string account = "10000002";
     StartProgram();
     PressLogin(account, "quillo2");
     ASSERT_TRUE(WaitRegistered()) << g_env->KamailioLog();

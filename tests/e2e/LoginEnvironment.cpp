@@ -43,7 +43,7 @@ bool LoginEnvironment::Start(std::string& problem) {
         state.servers.sip = "127.0.0.1:" + std::to_string(kamailio_.port());
         state.servers.sipAlt = "127.0.0.1:" + std::to_string(kamailio_.port());
         opsim::SimAccount refused;
-        refused.id = "10003";
+        refused.id = "10000003";
         refused.phone = "13800000003";
         refused.password = "quillo3";
         refused.name = "refused";

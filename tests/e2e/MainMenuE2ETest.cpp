@@ -142,7 +142,7 @@ TEST_F(MainMenuE2E, TrayMenuGreysTheAccountItemsUntilLogin) {
         menu->close();
     };
     check(false);
-    LogInAndWaitRegistered("10001", "quillo1");
+    LogInAndWaitRegistered("10000001", "quillo1");
     check(true);
 
     // The phone book's export is reachable from the tray menu once logged in.
@@ -154,7 +154,7 @@ TEST_F(MainMenuE2E, TrayMenuGreysTheAccountItemsUntilLogin) {
     EXPECT_TRUE(WaitFor([&] { return !files.Requests().empty(); }));
     SetFileDialogService(nullptr);
     ASSERT_EQ(files.Requests().size(), 1u);
-    EXPECT_EQ(files.Requests()[0].defaultName, "Quillo_10001.csv");
+    EXPECT_EQ(files.Requests()[0].defaultName, "Quillo_10000001.csv");
     std::ifstream csv(exported);
     std::string header;
     EXPECT_TRUE(std::getline(csv, header)) << "the phone book was written";
@@ -172,7 +172,7 @@ TEST_F(MainMenuE2E, TrayMenuGreysTheAccountItemsUntilLogin) {
 }
 
 TEST_F(MainMenuE2E, HelpMenuItemsReachTheDialPanelAndTheMenusShowAtTheirButtons) {
-    LogInAndWaitRegistered("10001", "quillo1");
+    LogInAndWaitRegistered("10000001", "quillo1");
     QMenu* help = main_->ShowButtonMenu(kHelpMenuId, 1046);
     ASSERT_NE(help, nullptr);
     ASSERT_TRUE(WaitFor([&] { return help->isVisible(); }));
@@ -263,7 +263,7 @@ TEST_F(MainMenuE2E, PresenceWhileImOfflineStartsTheImLoginAndKeepsTheButton) {
 }
 
 TEST_F(MainMenuE2E, SignatureBoxTakesAtMost59CharactersAndBackspaceWorksAtTheLimit) {
-    LogInAndWaitRegistered("10001", "quillo1");
+    LogInAndWaitRegistered("10000001", "quillo1");
     // A real click on the signature label: the press goes on to the label's parents as well.
     QWidget* label = main_->GetDlgItem(1169)->Widget();
     ASSERT_TRUE(label);
@@ -311,7 +311,7 @@ TEST_F(MainMenuE2E, PortraitZeroOrEmptyShowsTheDefaultPicture) {
 }
 
 TEST_F(MainMenuE2E, AvatarHoverShowsTheAccountPopupThenHidesIt) {
-    LogInAndWaitRegistered("10001", "quillo1");
+    LogInAndWaitRegistered("10000001", "quillo1");
     QWidget popup;
     popup.resize(200, 150);
     main_->SetAccountPopup(&popup);
@@ -338,7 +338,7 @@ TEST_F(MainMenuE2E, AvatarHoverShowsTheAccountPopupThenHidesIt) {
 }
 
 TEST_F(MainMenuE2E, WeatherHoverShowsThePopupUnlessPinnedAndHidesItAfterLeaving) {
-    LogInAndWaitRegistered("10001", "quillo1");
+    LogInAndWaitRegistered("10000001", "quillo1");
     QWidget popup;
     popup.resize(180, 120);
     bool pinned = false;
@@ -390,7 +390,7 @@ void ClickControl(CDialog& dialog, int id) {
 }
 
 TEST_F(MainMenuE2E, DockedWindowsKeepToTheScreenFollowTheMainWindowAndGoWithIt) {
-    LogInAndWaitRegistered("10001", "quillo1");
+    LogInAndWaitRegistered("10000001", "quillo1");
     const QRect area = main_->screen()->availableGeometry();
     TriggerTrayItem(menucmd::kSendSms);
     SmsDlg* sms = main_->Account().SmsPage();
@@ -450,7 +450,7 @@ TEST_F(MainMenuE2E, WithoutATrayHostCloseMinimisesAndASecondStartBringsTheWindow
     EXPECT_TRUE(main_->Logon()->isVisible());
     EXPECT_FALSE(main_->isVisible()) << "no main window before the login";
 
-    LogInAndWaitRegistered("10001", "quillo1");
+    LogInAndWaitRegistered("10000001", "quillo1");
     ClickControl(*main_, 1004);
     EXPECT_TRUE(main_->isVisible()) << "hidden with no tray icon, the program would be lost";
     main_->showMinimized();
@@ -542,7 +542,7 @@ TEST(PopupDocking, WeatherPopupGoesLeftWhenItWouldLeaveTheWorkArea) {
 // --- The network diagnosis. ---
 
 TEST_F(MainMenuE2E, DiagnosisPassesEveryStepLogsInAndHidesItself) {
-    CDiagnoseDlg& dlg = StartDiagnosis("10001", "quillo1");
+    CDiagnoseDlg& dlg = StartDiagnosis("10000001", "quillo1");
     EXPECT_FALSE(dlg.IsStartEnabled());
     ASSERT_TRUE(WaitFor([&] { return main_->RegistrationSuccesses() >= 1; })) << dlg.ReportText();
     using namespace diagnose;
@@ -560,7 +560,7 @@ TEST_F(MainMenuE2E, DiagnosisPassesEveryStepLogsInAndHidesItself) {
 
 TEST_F(MainMenuE2E, DiagnosisWithAWrongPasswordFailsTheLoginAtOnce) {
     g_env->sim().ClearLog();
-    CDiagnoseDlg& dlg = StartDiagnosis("10001", "wrong");
+    CDiagnoseDlg& dlg = StartDiagnosis("10000001", "wrong");
     ASSERT_TRUE(WaitFor([&] { return !dlg.Line(diagnose::kVerdict).empty(); }));
     using namespace diagnose;
     EXPECT_EQ(dlg.Line(kLogin), std::string(kLoginStep) + kFailed);
@@ -578,7 +578,7 @@ TEST_F(MainMenuE2E, DiagnosisWithAWrongPasswordFailsTheLoginAtOnce) {
 TEST_F(MainMenuE2E, DiagnosisTriesTheBackupWhenTheBackEndIsDown) {
     g_env->sim().SetListenerUp(0, false);
     g_env->sim().ClearLog();
-    CDiagnoseDlg& dlg = StartDiagnosis("10001", "quillo1");
+    CDiagnoseDlg& dlg = StartDiagnosis("10000001", "quillo1");
     ASSERT_TRUE(WaitFor([&] { return main_->RegistrationSuccesses() >= 1; })) << dlg.ReportText();
     bool backupUsed = false;
     for (const opsim::LoggedRequest& r : g_env->sim().Log()) {
@@ -597,7 +597,7 @@ TEST_F(MainMenuE2E, DiagnosisTriesTheBackupWhenTheBackEndIsDown) {
 }
 
 TEST_F(MainMenuE2E, DiagnosisShowsARefusedRegistrationWithItsCode) {
-    CDiagnoseDlg& dlg = StartDiagnosis("10003", "quillo3");
+    CDiagnoseDlg& dlg = StartDiagnosis("10000003", "quillo3");
     ASSERT_TRUE(WaitFor([&] { return !dlg.Line(diagnose::kVerdict).empty(); })) << g_env->KamailioLog();
     EXPECT_EQ(dlg.Line(diagnose::kServer), std::string(diagnose::kServerStep) + diagnose::kFailed);
     EXPECT_EQ(dlg.Line(diagnose::kVerdict), "诊断结果：服务器拒绝(403)。请联系客服。");
@@ -609,7 +609,7 @@ TEST_F(MainMenuE2E, DiagnosisShowsARefusedRegistrationWithItsCode) {
 TEST_F(MainMenuE2E, DiagnosisWithoutNetworkStopsAtTheFirstStep) {
     ::setenv("QUILLO_DIAGNOSE_SITES", "127.0.0.1:1", 1);
     diagnose::SetMachineNetworkForTesting([] { return diagnose::MachineNetwork::kOffline; });
-    CDiagnoseDlg& dlg = StartDiagnosis("10001", "quillo1");
+    CDiagnoseDlg& dlg = StartDiagnosis("10000001", "quillo1");
     ASSERT_TRUE(WaitFor([&] { return !dlg.Line(diagnose::kVerdict).empty(); }));
     diagnose::SetMachineNetworkForTesting(nullptr);
     EXPECT_EQ(dlg.Line(diagnose::kNetwork), std::string(diagnose::kNetworkStep) + diagnose::kFailed);
@@ -625,7 +625,7 @@ TEST_F(MainMenuE2E, DiagnosisWithTheOperatorDownBlamesTheServiceNotTheNetwork) {
     g_env->sim().SetListenerUp(0, false);
     g_env->sim().SetListenerUp(1, false);
     diagnose::SetMachineNetworkForTesting([] { return diagnose::MachineNetwork::kOnline; });
-    CDiagnoseDlg& dlg = StartDiagnosis("10001", "quillo1");
+    CDiagnoseDlg& dlg = StartDiagnosis("10000001", "quillo1");
     ASSERT_TRUE(WaitFor([&] { return !dlg.Line(diagnose::kVerdict).empty(); }));
     diagnose::SetMachineNetworkForTesting(nullptr);
     EXPECT_EQ(dlg.Line(diagnose::kNetwork), std::string(diagnose::kNetworkStep) + diagnose::kPassed);
@@ -640,7 +640,7 @@ TEST_F(MainMenuE2E, DiagnosisStoppedMidwayWritesNothingMoreAndCanRunAgain) {
     slow.trickleMs = 200;
     slow.count = 2;
     g_env->sim().SetOverride("json:1:2", slow);
-    CDiagnoseDlg& dlg = StartDiagnosis("10001", "quillo1");
+    CDiagnoseDlg& dlg = StartDiagnosis("10000001", "quillo1");
     ASSERT_TRUE(WaitFor([&] { return dlg.Line(diagnose::kLogin) == diagnose::kLoginStep; }));
     dlg.OnCancel();  // "结束"
     EXPECT_FALSE(dlg.isVisible());

@@ -102,7 +102,7 @@ TEST_F(SoakE2E, FiftyCallsAndTwoHundredWebRequestsLeaveMemoryAndThreadsWhereThey
     core_->Settings().CallType = 0;  // calls go out over SIP, not as call-backs
     main_ = std::make_unique<MainFrameDlg>(*core_);
     main_->Start();
-    LogInAndWaitRegistered("10001", "quillo1");
+    LogInAndWaitRegistered("10000001", "quillo1");
     auto* panel = dynamic_cast<DialPanel*>(main_->GetDialPanel());
     ASSERT_NE(panel, nullptr);
     main_->SetCallMode(true);

@@ -1,8 +1,8 @@
 """The demo operator on loopback, as scripts/run.sh starts it, for programs that drive Quillo from
 outside (the journey tests and the memory benchmark).
 
-The simulated operator (opsim), kamailio as registrar, coturn for STUN, prosody for XMPP (10001
-and 10002 registered and, on request, each other's friends), a silent PulseAudio, answering phones
+The simulated operator (opsim), kamailio as registrar, coturn for STUN, prosody for XMPP (10000001
+and 10000002 registered and, on request, each other's friends), a silent PulseAudio, answering phones
 at 10099 (baresip playing a tone) and virtual X servers. Every process is started by pid and
 stopped by pid, in reverse order.
 """
@@ -19,7 +19,7 @@ import urllib.request
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PEER_USER, PEER_PASSWORD = "10099", "quillopeer"
 XMPP_HOST = "127.0.0.1"
-DEMO_XMPP_ACCOUNTS = (("10001", "quillo1"), ("10002", "quillo2"))
+DEMO_XMPP_ACCOUNTS = (("10000001", "quillo1"), ("10000002", "quillo2"))
 
 
 def ensure_packages(tools):
@@ -127,7 +127,7 @@ def fill(template_path, values):
 class Operator:
     """The loopback servers the programs use, started once.
 
-    friends: 10001 and 10002 are each other's friends on the XMPP server, as in the demo.
+    friends: 10000001 and 10000002 are each other's friends on the XMPP server, as in the demo.
     release_dir: a folder written by `quillo-release make` that opsim serves as the release.
     """
 
@@ -204,7 +204,7 @@ class Operator:
         if friends and self.prosody_data:
             # The two demo accounts are friends: each has the other in its roster, subscribed both ways.
             os.makedirs(os.path.join(self.prosody_data, "roster"), exist_ok=True)
-            for user, friend in (("10001", "10002"), ("10002", "10001")):
+            for user, friend in (("10000001", "10000002"), ("10000002", "10000001")):
                 with open(os.path.join(self.prosody_data, "roster", f"{user}.dat"), "w") as f:
                     f.write(f'return {{\n\t["{friend}@{XMPP_HOST}"] = {{ subscription = "both"; groups = {{}}; }};\n}};\n')
         self.procs.start("prosody", ["prosody", "--config", self.prosody_conf],

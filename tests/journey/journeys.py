@@ -85,14 +85,30 @@ PROFILE_CANCEL = (500, 263)
 # --- friend dialogs (im/panel/FriendDialogs.cpp) -------------------------------------------------
 # 好友请求 330 x 200 with OK and Cancel: OK at (width - 150, height - 34, 64, 24);
 # 添加好友 (accept into a group) 300 x 190 with OK alone: at (width - 80, height - 34, 64, 24).
+# 添加好友 (add by IM number) 330 x 220: the IM number box QRect(80, 72, 176, 22), the request text
+# QRect(80, 102, 230, 56), OK and Cancel.
 REQUEST_OK = (330 - 150 + 32, 200 - 34 + 12)
+DEAL_SIZE = (300, 190)
 DEAL_OK = (300 - 80 + 32, 190 - 34 + 12)
+ADD_SIZE = (330, 220)
+ADD_NUMBER = (80 + 88, 72 + 11)
+ADD_TEXT = (80 + 115, 102 + 28)
+ADD_OK = (330 - 150 + 32, 220 - 34 + 12)
+# im/panel/CIMpanel.cpp: the IM page's 添加好友 button QRect(10, 6, 70, 24).
+IM_ADD_FRIEND = (PAGE_ORIGIN[0] + 10 + 35, PAGE_ORIGIN[1] + 6 + 12)
+# The tree's context menu (im/panel/CIMpanel.cpp, ShowContactMenu): 发送即时消息, 查看资料, 删除好友,
+# 修改备注名, 加为好友; the keys that reach an item from the menu's top.
+MENU_PROFILE = ("Down", "Down", "Return")
+MENU_DELETE = ("Down", "Down", "Down", "Return")
+
+# A friend's profile 好友详细资料 (im/profile/CIMUserInfo.cpp): the IM number QRect(380, 52, 150, 22).
+PROFILE_IM_NUMBER = (455, 63)
 
 # --- the update prompt 自动更新 (mainwnd/CVersionDlg.cpp): 立即升级 at dialog units QRect(171, 159, 50, 14),
 # 6 x 12 base units -> (257, 239, 75, 21).
 UPDATE_NOW = (294, 249)
 
-NEWCOMER, NEWCOMER_PASSWORD = "10003", "quillo3"  # an XMPP-only account that asks 10001 for friendship
+NEWCOMER, NEWCOMER_PASSWORD = "10000003", "quillo3"  # an XMPP-only account that asks 10000001 for friendship
 
 
 class JourneyFailed(AssertionError):
@@ -167,14 +183,14 @@ def end_descendants(work):
 
 # --- the journeys --------------------------------------------------------------------------------
 def journey_login_and_call(j):
-    """Log in with 10001 and call the answering phone 10099: the call connects, then hang up."""
+    """Log in with 10000001 and call the answering phone 10099: the call connects, then hang up."""
     op = j.servers()
     phone, phone_log = op.start_phone(os.path.join(j.work, "phone"))
     s = j.desktop("desk")
     q = j.copy(s, "a")
     q.start()
     s.shot("login window")
-    q.login("10001", "quillo1")
+    q.login("10000001", "quillo1")
     s.shot("logged in")
     q.click_main(*TAB_DIAL)
     q.click_main(*DIAL_NUMBER)
@@ -191,16 +207,16 @@ def journey_login_and_call(j):
 
 
 def journey_chat_faces_and_paste(j):
-    """Two copies on two desktops chat (10001 and 10002 are friends): a face from the picker, typed
+    """Two copies on two desktops chat (10000001 and 10000002 are friends): a face from the picker, typed
     text, text pasted plain and rich, in one message, arrive as composed on the other copy."""
     j.servers(friends=True)
     sa, sb = j.desktop("a"), j.desktop("b")
     a, b = j.copy(sa, "a"), j.copy(sb, "b")
     a.start()
     b.start()
-    a.login("10001", "quillo1")
-    b.login("10002", "quillo2")
-    eventually(lambda: a.im_online("10001") and b.im_online("10002"), 30, "the IM logins did not reach the server")
+    a.login("10000001", "quillo1")
+    b.login("10000002", "quillo2")
+    eventually(lambda: a.im_online("10000001") and b.im_online("10000002"), 30, "the IM logins did not reach the server")
     chat_a = open_chat_with_first_friend(a)
     sa.shot("chat open")
     # One message: a face, plain text pasted right after it, typed text, rich text pasted, typed text.
@@ -228,7 +244,7 @@ def journey_chat_faces_and_paste(j):
     own, own_faces = history_copy(sa, chat_a)
     if sent not in own or own_faces != 1:
         problems.append(f"the sender's history shows {own!r} with {own_faces} faces, not one face and {sent!r}")
-    # The other copy: its chat with 10001 shows the same message.
+    # The other copy: its chat with 10000001 shows the same message.
     chat_b = eventually(lambda: chat_window(b) or open_chat_with_first_friend(b), 20, "no chat on the other copy")
     try:
         got, got_faces = eventually(lambda: (lambda c: c if "end" in c[0] else None)(history_copy(sb, chat_b)), 20, "")
@@ -312,17 +328,17 @@ def journey_chat_flood_from_a_peer(j):
     s = j.desktop("desk")
     q = j.copy(s, "a")
     q.start()
-    q.login("10001", "quillo1")
-    eventually(lambda: q.im_online("10001"), 30, "the IM login did not reach the server")
+    q.login("10000001", "quillo1")
+    eventually(lambda: q.im_online("10000001"), 30, "the IM login did not reach the server")
     chat = open_chat_with_first_friend(q)
     s.click(chat, *CHAT_INPUT)
     files_before = data_files(q)
-    # A standard client as 10002 sends one message per line: 30,000 characters each, the last one
+    # A standard client as 10000002 sends one message per line: 30,000 characters each, the last one
     # marked (go-sendxmpp reads lines of up to 64 KiB).
     count = FLOOD_MESSAGES
     lines = "".join(f"flood {i} " + "x" * 30000 + "\n" for i in range(count - 1)) + "flood last\n"
-    sender = subprocess.Popen(["go-sendxmpp", "-i", "-n", "-u", "10002@127.0.0.1", "-p", "quillo2", "-j",
-                               f"127.0.0.1:{op.xmpp_port}", "10001@127.0.0.1"],
+    sender = subprocess.Popen(["go-sendxmpp", "-i", "-n", "-u", "10000002@127.0.0.1", "-p", "quillo2", "-j",
+                               f"127.0.0.1:{op.xmpp_port}", "10000001@127.0.0.1"],
                               stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     feeder = threading.Thread(target=lambda: (sender.stdin.write(lines), sender.stdin.close()), daemon=True)
     feeder.start()
@@ -361,17 +377,26 @@ FLOOD_MESSAGES = 300
 
 
 def journey_friend_request_from_tray(j):
-    """Someone asks 10001 for friendship: the tray envelope flashes, clicking it opens the request,
+    """Someone asks 10000001 for friendship: the tray envelope flashes, clicking it opens the request,
     accepting it makes both friends on the server."""
     op = j.servers(extra_xmpp_accounts=((NEWCOMER, NEWCOMER_PASSWORD),))
     s = j.desktop("desk")
     q = j.copy(s, "a")
     q.start()
-    q.login("10001", "quillo1")
-    eventually(lambda: q.im_online("10001"), 30, "the IM login did not reach the server")
+    q.login("10000001", "quillo1")
+    eventually(lambda: q.im_online("10000001"), 30, "the IM login did not reach the server")
     dismiss_suggestions(q, wait_s=15)
     icon = eventually(lambda: tray_icon(s, q), 15, "no tray icon in the tray host")
-    send_subscription(op, NEWCOMER, NEWCOMER_PASSWORD, "10001")
+    send_subscription(op, NEWCOMER, NEWCOMER_PASSWORD, "10000001")
+    accept_request_from_tray(s, q, icon)
+    # The newcomer's roster on the server: its item for 10000001 subscribed ("to" or "both") once accepted.
+    eventually(lambda: subscribed_to(op, NEWCOMER, "10000001"), 15, "the server does not hold the accepted friendship")
+    s.shot("accepted")
+
+
+def accept_request_from_tray(s, q, icon):
+    """The tray icon flashes for a friend request; a click on it opens the request, which the user
+    accepts into the first group offered."""
     x, y, w, h = s.geometry(icon)
     frames = set()
     deadline = time.monotonic() + 15
@@ -379,18 +404,123 @@ def journey_friend_request_from_tray(j):
         frames.add(s.pixels(x, y, w, h))
         time.sleep(0.2)
     s.shot("envelope flashing")
-    check(len(frames) >= 2, "the tray icon did not flash after the friend request")
+    check(len(frames) >= 2, f"{q.name}: the tray icon did not flash after the friend request")
     s.click_screen(x + w // 2, y + h // 2)
     dialog = eventually(lambda: q.windows("好友请求"), 10, "clicking the flashing tray icon opened no request")[0]
     s.shot("request")
     s.click(dialog, *REQUEST_OK)
-    deal = eventually(lambda: q.windows("添加好友"), 10, "accepting opened no group choice")[0]
+    deal = eventually(lambda: [d for d in q.windows("添加好友") if s.geometry(d)[2:] == DEAL_SIZE], 10,
+                      "accepting opened no group choice")[0]
     s.shot("choose group")
     s.click(deal, *DEAL_OK)
-    # The newcomer's roster on the server: its item for 10001 subscribed ("to" or "both") once accepted.
-    eventually(lambda: re.search(r'"subscription"\] = "(to|both)"', op.prosody_file("roster", NEWCOMER)), 15,
-               "the server does not hold the accepted friendship")
-    s.shot("accepted")
+
+
+def subscribed_to(op, user, friend):
+    """The user's roster on the XMPP server holds the friend, subscribed ("to" or "both")."""
+    roster = op.prosody_file("roster", user)
+    # Each item is a line "\t["jid"] = {" and what follows up to the next item.
+    for item in re.split(r"\n\t(?=\[)", roster):
+        if item.startswith(f'["{friend}@') and re.search(r'subscription"?\]? = "(to|both)"', item):
+            return True
+    return False
+
+
+def journey_friend_removed_and_added_again(j):
+    """10000001 removes his friend 10000002 (the tree's 删除好友), then adds him again by typing his
+    number into 添加好友; the two accept each other's requests from the tray, and 10000001's tree
+    holds 10000002 again."""
+    op = j.servers(friends=True)
+    sa, sb = j.desktop("a"), j.desktop("b")
+    a, b = j.copy(sa, "a"), j.copy(sb, "b")
+    a.start()
+    b.start()
+    a.login("10000001", "quillo1")
+    b.login("10000002", "quillo2")
+    eventually(lambda: a.im_online("10000001") and b.im_online("10000002"), 30, "the IM logins did not reach the server")
+    dismiss_suggestions(a, wait_s=15)
+    dismiss_suggestions(b, wait_s=15)
+    a.click_main(*TAB_IM)
+    time.sleep(0.5)
+    shown = first_friend_number(a)
+    check(shown == "10000002", f"the first friend in the tree is {shown!r}, not 10000002")
+
+    # Remove him: the row's menu, 删除好友, and 是 to "确定删除？".
+    first_friend_menu(a)
+    sa.shot("menu")
+    sa.key(*MENU_DELETE)
+    ask = eventually(lambda: a.windows("^IM提示$"), 10, "删除好友 asked nothing")[0]
+    sa.shot("delete asked")
+    sa.focus(ask)
+    sa.key("Return")
+    eventually(lambda: "10000002@" not in op.prosody_file("roster", "10000001"), 15,
+               "the server still holds the removed friend")
+    time.sleep(0.5)
+    sa.shot("removed")
+
+    # Add him again by his number, as a user types it.
+    a.click_main(*IM_ADD_FRIEND)
+    add = eventually(lambda: [d for d in a.windows("^添加好友$") if sa.geometry(d)[2:] == ADD_SIZE], 10,
+                     "添加好友 opened no dialog")[0]
+    sa.click(add, *ADD_NUMBER)
+    sa.type("10000002")
+    sa.click(add, *ADD_TEXT)
+    sa.type("again")
+    sa.shot("number typed")
+    sa.click(add, *ADD_OK)
+    told = eventually(lambda: a.windows("^IM提示$"), 10, "添加好友's OK said nothing")[0]
+    sa.shot("request sent")
+    check(sa.map_state(add) != "IsViewable", "添加好友 refused the number 10000002 (the dialog stayed open)")
+    sa.focus(told)
+    sa.key("Return")
+
+    # The other copy accepts from its tray and asks back; this copy accepts that from its tray, as
+    # for every new friend, and both hold the friendship again.
+    accept_request_from_tray(sb, b, eventually(lambda: tray_icon(sb, b), 15, "no tray icon on the other copy"))
+    accept_request_from_tray(sa, a, eventually(lambda: tray_icon(sa, a), 15, "no tray icon"))
+    eventually(lambda: subscribed_to(op, "10000001", "10000002") and subscribed_to(op, "10000002", "10000001"), 15,
+               "the server does not hold the friendship made again")
+    time.sleep(1)
+    sa.shot("friend again")
+    sb.shot("friend again")
+    shown = first_friend_number(a)
+    check(shown == "10000002", f"after adding him again the first friend in the tree is {shown!r}, not 10000002")
+
+
+def first_friend_menu(q):
+    """Opens the menu of the tree's first friend (the row under the first group's header); when the
+    group is folded, opens the group first."""
+    for attempt in range(2):
+        before = set(q.windows())
+        q.click_main(*IM_FIRST_FRIEND)
+        q.click_main(*IM_FIRST_FRIEND, button=3)
+        try:
+            return wait_until(lambda: [w for w in q.windows() if w not in before], 3, "")[0]
+        except Timeout:
+            q.session.shot(f"no menu on the first friend ({attempt + 1})")
+            q.click_main(*IM_FIRST_GROUP)
+            time.sleep(0.5)
+    raise JourneyFailed(f"{q.name}: no menu on the tree's first friend")
+
+
+def first_friend_number(q):
+    """The IM number of the tree's first friend, as 查看资料 of its menu shows it."""
+    s = q.session
+    first_friend_menu(q)
+    s.key(*MENU_PROFILE)
+    try:
+        profile = q.window_named("^好友详细资料$", 10)
+    except Timeout:
+        s.shot("no profile")
+        return None
+    time.sleep(0.5)
+    s.shot("friend's profile")
+    s.click(profile, *PROFILE_IM_NUMBER)
+    s.key("ctrl+a", "ctrl+c")
+    time.sleep(0.3)
+    number = s.clipboard().strip()
+    s.click(profile, *PROFILE_CANCEL)
+    eventually(lambda: s.map_state(profile) != "IsViewable", 5, "好友详细资料 did not close")
+    return number
 
 
 def send_subscription(op, user, password, to):
@@ -426,8 +556,8 @@ def journey_profile_kept(j):
     s = j.desktop("desk")
     q = j.copy(s, "a")
     q.start()
-    q.login("10001", "quillo1")
-    eventually(lambda: q.im_online("10001"), 30, "the IM login did not reach the server")
+    q.login("10000001", "quillo1")
+    eventually(lambda: q.im_online("10000001"), 30, "the IM login did not reach the server")
     dismiss_suggestions(q, wait_s=15)
     q.click_main(*MAIN_PORTRAIT)
     profile = eventually(lambda: q.windows("我的个人资料"), 10, "the portrait opened no 我的个人资料")[0]
@@ -437,15 +567,15 @@ def journey_profile_kept(j):
     s.type("Wanderer")
     s.shot("nickname typed")
     s.click(profile, *PROFILE_OK)
-    eventually(lambda: "Wanderer" in op.prosody_file("vcard", "10001"), 15, "the server did not get the nickname")
+    eventually(lambda: "Wanderer" in op.prosody_file("vcard", "10000001"), 15, "the server did not get the nickname")
     header_shown = eventually(lambda: header_pixels(s, q), 5, "no header")
     time.sleep(2)
     header_shown = header_pixels(s, q)
     s.shot("nickname set")
     quit_from_tray(s, q)
     q.start()
-    q.login("10001", "quillo1", shot_prefix="login-again")
-    eventually(lambda: q.im_online("10001"), 30, "the IM login did not reach the server")
+    q.login("10000001", "quillo1", shot_prefix="login-again")
+    eventually(lambda: q.im_online("10000001"), 30, "the IM login did not reach the server")
     try:
         eventually(lambda: header_pixels(s, q) == header_shown, 20, "")
     except JourneyFailed:
@@ -463,7 +593,7 @@ def journey_profile_kept(j):
     shown = s.clipboard()
     s.click(profile, *PROFILE_CANCEL)
     check(shown == "Wanderer", f"我的个人资料 shows the nickname {shown!r} after the re-login")
-    check("Wanderer" in op.prosody_file("vcard", "10001"), "the server lost the nickname")
+    check("Wanderer" in op.prosody_file("vcard", "10000001"), "the server lost the nickname")
 
 
 def header_pixels(s, q):
@@ -478,7 +608,7 @@ def journey_phone_book_drag_then_idle(j):
     s = j.desktop("desk")
     q = j.copy(s, "a")
     q.start()
-    q.login("10001", "quillo1")
+    q.login("10000001", "quillo1")
     q.click_main(*TAB_PHONE_BOOK)
     time.sleep(2)
     s.shot("phone book")
@@ -494,10 +624,10 @@ def journey_phone_book_drag_then_idle(j):
     problems = []
     # The operator's phone book: the contact now in the group of 家人's one contact, 妈妈.
     try:
-        eventually(lambda: same_group(op, "10001", "李四", "妈妈"), 10, "")
+        eventually(lambda: same_group(op, "10000001", "李四", "妈妈"), 10, "")
     except JourneyFailed:
         problems.append("the dragged contact 李四 did not land in 家人, the group under the pointer "
-                        f"(the operator's groups: {group_names(op, '10001')})")
+                        f"(the operator's groups: {group_names(op, '10000001')})")
     time.sleep(3)
     per_second, threads = q.idle_cpu(60)
     s.shot("after an idle minute")
@@ -539,8 +669,8 @@ def journey_docked_windows_on_screen(j):
     q.start()
     problems = []
     drag_title(s, q.login_window, "the login dialog", LOGIN_TITLE_BAND, problems)
-    q.login("10001", "quillo1")
-    eventually(lambda: q.im_online("10001"), 30, "the IM login did not reach the server")
+    q.login("10000001", "quillo1")
+    eventually(lambda: q.im_online("10000001"), 30, "the IM login did not reach the server")
 
     def inside(what, w):
         x, y, width, height = s.geometry(w)
@@ -601,7 +731,7 @@ def journey_close_without_tray(j):
     s = j.desktop("desk", tray=False)
     q = j.copy(s, "a")
     q.start()
-    q.login("10001", "quillo1")
+    q.login("10000001", "quillo1")
     s.shot("logged in")
     q.click_main(*MAIN_CLOSE)
     time.sleep(1)
@@ -631,7 +761,7 @@ def journey_update_installs_and_restarts(j):
     q.start()
     s.shot("login window")
     # The version check runs with the login: log in and answer the update prompt with 立即升级.
-    for (x, y), text in ((LOGIN_ACCOUNT, "10001"), (LOGIN_PASSWORD, "quillo1")):
+    for (x, y), text in ((LOGIN_ACCOUNT, "10000001"), (LOGIN_PASSWORD, "quillo1")):
         s.click(q.login_window, x, y)
         s.type(text)
     s.key("Return")
@@ -722,6 +852,7 @@ JOURNEYS = {
     "chat_faces_and_paste": journey_chat_faces_and_paste,
     "chat_flood_from_a_peer": journey_chat_flood_from_a_peer,
     "friend_request_from_tray": journey_friend_request_from_tray,
+    "friend_removed_and_added_again": journey_friend_removed_and_added_again,
     "profile_kept_across_login": journey_profile_kept,
     "phone_book_drag_then_idle": journey_phone_book_drag_then_idle,
     "docked_windows_on_screen": journey_docked_windows_on_screen,

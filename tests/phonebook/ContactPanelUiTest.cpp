@@ -595,7 +595,7 @@ TEST_F(ContactPanelUi, TheWindowAnswersWhileAnImportRuns) {
 TEST_F(ContactPanelUi, DialPanelHooksFindNumbersAndAddToTheDefaultGroup) {
     DialPanelHooks hooks;
     panel->ConnectToMainWindow(
-        hooks, [] { return std::string("10001"); }, [](std::function<void()>) {});
+        hooks, [] { return std::string("10000001"); }, [](std::function<void()>) {});
     EXPECT_TRUE(hooks.isNumberInPhoneBook("13800000003"));
     EXPECT_FALSE(hooks.isNumberInPhoneBook("1380000000"));
     panel->runContactDialog = [](NewContactDlg& dialog) {

@@ -14,7 +14,7 @@ namespace {
 using namespace WEB_INTERFACE;
 
 const std::string kSv = "721102000";
-const std::string kAcc = "03103003003003102c07107506906c06c06f031";
+const std::string kAcc = "03103003003003003003003102c07107506906c06c06f031";
 
 std::string BodyOf(IJsonRequest&& request) {
     request.Build();
@@ -27,7 +27,7 @@ TEST(JsonRequest, GoldenBodies) {
     ContactRecord c;
     c.name = "李四";
     c.phone = "139";
-    c.qq = "10002";
+    c.qq = "10000002";
     ContactGroupRecord g;
     g.grpid = 2;
     g.cons = {c};
@@ -38,16 +38,16 @@ TEST(JsonRequest, GoldenBodies) {
         std::string body;
         const char* golden;
     } cases[] = {
-        {BodyOf(IJsonLogin(kSv, 1, "10001", "13800000001", "quillo1")),
-         R"({"bt":1,"cmd":2,"cv":32,"par":{"acc":"03103003003003102c07107506906c06c06f031","lw":1},"sv":"721102000"})"},
+        {BodyOf(IJsonLogin(kSv, 1, "10000001", "13800000001", "quillo1")),
+         R"({"bt":1,"cmd":2,"cv":32,"par":{"acc":"03103003003003003003003102c07107506906c06c06f031","lw":1},"sv":"721102000"})"},
         {BodyOf(IJsonLogin(kSv, 2, "", "1", "a")),
          R"({"bt":1,"cmd":2,"cv":32,"par":{"acc":"03102c061","lw":2},"sv":"721102000"})"},
         {BodyOf(IJsonDownloadContactsRequest(kSv, kAcc)),
-         R"({"bt":16,"cmd":2,"cv":32,"par":{"acc":"03103003003003102c07107506906c06c06f031","cpag":1,"mode":1,"rnum":0},"sv":"721102000"})"},
+         R"({"bt":16,"cmd":2,"cv":32,"par":{"acc":"03103003003003003003003102c07107506906c06c06f031","cpag":1,"mode":1,"rnum":0},"sv":"721102000"})"},
         {BodyOf(IJsonAddContact(kSv, "a", {g})),
-         R"({"bt":16,"cmd":3,"cv":32,"par":{"acc":"a","cpag":1,"grps":[{"cons":[{"name":"李四","phone":"139","qq":"10002"}],"grpid":2}],"tpag":1},"sv":"721102000"})"},
+         R"({"bt":16,"cmd":3,"cv":32,"par":{"acc":"a","cpag":1,"grps":[{"cons":[{"name":"李四","phone":"139","qq":"10000002"}],"grpid":2}],"tpag":1},"sv":"721102000"})"},
         {BodyOf(IJsonModifyContact(kSv, "a", {g})),
-         R"({"bt":16,"cmd":4,"cv":32,"par":{"acc":"a","cpag":1,"grps":[{"cons":[{"email":"","msn":"","name":"李四","phone":"139","qq":"10002"}],"grpid":2}],"tpag":1},"sv":"721102000"})"},
+         R"({"bt":16,"cmd":4,"cv":32,"par":{"acc":"a","cpag":1,"grps":[{"cons":[{"email":"","msn":"","name":"李四","phone":"139","qq":"10000002"}],"grpid":2}],"tpag":1},"sv":"721102000"})"},
         {BodyOf(IJsonDeleteContact(kSv, "a", {ContactGroupRecord{}})),
          R"({"bt":16,"cmd":5,"cv":32,"par":{"acc":"a","cpag":1,"grps":[{}],"tpag":1},"sv":"721102000"})"},
         {BodyOf(IJsonGetProvince(kSv, "a")),
@@ -158,12 +158,12 @@ TEST(JsonResponse, ContactsReplies) {
 
 TEST(JsonResponse, LoginReply) {
     IJsonLoginResponse rsp(
-        R"({"ret":0,"accinfo":{"accid":"10001","phone":"138","cname":"张三","level":2,"usetype":0},)"
+        R"({"ret":0,"accinfo":{"accid":"10000001","phone":"138","cname":"张三","level":2,"usetype":0},)"
         R"("addition":[{"servers":{"md":"127.0.0.1","mp":5060,"type":1,"slaves":[{"sd":"127.0.0.2","sp":5062},)"
         R"({"sd":"127.0.0.3","sp":5064}]}}],"useroffer":"充值送话费"})");
     rsp.Parse();
     ASSERT_TRUE(rsp.ok);
-    EXPECT_EQ(rsp.accid, "10001");
+    EXPECT_EQ(rsp.accid, "10000001");
     EXPECT_EQ(rsp.level, 2);
     EXPECT_EQ(rsp.useroffer, "充值送话费");
     ASSERT_EQ(rsp.servers.size(), 3u);

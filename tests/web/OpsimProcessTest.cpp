@@ -33,7 +33,7 @@ TEST(OpsimProcess, ServesBothListenersAndSwitchesThemOnRequest) {
     config.backup = backup;
     config.readTimeout = std::chrono::milliseconds(30000);
     WebServerInterface web(config);
-    web.SetCredentials("10001", "", "quillo1");
+    web.SetCredentials("10000001", "", "quillo1");
     std::string body;
     ASSERT_TRUE(web.JsonLogin(1, body));
     EXPECT_NE(body.find("\"mp\":15060"), std::string::npos);

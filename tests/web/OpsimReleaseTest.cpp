@@ -105,7 +105,7 @@ TEST_F(OpsimRelease, ServesTheSignedCatalogAndEveryFileByteForByte) {
     std::string reply;
     ASSERT_EQ(Post(Server() + "/gprs/mc.asp",
                    Server() + "/gprs/mc.asp?n=&f=00001002&v=721102000&c=5&i=&t=88&a=Quillo&p=" +
-                       textproto::HexEncode("10001,quillo1"),
+                       textproto::HexEncode("10000001,quillo1"),
                    reply),
               200);
     EXPECT_EQ(reply,
@@ -117,7 +117,7 @@ TEST_F(OpsimRelease, ServesTheSignedCatalogAndEveryFileByteForByte) {
     config.backup = Listen();
     config.readTimeout = 30s;
     WebServerInterface web(config);
-    web.SetCredentials("10001", "", "quillo1");
+    web.SetCredentials("10000001", "", "quillo1");
     std::string base;
     ASSERT_TRUE(web.DownloadReleaseCatalog(dir_.File("releaseCatalog"), base));
     EXPECT_EQ(base, Server() + "/REL");

@@ -26,7 +26,7 @@ TEST(TextEncoding, HexEncodeWorksOnTheGbkBytes) {
     EXPECT_EQ(HexEncode(""), "");
     EXPECT_EQ(HexEncode("abc"), "061062063");
     EXPECT_EQ(HexEncode("你"), "c4e3");  // GBK C4 E3: four digits
-    EXPECT_EQ(HexEncode("10001,quillo1"), "03103003003003102c07107506906c06c06f031");
+    EXPECT_EQ(HexEncode("10000001,quillo1"), "03103003003003003003003102c07107506906c06c06f031");
 }
 
 TEST(TextEncoding, EscapeTextKeepsOnlyLettersAndDigits) {
@@ -67,7 +67,7 @@ TEST(TextReply, LoginReplyFields) {
     const std::string reply =
         "=-=-=-=-=-0~^~^登录成功~^~^x~^~^x~^~^x~^~^x~^~^127.0.0.1:8085,127.0.0.1:5060,127.0.0.1:5062~^~^x~^~^"
         "x~^~^"
-        "2~^~^x~^~^新用户优惠~^~^x~^~^x~^~^x~^~^10001";
+        "2~^~^x~^~^新用户优惠~^~^x~^~^x~^~^x~^~^10000001";
     const auto byPhone = textproto::ParseLoginReply(reply, true);
     ASSERT_TRUE(byPhone);
     EXPECT_EQ(byPhone->serviceHost, "127.0.0.1:8085");
@@ -75,7 +75,7 @@ TEST(TextReply, LoginReplyFields) {
     EXPECT_EQ(byPhone->alternateServer, "127.0.0.1:5062");
     EXPECT_EQ(byPhone->level, 2);
     EXPECT_EQ(byPhone->offer, "新用户优惠");
-    EXPECT_EQ(byPhone->accountName, "10001");
+    EXPECT_EQ(byPhone->accountName, "10000001");
     EXPECT_EQ(textproto::ParseLoginReply(reply, false)->accountName, "");
 
     std::string notALevel = reply;

@@ -124,7 +124,7 @@ protected:
         config.readTimeout = std::chrono::milliseconds(30000);
         config.deadlines = deadlines;
         web = std::make_unique<WebServerInterface>(config);
-        web->SetCredentials("10001", "", "quillo1");
+        web->SetCredentials("10000001", "", "quillo1");
         receiver = std::make_unique<RecordingReceiver>(*web, &sim);
         web->Attach(receiver.get());
     }

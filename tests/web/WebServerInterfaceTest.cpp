@@ -11,7 +11,7 @@ using webtest::Copied;
 using webtest::WebFixture;
 
 const std::string kPrefix = "/gprs/mc.asp?n=&f=00001002&v=721102000";
-const std::string kP = "03103003003003102c07107506906c06c06f031";  // "10001,quillo1"
+const std::string kP = "03103003003003003003003102c07107506906c06c06f031";  // "10000001,quillo1"
 
 TEST_F(WebFixture, TextRequestsSendTheirExactUrlAndAreRead) {
     web->QueryBalance();
@@ -22,7 +22,7 @@ TEST_F(WebFixture, TextRequestsSendTheirExactUrlAndAreRead) {
     ASSERT_EQ(replies.size(), 4u);
     const auto log = sim.Log();
     ASSERT_EQ(log.size(), 4u);
-    const std::string cbP = web->HexEncode("10001,quillo1,,13900000009");
+    const std::string cbP = web->HexEncode("10000001,quillo1,,13900000009");
     const std::string golden[] = {
         kPrefix + "&t=1&c=7&p=" + kP,
         kPrefix + "&c=3&i=&t=1&p=" + kP,
@@ -44,7 +44,7 @@ TEST_F(WebFixture, TextRequestsSendTheirExactUrlAndAreRead) {
     EXPECT_EQ(replies[2].errorText, "");
     EXPECT_EQ(replies[3].type, HTTP_REQ_CALLBACK);
     EXPECT_TRUE(replies[3].ok);
-    const opsim::SimAccount account = Account("10001");
+    const opsim::SimAccount account = Account("10000001");
     EXPECT_EQ(account.smsLog, std::vector<std::string>{"13900000001,02088886666|你好 a-b"});
     EXPECT_EQ(account.callbackLog, std::vector<std::string>{"|13900000009"});
 }
@@ -131,7 +131,7 @@ TEST_F(WebFixture, PhoneBookOperationsChangeTheServersBook) {
     EXPECT_EQ(replies[2].subType, 0);
     EXPECT_TRUE(replies[3].ok);
 
-    const opsim::SimAccount account = Account("10001");
+    const opsim::SimAccount account = Account("10000001");
     EXPECT_EQ(account.groups.at(2).size(), 1u);
     ASSERT_EQ(account.groups.at(3).size(), 2u);
     EXPECT_EQ(account.groups.at(3)[1].phone, "02088887777");
@@ -176,7 +176,7 @@ TEST_F(WebFixture, WeatherChannelsAdvertsFriendsAndAsyncLogin) {
     EXPECT_EQ(r[5].friends.size(), 20u);
     EXPECT_EQ(r[6].friends.size(), 5u);
     EXPECT_EQ(r[7].type, HTTP_REQ_JSON_LOGIN);
-    EXPECT_EQ(r[7].accid, "10001");
+    EXPECT_EQ(r[7].accid, "10000001");
     EXPECT_EQ(r[7].lastErrorOnWorker, "");  // a good JSON answer is no failure
     // Requests sent before login carry no "par".
     EXPECT_EQ(sim.Log()[3].body, "{\"bt\":20,\"cmd\":1,\"cv\":32,\"sv\":\"721102000\"}\n");
@@ -265,11 +265,11 @@ TEST_F(WebFixture, ShutdownAbortsAStalledExchangeAndDropsTheQueue) {
 
 TEST_F(WebFixture, CredentialsOffersAndLevels) {
     web->SetCredentials("", "13800000001", "");
-    EXPECT_EQ(web->GetAccount(), "10001");
+    EXPECT_EQ(web->GetAccount(), "10000001");
     EXPECT_EQ(web->GetNumber(), "13800000001");
     EXPECT_EQ(web->GetEncodedCredentials(), kP);
     web->SetCredentials("", "", "new");
-    EXPECT_EQ(web->GetEncodedCredentials(), web->HexEncode("10001,new"));
+    EXPECT_EQ(web->GetEncodedCredentials(), web->HexEncode("10000001,new"));
 
     std::string offer;
     EXPECT_TRUE(web->TakeNewOffer(offer));  // the empty offer counts once

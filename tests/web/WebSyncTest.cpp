@@ -23,7 +23,7 @@ TEST_F(WebFixture, JsonLoginAcceptedByAccountAndByPhone) {
     EXPECT_EQ(web->GetLoginResult(), WebServerInterface::e_login_accepted);
     WEB_INTERFACE::IJsonLoginResponse reply(body);
     reply.Parse();
-    EXPECT_EQ(reply.accid, "10001");
+    EXPECT_EQ(reply.accid, "10000001");
     EXPECT_EQ(reply.phone, "13800000001");
     ASSERT_EQ(reply.servers.size(), 3u);
     EXPECT_EQ(reply.servers[2].type, 3);
@@ -133,7 +133,7 @@ TEST_F(WebFixture, TextLogins) {
     ASSERT_TRUE(web->LoginByPhone("13800000002", account, primary, alternate) == false);
     web->SetCredentials("", "", "quillo2");
     ASSERT_TRUE(web->LoginByPhone("13800000002", account, primary, alternate));
-    EXPECT_EQ(account, "10002");
+    EXPECT_EQ(account, "10000002");
     EXPECT_EQ(web->GetUserLevel(), 3);
     EXPECT_EQ(sim.Log().back().target.find("&t=1&c=15&z=1&b=1&p=" + web->HexEncode("13800000002,quillo2")) !=
                   std::string::npos,
@@ -174,7 +174,7 @@ TEST_F(WebFixture, RechargesGoToTheServiceHostOfTheLastTextLogin) {
     ASSERT_TRUE(web->RechargeWithChannel(channel, "12&t=9", "p*w,d", "100"));
     const std::string z = textproto::EscapeValue("12&t=9", "-._~");
     EXPECT_NE(sim.Log().back().body.find("&c=5&z=7,1*" + z + ",2*p%2Aw%2Cd,2*100"), std::string::npos);
-    const opsim::SimAccount account = Account("10001");
+    const opsim::SimAccount account = Account("10000001");
     EXPECT_EQ(account.principalCents, 1250 + 5000 + 10000);
     EXPECT_EQ(account.rechargeLog,
               (std::vector<std::string>{"card1:1234567890123456*50", "channel7:12&t=9*100"}));

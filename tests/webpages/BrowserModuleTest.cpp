@@ -126,7 +126,7 @@ TEST(BrowserModule, AClosedPageWindowKeepsNoRendererAndShowsItsPageWhenReopened)
     std::string base = server.Url();
     base.pop_back();
     CIndexDlg page(base);
-    page.SetPageUrl("10001", "city", "sunny");
+    page.SetPageUrl("10000001", "city", "sunny");
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "first showing" : "reopened");
         page.show();

@@ -92,8 +92,8 @@ TEST(PageAddresses, CommunityPageEscapesEveryPartButNotTheCommas) {
         const char* weather;
         const char* query;
     } const cases[] = {
-        {"10001", "北京", "-3℃～5℃", "10001,%u5317%u4eac,%2d3%u2103%uff5e5%u2103"},
-        {"10001", "", "晴 转多云", "10001,,%u6674%20%u8f6c%u591a%u4e91"},
+        {"10000001", "北京", "-3℃～5℃", "10000001,%u5317%u4eac,%2d3%u2103%uff5e5%u2103"},
+        {"10000001", "", "晴 转多云", "10000001,,%u6674%20%u8f6c%u591a%u4e91"},
         // The account is escaped like the other values: it cannot add query keys.
         {"a&b=c,d", "x", "y", "a%26b%3dc%2cd,x,y"},
         {"", "", "", ",,"},
@@ -117,9 +117,9 @@ TEST(SignUpResult, AccountIsTheTextAfterTheSecondValueUpToABlank) {
         const char* page;
         std::optional<std::string> account;
     } const cases[] = {
-        {"<p>result=success</p><p>账号 value=10004 手机 value=13900000001 </p>", "13900000001"},
-        {"<input value=ok > <input value=10001 >", "10001"},
-        {"<input value=ok > <input value=10001> tail", "10001"},
+        {"<p>result=success</p><p>账号 value=10000004 手机 value=13900000001 </p>", "13900000001"},
+        {"<input value=ok > <input value=10000001 >", "10000001"},
+        {"<input value=ok > <input value=10000001> tail", "10000001"},
         {"value=a value=b", std::nullopt},  // no blank after the second value
         {"value=a", std::nullopt},          // no blank after the first
         {"value=a b c", std::nullopt},      // no second value

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr const char* kSite = "http://127.0.0.1:18085";
-const std::string kSuccessPage = "<p>result=success</p><p>value=10004 value=13900000001 </p>";
+const std::string kSuccessPage = "<p>result=success</p><p>value=10000004 value=13900000001 </p>";
 
 bool WaitFor(const std::function<bool()>& done) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -82,7 +82,7 @@ TEST_F(PageWindows, ALaterSuccessPageReplacesTheKeptOneAndRestartsTheWait) {
     ASSERT_NE(view, nullptr);
     view->FinishLoad(kSuccessPage);
     ASSERT_TRUE(dialog.HasTimer(WebRegDlg::kCloseTimer));
-    const std::string second = "<p>result=success</p><p>value=10005 value=13900000002 </p>";
+    const std::string second = "<p>result=success</p><p>value=10000005 value=13900000002 </p>";
     view->FinishLoad(second);
     EXPECT_EQ(dialog.ResultPage(), second);
     EXPECT_TRUE(dialog.HasTimer(WebRegDlg::kCloseTimer));
@@ -121,10 +121,10 @@ TEST_F(PageWindows, CommunityPageLoadsItsAddressOnEveryShowingAndNothingBeforeIt
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->loads.empty()) << "showing before the address is set loads nothing";
 
-    page.SetPageUrl("10001", "北京", "晴");
+    page.SetPageUrl("10000001", "北京", "晴");
     EXPECT_TRUE(view->loads.empty()) << "setting the address does not load it";
     const std::string url =
-        std::string(kSite) + "/mini.do?operate=getVMini&accounts=10001,%u5317%u4eac,%u6674";
+        std::string(kSite) + "/mini.do?operate=getVMini&accounts=10000001,%u5317%u4eac,%u6674";
     EXPECT_EQ(page.PageUrl(), url);
     page.hide();
     page.show();
@@ -189,12 +189,12 @@ TEST_F(PageWindows, CommunityPageFromTheMainWindowsEntry) {
     WebPageWindows windows([] { return std::string(kSite); }, nullptr);
     windows.ShowCommunityPage(false);
     EXPECT_EQ(windows.CommunityPage(), nullptr);
-    windows.SetCommunityPageUrl("10001", "上海", "1℃～9℃");
+    windows.SetCommunityPageUrl("10000001", "上海", "1℃～9℃");
     EXPECT_TRUE(made.views.empty()) << "an address alone makes no browser";
     windows.ShowCommunityPage(true);
     ASSERT_NE(made.Last(), nullptr);
     EXPECT_EQ(made.Last()->loads.size(), 1u);
-    EXPECT_NE(made.Last()->loads.front().find("accounts=10001,%u4e0a%u6d77,1%u2103%uff5e9%u2103"),
+    EXPECT_NE(made.Last()->loads.front().find("accounts=10000001,%u4e0a%u6d77,1%u2103%uff5e9%u2103"),
               std::string::npos);
     windows.ShowCommunityPage(false);
     EXPECT_FALSE(windows.CommunityPage()->isVisible());

@@ -23,18 +23,18 @@ TEST(SitePages, SignUpCreatesAnAccountThatLogsInByPhone) {
         "f=&phone=13900000001&password=secret9&password2=secret9&nickname=%E5%B0%8F+%E6%98%8E");
     ASSERT_TRUE(done);
     EXPECT_NE(done->body.find("result=success"), std::string::npos);
-    EXPECT_NE(done->body.find("value=10004 "), std::string::npos);
+    EXPECT_NE(done->body.find("value=10000004 "), std::string::npos);
     EXPECT_NE(done->body.find("value=13900000001 "), std::string::npos);
     const opsim::SimAccount* account = state.Authenticate("13900000001,secret9");
     ASSERT_NE(account, nullptr);
-    EXPECT_EQ(account->id, "10004");
+    EXPECT_EQ(account->id, "10000004");
     EXPECT_EQ(account->name, "小 明");
 
     // The next one gets the next free number.
     const auto next = HandleSitePage(state, "POST", "/talkReg.jsp", "/talkReg.jsp",
                                      "phone=13900000002&password=secret9&password2=secret9");
     ASSERT_TRUE(next);
-    EXPECT_NE(next->body.find("value=10005 "), std::string::npos);
+    EXPECT_NE(next->body.find("value=10000005 "), std::string::npos);
 }
 
 TEST(SitePages, RefusedSignUpsCreateNothingAndSayWhy) {
@@ -58,17 +58,17 @@ TEST(SitePages, RefusedSignUpsCreateNothingAndSayWhy) {
         EXPECT_NE(page->body.find("result=fail"), std::string::npos) << c.body;
         EXPECT_EQ(page->body.find("result=success"), std::string::npos) << c.body;
         EXPECT_NE(page->body.find(c.reason), std::string::npos) << c.body;
-        EXPECT_EQ(state.FindAccount("10004"), nullptr) << c.body;
+        EXPECT_EQ(state.FindAccount("10000004"), nullptr) << c.body;
     }
 }
 
 TEST(SitePages, CommunityPageShowsTheAccountCityAndWeatherItWasAskedFor) {
     SimState state;
-    const auto page =
-        HandleSitePage(state, "GET", "/mini.do",
-                       "/mini.do?operate=getVMini&accounts=10001,%u5317%u4eac,%2d3%u2103%uff5e5%u2103", "");
+    const auto page = HandleSitePage(
+        state, "GET", "/mini.do",
+        "/mini.do?operate=getVMini&accounts=10000001,%u5317%u4eac,%2d3%u2103%uff5e5%u2103", "");
     ASSERT_TRUE(page);
-    EXPECT_NE(page->body.find(">10001<"), std::string::npos);
+    EXPECT_NE(page->body.find(">10000001<"), std::string::npos);
     EXPECT_NE(page->body.find(">北京<"), std::string::npos);
     EXPECT_NE(page->body.find(">-3℃～5℃<"), std::string::npos);
     // What it cannot read it shows as it came, and never as markup.

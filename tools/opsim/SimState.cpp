@@ -6,7 +6,7 @@ namespace opsim {
 
 SimState::SimState() {
     SimAccount a;
-    a.id = "10001";
+    a.id = "10000001";
     a.phone = "13800000001";
     a.password = "quillo1";
     a.name = "张三";
@@ -15,13 +15,13 @@ SimState::SimState() {
     a.principalCents = 1250;
     a.bonusCents = 300;
     a.groups[1] = {{NextContactId(), "妈妈", "", "", "13900000001", "", "", ""}};
-    a.groups[2] = {{NextContactId(), "李四", "四", "李", "13900000002", "lisi@example.com", "10002", ""},
+    a.groups[2] = {{NextContactId(), "李四", "四", "李", "13900000002", "lisi@example.com", "10000002", ""},
                    {NextContactId(), "王五", "", "", "02088886666", "", "", "wangwu@example.com"}};
     a.groups[3] = {{NextContactId(), "赵六", "", "", "13900000004", "", "", ""}};
     accounts_.push_back(a);
 
     SimAccount b;
-    b.id = "10002";
+    b.id = "10000002";
     b.phone = "13800000002";
     b.password = "quillo2";
     b.name = "李四";

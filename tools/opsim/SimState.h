@@ -60,8 +60,8 @@ struct SimFriend {
 
 class SimState {
 public:
-    // The demo accounts (see README): 10001 / 13800000001 / "quillo1" and
-    // 10002 / 13800000002 / "quillo2" (low balance).
+    // The demo accounts (see README): 10000001 / 13800000001 / "quillo1" and
+    // 10000002 / 13800000002 / "quillo2" (low balance).
     SimState();
 
     SimAccount* FindAccount(const std::string& idOrPhone);

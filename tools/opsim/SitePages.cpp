@@ -82,7 +82,7 @@ std::string SignUpForm(const std::string& code, const std::string& problem) {
 }
 
 std::string NextAccountId(SimState& state) {
-    for (int id = 10004;; ++id) {
+    for (int id = 10000004;; ++id) {
         if (state.FindAccount(std::to_string(id)) == nullptr) {
             return std::to_string(id);
         }

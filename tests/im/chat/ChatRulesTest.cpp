@@ -70,18 +70,18 @@ TEST(ChatSendCheck, ChecksComeInOrder) {
 
 TEST(ChatMessages, CollectedPerContactInArrivalOrderWithHeaders) {
     std::vector<IMChatMessage> all = {
-        {"{}", 0, "10:00:01", "10002", "Bob"},
-        {"{}", 1, "10:00:02", "10003", ""},
-        {"{}", 1, "10:00:03", "10002", ""},
-        {"{}", 0, "10:00:04", "100020", ""},  // a longer number is another contact
-        {"{}", 0, "10:00:05", "10002", ""},
+        {"{}", 0, "10:00:01", "10000002", "Bob"},
+        {"{}", 1, "10:00:02", "10000003", ""},
+        {"{}", 1, "10:00:03", "10000002", ""},
+        {"{}", 0, "10:00:04", "100000020", ""},  // a longer number is another contact
+        {"{}", 0, "10:00:05", "10000002", ""},
     };
-    const auto shown = CollectMessages(all, "10002");
+    const auto shown = CollectMessages(all, "10000002");
     ASSERT_EQ(shown.size(), 3u);
-    EXPECT_EQ(MessageHeader(*shown[0], "我", "10001"), "Bob  10:00:01");
-    EXPECT_EQ(MessageHeader(*shown[1], "我", "10001"), "我  10:00:03");
-    EXPECT_EQ(MessageHeader(*shown[1], "", "10001"), "10001  10:00:03");
-    EXPECT_EQ(MessageHeader(*shown[2], "我", "10001"), "10002  10:00:05");
+    EXPECT_EQ(MessageHeader(*shown[0], "我", "10000001"), "Bob  10:00:01");
+    EXPECT_EQ(MessageHeader(*shown[1], "我", "10000001"), "我  10:00:03");
+    EXPECT_EQ(MessageHeader(*shown[1], "", "10000001"), "10000001  10:00:03");
+    EXPECT_EQ(MessageHeader(*shown[2], "我", "10000001"), "10000002  10:00:05");
 }
 
 class ChatTabsTest : public ::testing::Test {

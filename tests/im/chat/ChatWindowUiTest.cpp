@@ -145,7 +145,7 @@ protected:
         SetMessageBoxService(&boxes_);
         ChatWindowHooks hooks;
         hooks.send = [this](const std::string& to, const std::string& body) { sent_.push_back({to, body}); };
-        hooks.ownIdentity = [] { return std::make_pair(std::string("小明"), std::string("10001")); };
+        hooks.ownIdentity = [] { return std::make_pair(std::string("小明"), std::string("10000001")); };
         hooks.tabSelected = [this](IMContact& c) { selected_.push_back(c.id); };
         chat_ = std::make_unique<CIMChatDLG>(hooks);
         chat_->Create();
@@ -212,7 +212,7 @@ TEST_F(ChatWindowTest, SendChecksAndPacing) {
     EXPECT_EQ(Balloon(), "请先从社区好友里选择一个聊天对象！");
     CloseBalloons();
 
-    IMContact& bob = Contact("10002", "Bob");
+    IMContact& bob = Contact("10000002", "Bob");
     chat_->OpenChat(bob);
     Type(std::string(301, 'a'));
     chat_->OnSend();
@@ -223,7 +223,7 @@ TEST_F(ChatWindowTest, SendChecksAndPacing) {
     Type(std::string(300, 'a'));
     chat_->OnSend();
     ASSERT_EQ(sent_.size(), 1u);
-    EXPECT_EQ(sent_[0].first, "10002");
+    EXPECT_EQ(sent_[0].first, "10000002");
     EXPECT_EQ(sent_[0].second, BuildMessageBody(std::string(300, 'a'), {}));
     EXPECT_TRUE(chat_->Input().toPlainText().isEmpty());
 
@@ -249,7 +249,7 @@ TEST_F(ChatWindowTest, SendChecksAndPacing) {
 }
 
 TEST_F(ChatWindowTest, AFaceAndPastedTextArriveAsComposed) {
-    IMContact& bob = Contact("10002", "Bob");
+    IMContact& bob = Contact("10000002", "Bob");
     chat_->OpenChat(bob);
     chat_->Input().setFocus();
     chat_->OnFaceChosen(kFace7, 7);
@@ -265,7 +265,7 @@ TEST_F(ChatWindowTest, AFaceAndPastedTextArriveAsComposed) {
 }
 
 TEST_F(ChatWindowTest, EnterSendsAndCtrlEnterBreaksAtTheEnd) {
-    IMContact& bob = Contact("10002", "Bob");
+    IMContact& bob = Contact("10000002", "Bob");
     chat_->OpenChat(bob);
     Type("前后");
     QTextCursor c = chat_->Input().textCursor();
@@ -283,7 +283,7 @@ TEST_F(ChatWindowTest, EnterSendsAndCtrlEnterBreaksAtTheEnd) {
 }
 
 TEST_F(ChatWindowTest, SentFacesTravelWithTheirPositions) {
-    IMContact& bob = Contact("10002", "Bob");
+    IMContact& bob = Contact("10000002", "Bob");
     chat_->OpenChat(bob);
     Type("你好");
     ASSERT_TRUE(chat_->Input().InsertFaceFile(kFace7, 7));
@@ -303,7 +303,7 @@ TEST_F(ChatWindowTest, SentFacesTravelWithTheirPositions) {
 }
 
 TEST_F(ChatWindowTest, ReceivedBodiesArePlainTextAndFacesStayInsideTheirMessage) {
-    IMContact& bob = Contact("10002", "Bob");
+    IMContact& bob = Contact("10000002", "Bob");
     chat_->OpenChat(bob);
     const struct {
         std::string body;
@@ -339,7 +339,7 @@ TEST_F(ChatWindowTest, ReceivedBodiesArePlainTextAndFacesStayInsideTheirMessage)
 // newest messages under a mark, a huge body is cut with a mark, a face position of any size
 // stays inside its message, and the caret of a user typing meanwhile stays where it was.
 TEST_F(ChatWindowTest, AFloodIsAppendedAndBounded) {
-    IMContact& bob = Contact("10002", "Bob");
+    IMContact& bob = Contact("10000002", "Bob");
     chat_->OpenChat(bob);
     Receive(bob, BuildMessageBody("first", {}), "Bob");
     Receive(bob, BuildMessageBody("second", {}), "Bob");
@@ -378,7 +378,7 @@ TEST_F(ChatWindowTest, AFloodIsAppendedAndBounded) {
     EXPECT_EQ(shown.substr(shown.size() - 3), "[F]") << "a face past the end goes at the end";
 
     // Another chat and back: laid out anew from the newest messages, the mark first.
-    IMContact& carol = Contact("10003", "");
+    IMContact& carol = Contact("10000003", "");
     chat_->OpenChat(carol);
     chat_->OpenChat(bob);
     lines = HistoryLines();
@@ -388,8 +388,8 @@ TEST_F(ChatWindowTest, AFloodIsAppendedAndBounded) {
 }
 
 TEST_F(ChatWindowTest, MessagesWithoutATabWaitInOrder) {
-    IMContact& bob = Contact("10002", "Bob");
-    IMContact& carol = Contact("10003", "");
+    IMContact& bob = Contact("10000002", "Bob");
+    IMContact& carol = Contact("10000003", "");
     chat_->OpenChat(bob);
     Receive(carol, BuildMessageBody("one", {}));
     Receive(carol, BuildMessageBody("two", {}));
@@ -397,35 +397,35 @@ TEST_F(ChatWindowTest, MessagesWithoutATabWaitInOrder) {
     chat_->OpenChat(carol);
     const auto lines = HistoryLines();
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0].substr(0, 7), "10003  ") << "no name: the IM number";
+    EXPECT_EQ(lines[0].substr(0, 10), "10000003  ") << "no name: the IM number";
     EXPECT_EQ(lines[1], "one");
     EXPECT_EQ(lines[3], "two");
 
     // A click on bob's tab (the second) shows his conversation and clears his marks.
     const QRect tab = chat_->TabRect(1);
     QTest::mouseClick(chat_.get(), Qt::LeftButton, {}, tab.center() - QPoint(tab.width() / 4, 0));
-    EXPECT_TRUE(chat_->IsCurrentContact("10002"));
-    EXPECT_EQ(selected_, (std::vector<std::string>{"10002"}));
+    EXPECT_TRUE(chat_->IsCurrentContact("10000002"));
+    EXPECT_EQ(selected_, (std::vector<std::string>{"10000002"}));
     bob.name = "老鲍";  // a remark name comes before the nickname
     Receive(bob, BuildMessageBody("named", {}));
     EXPECT_EQ(HistoryLines().at(HistoryLines().size() - 2).substr(0, 8), "老鲍  ");
     // Its close mark closes it.
     QTest::mouseClick(chat_.get(), Qt::LeftButton, {}, chat_->CloseMarkRect(1).center());
-    EXPECT_FALSE(chat_->Tabs().IsOpen("10002"));
-    EXPECT_TRUE(chat_->IsCurrentContact("10003"));
+    EXPECT_FALSE(chat_->Tabs().IsOpen("10000002"));
+    EXPECT_TRUE(chat_->IsCurrentContact("10000003"));
 }
 
 TEST_F(ChatWindowTest, TheLastConversationClosedHidesTheWindow) {
-    IMContact& bob = Contact("10002", "Bob");
-    IMContact& carol = Contact("10003", "Carol");
+    IMContact& bob = Contact("10000002", "Bob");
+    IMContact& carol = Contact("10000003", "Carol");
     chat_->show();
     chat_->OpenChat(bob);
     chat_->OpenChat(carol);
-    chat_->CloseContact("10002");  // a removed friend
+    chat_->CloseContact("10000002");  // a removed friend
     EXPECT_TRUE(chat_->isVisible()) << "carol's conversation is still open";
     chat_->CloseContact("99999999");
     EXPECT_TRUE(chat_->isVisible()) << "no such tab: nothing changes";
-    chat_->CloseContact("10003");
+    chat_->CloseContact("10000003");
     EXPECT_FALSE(chat_->isVisible()) << "no empty frame stays";
     EXPECT_TRUE(chat_->Tabs().OpenContacts().empty());
 }
@@ -449,9 +449,9 @@ TEST_F(ChatWindowTest, PageButtonsWalkTheTabs) {
 }
 
 TEST_F(ChatWindowTest, ScreenshotOfAChatWithFaces) {
-    IMContact& bob = Contact("10002", "Bob");
+    IMContact& bob = Contact("10000002", "Bob");
     bob.presence = 0;
-    IMContact& carol = Contact("10003", "Carol");
+    IMContact& carol = Contact("10000003", "Carol");
     carol.presence = 2;
     chat_->OpenChat(carol);
     chat_->OpenChat(bob);
@@ -508,7 +508,7 @@ TEST(EmoticonPicker, GridHoverAndClick) {
 }
 
 TEST_F(ChatWindowTest, PickerFaceGoesIntoTheInputBox) {
-    IMContact& bob = Contact("10002", "Bob");
+    IMContact& bob = Contact("10000002", "Bob");
     chat_->OpenChat(bob);
     Type("hi");
     chat_->OnEmoticon();

@@ -14,7 +14,7 @@ namespace {
 
 IMContact Friend() {
     IMContact c;
-    c.id = "10002";
+    c.id = "10000002";
     c.nickname = "老王";
     c.fullName = "王五";
     c.sex = "0";
@@ -60,7 +60,7 @@ TEST(ProfileUi, FriendProfileIsShownReadOnlyAndStaysUnchanged) {
 
 TEST(ProfileUi, OwnProfileChecksTheNicknameAndStoresTheFields) {
     IMContact own = Friend();
-    own.id = "10001";
+    own.id = "10000001";
     own.province = "";
     CIMUserInfo dialog;
     dialog.profile = &own;
