@@ -39,7 +39,7 @@ public:
         return page_.RunRemarkDialog(current);
     }
     bool ShowUserInfo(IMContact& contact, bool editable) override {
-        const bool saved = RunUserInfo(contact, editable, &page_);
+        const bool saved = RunUserInfo(contact, editable, &frame_);
         if (saved) {
             frame_.SetMyPortrait(contact.portrait);
         }
