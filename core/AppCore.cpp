@@ -7,7 +7,7 @@
 #include "app/DataFolder.h"
 #include "app/Log.h"
 #include "core/LoginWorker.h"
-#include "im/session/IMSession.h"
+#include "im/session/IMContactCache.h"
 #include "media/MediaManager.h"
 #include "sdp/CSdpMediaBridge.h"
 #include "web/WebServerInterface.h"
@@ -69,11 +69,6 @@ public:
             view->RequestNextFriendPage();
         }
     }
-    void MergeContactGroups(const std::vector<ContactGroupRecord>& groups) override {
-        if (view) {
-            view->MergeContactGroups(groups);
-        }
-    }
     void OnCallBackReply(bool ok, const std::string& replyText) override {
         if (view) {
             view->OnCallBackReply(ok, replyText);
@@ -107,7 +102,8 @@ AppCore::AppCore() {
     sip_.SetNotifySink([this](const SNotifyMsg& msg) { return pump_.QueueSipNotify(msg); });
     pump_.SetActions(this);
 
-    im_ = std::make_unique<IMSession>(static_cast<IMEventReceiver*>(this));
+    im_ = std::make_unique<IMService>(mailbox_, ContactCachePath(GetDataFolder()));
+    phoneBook_ = std::make_unique<PhoneBookService>(mailbox_, WebPhoneBook());
 
     webView_ = std::make_unique<WebViewForwarder>();
     router_ = std::make_unique<WebReplyRouter>(
@@ -129,6 +125,7 @@ AppCore::AppCore() {
         web.SetTextUrl(settings_.SUPER_HTTP_SEVER);
     }
     AttachToWebServer(this);
+    AttachToWebServer(phoneBook_.get());
 }
 
 AppCore::~AppCore() {
@@ -137,14 +134,16 @@ AppCore::~AppCore() {
     loginThreads_.StopAll();
     // From here on no web reply, SIP event or IM event reaches a view.
     DetachAll();
-    im_->SetReceiver(nullptr);
+    phoneBook_->DetachAll();
+    im_->Stop();
     sip_.SetNotifySink(nullptr);
     sip_.StopModule();
     mailbox_->Close();
     if (!settings_.SavePreferences()) {
         LogError("AppCore::~AppCore()", "Cannot save the settings file " + settings_.FilePath);
     }
-    im_.reset();
+    phoneBook_.reset();
+    im_.reset();  // writes the contact cache
     pump_.SetDialPanel(nullptr);
     sip_.SetMedia(nullptr);
     mediaBridge_.reset();
@@ -166,7 +165,9 @@ void AppCore::CheckUiThread() const {
 }
 
 void AppCore::Drain() {
-    mailbox_->Drain([this](CoreEvent& event) { return Dispatch(event, pump_, imReceiver_); });
+    mailbox_->Drain([this](CoreEvent& event) {
+        return Dispatch(event, pump_, [this](const IMEvent& im) { im_->OnIMEvent(im); });
+    });
 }
 
 bool AppCore::Dispatch(CoreEvent& event, SipEventPump& pump, const std::function<void(const IMEvent&)>& im) {
@@ -194,10 +195,6 @@ bool AppCore::OnTrigger(int kind, void* payload, int reserved) {
         router_->Route(*event->response);
     }
     return true;
-}
-
-bool AppCore::PostIMEvent(std::unique_ptr<IMEvent> event) {
-    return mailbox_->Post(std::shared_ptr<const IMEvent>(std::move(event)));
 }
 
 void AppCore::SendSipCommand(int type, std::intptr_t param1) {

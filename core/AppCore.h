@@ -9,7 +9,7 @@
 //   UI thread      constructs and destroys the core, drains the mailbox, sends every command
 //   SIP threads    post SNotifyMsg copies (the stack's notify sink)
 //   web worker     reads each reply it routes and posts what the UI does with it
-//   XMPP thread    posts IMEvents
+//   XMPP thread    posts IMEvents (through the IM service)
 //   login worker   posts its steps; asks the UI synchronously only through CoreMailbox::Call;
 //                  owned by the core, which cancels and joins it before the engines go
 // No engine thread touches a window or the core's UI-side state.
@@ -25,20 +25,13 @@
 #include "core/CoreMailbox.h"
 #include "core/SipEventPump.h"
 #include "core/WebReplyRouter.h"
+#include "core/im/IMService.h"
+#include "core/phonebook/PhoneBookService.h"
 #include "im/session/IMEvent.h"
 #include "sip/stack/SIP_Control.h"
 
 class MediaManager;
 class CSdpMediaBridge;
-class IMSession;
-
-// What the login reply gives the IM login.
-struct ImLoginSettings {
-    std::string account;
-    std::string password;
-    std::string host;
-    int port = 8080;
-};
 
 // The window side of the registration policy (the main window; UI thread).
 class RegistrationView {
@@ -50,7 +43,7 @@ public:
     virtual void OnRegisterNoResponse() = 0;
 };
 
-class AppCore : public CMsgReceiver, private SipPumpActions, private IMEventReceiver {
+class AppCore : public CMsgReceiver, private SipPumpActions {
 public:
     // Loads the settings and sets the engines up; nothing is sent until the login.
     AppCore();
@@ -63,8 +56,6 @@ public:
     // The main window: registration outcomes and the routed web replies. Null detaches.
     void AttachViews(RegistrationView* registration, WebReplyTarget* web);
     void SetDialPanel(DialPanelEvents* panel) { pump_.SetDialPanel(panel); }
-    // The IM panel; until one is attached IM events are dropped.
-    void SetImReceiver(std::function<void(const IMEvent&)> receiver) { imReceiver_ = std::move(receiver); }
     // What ends the run (the main window's quit).
     void SetQuitHandler(std::function<void()> quit) { quit_ = std::move(quit); }
     // UI thread: ends the run now.
@@ -86,14 +77,16 @@ public:
     // UI thread: handles what the engines and workers posted.
     void Drain();
     // What the drain does with one value: a SIP event goes through the pump (false: the drain
-    // stops after it), an IM event to the IM receiver, a task runs.
+    // stops after it), an IM event to the IM service, a task runs.
     static bool Dispatch(CoreEvent& event, SipEventPump& pump, const std::function<void(const IMEvent&)>& im);
 
     // --- The engines and the settings. ---
     SIP_Control& Sip() { return sip_; }
     PreferenceSetting& Settings() { return settings_; }
     std::shared_ptr<MediaManager> Media() const { return media_; }
-    IMSession& Im() { return *im_; }
+    // The services the windows see.
+    IMService& Im() { return *im_; }
+    PhoneBookService& PhoneBook() { return *phoneBook_; }
     WebReplyRouter& Router() { return *router_; }
     // The login workers' threads: the core cancels and joins them before its engines go.
     COMM::WorkerThreads& LoginThreads() { return loginThreads_; }
@@ -116,8 +109,8 @@ public:
     // --- What the login hands over (UI thread). ---
     void SetUserOffer(const std::string& offer) { userOffer_ = offer; }
     const std::string& UserOffer() const { return userOffer_; }
-    void SetImLogin(const ImLoginSettings& im) { imLogin_ = im; }
-    const ImLoginSettings& ImLogin() const { return imLogin_; }
+    void SetImLogin(const ImLoginSettings& im) { im_->SetLogin(im); }
+    const ImLoginSettings& ImLogin() const { return im_->Login(); }
 
     // Web replies (web worker).
     bool OnTrigger(int kind, void* payload, int reserved) override;
@@ -135,8 +128,6 @@ private:
     void OnRegisterNoResponse() override;
     void StartEarlyMedia() override;
     bool HasActiveCall() override;
-    // IMEventReceiver (XMPP thread).
-    bool PostIMEvent(std::unique_ptr<IMEvent> event) override;
 
     PreferenceSetting settings_;
     std::shared_ptr<CoreMailbox> mailbox_ = std::make_shared<CoreMailbox>();
@@ -147,12 +138,11 @@ private:
     class WebViewForwarder;
     std::unique_ptr<WebViewForwarder> webView_;  // the router's target: the attached view, or none
     std::unique_ptr<WebReplyRouter> router_;
-    std::unique_ptr<IMSession> im_;
+    std::unique_ptr<IMService> im_;
+    std::unique_ptr<PhoneBookService> phoneBook_;
 
     RegistrationView* registration_ = nullptr;
-    std::function<void(const IMEvent&)> imReceiver_;
     std::function<void()> quit_;
     std::string userOffer_;
-    ImLoginSettings imLogin_;
     COMM::WorkerThreads loginThreads_;
 };

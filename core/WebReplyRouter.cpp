@@ -191,22 +191,6 @@ void WebReplyRouter::Route(const HttpRsp& reply) {
             post_([this, ok, text = std::move(text)] { target_.OnCallBackReply(ok, text); });
             return;
         }
-        case HTTP_REQ_JSON_CONTACTS: {
-            const auto* contacts = dynamic_cast<const IJsonResponse*>(&reply);
-            if (!reply.ok) {
-                // The local change (edit, removal, move) stays; a failed add is never shown.
-                LogError("CContGrpWnd::OnTrigger()", "Phone book request " +
-                                                         std::to_string(contacts ? contacts->subType : 0) +
-                                                         " failed: " + reply.errorText);
-                return;
-            }
-            const auto* groups = dynamic_cast<const IJsonDownloadContactsResponse*>(&reply);
-            if (!groups) {
-                return;  // modify and delete: nothing to show
-            }
-            post_([this, copy = groups->groups] { target_.MergeContactGroups(copy); });
-            return;
-        }
         default:
             return;
     }

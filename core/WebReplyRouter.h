@@ -32,8 +32,6 @@ public:
     virtual void SetFriendCandidates(const std::vector<FriendRecord>& candidates) = 0;
     // Queues GetFriendList with the next page number and advances it.
     virtual void RequestNextFriendPage() = 0;
-    // The groups of a successful phone-book download or add reply, for the phone book to merge.
-    virtual void MergeContactGroups(const std::vector<ContactGroupRecord>& groups) {}
     // The answer to a call-back request: its success flag and (the start of) its text.
     virtual void OnCallBackReply(bool ok, const std::string& replyText) {}
 };

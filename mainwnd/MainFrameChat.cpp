@@ -1,29 +1,25 @@
-// The main window's side of the chat window, the user search and the profile dialogs: it
-// creates them, docks the chat window beside itself and fills the IM panel's seams with them.
-#include "account/AccountWindows.h"
-#include "im/panelcore/IMPanelModel.h"
-#include "im/profile/CIMUserInfo.h"
-#include "im/profile/ProfileRules.h"
-#include "im/session/IMSession.h"
-#include "mainwnd/MainFrameDlg.h"
-#include "ui/SharedResources.h"
+// The IM windows and the IM service: the main window creates the IM page, the chat window and the
+// user search, docks the chat window beside itself and attaches the windows to the IM service as
+// its views. From then on the IM's events and commands run between the service and those windows;
+// the main window only shows its own IM parts (own account line, avatar, presence button, the
+// IM page's tab, the tray notice).
+#include "core/im/IMService.h"
+#include "mainwnd/MainFrameImView.h"
 
-void MainFrameDlg::CreateChatAndSearch() {
+void MainFrameDlg::CreateImWindows() {
+    IMService& im = core_.Im();
     ChatWindowHooks chat;
-    chat.send = [this](const std::string& imNumber, const std::string& body) {
-        core_.Im().SendChatMessage(imNumber, body);
+    chat.send = [&im](const std::string& imNumber, const std::string& body) {
+        im.SendChatMessage(imNumber, body);
     };
-    chat.ownIdentity = [this] {
-        if (!imPanel_) {
-            return std::pair<std::string, std::string>();
-        }
-        return std::make_pair(imPanel_->Model().OwnProfile().nickname, imPanel_->Model().AccountId());
+    chat.ownIdentity = [&im] {
+        return std::make_pair(im.Model().OwnProfile().nickname, im.Model().AccountId());
     };
-    chat.tabSelected = [this](IMContact& contact) {
+    chat.tabSelected = [this, &im](IMContact& contact) {
+        im.Tree().ClearContactUnread(contact.id);
+        im.Tree().ClearGroupUnread(contact.group);
         if (imPanel_) {
-            imPanel_->Tree().ClearContactUnread(contact.id);
-            imPanel_->Tree().ClearGroupUnread(contact.group);
-            imPanel_->TreeWindow().update();
+            imPanel_->Redraw();
         }
     };
     chat.opened = [this] {
@@ -35,29 +31,28 @@ void MainFrameDlg::CreateChatAndSearch() {
     chatDlg_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
 
     IMSearchWindows::Hooks search;
-    search.loggedIn = [this] { return imPanel_ && imPanel_->Model().LoggedIn(); };
-    search.search = [this](const IMSearchCriteria& criteria) { core_.Im().Search(criteria); };
-    search.addFriend = [this](const std::string& imNumber) {
-        if (imPanel_) {
-            imPanel_->Model().AddFriend(imNumber);
-        }
-    };
-    search.sendMessage = [this](const std::string& imNumber) {
-        if (!imPanel_) {
-            return;
-        }
-        IMContact* contact = imPanel_->Model().FindContact(imNumber);
-        if (!contact) {
-            contact = imPanel_->Model().AddStranger(imNumber);
-        }
-        if (!contact) {
-            return;
-        }
-        imPanel_->Model().OpenChat(*contact);
-        SwitchToImPage();
-        BringToFront();
-    };
+    search.loggedIn = [&im] { return im.LoggedIn(); };
+    search.search = [&im](const IMSearchCriteria& criteria) { im.Search(criteria); };
+    search.addFriend = [&im](const std::string& imNumber) { im.Model().AddFriend(imNumber); };
+    search.sendMessage = [&im](const std::string& imNumber) { im.OpenChatWith(imNumber); };
     search_ = std::make_unique<IMSearchWindows>(std::move(search), this);
+
+    auto imPanel = std::make_unique<CIMpanel>(im);
+    imPanel_ = imPanel.get();
+    imPage_ = std::move(imPanel);
+    imView_ = std::make_unique<ImView>(*this, *imPanel_);
+    im.AttachViews(imView_.get(), chatDlg_.get(), &imPanel_->Timers());
+    im.SetSearchView(search_.get());
+}
+
+void MainFrameDlg::DetachImWindows() {
+    core_.Im().AttachViews(nullptr, nullptr, nullptr);
+    core_.Im().SetSearchView(nullptr);
+    imPanel_ = nullptr;
+    imView_.reset();
+    search_.reset();
+    imPage_.reset();
+    chatDlg_.reset();
 }
 
 void MainFrameDlg::PlaceChatWindow() {
@@ -79,21 +74,9 @@ void MainFrameDlg::ShowChatWindow(bool show) {
 }
 
 void MainFrameDlg::ShowSearch() {
-    if (search_) {
-        search_->ShowSearch();
-    }
+    core_.Im().ShowSearch();
 }
 
-bool MainFrameDlg::ShowUserInfo(IMContact& contact, bool editable) {
-    const bool saved = RunUserInfo(contact, editable, this);
-    if (saved) {
-        SetMyPortrait(contact.portrait);
-    }
-    return saved;
-}
-
-void MainFrameDlg::ShowOwnProfile(const std::string& /*userName: the IM session knows its own account*/) {
-    if (imPanel_) {
-        imPanel_->Model().OnViewProfileCmd(imPanel_->Model().AccountId());
-    }
+void MainFrameDlg::ShowOwnProfile(const std::string& /*userName: the IM service knows its own account*/) {
+    core_.Im().ShowOwnProfile();
 }

@@ -7,7 +7,6 @@
 #include "app/MessageBoxService.h"
 #include "core/dial/DialPanelHooks.h"
 #include "im/profile/ProfileRules.h"
-#include "im/session/IMSession.h"
 #include "mainwnd/DialogControls.h"
 #include "mainwnd/MainFrameDlg.h"
 #include "mainwnd/MainMenuRules.h"
@@ -188,19 +187,18 @@ void MainFrameDlg::SwitchView(int view) {
 
 void MainFrameDlg::OnPresenceItem(int command) {
     const PresenceLook* look = PresenceLookFor(command);
-    if (!look || !imPanel_) {
+    if (!look) {
         return;
     }
-    if (!imPanel_->Model().LoggedIn()) {
+    if (!core_.Im().LoggedIn()) {
         // Offline, any presence means "connect": the button keeps its look until the session
         // says it is online.
-        imPanel_->StartLogin();
+        core_.Im().StartLogin();
         return;
     }
     presenceButton_.SetImages(look->normal, look->hover, look->pressed, SkinModule());
     presenceButton_.SetToolTipText(look->tip);
     presenceButton_.update();
-    imPanel_->SetOwnPresence(look->presence);
     core_.Im().SetPresence(look->presence);
 }
 
@@ -237,11 +235,7 @@ void MainFrameDlg::OnEditSignature() {
     }
     editingSignature_ = true;
     signatureLabel_.ShowWindow(SW_HIDE);
-    std::string current;
-    if (imPanel_) {
-        current = imPanel_->Model().OwnProfile().statusText;
-    }
-    signatureBox_->SetText(current);
+    signatureBox_->SetText(core_.Im().Model().OwnProfile().statusText);
     signatureBox_->ShowWindow(SW_SHOW);
     signatureBox_->raise();
     signatureBox_->selectAll();
@@ -258,14 +252,8 @@ void MainFrameDlg::OnSignatureKillFocus() {
     signatureLabel_.ShowWindow(SW_SHOW);
     // An empty label could not be clicked again: it offers the editing instead.
     signatureLabel_.SetText(text.empty() ? kEmptySignature : text);
-    // The signature goes out in the own vCard: only once that has come, or the rest of the
-    // profile would be stored blank.
-    if (imPanel_ && imPanel_->Model().OwnProfileLoaded() &&
-        text != imPanel_->Model().OwnProfile().statusText) {
-        IMContact own = imPanel_->Model().OwnProfile();
-        own.statusText = text;
-        core_.Im().PublishStatus(own);
-    }
+    // Published with the own vCard once that has come (the IM service knows when).
+    core_.Im().PublishStatus(text);
 }
 
 void MainFrameDlg::NotifyNewMessage(const std::string& title, const std::string& text) {

@@ -20,15 +20,12 @@
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
 #include "core/dial/DialPanelHooks.h"
-#include "im/panelcore/IMSessionPanelPort.h"
-#include "im/session/IMContactCache.h"
-#include "im/session/IMSession.h"
 #include "mainwnd/LogonDlg.h"
+#include "mainwnd/MainFrameImView.h"
 #include "mainwnd/MainWindowMessages.h"
 #include "mainwnd/dial/DialPanel.h"
 #include "media/MediaManager.h"
 #include "phonebook/ContactPanel.h"
-#include "phonebook/ContactRequests.h"
 #include "ui/ResourceModule.h"
 #include "ui/SharedResources.h"
 #include "ui/WindowRegistry.h"
@@ -91,12 +88,8 @@ MainFrameDlg::~MainFrameDlg() {
     core_.AttachViews(nullptr, nullptr);
     core_.SetQuitHandler(nullptr);
     core_.SetDialPanel(nullptr);
-    core_.SetImReceiver(nullptr);
-    imPanel_ = nullptr;
-    search_.reset();
-    imPage_.reset();  // writes the contact cache
-    chatDlg_.reset();
-    imPort_.reset();
+    core_.PhoneBook().AttachView(nullptr);
+    DetachImWindows();
     logonDlg_.reset();
     dialPanel_.reset();
 }
@@ -132,24 +125,13 @@ void MainFrameDlg::CreatePanels() {
         }
     };
     actions.sendSms = [this](const std::string& phone) { SendSmsTo(phone); };
-    contactPanel_ = new ContactPanel(WebContactRequests(), actions);
+    contactPanel_ = new ContactPanel(core_.PhoneBook(), actions);
     contactPage_.reset(contactPanel_);
+    core_.PhoneBook().AttachView(&contactPanel_->GroupWindow());
     contactPanel_->ConnectToMainWindow(
         GetDialPanelHooks(), [this] { return core_.Settings().UserName; },
         [this](std::function<void()> work) { core_.Mailbox().Post(UiTask{std::move(work)}); });
-    imPort_ = std::make_unique<IMSessionPanelPort>(core_.Im());
-    CreateChatAndSearch();
-    auto imPanel = std::make_unique<CIMpanel>(*imPort_, *chatDlg_, *this, ContactCachePath(GetDataFolder()));
-    imPanel_ = imPanel.get();
-    imPage_ = std::move(imPanel);
-    core_.SetImReceiver([this](const IMEvent& event) {
-        if (imPanel_) {
-            imPanel_->OnIMEvent(event);
-        }
-        if (search_) {
-            search_->OnIMEvent(event);
-        }
-    });
+    CreateImWindows();
     for (CDialog* page : {dialPage, contactPage_.get(), imPage_.get()}) {
         page->Create(this, true);
         page->ShowWindow(SW_HIDE);
@@ -420,12 +402,7 @@ void MainFrameDlg::OnLoginSucceeded() {
     if (firstRegistration_) {
         WebServerInterface& web = WebServerInterface::GetInstance();
         web.GetFriendList(friendListPage_++);
-        const ImLoginSettings& im = core_.ImLogin();
-        if (!im.host.empty()) {
-            core_.Im().SetServer(im.host, im.port);
-        }
-        imPanel_->SetAccount(im.account, im.password);
-        imPanel_->StartLogin();
+        core_.Im().StartFirstLogin();
         SetTimer(kTimerCommunityPage, 120000);
         web.GetWeatherBriefing(settings.city);
         account_->MakeSmsPageAvailable();
@@ -719,10 +696,6 @@ void MainFrameDlg::OnCallBackReply(bool ok, const std::string& replyText) {
     if (dialPanel_) {
         dialPanel_->OnCallBackReply(ok, replyText);
     }
-}
-
-void MainFrameDlg::MergeContactGroups(const std::vector<ContactGroupRecord>& groups) {
-    contactPanel_->GroupWindow().MergeContactGroups(groups);
 }
 
 void MainFrameDlg::RequestNextFriendPage() {

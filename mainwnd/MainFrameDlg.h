@@ -38,7 +38,6 @@
 class LogonDlg;
 class DialPanel;
 class ContactPanel;
-class IMSessionPanelPort;
 class AccountWindows;
 class CEdit;
 class WaveSoundPlayer;
@@ -47,8 +46,7 @@ class MainFrameDlg : public CTabDialog,
                      public RegistrationView,
                      public WebReplyTarget,
                      public IMainFrameForDial,
-                     public TabPageHost,
-                     public IMPanelFrame {
+                     public TabPageHost {
 public:
     explicit MainFrameDlg(AppCore& core);
     ~MainFrameDlg() override;
@@ -118,7 +116,6 @@ public:
     void ShowAdPicture(const std::string& path) override;
     void SetFriendCandidates(const std::vector<FriendRecord>& candidates) override;
     void RequestNextFriendPage() override;
-    void MergeContactGroups(const std::vector<ContactGroupRecord>& groups) override;
     void OnCallBackReply(bool ok, const std::string& replyText) override;
     ContactPanel* GetContactPanel() const { return contactPanel_; }
 
@@ -129,19 +126,17 @@ public:
     void BringToFront() override;
     void ShowTrayBalloon(const std::string& title, const std::string& text, int timeoutMs) override;
 
-    // IMPanelFrame
-    void SetMyInfo(const std::string& text, bool online, const std::string& statusText) override;
-    void SetMyPortrait(const std::string& portrait) override;
-    void SetPresenceButtonOnline() override;
-    void SwitchToImPage() override;
-    void NotifyNewMessage(const std::string& title, const std::string& text) override;
-    void FlashOnce() override;
-    void ShowSearch() override;
-    bool ShowUserInfo(IMContact& contact, bool editable) override;
+    // The main window's IM parts (the IM view hands the IM service's changes to them).
+    void SetMyInfo(const std::string& text, bool online, const std::string& statusText);
+    void SetMyPortrait(const std::string& portrait);
+    void SetPresenceButtonOnline();
+    void SwitchToImPage();
+    void NotifyNewMessage(const std::string& title, const std::string& text);
+    void FlashOnce();
+    void ShowSearch();
     // The chat window (beside the main window) and the user search.
     CIMChatDLG* ChatWindow() const { return chatDlg_.get(); }
     IMSearchWindows* Search() const { return search_.get(); }
-    // The own profile (the avatar's click): shown, and stored when saved.
 
     // TabPageHost
     void ShowChatWindow(bool show) override;
@@ -225,7 +220,9 @@ private:
     void SetLevelBadge();
     // Gives the button of id its selected images and the other selectors their normal ones.
     void MarkSelectedTab(int id);
-    void CreateChatAndSearch();
+    // The IM page, the chat window and the search, attached to the IM service; and their end.
+    void CreateImWindows();
+    void DetachImWindows();
     // The chat window docks at the main window's right edge.
     void PlaceChatWindow();
     void CreateAccountWindows();
@@ -256,7 +253,8 @@ private:
     CGdipButton levelBadge_, localSearchButton_;
     CPictureEx adPicture_;
     std::unique_ptr<DialPanel> dialPanel_;
-    std::unique_ptr<IMSessionPanelPort> imPort_;
+    class ImView;
+    std::unique_ptr<ImView> imView_;  // the IM service's view over the IM page and this window
     std::unique_ptr<CIMChatDLG> chatDlg_;
     std::unique_ptr<IMSearchWindows> search_;
     bool chatShown_ = true;        // what the tab strip asks for

@@ -65,9 +65,7 @@ LRESULT MainFrameDlg::OnTrayNotify(WPARAM, LPARAM lParam) {
     switch (static_cast<UINT>(lParam)) {
         case WM_LBUTTONDOWN:
             StopTrayFlash();
-            if (imPanel_) {
-                imPanel_->OnNoticeClicked();
-            }
+            core_.Im().OnNoticeClicked();
             break;
         case WM_RBUTTONUP:
             ShowTrayMenu(QCursor::pos());
@@ -86,7 +84,7 @@ QMenu* MainFrameDlg::ShowTrayMenu(const QPoint& where) {
     if (!menu || menu->children.empty()) {
         return nullptr;
     }
-    const bool imOnline = imPanel_ && imPanel_->Model().LoggedIn();
+    const bool imOnline = core_.Im().LoggedIn();
     const bool hasCandidates = imPanel_ && !imPanel_->Suggestions().List().Rows().empty();
     const HWND self = GetSafeHwnd();
     QMenu* shown = BuildMenu(menu->children.front(), this, [self](int id) {

@@ -10,10 +10,11 @@
 #include <algorithm>
 
 #include "app/MessageBoxService.h"
-#include "phonebook/ContactRequests.h"
+#include "core/phonebook/ContactRequests.h"
 #include "phonebook/model/MailAddress.h"
 #include "ui/ResourceModule.h"
 #include "ui/SharedResources.h"
+#include "ui/UiThread.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ bool CContGrpWnd::Create(CWnd* parent, const QRect& rect) {
 }
 
 void CContGrpWnd::MergeContactGroups(const std::vector<ContactGroupRecord>& groups) {
+    CheckUiThread("CContGrpWnd::MergeContactGroups");
     model_.MergeContactGroups(groups);
     update();
 }

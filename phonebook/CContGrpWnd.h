@@ -6,7 +6,8 @@
 //   drag state 0 --press on a row--> 1 --600 ms (armed) and a move with the button down--> 2
 //   1 --release or a move with the button up--> 0;  2 --release (drop) or move without button--> 0
 //
-// UI thread only: the replies reach it through the main window's mailbox (MergeContactGroups).
+// UI thread only: it is the phone-book service's view, whose replies reach it through the core's
+// mailbox (MergeContactGroups).
 #pragma once
 
 #include <QImage>
@@ -15,10 +16,9 @@
 #include <functional>
 #include <string>
 
+#include "core/phonebook/PhoneBookService.h"
 #include "phonebook/model/ContactGroupModel.h"
 #include "ui/CWnd.h"
-
-class ContactRequests;
 class QScrollBar;
 
 // What a row's hot-spots do outside the phone book.
@@ -30,7 +30,7 @@ struct ContactActions {
     std::function<void()> modifySelected;
 };
 
-class CContGrpWnd : public CWndImpl<QWidget> {
+class CContGrpWnd : public CWndImpl<QWidget>, public PhoneBookView {
 public:
     static constexpr int kControlId = 1046;
     static constexpr int kHoverTimer = 1;
@@ -43,7 +43,7 @@ public:
 
     bool Create(CWnd* parent, const QRect& rect);
     ContactGroupModel& Model() { return model_; }
-    void MergeContactGroups(const std::vector<ContactGroupRecord>& groups);
+    void MergeContactGroups(const std::vector<ContactGroupRecord>& groups) override;
     void RemoveSelectedContact();
     // The parent's pixels under the window, drawn behind the groups.
     void CaptureParentBackground(const QPixmap& parentPicture);

@@ -8,13 +8,14 @@
 
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
-#include "phonebook/ContactRequests.h"
+#include "core/phonebook/ContactRequests.h"
 #include "phonebook/model/ContactFiles.h"
 #include "ui/FileDialogService.h"
 #include "ui/LinkOpener.h"
 #include "ui/MenuResource.h"
 #include "ui/ResourceModule.h"
 #include "ui/SharedResources.h"
+#include "ui/UiThread.h"
 
 ContactPanel::ContactPanel(ContactRequests& requests, ContactActions actions, QWidget* parent)
     : CBitmapDialog(kTemplateId, parent), requests_(requests), actions_(std::move(actions)) {
@@ -133,6 +134,7 @@ void ContactPanel::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void ContactPanel::AddContact(const std::string& number, const std::string& groupName) {
+    CheckUiThread("ContactPanel::AddContact");
     NewContactDlg dialog(Model(), this);
     dialog.mode = NewContactDlg::kAdd;
     dialog.initialGroupName = groupName;
@@ -147,6 +149,7 @@ void ContactPanel::AddContact(const std::string& number, const std::string& grou
 }
 
 void ContactPanel::RunCommand(int id) {
+    CheckUiThread("ContactPanel::RunCommand");
     ContactItem* row = Model().SelectedContact();
     switch (id) {
         case kCallCommand:

@@ -9,10 +9,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QThread>
 
 #include "ui/CWnd.h"
 #include "ui/SharedResources.h"
+#include "ui/UiThread.h"
 
 std::atomic<bool> g_closeBalloon{false};
 
@@ -151,34 +151,26 @@ void CBalloonMsgWnd::paintEvent(QPaintEvent*) {
                Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(text_));
 }
 
-static void ShowOnUiThread(const std::string& text, std::optional<QPoint> point, int icon) {
+void ShowBalloonMsg(const std::string& text, const QPoint* point, int icon) {
+    CheckUiThread("ShowBalloonMsg");
+    if (QCoreApplication::instance() == nullptr) {
+        return;
+    }
     g_closeBalloon = false;
     if (std::all_of(text.begin(), text.end(),
                     [](char c) { return std::isspace(static_cast<unsigned char>(c)); })) {
         return;  // nothing to show: the notice ends at once
     }
-    auto* balloon = new CBalloonMsgWnd(text, icon, point);
-    balloon->show();
-}
-
-void ShowBalloonMsg(const std::string& text, const QPoint* point, int icon) {
     std::optional<QPoint> where;
     if (point != nullptr) {
         where = *point;
     }
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) {
-        return;
-    }
-    if (app->thread() == QThread::currentThread()) {
-        ShowOnUiThread(text, where, icon);
-    } else {
-        QMetaObject::invokeMethod(
-            app, [text, where, icon] { ShowOnUiThread(text, where, icon); }, Qt::QueuedConnection);
-    }
+    auto* balloon = new CBalloonMsgWnd(text, icon, where);
+    balloon->show();
 }
 
 void ShowBalloonMsgAtWindow(const std::string& text, HWND window, int icon) {
+    CheckUiThread("ShowBalloonMsgAtWindow");
     CWnd* target = CWnd::FromHandle(window);
     if (target == nullptr) {
         ShowBalloonMsg(text, nullptr, icon);

@@ -61,8 +61,8 @@ private:
 };
 
 // Shows a notice (icon: 0 none, 1 information, 2 warning, 3 error) pointing at the screen point
-// (the cursor when null). May be called from any thread; the notice is made on the UI thread.
-// Returns at once.
+// (the cursor when null). UI thread only (checked in debug builds): a worker hands the call to
+// the UI thread through the core's mailbox. Returns at once.
 void ShowBalloonMsg(const std::string& text, const QPoint* point, int icon);
 // Pointing at the centre of the window's rectangle ((left + right) / 2, (top + bottom) / 2),
 // or without a point when the handle names no window.

@@ -9,7 +9,6 @@
 #include "ui/SharedResources.h"
 #include "ui/SkinDraw.h"
 
-CTabCtrlWnd* g_tabCtrl = nullptr;
 HWND g_tabCtrlHwnd = kNullHwnd;
 
 TabItem::TabItem(std::string text_, int id_, std::string url_)
@@ -42,17 +41,12 @@ void TabItem::Draw(const QRect& r, QPainter& dc, const QPoint& cursor, const QFo
 }
 
 CTabCtrlWnd::CTabCtrlWnd(TabPageHost* host) : host_(host) {
-    g_tabCtrl = this;
     setMouseTracking(true);
     font_ = MakeFont(18, 400, "黑体");
     AddDefaultTabs();
 }
 
-CTabCtrlWnd::~CTabCtrlWnd() {
-    if (g_tabCtrl == this) {
-        g_tabCtrl = nullptr;
-    }
-}
+CTabCtrlWnd::~CTabCtrlWnd() = default;
 
 BOOL CTabCtrlWnd::Create(CWnd* parent, const QRect& rect) {
     if (parent == nullptr) {

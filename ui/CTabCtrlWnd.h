@@ -77,5 +77,4 @@ private:
     QFont font_;
 };
 
-extern CTabCtrlWnd* g_tabCtrl;
 extern HWND g_tabCtrlHwnd;

@@ -2,12 +2,12 @@
 #include "ui/WindowRegistry.h"
 
 #include <QCoreApplication>
-#include <QThread>
 #include <QWidget>
 #include <mutex>
 #include <unordered_map>
 
 #include "ui/CWnd.h"
+#include "ui/UiThread.h"
 #include "ui/WindowMessageEvent.h"
 
 namespace {
@@ -67,34 +67,8 @@ bool PostMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT SendMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
-    CWnd* window = nullptr;
-    bool sameThread = false;
-    {
-        std::lock_guard<std::mutex> guard(TableLock());
-        auto it = Table().find(static_cast<std::uint64_t>(handle));
-        if (it == Table().end()) {
-            return 0;
-        }
-        sameThread = it->second.widget->thread() == QThread::currentThread();
-        window = it->second.window;
-    }
-    if (sameThread) {
-        // Only this thread can destroy the window, so it is still alive here.
-        return window->SendMessage(message, wParam, lParam);
-    }
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) {
-        return 0;
-    }
-    LRESULT result = 0;
-    // Queued to the application object, which outlives every window; the handle is looked up
-    // again on the UI thread because the window may be gone by then.
-    QMetaObject::invokeMethod(
-        app,
-        [handle, message, wParam, lParam]() -> LRESULT {
-            CWnd* target = WindowRegistry::FromHandle(handle);
-            return target ? target->SendMessage(message, wParam, lParam) : 0;
-        },
-        Qt::BlockingQueuedConnection, &result);
-    return result;
+    CheckUiThread("SendMessage");
+    // Only the UI thread destroys windows, so one found here lives through the call.
+    CWnd* window = WindowRegistry::FromHandle(handle);
+    return window ? window->SendMessage(message, wParam, lParam) : 0;
 }

@@ -23,7 +23,7 @@ bool IsWindow(HWND handle);
 // Any thread: queues the message for the window's UI thread; false when the window is gone.
 // Messages posted to one window arrive in the order they were posted.
 bool PostMessage(HWND handle, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
-// Any thread: runs the window's handler and returns its result. From another thread the caller
-// blocks until the UI thread has handled it (never call it from a thread the UI thread waits for).
-// 0 when the window is gone.
+// UI thread only (checked in debug builds): runs the window's handler and returns its result; 0
+// when the window is gone. A worker that needs an answer from a window asks through the core's
+// mailbox (CoreMailbox::Call), which a cancel or the UI's end releases.
 LRESULT SendMessage(HWND handle, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);

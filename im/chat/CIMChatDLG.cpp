@@ -14,6 +14,7 @@
 #include "ui/BalloonNotice.h"
 #include "ui/ResourceModule.h"
 #include "ui/SharedResources.h"
+#include "ui/UiThread.h"
 
 namespace {
 
@@ -195,6 +196,7 @@ void CIMChatDLG::Refuse(SendCheck check) {
 }
 
 void CIMChatDLG::OnSend() {
+    CheckUiThread("CIMChatDLG::OnSend");
     std::vector<PicItem> faces;
     input_.ScanFaces(faces);
     const std::string text = input_.MessageText();
@@ -233,6 +235,7 @@ void CIMChatDLG::OnSend() {
 }
 
 void CIMChatDLG::AddIncomingMessage(const IMEvent& event, IMContact& contact) {
+    CheckUiThread("CIMChatDLG::AddIncomingMessage");
     IMChatMessage message;
     message.body = event.body;
     message.direction = 0;
@@ -274,6 +277,7 @@ bool CIMChatDLG::IsCurrentContact(const std::string& imNumber) const {
 }
 
 void CIMChatDLG::OpenChat(IMContact& contact) {
+    CheckUiThread("CIMChatDLG::OpenChat");
     tabs_.Open(contact);
     LayoutTabs();
     if (hooks_.opened) {
@@ -282,6 +286,7 @@ void CIMChatDLG::OpenChat(IMContact& contact) {
 }
 
 void CIMChatDLG::CloseContact(const std::string& imNumber) {
+    CheckUiThread("CIMChatDLG::CloseContact");
     if (tabs_.Close(imNumber)) {
         LayoutTabs();
     }

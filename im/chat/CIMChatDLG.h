@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "core/im/IMPanelPorts.h"
 #include "im/chat/CIMEditCtrl.h"
 #include "im/chat/CIMEmoticonDlg.h"
 #include "im/chat/ChatRules.h"
 #include "im/chat/ChatTabs.h"
-#include "im/panelcore/IMPanelPorts.h"
 #include "ui/CBitmapDialog.h"
 #include "ui/CPngButton.h"
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "im/panelcore/IMSuggestionList.h"
+#include "core/im/IMSuggestionList.h"
 #include "ui/CBitmapDialog.h"
 #include "ui/CPngButton.h"
 #include "ui/CWnd.h"

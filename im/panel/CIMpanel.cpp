@@ -10,21 +10,13 @@
 #include "app/MessageBoxService.h"
 #include "im/panel/FriendDialogs.h"
 #include "ui/SharedResources.h"
+#include "ui/UiThread.h"
 
 namespace {
 constexpr const char* kImCaption = "IM提示";
 }  // namespace
 
-void NoChatWindow::OpenChat(IMContact& contact) {
-    LogInfo("CIMpanel::OpenChat()", "chat with " + contact.id);
-}
-
-void NoChatWindow::AddIncomingMessage(const IMEvent& event, IMContact& contact) {
-    LogInfo("CIMpanel::OnChatMessage()", "message from " + contact.id);
-}
-
-CIMpanel::CIMpanel(IMPanelSession& session, IMChatPort& chat, IMPanelFrame& frame, std::string cachePath)
-    : CBitmapDialog(241), frame_(frame), model_(session, timers_, *this, chat, tree_, std::move(cachePath)) {}
+CIMpanel::CIMpanel(IMService& im) : CBitmapDialog(241), im_(im) {}
 
 CIMpanel::~CIMpanel() = default;
 
@@ -42,30 +34,17 @@ BOOL CIMpanel::OnInitDialog() {
     commandBox_.setGeometry(160, 6, 100, 22);
     commandBox_.hide();
     QObject::connect(&commandBox_, &QLineEdit::returnPressed, this, [this] {
-        if (model_.RunDebugCommand(commandBox_.text().toStdString())) {
+        if (Model().RunDebugCommand(commandBox_.text().toStdString())) {
             commandBox_.clear();
         }
     });
     treeWnd_.Create(QRect(6, 36, 258, 298), this);
-    treeWnd_.onOpenChat = [this](IMContact& contact) { model_.OpenChat(contact); };
+    treeWnd_.onOpenChat = [this](IMContact& contact) { Model().OpenChat(contact); };
     treeWnd_.onContextMenu = [this](IMContact& contact, const QPoint& global) {
         ShowContactMenu(contact.id, global);
     };
-    suggestions_.ListWindow().onChat = [this](const std::string& imNumber) {
-        if (imNumber == model_.AccountId()) {
-            return;
-        }
-        IMContact* contact = model_.FindContact(imNumber);
-        if (!contact) {
-            contact = model_.AddStranger(imNumber);
-        }
-        if (contact) {
-            model_.OpenChat(*contact);
-            frame_.SwitchToImPage();
-            frame_.BringToFront();
-        }
-    };
-    suggestions_.ListWindow().onAdd = [this](const std::string& imNumber) { model_.AddFriend(imNumber); };
+    suggestions_.ListWindow().onChat = [this](const std::string& imNumber) { im_.OpenChatWith(imNumber); };
+    suggestions_.ListWindow().onAdd = [this](const std::string& imNumber) { Model().AddFriend(imNumber); };
     return TRUE;
 }
 
@@ -74,6 +53,7 @@ void CIMpanel::SetFriendCandidates(const std::vector<IMContact>& candidates) {
 }
 
 void CIMpanel::ShowSuggestions() {
+    CheckUiThread("CIMpanel::ShowSuggestions");
     if (suggestions_.List().Rows().empty()) {
         return;
     }
@@ -87,16 +67,17 @@ void CIMpanel::ShowSuggestions() {
 }
 
 void CIMpanel::OnTimer(UINT_PTR id) {
-    model_.OnTimer(static_cast<int>(id));
+    im_.OnTimer(static_cast<int>(id));
 }
 
 BOOL CIMpanel::OnCommand(WPARAM wParam, LPARAM) {
+    CheckUiThread("CIMpanel::OnCommand");
     switch (LOWORD(wParam)) {
         case 1154:
-            model_.OnAddFriend();
+            Model().OnAddFriend();
             return TRUE;
         case 1160:
-            frame_.ShowSearch();
+            im_.ShowSearch();
             return TRUE;
         default:
             return FALSE;
@@ -104,7 +85,9 @@ BOOL CIMpanel::OnCommand(WPARAM wParam, LPARAM) {
 }
 
 void CIMpanel::ShowContactMenu(const std::string& imNumber, const QPoint& global) {
-    IMContact* contact = model_.FindContact(imNumber);
+    CheckUiThread("CIMpanel::ShowContactMenu");
+    IMPanelModel& model = Model();
+    IMContact* contact = model.FindContact(imNumber);
     if (!contact) {
         return;
     }
@@ -119,33 +102,28 @@ void CIMpanel::ShowContactMenu(const std::string& imNumber, const QPoint& global
     add->setEnabled(state.addFriendEnabled);
     QAction* chosen = menu.exec(global);
     // The menu ran an event loop: the contact may have gone meanwhile.
-    contact = model_.FindContact(imNumber);
+    contact = model.FindContact(imNumber);
     if (!chosen || !contact) {
         return;
     }
     if (chosen == send) {
-        model_.OpenChat(*contact);
+        model.OpenChat(*contact);
     } else if (chosen == profile) {
-        const IMContactGroup* focus = tree_.FocusGroup();
+        const IMContactGroup* focus = Tree().FocusGroup();
         const std::string selected =
             focus && focus->selectedRow ? focus->selectedRow->contact->id : std::string(imNumber);
-        model_.OnViewProfileCmd(selected);
+        model.OnViewProfileCmd(selected);
     } else if (chosen == remove) {
-        model_.OnDeleteFriendCmd(*contact);
+        model.OnDeleteFriendCmd(*contact);
     } else if (chosen == remark) {
-        model_.OnRemarkNameCmd(*contact);
+        model.OnRemarkNameCmd(*contact);
     } else if (chosen == add) {
-        model_.OnAddFriendCmd(*contact);
+        model.OnAddFriendCmd(*contact);
     }
 }
 
-void CIMpanel::SetMyInfo(const std::string& text, bool online, const std::string& statusText) {
+void CIMpanel::SetOnline(bool online) {
     treeWnd_.SetOnline(online);
-    frame_.SetMyInfo(text, online, statusText);
-}
-
-void CIMpanel::AlertMessage() {
-    frame_.FlashOnce();
 }
 
 void CIMpanel::Redraw() {
@@ -168,7 +146,7 @@ bool CIMpanel::RunRequestDialog(const std::string& imNumber, const std::string& 
 std::optional<AcceptValues> CIMpanel::RunAcceptDialog(const std::string& imNumber,
                                                       const std::vector<std::string>& groups) {
     CIMDealRequestDlg dialog(
-        imNumber, groups, [this](const std::string& name) { model_.AddGroupName(name); }, this);
+        imNumber, groups, [this](const std::string& name) { Model().AddGroupName(name); }, this);
     if (dialog.DoModal() != IDOK) {
         return std::nullopt;
     }

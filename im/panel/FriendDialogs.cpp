@@ -2,7 +2,7 @@
 
 #include <QPushButton>
 #include "app/MessageBoxService.h"
-#include "im/panelcore/FriendDialogRules.h"
+#include "core/im/FriendDialogRules.h"
 #include "im/session/IMContact.h"
 
 #include "ui/PlaceChild.h"

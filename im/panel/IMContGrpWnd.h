@@ -10,7 +10,7 @@
 #include <functional>
 #include <map>
 
-#include "im/panelcore/IMTreeModel.h"
+#include "core/im/IMTreeModel.h"
 #include "ui/CWnd.h"
 
 class IMContGrpWnd : public CWndImpl<QWidget> {

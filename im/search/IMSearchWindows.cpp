@@ -1,5 +1,7 @@
 #include "im/search/IMSearchWindows.h"
 
+#include "ui/UiThread.h"
+
 IMSearchWindows::IMSearchWindows(Hooks hooks, QWidget* parent) : hooks_(std::move(hooks)), parent_(parent) {}
 
 IMSearchWindows::~IMSearchWindows() = default;
@@ -27,13 +29,15 @@ CIMSearchResultDlg& IMSearchWindows::Results() {
 }
 
 void IMSearchWindows::ShowSearch() {
+    CheckUiThread("IMSearchWindows::ShowSearch");
     CIMSearchRoster& form = Form();
     form.Create();
     form.raise();
     form.activateWindow();
 }
 
-void IMSearchWindows::OnIMEvent(const IMEvent& event) {
+void IMSearchWindows::OnSearchReply(const IMEvent& event) {
+    CheckUiThread("IMSearchWindows::OnSearchReply");
     if (event.kind == IMEV_SEARCH_ERROR) {
         if (form_) {
             form_->ShowNoResult();

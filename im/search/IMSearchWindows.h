@@ -1,16 +1,16 @@
-// The user search as the main window holds it: the form and the result dialog, created on first
-// use, and the search replies of the XMPP session handed to them.
+// The user search: the form and the result dialog, created on first use; the IM service's search
+// view, which hands them the search replies.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "core/im/IMService.h"
 #include "im/search/CIMSearchResultDlg.h"
 #include "im/search/CIMSearchRoster.h"
-#include "im/session/IMEvent.h"
 
-class IMSearchWindows {
+class IMSearchWindows : public IMSearchView {
 public:
     struct Hooks {
         std::function<bool()> loggedIn;
@@ -19,13 +19,13 @@ public:
         std::function<void(const std::string& imNumber)> sendMessage;
     };
     explicit IMSearchWindows(Hooks hooks, QWidget* parent = nullptr);
-    ~IMSearchWindows();
+    ~IMSearchWindows() override;
 
     // The search form, shown and brought forward.
-    void ShowSearch();
+    void ShowSearch() override;
     // A search reply: results show in the result dialog (refilled when it is open already), an
     // error says so on the form. Other events are not for the search.
-    void OnIMEvent(const IMEvent& event);
+    void OnSearchReply(const IMEvent& event) override;
 
     CIMSearchRoster& Form();
     CIMSearchResultDlg& Results();

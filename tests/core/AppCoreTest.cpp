@@ -7,6 +7,7 @@
 
 #include "core/LoginWorker.h"
 #include "web/HttpRsp.h"
+#include "web/JsonResponses.h"
 
 #include <poll.h>
 
@@ -109,6 +110,37 @@ TEST_F(CoreFixture, ASipEventFromTheStacksThreadReachesThePanelOnlyThroughTheDra
     EXPECT_EQ(view.log, std::vector<std::string>{"registered"});
     EXPECT_EQ(panel.log, (std::vector<std::string>{"ringing", "connected"}));
     EXPECT_EQ(panel.calls, (std::vector<int>{1200, 1200}));
+}
+
+// The core's drain hands an IM event from the session's thread to the IM service, whose model
+// changes on the UI thread; the phone book's replies reach its view the same way.
+TEST_F(CoreFixture, IMEventsAndPhoneBookRepliesReachTheirServicesThroughTheDrain) {
+    struct Groups : PhoneBookView {
+        std::size_t merged = 0;
+        void MergeContactGroups(const std::vector<ContactGroupRecord>& groups) override {
+            merged += groups.size();
+        }
+    } phoneBook;
+    core->PhoneBook().AttachView(&phoneBook);
+    core->Im().Model().SetAccount("10001", "pw");
+    std::thread sessionThread([this] {
+        auto connected = std::make_unique<IMEvent>();
+        connected->kind = IMEV_CONNECTED;
+        EXPECT_TRUE(core->Im().PostIMEvent(std::move(connected)));
+    });
+    sessionThread.join();
+    WEB_INTERFACE::IJsonDownloadContactsResponse reply(R"({"grps":[{"grpid":2},{"grpid":3}]})");
+    reply.Parse();
+    const HttpReqType type = HTTP_REQ_JSON_CONTACTS;
+    TriggerEvent event{1, nullptr, &type, &reply};
+    std::thread webWorker([&] { core->PhoneBook().OnTrigger(e_response, &event, 0); });
+    webWorker.join();
+    EXPECT_FALSE(core->Im().LoggedIn());
+    EXPECT_EQ(phoneBook.merged, 0u);
+    core->Drain();
+    EXPECT_TRUE(core->Im().LoggedIn());
+    EXPECT_EQ(phoneBook.merged, 2u);
+    core->PhoneBook().AttachView(nullptr);
 }
 
 // A web reply the main window acts on passes the core's forwarder to the attached view: the

@@ -35,9 +35,6 @@ public:
         log.push_back("friends " + std::to_string(c.size()));
     }
     void RequestNextFriendPage() override { log.push_back("next page"); }
-    void MergeContactGroups(const std::vector<ContactGroupRecord>& groups) override {
-        log.push_back("merge " + std::to_string(groups.size()));
-    }
     void OnCallBackReply(bool ok, const std::string& text) override {
         log.push_back(std::string("call-back ") + (ok ? "ok " : "failed ") + text);
     }
@@ -232,39 +229,6 @@ TEST_F(RouterFixture, WeatherBriefingSetsTextAndIcon) {
 }  // namespace
 
 namespace {
-
-TEST_F(RouterFixture, PhoneBookDownloadAndAddRepliesReachTheUiAsCopies) {
-    const struct {
-        int sub;  // 2 download, 3 add, 0 modify or delete
-        const char* body;
-        const char* log;  // empty: nothing posted
-    } cases[] = {
-        {2, R"({"ret":1,"grps":[{"grpid":1,"cons":[{"id":5,"name":"a","phone":"1"}]},{"grpid":2}]})",
-         "merge 2"},
-        {3, R"({"grps":[{"grpid":3,"cons":[{"id":6,"name":"b","phone":"2"}]}]})", "merge 1"},
-        {2, "not json", ""},
-        {0, R"({"ret":0})", ""},
-        {0, R"({"ret":1})", ""},
-    };
-    for (const auto& c : cases) {
-        target.log.clear();
-        std::unique_ptr<IJsonResponse> reply;
-        if (c.sub == 2) {
-            reply = std::make_unique<IJsonDownloadContactsResponse>(c.body);
-        } else if (c.sub == 3) {
-            reply = std::make_unique<IJsonAddContactResponse>(c.body);
-        } else {
-            reply = std::make_unique<IJsonResponse>(c.body, HTTP_REQ_JSON_CONTACTS);
-        }
-        reply->Parse();
-        router.Route(*reply);
-        EXPECT_EQ(posted.size(), *c.log ? 1u : 0u) << c.body;
-        reply.reset();  // the reply is gone before the UI thread runs what was posted
-        RunPosted();
-        EXPECT_EQ(target.log, *c.log ? std::vector<std::string>{c.log} : std::vector<std::string>{})
-            << c.body;
-    }
-}
 
 TEST_F(RouterFixture, CallBackAnswersReachTheDialPanelOnTheUiThread) {
     HttpRsp refused(HTTP_REQ_CALLBACK, "=-=-=-=-=-1~^~^余额不足", false);

@@ -158,7 +158,7 @@ TEST_F(ImEndToEnd, FriendsPresenceRequestsRemarkAndDelete) {
     answerer.remark = "老王";
     Panel().Model().OnRemarkNameCmd(*Contact("10000002"));
     EXPECT_EQ(Contact("10000002")->name, "老王");
-    ASSERT_TRUE(core_->Im().Flush(10s));
+    ASSERT_TRUE(core_->Im().Session()->Flush(10s));
     RunProgram();
     EXPECT_EQ(Contact("10000002")->name, "老王");
     EXPECT_TRUE(Contact("10000003"));

@@ -1,7 +1,7 @@
 // What the friend dialogs accept: IM number and request text, group names, remark names.
 #include <gtest/gtest.h>
 
-#include "im/panelcore/FriendDialogRules.h"
+#include "core/im/FriendDialogRules.h"
 
 namespace {
 

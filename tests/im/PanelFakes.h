@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "im/panelcore/IMPanelModel.h"
+#include "core/im/IMPanelModel.h"
 
 struct FakeSession : IMPanelSession {
     std::string server = "im.example";
@@ -45,6 +45,15 @@ struct FakeSession : IMPanelSession {
     void RenameContact(const std::string& id, const std::string& name) override {
         calls.push_back("rename " + id + " " + name);
     }
+    void SetServer(const std::string& host, int port) override {
+        server = host;
+        calls.push_back("server " + host + " " + std::to_string(port));
+    }
+    void SendChatMessage(const std::string& id, const std::string& body) override {
+        calls.push_back("chat " + id + " " + body);
+    }
+    void Search(const IMSearchCriteria& criteria) override { calls.push_back("search " + criteria.nick); }
+    void PublishStatus(const IMContact& own) override { calls.push_back("status " + own.statusText); }
     int Count(const std::string& prefix) const {
         int n = 0;
         for (const auto& c : calls) {

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "im/panelcore/IMPanelModel.h"
+#include "core/im/IMPanelModel.h"
 #include "im/session/IMContactCache.h"
 #include "tests/im/PanelFakes.h"
 #include "tests/support/PeerProcess.h"

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "app/MessageBoxService.h"
+#include "core/CoreMailbox.h"
 #include "im/panel/CIMpanel.h"
 #include "im/panel/FriendDialogs.h"
 #include "tests/im/PanelFakes.h"
@@ -27,11 +28,15 @@ QImage Shot(QWidget& w, const std::string& name) {
     return image;
 }
 
-struct FakeFrame : IMPanelFrame {
+// The IM view as the main window composes it: the questions and the tree to the page, the main
+// window's parts recorded.
+struct PageView : IMPanelHost {
+    CIMpanel* page = nullptr;
     std::string info;
     bool online = false;
     std::vector<std::string> notices;
     void SetMyInfo(const std::string& t, bool o, const std::string&) override {
+        page->SetOnline(o);
         info = t;
         online = o;
     }
@@ -40,8 +45,24 @@ struct FakeFrame : IMPanelFrame {
     void SwitchToImPage() override {}
     void BringToFront() override {}
     void NotifyNewMessage(const std::string&, const std::string& text) override { notices.push_back(text); }
-    void FlashOnce() override {}
-    void ShowSearch() override {}
+    void AlertMessage() override {}
+    void ShowSuggestions() override { page->ShowSuggestions(); }
+    void Redraw() override { page->Redraw(); }
+    void Inform(const std::string& text) override { page->Inform(text); }
+    bool Ask(const std::string& text) override { return page->Ask(text); }
+    bool RunRequestDialog(const std::string& id, const std::string& text) override {
+        return page->RunRequestDialog(id, text);
+    }
+    std::optional<AcceptValues> RunAcceptDialog(const std::string& id,
+                                                const std::vector<std::string>& groups) override {
+        return page->RunAcceptDialog(id, groups);
+    }
+    std::optional<AddContactValues> RunAddContactDialog(const std::string& id) override {
+        return page->RunAddContactDialog(id);
+    }
+    std::optional<std::string> RunRemarkDialog(const std::string& current) override {
+        return page->RunRemarkDialog(current);
+    }
     bool ShowUserInfo(IMContact&, bool) override { return false; }
 };
 
@@ -63,24 +84,30 @@ protected:
     void SetUp() override {
         SetMessageBoxService(&boxes);
         session.server = "127.0.0.1";
-        panel = std::make_unique<CIMpanel>(session, chat, frame, std::string());
+        mailbox->BindOwnerThread();
+        panel = std::make_unique<CIMpanel>(im);
+        frame.page = panel.get();
+        im.AttachViews(&frame, &chat, &panel->Timers());
         panel->Create();
-        panel->SetAccount("10000001", "pw");
+        im.Model().SetAccount("10000001", "pw");
     }
-    void TearDown() override { SetMessageBoxService(nullptr); }
+    void TearDown() override {
+        im.AttachViews(nullptr, nullptr, nullptr);
+        SetMessageBoxService(nullptr);
+    }
 
     void Populate() {
-        panel->StartLogin();
+        im.StartLogin();
         auto connected = std::make_unique<IMEvent>();
         connected->kind = IMEV_CONNECTED;
-        panel->OnIMEvent(*connected);
+        im.OnIMEvent(*connected);
         auto roster = std::make_unique<IMEvent>();
         roster->kind = IMEV_ROSTER;
         roster->roster = {{"20000001@127.0.0.1", "Ann", 8, {"同事"}},
                           {"20000002@127.0.0.1", "", 8, {"同事"}},
                           {"20000003@127.0.0.1", "", 8, {}},
                           {"20000004@127.0.0.1", "", 2, {}}};
-        panel->OnIMEvent(*roster);
+        im.OnIMEvent(*roster);
         IMPanelModel& model = panel->Model();
         model.FindContact("20000002")->nickname = "Bob";
         model.FindContact("20000002")->statusText = "<b>busy</b>";
@@ -90,13 +117,13 @@ protected:
             presence->kind = IMEV_ROSTER_PRESENCE;
             presence->peer = gloox::JID(jid);
             presence->presence = 0;
-            panel->OnIMEvent(*presence);
+            im.OnIMEvent(*presence);
         }
         auto message = std::make_unique<IMEvent>();
         message->kind = IMEV_MESSAGE;
         message->messageType = 1;
         message->peer = gloox::JID("30000001@127.0.0.1/x");
-        panel->OnIMEvent(*message);
+        im.OnIMEvent(*message);
         for (const auto& group : panel->Tree().Groups()) {
             group->expanded = true;
         }
@@ -105,7 +132,9 @@ protected:
     RecordingMessageBoxService boxes;
     FakeSession session;
     FakeChat chat;
-    FakeFrame frame;
+    PageView frame;
+    std::shared_ptr<CoreMailbox> mailbox = std::make_shared<CoreMailbox>();
+    IMService im{mailbox, session, std::string()};
     std::unique_ptr<CIMpanel> panel;
 };
 
@@ -136,7 +165,7 @@ TEST_F(PanelUi, TreeShowsGroupsPresenceAndStrangersLast) {
     auto presence = std::make_unique<IMEvent>();
     presence->kind = IMEV_ROSTER_PRESENCE;
     presence->peer = gloox::JID("20000002@127.0.0.1/phone");
-    panel->OnIMEvent(*presence);
+    im.OnIMEvent(*presence);
     EXPECT_GT(MaxSaturation(Shot(*panel, "im_panel_tree_online"), portraitOf("20000002")), 40);
 }
 
@@ -187,7 +216,7 @@ TEST_F(PanelUi, TheTreeRepaintsOnlyWhileAMarkBlinksInSight) {
     message->kind = IMEV_MESSAGE;
     message->messageType = 1;
     message->peer = gloox::JID("20000001@127.0.0.1/x");
-    panel->OnIMEvent(*message);
+    im.OnIMEvent(*message);
     ASSERT_TRUE(QTest::qWaitFor([&] { return tree.HasTimer(IMContGrpWnd::kRepaintTimer); }, 5000));
     panel->hide();
     QTest::qWait(300);

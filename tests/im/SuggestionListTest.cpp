@@ -1,7 +1,7 @@
 // The people-you-may-know list: one row per person, its two lines, and what a point hits.
 #include <gtest/gtest.h>
 
-#include "im/panelcore/IMSuggestionList.h"
+#include "core/im/IMSuggestionList.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // unread marks, portrait ids, names and tooltips, and what a drop changes.
 #include <gtest/gtest.h>
 
-#include "im/panelcore/IMTreeModel.h"
+#include "core/im/IMTreeModel.h"
 
 namespace {
 

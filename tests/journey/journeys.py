@@ -55,7 +55,7 @@ HANG_UP = (PAGE_ORIGIN[0] + 142 + 32, PAGE_ORIGIN[1] + 272 + 17)
 # ... and the number box QRect(14, 10, 206, 32).
 DIAL_NUMBER = (PAGE_ORIGIN[0] + 14 + 103, PAGE_ORIGIN[1] + 10 + 16)
 # im/panel/CIMpanel.cpp: the contact tree at QRect(6, 36, 258, 298) of the IM page;
-# im/panelcore/IMTreeModel.h: a group header is 27 px, a friend row 25 px. The first group
+# core/im/IMTreeModel.h: a group header is 27 px, a friend row 25 px. The first group
 # ("我的好友") is open after the login; its first friend is the row under its header.
 IM_TREE = (PAGE_ORIGIN[0] + 6, PAGE_ORIGIN[1] + 36)
 IM_FIRST_GROUP = (IM_TREE[0] + 80, IM_TREE[1] + 13)
@@ -269,7 +269,7 @@ def chat_window(q):
 
 def dismiss_suggestions(q, wait_s=0):
     """Closes 可能认识的人 by its × as a user does; it opens by itself ten seconds after the IM
-    login (im/panelcore/IMPanelModel.h, kSuggestionsDelayMs) and would cover the main window."""
+    login (core/im/IMPanelModel.h, kSuggestionsDelayMs) and would cover the main window."""
     found = []
     try:
         found = wait_until(lambda: q.windows("可能认识的人"), wait_s, "") if wait_s else q.windows("可能认识的人")

@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "app/MessageBoxService.h"
+#include "core/phonebook/ContactRequests.h"
 #include "phonebook/ContactPanel.h"
-#include "phonebook/ContactRequests.h"
 #include "phonebook/model/ContactFiles.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/ui/RepaintWatch.h"

@@ -57,21 +57,28 @@ TEST(WindowLayer, AHandleOutlivesItsWindowAndNamesNothing) {
     QCoreApplication::processEvents();  // the pending message is dropped, not delivered to freed memory
 }
 
-TEST(WindowLayer, SendMessageFromAWorkerRunsOnTheUiThreadAndReturnsTheResult) {
+TEST(WindowLayer, SendMessageRunsTheHandlerAtOnce) {
     RecordingDialog dialog;
-    dialog.MapMessage(WM_TEST, [](WPARAM w, LPARAM l) -> LRESULT {
-        return QThread::currentThread() == qApp->thread() ? static_cast<LRESULT>(w) + l : -1;
-    });
-    LRESULT result = 0;
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        result = ::SendMessage(dialog.GetSafeHwnd(), WM_TEST, 40, 2);
-        done = true;
-    });
-    ASSERT_TRUE(WaitFor([&] { return done.load(); }));
-    worker.join();
-    EXPECT_EQ(result, 42);
-    EXPECT_EQ(dialog.SendMessage(WM_TEST, 1, 1), 2);  // same thread: direct
+    dialog.MapMessage(WM_TEST, [](WPARAM w, LPARAM l) -> LRESULT { return static_cast<LRESULT>(w) + l; });
+    EXPECT_EQ(::SendMessage(dialog.GetSafeHwnd(), WM_TEST, 40, 2), 42);
+    EXPECT_EQ(dialog.SendMessage(WM_TEST, 1, 1), 2);
+}
+
+// A worker never runs window code: it asks through the core's mailbox. Debug builds stop one
+// that sends to a window.
+TEST(WindowLayerDeathTest, SendMessageFromAWorkerStopsDebugBuilds) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "release builds do not check the thread";
+#else
+    RecordingDialog dialog;
+    const HWND handle = dialog.GetSafeHwnd();
+    EXPECT_DEATH(
+        {
+            std::thread worker([handle] { ::SendMessage(handle, WM_TEST, 40, 2); });
+            worker.join();
+        },
+        "not the UI thread");
+#endif
 }
 
 TEST(WindowLayer, TimersFireByTheirIdsUntilKilled) {

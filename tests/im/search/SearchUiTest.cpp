@@ -84,7 +84,7 @@ TEST_F(SearchUi, FormListsAndCriteria) {
 
 TEST_F(SearchUi, ResultPagesAndActions) {
     windows->Form().OnFind();
-    windows->OnIMEvent(*ResultEvent(10));
+    windows->OnSearchReply(*ResultEvent(10));
     CIMSearchResultDlg& results = windows->Results();
     ASSERT_TRUE(results.isVisible());
     EXPECT_EQ(results.RowCount(), 10);
@@ -110,14 +110,14 @@ TEST_F(SearchUi, ResultPagesAndActions) {
     ASSERT_EQ(searches.size(), 2u);
     EXPECT_EQ(searches[1].page, "1");
     EXPECT_FALSE(results.isVisible());
-    windows->OnIMEvent(*ResultEvent(9, 11));
+    windows->OnSearchReply(*ResultEvent(9, 11));
     EXPECT_TRUE(results.isVisible());
     EXPECT_TRUE(results.prev_.isEnabled());
     EXPECT_FALSE(results.next_.isEnabled()) << "9 rows: the last page";
     EXPECT_TRUE(results.SelectedImNumber().empty()) << "a new result clears the selection";
 
     // A result while the dialog is open: the same dialog takes it.
-    windows->OnIMEvent(*ResultEvent(3, 40));
+    windows->OnSearchReply(*ResultEvent(3, 40));
     EXPECT_EQ(&windows->Results(), &results);
     EXPECT_EQ(results.RowCount(), 3);
     EXPECT_EQ(results.list_.topLevelItem(0)->text(0).toStdString(), "20040");
@@ -125,7 +125,7 @@ TEST_F(SearchUi, ResultPagesAndActions) {
     // No result: said on the form, no box.
     auto error = std::make_unique<IMEvent>();
     error->kind = IMEV_SEARCH_ERROR;
-    windows->OnIMEvent(*error);
+    windows->OnSearchReply(*error);
     EXPECT_EQ(windows->Form().status_.text().toStdString(), "无搜索结果，请更换搜索条件");
     testsupport::Shot(windows->Form(), "search_form_no_result");
 }

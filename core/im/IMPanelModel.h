@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "im/panelcore/IMPanelPorts.h"
-#include "im/panelcore/IMTreeModel.h"
+#include "core/im/IMPanelPorts.h"
+#include "core/im/IMTreeModel.h"
 
 namespace imtimer {
 inline constexpr int kVCardQueue = 102;

@@ -1,4 +1,4 @@
-#include "im/panelcore/FriendDialogRules.h"
+#include "core/im/FriendDialogRules.h"
 
 #include <string_view>
 

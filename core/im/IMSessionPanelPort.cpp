@@ -1,4 +1,4 @@
-#include "im/panelcore/IMSessionPanelPort.h"
+#include "core/im/IMSessionPanelPort.h"
 
 IMSessionPanelPort::~IMSessionPanelPort() {
     if (login_.joinable()) {

@@ -1,6 +1,7 @@
 // What the IM panel's logic drives: the XMPP session, its timers, and the windows around it
-// (main window, chat window, profile and friend dialogs). The Qt panel implements them over the
-// real windows; tests implement them with fakes. All are called on the UI thread.
+// (the IM view: the IM page with its dialogs and the main window's IM parts; the chat window).
+// The IM service (IMService) forwards them to the windows attached to it; tests implement them
+// with fakes. All are called on the UI thread.
 #pragma once
 
 #include <gloox/jid.h>
@@ -11,11 +12,13 @@
 
 #include "im/session/IMContact.h"
 #include "im/session/IMEvent.h"
+#include "im/session/IMSearchCriteria.h"
 
 class IMPanelSession {
 public:
     virtual ~IMPanelSession() = default;
     virtual std::string Server() const = 0;
+    virtual void SetServer(const std::string& host, int port) = 0;
     // Starts the login off the UI thread; false while an earlier login is still running.
     virtual bool StartLogin(const std::string& password, const std::string& accountId) = 0;
     virtual bool SessionLoggedIn() const = 0;
@@ -29,6 +32,10 @@ public:
     virtual void AnswerSubscriptionRequest(const gloox::JID& requester, bool approve) = 0;
     virtual void RemoveContact(const std::string& imNumber) = 0;
     virtual void RenameContact(const std::string& imNumber, const std::string& name) = 0;
+    // What the windows send through the IM service.
+    virtual void SendChatMessage(const std::string& imNumber, const std::string& body) = 0;
+    virtual void Search(const IMSearchCriteria& criteria) = 0;
+    virtual void PublishStatus(const IMContact& own) = 0;
 };
 
 class IMPanelTimers {
@@ -63,7 +70,10 @@ struct AcceptValues {
     std::string group;
 };
 
-// The main window and the modal dialogs.
+// The IM view: everything the IM shows outside the chat window, in one interface. The main
+// window's IM parts (own account line, avatar, presence button, the IM page's tab, the tray's
+// new-message notice) and the IM page with its modal dialogs; the composition of the windows
+// decides which window does what.
 class IMPanelHost {
 public:
     virtual ~IMPanelHost() = default;

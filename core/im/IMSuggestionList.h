@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "im/panelcore/IMTreeModel.h"
+#include "core/im/IMTreeModel.h"
 #include "im/session/IMContact.h"
 
 struct IMSuggestionRow {

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "im/panelcore/IMPanelPorts.h"
+#include "core/im/IMPanelPorts.h"
 #include "im/session/IMSession.h"
 
 class IMSessionPanelPort : public IMPanelSession {
@@ -16,6 +16,7 @@ public:
     ~IMSessionPanelPort() override;
 
     std::string Server() const override { return session_.server(); }
+    void SetServer(const std::string& host, int port) override { session_.SetServer(host, port); }
     bool StartLogin(const std::string& password, const std::string& accountId) override;
     bool SessionLoggedIn() const override { return session_.loggedIn(); }
     void Disconnect() override { session_.Disconnect(); }
@@ -36,6 +37,11 @@ public:
     void RenameContact(const std::string& imNumber, const std::string& name) override {
         session_.RenameContact(imNumber, name);
     }
+    void SendChatMessage(const std::string& imNumber, const std::string& body) override {
+        session_.SendChatMessage(imNumber, body);
+    }
+    void Search(const IMSearchCriteria& criteria) override { session_.Search(criteria); }
+    void PublishStatus(const IMContact& own) override { session_.PublishStatus(own); }
 
 private:
     IMSession& session_;

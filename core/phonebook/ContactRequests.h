@@ -1,5 +1,6 @@
 // The phone book's requests to the web back end, behind an interface so that the windows can be
-// tested without one. Each call queues one request and returns at once.
+// tested without one. Each call queues one request and returns at once; any thread may call
+// (an address-book import sends from its worker).
 #pragma once
 
 #include <vector>
@@ -13,6 +14,3 @@ public:
     virtual void ModifyContacts(const std::vector<ContactGroupRecord>& groups) = 0;
     virtual void DeleteContacts(const std::vector<ContactGroupRecord>& groups) = 0;
 };
-
-// The web client's singleton.
-ContactRequests& WebContactRequests();

@@ -1,4 +1,4 @@
-#include "im/panelcore/IMSuggestionList.h"
+#include "core/im/IMSuggestionList.h"
 
 bool IMSuggestionList::AddCandidate(const IMContact& contact) {
     for (const IMSuggestionRow& row : rows_) {

@@ -1,11 +1,11 @@
-#include "im/panelcore/IMPanelModel.h"
+#include "core/im/IMPanelModel.h"
 
 #include <algorithm>
 #include <exception>
 #include <utility>
 
 #include "app/Log.h"
-#include "im/panelcore/FriendDialogRules.h"
+#include "core/im/FriendDialogRules.h"
 #include "im/session/IMContactCache.h"
 #include "im/session/IMJid.h"
 

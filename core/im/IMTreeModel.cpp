@@ -1,4 +1,4 @@
-#include "im/panelcore/IMTreeModel.h"
+#include "core/im/IMTreeModel.h"
 
 #include <charconv>
 
