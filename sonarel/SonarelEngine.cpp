@@ -34,6 +34,12 @@ constexpr gint64 kPacketTime = 20 * GST_MSECOND;
 constexpr auto kDtmfDuration = std::chrono::milliseconds(200);
 constexpr uint32_t kClockRate = 8000;
 constexpr int kDtmfVolume = 10;  // -10 dBm0
+// The sound server hands over audio and asks for more in 40 ms pieces (two packets) instead of 10
+// and 20 ms ones: each piece wakes the connection's thread and the capture thread, and a device
+// runs no slower than the shortest piece any client asks of it. Capture keeps three pieces,
+// playback the sink's own 200 ms.
+constexpr gint64 kDeviceSegmentUs = 40000;
+constexpr gint64 kCaptureBufferUs = 3 * kDeviceSegmentUs;
 
 GstElement* Make(const char* factory) {
     return gst_element_factory_make(factory, nullptr);
@@ -367,7 +373,7 @@ struct SonarelEngine::Impl {
             g_object_set(src, "device", inDevice.c_str(), nullptr);
         }
         if (src) {
-            g_object_set(src, "buffer-time", gint64{60000}, "latency-time", gint64{20000}, nullptr);
+            g_object_set(src, "buffer-time", kCaptureBufferUs, "latency-time", kDeviceSegmentUs, nullptr);
         }
         return src;
     }
@@ -390,7 +396,7 @@ struct SonarelEngine::Impl {
         // Sinks keep their last buffer for snapshots by default: an allocation per packet nobody reads.
         GstElement* sink = Make("pulsesink");
         if (sink) {
-            g_object_set(sink, "enable-last-sample", FALSE, nullptr);
+            g_object_set(sink, "enable-last-sample", FALSE, "latency-time", kDeviceSegmentUs, nullptr);
         }
         if (sink && !outDevice.empty()) {
             g_object_set(sink, "device", outDevice.c_str(), nullptr);
