@@ -22,6 +22,7 @@
 #include "sonarel/Rfc4733Events.h"
 #include "sonarel/SonarelCodecs.h"
 #include "sonarel/SonarelFilePlayer.h"
+#include "sonarel/SonarelMicrophone.h"
 #include "sonarel/SonarelReorderElement.h"
 #include "sonarel/SonarelRtpSocket.h"
 #include "sonarel/SonarelTap.h"
@@ -34,6 +35,10 @@ constexpr gint64 kPacketTime = 20 * GST_MSECOND;
 constexpr auto kDtmfDuration = std::chrono::milliseconds(200);
 constexpr uint32_t kClockRate = 8000;
 constexpr int kDtmfVolume = 10;  // -10 dBm0
+// The microphone hands on, and the speaker asks the sound server for room, in 40 ms pieces (two
+// packets) instead of 20 and 10 ms ones: each piece wakes a thread, and a device runs no slower
+// than the shortest piece any client asks of it. Playback keeps the sink's own 200 ms.
+constexpr gint64 kDeviceSegmentUs = 40000;
 
 GstElement* Make(const char* factory) {
     return gst_element_factory_make(factory, nullptr);
@@ -331,8 +336,9 @@ struct SonarelEngine::Impl {
         RegisterSonarelReorder();
         RegisterSonarelRtpSocket();
         RegisterSonarelTestDevices();
-        for (const char* needed :
-             {"quillortpsrc", "quillortpsink", "quilloreorder", "rtpptdemux", "valve", "funnel"}) {
+        RegisterSonarelMicrophone();
+        for (const char* needed : {"quillortpsrc", "quillortpsink", "quillomicsrc", "quilloreorder",
+                                   "rtpptdemux", "valve", "funnel"}) {
             GstElementFactory* f = gst_element_factory_find(needed);
             if (f == nullptr) {
                 return -1;
@@ -357,17 +363,14 @@ struct SonarelEngine::Impl {
             ch.toneSource = src;
             return src;
         }
-        // Without a sound server the microphone cannot open anyway, and GStreamer's pulsesrc then
-        // leaves its event-loop thread behind: one thread lost per call. Ask the server first.
+        // Without a sound server the microphone cannot open anyway: ask it before building.
         if (!SoundServerReachable()) {
             return nullptr;
         }
-        GstElement* src = Make("pulsesrc");
-        if (src && !inDevice.empty()) {
-            g_object_set(src, "device", inDevice.c_str(), nullptr);
-        }
+        GstElement* src = Make("quillomicsrc");
         if (src) {
-            g_object_set(src, "buffer-time", gint64{60000}, "latency-time", gint64{20000}, nullptr);
+            g_object_set(src, "device", inDevice.c_str(), "buffer-ms",
+                         static_cast<guint>(kDeviceSegmentUs / 1000), nullptr);
         }
         return src;
     }
@@ -390,7 +393,7 @@ struct SonarelEngine::Impl {
         // Sinks keep their last buffer for snapshots by default: an allocation per packet nobody reads.
         GstElement* sink = Make("pulsesink");
         if (sink) {
-            g_object_set(sink, "enable-last-sample", FALSE, nullptr);
+            g_object_set(sink, "enable-last-sample", FALSE, "latency-time", kDeviceSegmentUs, nullptr);
         }
         if (sink && !outDevice.empty()) {
             g_object_set(sink, "device", outDevice.c_str(), nullptr);

@@ -1,6 +1,10 @@
 // The real device path: a private PulseAudio daemon with a null sink. A tone file played to the
 // default sink is heard by the default source (the sink's monitor), sent over RTP and checked.
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <thread>
 
 #include "sonarel/AudioDeviceList.h"
@@ -93,6 +97,44 @@ TEST_F(PulseDevices, ToneTravelsThroughTheRealDevices) {
     ASSERT_EQ(device.StopFileOnChannel(0), 0);
     device.Terminate();
     probe.Terminate();
+}
+
+// The microphone element on its own: whole 40 ms buffers stamped by count, a clean refusal of a
+// source that does not exist, and a prompt stop while it waits for the server.
+TEST_F(PulseDevices, MicrophoneDeliversWholeBuffersAndStopsPromptly) {
+    SonarelEngine engine;
+    ASSERT_EQ(engine.Init(), 0);  // registers the element
+
+    GstElement* pipe =
+        gst_parse_launch("quillomicsrc name=mic buffer-ms=40 ! appsink name=out sync=false", nullptr);
+    ASSERT_NE(pipe, nullptr);
+    GstElement* out = gst_bin_get_by_name(GST_BIN(pipe), "out");
+    ASSERT_NE(gst_element_set_state(pipe, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE) << daemon_.Log();
+    GstClockTime first = GST_CLOCK_TIME_NONE;
+    for (int i = 0; i < 5; ++i) {
+        GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(out), 2 * GST_SECOND);
+        ASSERT_NE(sample, nullptr) << "buffer " << i;
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        EXPECT_EQ(gst_buffer_get_size(buffer), 640u);  // 40 ms at 8 kHz, 16 bits
+        EXPECT_EQ(GST_BUFFER_DURATION(buffer), 40 * GST_MSECOND);
+        if (i == 0) {
+            first = GST_BUFFER_PTS(buffer);
+        } else {
+            EXPECT_EQ(GST_BUFFER_PTS(buffer), first + i * 40 * GST_MSECOND);
+        }
+        gst_sample_unref(sample);
+    }
+    const auto stopping = std::chrono::steady_clock::now();
+    gst_element_set_state(pipe, GST_STATE_NULL);
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, 2s);  // it did not wait for a timeout
+    gst_object_unref(out);
+    gst_object_unref(pipe);
+
+    GstElement* missing = gst_parse_launch("quillomicsrc device=no_such_source ! fakesink", nullptr);
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(gst_element_set_state(missing, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    gst_element_set_state(missing, GST_STATE_NULL);
+    gst_object_unref(missing);
 }
 
 }  // namespace

@@ -1,0 +1,301 @@
+// The microphone: 8 kHz mono S16 from the sound server, read where it is sent on.
+//
+// GStreamer's pulsesrc keeps two threads of its own beside the pipeline's: the client library's
+// threaded main loop, which receives each piece of audio the server pushes (as often as the device
+// runs, which the lowest latency any client on it asks for sets), and a ring-buffer thread that
+// the main loop signals for every piece and that hands whole segments to the streaming thread.
+// In a call that is three threads waking several hundred times a second. This source runs the
+// client library's plain main loop on the streaming thread itself: it waits in poll() on the
+// server's socket, gathers the pieces and pushes a buffer once it holds "buffer-ms" of audio.
+// unlock() interrupts the wait (pa_mainloop_wakeup is safe from any thread); start() and stop()
+// run while the streaming thread is not, as GstBaseSrc orders them.
+#include "sonarel/SonarelMicrophone.h"
+
+#include <gst/base/gstpushsrc.h>
+#include <gst/gst.h>
+#include <pulse/pulseaudio.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr const char* kRawCaps = "audio/x-raw,format=S16LE,layout=interleaved,rate=8000,channels=1";
+constexpr int kRate = 8000;
+constexpr guint kBytesPerMs = kRate * 2 / 1000;
+constexpr auto kConnectLimit = std::chrono::seconds(2);
+
+struct QuilloMicSrc {
+    GstPushSrc parent;
+    gchar* device;   // under the object lock
+    guint bufferMs;  // under the object lock
+    gint flushing;   // atomic: set by unlock(), read by the streaming thread
+    gint failed;     // atomic: the stream failed
+    // Made by start(), used by the streaming thread, freed by stop().
+    pa_mainloop* loop;
+    pa_context* context;
+    pa_stream* stream;
+    GByteArray* pending;  // audio received and not yet pushed
+    guint bufferBytes;
+    guint64 produced;  // bytes pushed since start
+    GstClockTime firstRunningTime;
+};
+
+struct QuilloMicSrcClass {
+    GstPushSrcClass parent_class;
+};
+
+GType quillo_mic_src_get_type();
+G_DEFINE_TYPE(QuilloMicSrc, quillo_mic_src, GST_TYPE_PUSH_SRC)
+
+QuilloMicSrc* Mic(gpointer object) {
+    return reinterpret_cast<QuilloMicSrc*>(object);
+}
+
+enum { kPropDevice = 1, kPropBufferMs };
+
+void Release(QuilloMicSrc* self) {
+    if (self->stream) {
+        pa_stream_set_state_callback(self->stream, nullptr, nullptr);
+        pa_stream_disconnect(self->stream);
+        pa_stream_unref(self->stream);
+        self->stream = nullptr;
+    }
+    if (self->context) {
+        pa_context_disconnect(self->context);
+        pa_context_unref(self->context);
+        self->context = nullptr;
+    }
+    if (self->loop) {
+        pa_mainloop_free(self->loop);
+        self->loop = nullptr;
+    }
+    if (self->pending) {
+        g_byte_array_unref(self->pending);
+        self->pending = nullptr;
+    }
+}
+
+// Turns the loop until `ready` holds, `failed` holds or the limit passes.
+template <typename Ready, typename Failed>
+bool TurnUntil(pa_mainloop* loop, Ready ready, Failed failed) {
+    const auto deadline = std::chrono::steady_clock::now() + kConnectLimit;
+    while (!ready()) {
+        if (failed() || std::chrono::steady_clock::now() >= deadline ||
+            pa_mainloop_prepare(loop, 20000) < 0 || pa_mainloop_poll(loop) < 0 ||
+            pa_mainloop_dispatch(loop) < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The stream's failure (the server went away, the device was removed), noted as it happens.
+void OnStreamState(pa_stream* stream, void* data) {
+    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
+        g_atomic_int_set(&static_cast<QuilloMicSrc*>(data)->failed, 1);
+    }
+}
+
+gboolean MicStart(GstBaseSrc* base) {
+    QuilloMicSrc* self = Mic(base);
+    GST_OBJECT_LOCK(self);
+    std::string device = self->device ? self->device : "";
+    self->bufferBytes = self->bufferMs * kBytesPerMs;
+    GST_OBJECT_UNLOCK(self);
+    self->produced = 0;
+    self->firstRunningTime = GST_CLOCK_TIME_NONE;
+    self->pending = g_byte_array_new();
+    self->loop = pa_mainloop_new();
+    self->context = self->loop ? pa_context_new(pa_mainloop_get_api(self->loop), "Quillo") : nullptr;
+    if (self->context == nullptr ||
+        pa_context_connect(self->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+        !TurnUntil(
+            self->loop, [self] { return pa_context_get_state(self->context) == PA_CONTEXT_READY; },
+            [self] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(self->context)); })) {
+        Release(self);
+        return FALSE;
+    }
+    const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
+    self->stream = pa_stream_new(self->context, "Microphone", &spec, nullptr);
+    // The server sends what it has as the device runs; fragsize sets the latency it aims at.
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
+    attr.fragsize = self->bufferBytes;
+    if (self->stream == nullptr ||
+        pa_stream_connect_record(self->stream, device.empty() ? nullptr : device.c_str(), &attr,
+                                 PA_STREAM_ADJUST_LATENCY) < 0 ||
+        !TurnUntil(
+            self->loop, [self] { return pa_stream_get_state(self->stream) == PA_STREAM_READY; },
+            [self] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(self->stream)); })) {
+        Release(self);
+        return FALSE;
+    }
+    g_atomic_int_set(&self->failed, 0);
+    pa_stream_set_state_callback(self->stream, OnStreamState, self);
+    return TRUE;
+}
+
+gboolean MicStop(GstBaseSrc* base) {
+    Release(Mic(base));
+    return TRUE;
+}
+
+gboolean MicUnlock(GstBaseSrc* base) {
+    QuilloMicSrc* self = Mic(base);
+    g_atomic_int_set(&self->flushing, 1);
+    if (self->loop) {
+        pa_mainloop_wakeup(self->loop);
+    }
+    return TRUE;
+}
+
+gboolean MicUnlockStop(GstBaseSrc* base) {
+    g_atomic_int_set(&Mic(base)->flushing, 0);
+    return TRUE;
+}
+
+// Moves every piece the stream holds into `pending` (a hole in the recording becomes silence).
+// Each call into the client library asks the kernel for the process id (fork detection), so the
+// pieces are taken by peeking until none is left rather than asking for the readable size too.
+bool TakePieces(QuilloMicSrc* self) {
+    for (;;) {
+        const void* data = nullptr;
+        size_t length = 0;
+        if (pa_stream_peek(self->stream, &data, &length) < 0) {
+            return false;
+        }
+        if (length == 0) {
+            return true;
+        }
+        const guint before = self->pending->len;
+        g_byte_array_set_size(self->pending, before + static_cast<guint>(length));
+        if (data) {
+            memcpy(self->pending->data + before, data, length);
+        } else {
+            memset(self->pending->data + before, 0, length);
+        }
+        pa_stream_drop(self->stream);
+    }
+}
+
+// The running time now: where a live source's first buffer belongs.
+GstClockTime RunningTimeNow(GstElement* element) {
+    GstClock* clock = gst_element_get_clock(element);
+    if (clock == nullptr) {
+        return 0;
+    }
+    const GstClockTime now = gst_clock_get_time(clock);
+    gst_object_unref(clock);
+    const GstClockTime base = gst_element_get_base_time(element);
+    return now > base ? now - base : 0;
+}
+
+GstFlowReturn MicCreate(GstPushSrc* push, GstBuffer** out) {
+    QuilloMicSrc* self = Mic(push);
+    while (self->pending->len < self->bufferBytes) {
+        if (g_atomic_int_get(&self->flushing)) {
+            return GST_FLOW_FLUSHING;
+        }
+        if (!TakePieces(self)) {
+            return GST_FLOW_ERROR;
+        }
+        if (self->pending->len >= self->bufferBytes) {
+            break;
+        }
+        if (pa_mainloop_iterate(self->loop, 1, nullptr) < 0 || g_atomic_int_get(&self->failed)) {
+            return GST_FLOW_ERROR;
+        }
+    }
+    GstBuffer* buffer = gst_buffer_new_memdup(self->pending->data, self->bufferBytes);
+    g_byte_array_remove_range(self->pending, 0, self->bufferBytes);
+    // Time stamps by count from the first buffer: the codecs number their packets from them.
+    const GstClockTime duration = gst_util_uint64_scale(self->bufferBytes / 2, GST_SECOND, kRate);
+    if (self->firstRunningTime == GST_CLOCK_TIME_NONE) {
+        const GstClockTime now = RunningTimeNow(GST_ELEMENT(self));
+        self->firstRunningTime = now > duration ? now - duration : 0;
+    }
+    const guint64 samples = self->produced / 2;
+    GST_BUFFER_PTS(buffer) = self->firstRunningTime + gst_util_uint64_scale(samples, GST_SECOND, kRate);
+    GST_BUFFER_DURATION(buffer) = duration;
+    GST_BUFFER_OFFSET(buffer) = samples;
+    GST_BUFFER_OFFSET_END(buffer) = samples + self->bufferBytes / 2;
+    self->produced += self->bufferBytes;
+    *out = buffer;
+    return GST_FLOW_OK;
+}
+
+void MicSetProperty(GObject* object, guint id, const GValue* value, GParamSpec* param) {
+    QuilloMicSrc* self = Mic(object);
+    GST_OBJECT_LOCK(self);
+    if (id == kPropDevice) {
+        g_free(self->device);
+        self->device = g_value_dup_string(value);
+    } else if (id == kPropBufferMs) {
+        self->bufferMs = g_value_get_uint(value);
+    } else {
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
+    }
+    GST_OBJECT_UNLOCK(self);
+}
+
+void MicGetProperty(GObject* object, guint id, GValue* value, GParamSpec* param) {
+    QuilloMicSrc* self = Mic(object);
+    GST_OBJECT_LOCK(self);
+    if (id == kPropDevice) {
+        g_value_set_string(value, self->device);
+    } else if (id == kPropBufferMs) {
+        g_value_set_uint(value, self->bufferMs);
+    } else {
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
+    }
+    GST_OBJECT_UNLOCK(self);
+}
+
+void MicFinalize(GObject* object) {
+    QuilloMicSrc* self = Mic(object);
+    Release(self);
+    g_free(self->device);
+    G_OBJECT_CLASS(quillo_mic_src_parent_class)->finalize(object);
+}
+
+void quillo_mic_src_class_init(QuilloMicSrcClass* klass) {
+    GObjectClass* object = G_OBJECT_CLASS(klass);
+    object->set_property = MicSetProperty;
+    object->get_property = MicGetProperty;
+    object->finalize = MicFinalize;
+    const auto flags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS);
+    g_object_class_install_property(
+        object, kPropDevice,
+        g_param_spec_string("device", "Device", "The source's name; empty for the default", "", flags));
+    g_object_class_install_property(
+        object, kPropBufferMs,
+        g_param_spec_uint("buffer-ms", "Buffer time", "Audio in each buffer, in ms", 10, 100, 20, flags));
+    GstElementClass* element = GST_ELEMENT_CLASS(klass);
+    GstCaps* caps = gst_caps_from_string(kRawCaps);
+    gst_element_class_add_pad_template(element,
+                                       gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, caps));
+    gst_caps_unref(caps);
+    gst_element_class_set_static_metadata(element, "Microphone", "Source/Audio",
+                                          "PulseAudio capture on the streaming thread", "Quillo");
+    GstBaseSrcClass* base = GST_BASE_SRC_CLASS(klass);
+    base->start = MicStart;
+    base->stop = MicStop;
+    base->unlock = MicUnlock;
+    base->unlock_stop = MicUnlockStop;
+    GST_PUSH_SRC_CLASS(klass)->create = MicCreate;
+}
+
+void quillo_mic_src_init(QuilloMicSrc* self) {
+    self->bufferMs = 20;
+    gst_base_src_set_live(GST_BASE_SRC(self), TRUE);
+    gst_base_src_set_format(GST_BASE_SRC(self), GST_FORMAT_TIME);
+}
+
+}  // namespace
+
+void RegisterSonarelMicrophone() {
+    gst_element_register(nullptr, "quillomicsrc", GST_RANK_NONE, quillo_mic_src_get_type());
+}
