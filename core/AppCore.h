@@ -8,7 +8,8 @@
 // Threads:
 //   UI thread      constructs and destroys the core, drains the mailbox, sends every command
 //   SIP threads    post SNotifyMsg copies (the stack's notify sink)
-//   web worker     reads each reply it routes and posts what the UI does with it
+//   web worker     reads each reply it routes (the router, the account service) and posts what
+//                  the UI does with it
 //   XMPP thread    posts IMEvents
 //   login worker   posts its steps; asks the UI synchronously only through CoreMailbox::Call;
 //                  owned by the core, which cancels and joins it before the engines go
@@ -25,6 +26,7 @@
 #include "core/CoreMailbox.h"
 #include "core/SipEventPump.h"
 #include "core/WebReplyRouter.h"
+#include "core/account/AccountService.h"
 #include "im/session/IMEvent.h"
 #include "sip/stack/SIP_Control.h"
 
@@ -95,6 +97,8 @@ public:
     std::shared_ptr<MediaManager> Media() const { return media_; }
     IMSession& Im() { return *im_; }
     WebReplyRouter& Router() { return *router_; }
+    // Balance, recharge, SMS, weather and the service's web pages (core/account).
+    AccountService& Account() { return *account_; }
     // The login workers' threads: the core cancels and joins them before its engines go.
     COMM::WorkerThreads& LoginThreads() { return loginThreads_; }
     SipEventPump& Pump() { return pump_; }
@@ -147,6 +151,7 @@ private:
     class WebViewForwarder;
     std::unique_ptr<WebViewForwarder> webView_;  // the router's target: the attached view, or none
     std::unique_ptr<WebReplyRouter> router_;
+    std::unique_ptr<AccountService> account_;
     std::unique_ptr<IMSession> im_;
 
     RegistrationView* registration_ = nullptr;
