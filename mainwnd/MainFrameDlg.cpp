@@ -421,8 +421,8 @@ void MainFrameDlg::OnLoginSucceeded() {
     password_ = settings.Password;
     SetLevelBadge();
     if (firstRegistration_) {
-        AccountService& web = core_.Account();
-        web.GetFriendList(friendListPage_++);
+        AccountService& account = core_.Account();
+        account.GetFriendList(friendListPage_++);
         const ImLoginSettings& im = core_.ImLogin();
         if (!im.host.empty()) {
             core_.Im().SetServer(im.host, im.port);
@@ -430,9 +430,9 @@ void MainFrameDlg::OnLoginSucceeded() {
         imPanel_->SetAccount(im.account, im.password);
         imPanel_->StartLogin();
         SetTimer(kTimerCommunityPage, 120000);
-        web.GetWeatherBriefing(settings.city);
+        account.GetWeatherBriefing(settings.city);
         account_->MakeSmsPageAvailable();
-        web.QueryBalance();
+        account.QueryBalance();
         resize(normalRect_.size());
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             move(screen->availableGeometry().center() - rect().center());
