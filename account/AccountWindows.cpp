@@ -9,61 +9,91 @@
 #include "account/CWeatherDlg.h"
 #include "account/PopupPlacement.h"
 #include "account/RechargeDialog.h"
-#include "account/ReplyHandOver.h"
 #include "account/SmsDlg.h"
-#include "web/WebServerInterface.h"
+#include "core/account/AccountService.h"
 
-AccountWindows::AccountWindows(AccountContext context) : context_(std::move(context)) {
-    SetWindowThreadPost(context_.postToUi);
+AccountWindows::AccountWindows(AccountService& service, AccountContext context)
+    : service_(service), context_(std::move(context)) {
+    service_.CheckUiThread();
     // The browser pages carry the credentials in their query: they go through a private page.
-    WebServerInterface::GetInstance().SetPageOpener(&pageOpener_);
+    service_.SetBrowser([this](const std::string& url) { return pageOpener_.Open(url); });
     notice_ = std::make_unique<CSysNotifyDlg>([this] { RunRecharge(); }, context_.mainWindow);
     notice_->Initialise();
     CUserInfoDlg::Context accountContext;
     accountContext.userName = context_.userName;
     accountContext.showOwnProfile = context_.showOwnProfile;
-    account_ = std::make_unique<CUserInfoDlg>(accountContext, context_.mainWindow);
+    account_ = std::make_unique<CUserInfoDlg>(service_, accountContext, context_.mainWindow);
     account_->Initialise();
     CWeatherDlg::Context weatherContext;
     weatherContext.city = context_.city;
     weatherContext.setCity = context_.setCity;
-    weather_ = std::make_unique<CWeatherDlg>(weatherContext, context_.mainWindow);
+    weather_ = std::make_unique<CWeatherDlg>(service_, weatherContext, context_.mainWindow);
     weather_->Initialise();
     // Pop-ups and the notice show now and then: their backgrounds are kept only while they show.
     for (CBitmapDialog* popup :
          std::initializer_list<CBitmapDialog*>{notice_.get(), account_.get(), weather_.get()}) {
         popup->KeepBitmapOnlyWhileShown();
     }
+    service_.AddView(this);
+    service_.SetFrameView(this);
 }
 
 AccountWindows::~AccountWindows() {
+    service_.SetFrameView(nullptr);
+    service_.RemoveView(this);
     sms_.reset();
     weather_.reset();
     account_.reset();
     notice_.reset();
-    SetWindowThreadPost(nullptr);
-    WebServerInterface::GetInstance().SetPageOpener(nullptr);
+    service_.SetBrowser(nullptr);
+}
+
+bool AccountWindows::IsLoggedIn() const {
+    return context_.loggedIn && context_.loggedIn();
+}
+
+void AccountWindows::OnWeather(const weather::Briefing& briefing) {
+    service_.CheckUiThread();
+    if (briefing.daysGiven > 0 && context_.showWeather) {
+        context_.showWeather(weather::TemperatureText(briefing.days[0]), briefing.days[0].code);
+    }
 }
 
 void AccountWindows::ShowBalanceBox(const std::string& text) {
+    service_.CheckUiThread();
     CBalanceDlg box(context_.mainWindow);
     box.SetBalanceText(text);
     box.DoModal();
 }
 
 void AccountWindows::RunRecharge() {
-    RechargeDialog dialog(context_.mainWindow);
+    service_.CheckUiThread();
+    RechargeDialog dialog(service_, context_.mainWindow);
     dialog.DoModal();
 }
 
 void AccountWindows::ShowLowBalanceNotice() {
+    service_.CheckUiThread();
+    noticeShown_ = true;
+    if (context_.lowBalanceOffer) {
+        context_.lowBalanceOffer(true);
+    }
     DockNotice();
     notice_->show();
     notice_->raise();
 }
 
+void AccountWindows::HideLowBalanceNotice() {
+    service_.CheckUiThread();
+    noticeShown_ = false;
+    if (context_.lowBalanceOffer) {
+        context_.lowBalanceOffer(false);
+    }
+    notice_->hide();
+}
+
 void AccountWindows::DockNotice() {
-    if (context_.noticeArea) {
+    if (noticeShown_ && context_.noticeArea) {
         const QRect area = NoticePlacement(context_.noticeArea());
         notice_->move(area.topLeft());
     }
@@ -83,7 +113,7 @@ SmsDlg* AccountWindows::SmsPage() {
         return sms_.get();
     }
     sms_ = std::make_unique<SmsDlg>(
-        context_.phoneBook, [this] { RunRecharge(); }, context_.mainWindow);
+        service_, context_.phoneBook, [this] { RunRecharge(); }, context_.mainWindow);
     sms_->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     if (!pendingRecipient_.empty()) {
         sms_->AddRecipient(pendingRecipient_);

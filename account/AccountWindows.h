@@ -1,6 +1,8 @@
 // The account windows the main window holds: the low-balance notice, the account and weather
 // pop-ups and the SMS page, plus the modal balance box and recharge dialog. One object, created
-// with the main window; every menu command or hook reaches these windows through it.
+// with the main window; every menu command or hook reaches these windows through it. It is the
+// account service's frame view (the balance box and the low-balance notice) and hands the
+// weather of each briefing to the main window's title area.
 #pragma once
 
 #include <QRect>
@@ -10,9 +12,11 @@
 #include <vector>
 
 #include "account/FormPageOpener.h"
-#include "account/text/SmsText.h"
+#include "core/account/AccountView.h"
+#include "core/account/SmsText.h"
 
 class QWidget;
+class AccountService;
 class CSysNotifyDlg;
 class CUserInfoDlg;
 class CWeatherDlg;
@@ -29,24 +33,30 @@ struct AccountContext {
     std::function<QRect()> noticeArea;
     // Shows a window docked beside the main window (the SMS page); null: beside it on the right.
     std::function<void(QWidget&)> showDocked;
-    // Hands a task to the UI thread (the core's mailbox): how web replies reach these windows.
-    std::function<void(std::function<void()>)> postToUi;
+    // The main window is up after the login (the low-balance notice waits for it).
+    std::function<bool()> loggedIn;
+    // The dial panel's low-balance offer, shown or taken away with the notice.
+    std::function<void(bool show)> lowBalanceOffer;
+    // Today's weather of a briefing for the main window's title area: "-3℃～5℃" and its code.
+    std::function<void(const std::string& text, int code)> showWeather;
 };
 
-class AccountWindows {
+class AccountWindows : private AccountView, private AccountFrameView {
 public:
-    explicit AccountWindows(AccountContext context);
-    ~AccountWindows();
+    AccountWindows(AccountService& service, AccountContext context);
+    ~AccountWindows() override;
     AccountWindows(const AccountWindows&) = delete;
     AccountWindows& operator=(const AccountWindows&) = delete;
 
     // Modal runs.
-    void ShowBalanceBox(const std::string& text);
+    void ShowBalanceBox(const std::string& text) override;
     void RunRecharge();
 
-    // The low-balance notice over the main window's notice area; DockNotice follows moves.
-    void ShowLowBalanceNotice();
+    // The low-balance notice over the main window's notice area; DockNotice follows moves while
+    // the balance is low.
+    void ShowLowBalanceNotice() override;
     void DockNotice();
+    bool LowBalanceNoticed() const { return noticeShown_; }
 
     void HidePopups();
     void SetPortrait(int id);
@@ -65,6 +75,13 @@ public:
     SmsDlg* SmsPage();
 
 private:
+    // AccountFrameView
+    bool IsLoggedIn() const override;
+    void HideLowBalanceNotice() override;
+    // AccountView
+    void OnWeather(const weather::Briefing& briefing) override;
+
+    AccountService& service_;
     AccountContext context_;
     FormPageOpener pageOpener_;
     std::unique_ptr<CSysNotifyDlg> notice_;
@@ -73,4 +90,5 @@ private:
     std::unique_ptr<SmsDlg> sms_;
     bool smsAvailable_ = false;
     std::string pendingRecipient_;
+    bool noticeShown_ = false;  // the balance was found low and the notice shown
 };

@@ -5,11 +5,8 @@
 #include <QShowEvent>
 
 #include "account/PopupPlacement.h"
-#include "account/ReplyHandOver.h"
-#include "account/text/BalanceText.h"
+#include "core/account/AccountService.h"
 #include "ui/SharedResources.h"
-#include "web/TextReplies.h"
-#include "web/WebServerInterface.h"
 
 namespace {
 
@@ -23,17 +20,18 @@ CLabel* Static(CWnd* parent, int id, const QRect& rect, const std::string& text 
 
 }  // namespace
 
-CUserInfoDlg::CUserInfoDlg(Context context, QWidget* owner)
+CUserInfoDlg::CUserInfoDlg(AccountService& service, Context context, QWidget* owner)
     : CBitmapDialog(kTemplateId, owner),
+      service_(service),
       context_(std::move(context)),
       levelButton_(new CGdipButton(this)),
       portraitButton_(new CPngButton(this)) {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
-    AttachToWebServer(this);
+    service_.AddView(this);
 }
 
 CUserInfoDlg::~CUserInfoDlg() {
-    DetachAll();
+    service_.RemoveView(this);
 }
 
 int CUserInfoDlg::LevelIcon(const std::string& levelName) {
@@ -56,6 +54,7 @@ int CUserInfoDlg::LevelIcon(const std::string& levelName) {
 }
 
 BOOL CUserInfoDlg::OnInitDialog() {
+    service_.CheckUiThread();
     CBitmapDialog::OnInitDialog();
     SetBitmap(231);
     resize(Background().isNull() ? MapDialogRect(QRect(0, 0, 185, 103)).size() : Background().size());
@@ -81,7 +80,8 @@ BOOL CUserInfoDlg::OnInitDialog() {
 
 void CUserInfoDlg::Refresh() {
     const std::string name = context_.userName ? context_.userName() : std::string();
-    const std::string levelName = WebServerInterface::GetInstance().GetUserLevelName();
+    service_.CheckUiThread();
+    const std::string levelName = service_.UserLevelName();
     levelIcon_ = LevelIcon(levelName);
     account_->SetText(name);
     level_->SetText(levelName);
@@ -102,7 +102,7 @@ void CUserInfoDlg::showEvent(QShowEvent* event) {
     CBitmapDialog::showEvent(event);
     if (account_ && !event->spontaneous()) {
         Refresh();
-        WebServerInterface::GetInstance().QueryBalance();
+        service_.QueryBalance();
     }
 }
 
@@ -131,23 +131,16 @@ BOOL CUserInfoDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
     return CBitmapDialog::OnNotify(wParam, lParam, result);
 }
 
-bool CUserInfoDlg::OnTrigger(int kind, void* payload, int reserved) {
-    const HttpRsp* reply = ReplyOf(kind, payload);
-    if (!reply) {
-        return CMsgReceiver::OnTrigger(kind, payload, reserved);
-    }
-    if (const auto* b = dynamic_cast<const QueryBalanceRsp*>(reply); b && reply->ok) {
-        RunOnWindowThread(this, [this, principal = balance::FirstAmount(b->balance) + "元",
-                                 bonus = balance::SecondAmount(b->balance) + "元",
-                                 total = balance::ThirdAmount(b->balance) + "元"] {
-            ApplyAmounts(principal, bonus, total);
-        });
-    }
-    return true;
+void CUserInfoDlg::OnBalance(const balance::Reading& balance) {
+    service_.CheckUiThread();
+    ApplyAmounts(balance.principal + "元", balance.bonus + "元", balance.total + "元");
 }
 
 void CUserInfoDlg::ApplyAmounts(const std::string& principal, const std::string& bonus,
                                 const std::string& total) {
+    if (!principal_) {
+        return;  // not initialised yet: Refresh blanks the amounts anyway
+    }
     principal_->SetText(principal);
     bonus_->SetText(bonus);
     total_->SetText(total);

@@ -1,18 +1,20 @@
 // The account pop-up beside the main window: account name, level with its icon, portrait, the three
 // amounts of the balance and a link to the own profile. It asks for the balance whenever it shows
-// and hides when the pointer leaves it.
+// and hides when the pointer leaves it; the account service hands it the balance's three amounts.
 #pragma once
 
 #include <functional>
 #include <string>
 
-#include "app/MsgTrigger.h"
+#include "core/account/AccountView.h"
 #include "ui/CBitmapDialog.h"
 #include "ui/CGdipButton.h"
 #include "ui/CLabel.h"
 #include "ui/CPngButton.h"
 
-class CUserInfoDlg : public CBitmapDialog, public CMsgReceiver {
+class AccountService;
+
+class CUserInfoDlg : public CBitmapDialog, public AccountView {
 public:
     static constexpr UINT kTemplateId = 230;
 
@@ -21,13 +23,14 @@ public:
         std::function<void()> showOwnProfile;   // link 1171
         std::function<void()> pointerEntered;   // the main window stops its hide timer
     };
-    explicit CUserInfoDlg(Context context, QWidget* owner = nullptr);
+    CUserInfoDlg(AccountService& service, Context context, QWidget* owner = nullptr);
     ~CUserInfoDlg() override;
 
     BOOL OnInitDialog() override;
     void OnOK() override {}
     void OnCancel() override { ShowWindow(SW_HIDE); }
-    bool OnTrigger(int kind, void* payload, int reserved) override;
+    // AccountView: principal, bonus and total, each followed by "元".
+    void OnBalance(const balance::Reading& balance) override;
 
     // Shows the current account and level with the amounts blanked, then asks for the balance.
     void Refresh();
@@ -53,6 +56,7 @@ protected:
 private:
     void ApplyAmounts(const std::string& principal, const std::string& bonus, const std::string& total);
 
+    AccountService& service_;
     Context context_;
     int levelIcon_ = 3040;
     int portrait_ = 0;

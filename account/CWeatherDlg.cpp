@@ -7,12 +7,8 @@
 #include <algorithm>
 
 #include "account/PopupPlacement.h"
-#include "account/ReplyHandOver.h"
+#include "core/account/AccountService.h"
 #include "ui/SharedResources.h"
-#include "web/JsonResponses.h"
-#include "web/WebServerInterface.h"
-
-using namespace WEB_INTERFACE;
 
 namespace {
 
@@ -25,8 +21,9 @@ QLabel* Text(QWidget* parent, const std::string& text, const QRect& rect) {
 
 }  // namespace
 
-CWeatherDlg::CWeatherDlg(Context context, QWidget* owner)
+CWeatherDlg::CWeatherDlg(AccountService& service, Context context, QWidget* owner)
     : CBitmapDialog(kTemplateId, owner),
+      service_(service),
       context_(std::move(context)),
       large_(new CPngButton(this)),
       small0_(new CPngButton(this)),
@@ -35,14 +32,15 @@ CWeatherDlg::CWeatherDlg(Context context, QWidget* owner)
       provinces_(new QComboBox(this)),
       cities_(new QComboBox(this)) {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
-    AttachToWebServer(this);
+    service_.AddView(this);
 }
 
 CWeatherDlg::~CWeatherDlg() {
-    DetachAll();
+    service_.RemoveView(this);
 }
 
 BOOL CWeatherDlg::OnInitDialog() {
+    service_.CheckUiThread();
     CBitmapDialog::OnInitDialog();
     SetBitmap(239);
     resize(Background().isNull() ? MapDialogRect(QRect(0, 0, 168, 123)).size() : Background().size());
@@ -105,7 +103,7 @@ void CWeatherDlg::showEvent(QShowEvent* event) {
     }
     ShowCityBoxes(false);
     if (briefingWanted_) {
-        WebServerInterface::GetInstance().GetWeatherBriefing(context_.city ? context_.city() : std::string());
+        service_.GetWeatherBriefing(context_.city ? context_.city() : std::string());
     }
 }
 
@@ -138,27 +136,30 @@ BOOL CWeatherDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
 }
 
 void CWeatherDlg::OnCityLink() {
+    service_.CheckUiThread();
     ShowCityBoxes(true);
     provinces_->clear();
     cities_->clear();
-    WebServerInterface::GetInstance().GetProvinces();
+    service_.GetProvinces();
 }
 
 void CWeatherDlg::OnProvinceChosen(int index) {
+    service_.CheckUiThread();
     cities_->clear();
     const std::string province = provinces_->itemText(index).toStdString();
     if (!province.empty()) {
-        WebServerInterface::GetInstance().GetCities(province);
+        service_.GetCities(province);
     }
 }
 
 void CWeatherDlg::OnCityChosen(int index) {
+    service_.CheckUiThread();
     const std::string city = cities_->itemText(index).toStdString();
     ShowCityBoxes(false);
     if (city.empty()) {
         return;
     }
-    WebServerInterface::GetInstance().GetWeatherBriefing(city);
+    service_.GetWeatherBriefing(city);
     if (weather::IsStorableCityName(city) && context_.setCity) {
         context_.setCity(city);
     }
@@ -201,33 +202,16 @@ void CWeatherDlg::Render() {
     update();
 }
 
-bool CWeatherDlg::OnTrigger(int kind, void* payload, int reserved) {
-    const HttpRsp* reply = ReplyOf(kind, payload);
-    if (!reply) {
-        return CMsgReceiver::OnTrigger(kind, payload, reserved);
+void CWeatherDlg::OnWeather(const weather::Briefing& briefing) {
+    service_.CheckUiThread();
+    briefing_ = briefing;
+    briefingWanted_ = false;
+    if (initialised_) {
+        Render();
     }
-    if (!reply->ok || reply->type != HTTP_REQ_JSON_WEATHER) {
-        return true;
-    }
-    if (const auto* b = dynamic_cast<const IJsonWeatherBriefingResponse*>(reply)) {
-        weather::Briefing briefing = weather::FromReply(b->weather);
-        RunOnWindowThread(this, [this, briefing] {
-            briefing_ = briefing;
-            briefingWanted_ = false;
-            Render();
-        });
-    } else if (const auto* p = dynamic_cast<const IJsonQueryProvinceResponse*>(reply)) {
-        std::vector<std::string> names;
-        for (const auto& province : p->provinces) {
-            names.push_back(province);
-        }
-        RunOnWindowThread(this, [this, names] { FillBox(*provinces_, names); });
-    } else if (const auto* c = dynamic_cast<const IJsonQueryCitiesResponse*>(reply)) {
-        std::vector<std::string> names;
-        for (const auto& city : c->cities) {
-            names.push_back(city);
-        }
-        RunOnWindowThread(this, [this, names] { FillBox(*cities_, names); });
-    }
-    return true;
+}
+
+void CWeatherDlg::OnPlaces(Places kind, const std::vector<std::string>& names) {
+    service_.CheckUiThread();
+    FillBox(kind == Places::Provinces ? *provinces_ : *cities_, names);
 }

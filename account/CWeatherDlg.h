@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "account/text/WeatherBriefing.h"
-#include "app/MsgTrigger.h"
+#include "core/account/AccountView.h"
+#include "core/account/WeatherBriefing.h"
 #include "ui/CBitmapDialog.h"
 #include "ui/CLabel.h"
 #include "ui/CPngButton.h"
 
-class CWeatherDlg : public CBitmapDialog, public CMsgReceiver {
+class AccountService;
+
+class CWeatherDlg : public CBitmapDialog, public AccountView {
 public:
     static constexpr UINT kTemplateId = 237;
     static constexpr const char* kAdvice = "Quillo提醒您：天气多变，出门请留意天气预报。";
@@ -25,13 +27,15 @@ public:
         std::function<void(const std::string&)> setCity;  // stores a chosen city in the settings
         std::function<void()> pointerEntered;             // the main window stops its hide timer
     };
-    explicit CWeatherDlg(Context context, QWidget* owner = nullptr);
+    CWeatherDlg(AccountService& service, Context context, QWidget* owner = nullptr);
     ~CWeatherDlg() override;
 
     BOOL OnInitDialog() override;
     void OnOK() override {}
     void OnCancel() override { ShowWindow(SW_HIDE); }
-    bool OnTrigger(int kind, void* payload, int reserved) override;
+    // AccountView: a briefing is shown; province and city names fill their boxes.
+    void OnWeather(const weather::Briefing& briefing) override;
+    void OnPlaces(Places kind, const std::vector<std::string>& names) override;
     void Initialise() { EnsureInitialised(); }
 
     // The city link: shows the province and city boxes and asks for the provinces.
@@ -64,6 +68,7 @@ private:
     void ShowCityBoxes(bool show);
     void FillBox(QComboBox& box, std::vector<std::string> names);
 
+    AccountService& service_;
     Context context_;
     weather::Briefing briefing_;
     bool briefingWanted_ = true;

@@ -45,11 +45,14 @@ FormPageOpener::~FormPageOpener() {
 }
 
 std::string FormPageOpener::FormPage(const std::string& url) {
-    if (!IsOpenablePageUrl(url)) {
-        return {};
+    for (const unsigned char c : url) {
+        if (c <= 0x20 || c == 0x7F) {
+            return {};  // no blanks or control characters in an address handed on
+        }
     }
     const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
-    if (!parsed.isValid()) {
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || (scheme != "http" && scheme != "https") || parsed.host().isEmpty()) {
         return {};
     }
     QUrl action = parsed;

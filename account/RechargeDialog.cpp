@@ -4,21 +4,14 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <cstdlib>
-#include <mutex>
 
-#include "account/ReplyHandOver.h"
-#include "account/text/BalanceText.h"
 #include "app/MessageBoxService.h"
+#include "core/account/AccountService.h"
 #include "ui/SharedResources.h"
-#include "web/TextReplies.h"
-#include "web/WebServerInterface.h"
 
 namespace {
 
 constexpr const char* kCaption = "账户充值";
-
-std::mutex g_channelsLock;
-std::vector<RechargeChannelRecord> g_channels;
 
 QLabel* Label(QWidget* parent, const char* text, const QRect& rect) {
     auto* label = new QLabel(QString::fromUtf8(text), parent);
@@ -29,8 +22,9 @@ QLabel* Label(QWidget* parent, const char* text, const QRect& rect) {
 
 }  // namespace
 
-RechargeDialog::RechargeDialog(QWidget* owner)
+RechargeDialog::RechargeDialog(AccountService& service, QWidget* owner)
     : CExDialog(kTemplateId, owner),
+      service_(service),
       list_(new QListWidget(this)),
       amount_(new QComboBox(this)),
       number_(new QLineEdit(this)),
@@ -80,27 +74,20 @@ RechargeDialog::RechargeDialog(QWidget* owner)
     QObject::connect(closeButton, &QPushButton::clicked, this, [this] { OnCancel(); });
     close_->CreateControl(this, 1004, QRect(width() - 36, 0, 35, 20));
     QObject::connect(list_, &QListWidget::currentRowChanged, this, [this](int) { UpdateChannelView(); });
-    AttachToWebServer(this);
+    service_.AddView(this);
 }
 
 RechargeDialog::~RechargeDialog() {
-    DetachAll();
-    if (worker_.joinable()) {
-        worker_.join();  // bounded by the web client's request deadline
-    }
-}
-
-std::vector<RechargeChannelRecord> RechargeDialog::LastChannels() {
-    std::lock_guard<std::mutex> lock(g_channelsLock);
-    return g_channels;
+    // A recharge still under way finishes on the service's thread; its answer then finds no dialog.
+    service_.RemoveView(this);
 }
 
 BOOL RechargeDialog::OnInitDialog() {
+    service_.CheckUiThread();
     CExDialog::OnInitDialog();
-    WebServerInterface& web = WebServerInterface::GetInstance();
-    web.QueryRechargeCardInfo();
-    web.QueryBalance();
-    account_->setText(QString::fromStdString(web.GetAccount()));
+    service_.QueryRechargeCardInfo();
+    service_.QueryBalance();
+    account_->setText(QString::fromStdString(service_.Account()));
     for (const char* amount : {"30", "50", "100", "200", "300", "500"}) {
         amount_->addItem(amount);
     }
@@ -162,18 +149,18 @@ void RechargeDialog::UpdateChannelView() {
 }
 
 void RechargeDialog::OnRecharge() {
+    service_.CheckUiThread();
     const RowData* row = SelectedRow();
     if (!row || busy_) {
         return;
     }
-    WebServerInterface& web = WebServerInterface::GetInstance();
     const std::string amount = amount_->currentText().toStdString();
     if (row->row == recharge::Row::NetBank) {
-        web.OpenWebRechargePage(std::atoi(amount.c_str()));
+        service_.OpenWebRechargePage(std::atoi(amount.c_str()));
         return;
     }
     if (row->row == recharge::Row::Alipay) {
-        web.OpenZfbRechargePage(std::atoi(amount.c_str()));
+        service_.OpenZfbRechargePage(std::atoi(amount.c_str()));
         return;
     }
     const std::string number = number_->text().toStdString();
@@ -189,25 +176,21 @@ void RechargeDialog::OnRecharge() {
     }
     busy_ = true;
     setEnabled(false);
-    if (worker_.joinable()) {
-        worker_.join();
-    }
-    const int kind = recharge::CardKind(row->row);
-    const RechargeChannelRecord channel = row->channel;
-    worker_ = std::thread([this, kind, channel, number, password, amount] {
-        WebServerInterface& w = WebServerInterface::GetInstance();
-        const bool ok = kind >= 0 ? w.RechargeWithCard(kind, number, amount, password)
-                                  : w.RechargeWithChannel(channel, number, password, amount);
-        RunOnWindowThread(this, [this, ok] { FinishRecharge(ok); });
-    });
+    AccountService::CardRecharge request;
+    request.cardKind = recharge::CardKind(row->row);
+    request.channel = row->channel;
+    request.cardNumber = number;
+    request.cardPassword = password;
+    request.amount = amount;
+    service_.Recharge(*this, request);
 }
 
-void RechargeDialog::FinishRecharge(bool ok) {
+void RechargeDialog::OnRechargeDone(bool ok) {
+    service_.CheckUiThread();
     busy_ = false;
     setEnabled(true);
     if (ok) {
         ShowMessageBox(kSubmitted, kCaption, MB_OK | MB_ICONINFORMATION);
-        WebServerInterface::GetInstance().QueryBalance();
     } else {
         ShowMessageBox(kFailed, kCaption, MB_OK | MB_ICONERROR);
     }
@@ -227,30 +210,13 @@ BOOL RechargeDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
     return CExDialog::OnCommand(wParam, lParam);
 }
 
-bool RechargeDialog::OnTrigger(int kind, void* payload, int reserved) {
-    const HttpRsp* reply = ReplyOf(kind, payload);
-    if (!reply) {
-        return CMsgReceiver::OnTrigger(kind, payload, reserved);
-    }
-    if (!reply->ok) {
-        return true;
-    }
-    if (const auto* b = dynamic_cast<const QueryBalanceRsp*>(reply)) {
-        const std::string amount = balance::FirstAmount(b->balance);
-        RunOnWindowThread(this,
-                          [this, amount] { balance_->setText(QString::fromStdString(amount + " 元")); });
-    } else if (const auto* cards = dynamic_cast<const QueryRechargeCardInfoRsp*>(reply)) {
-        std::vector<RechargeChannelRecord> channels = cards->channels;
-        RunOnWindowThread(this, [this, channels] { ApplyChannels(channels); });
-    }
-    return true;
+void RechargeDialog::OnBalance(const balance::Reading& balance) {
+    service_.CheckUiThread();
+    balance_->setText(QString::fromStdString(balance.principal + " 元"));
 }
 
-void RechargeDialog::ApplyChannels(const std::vector<RechargeChannelRecord>& channels) {
-    {
-        std::lock_guard<std::mutex> lock(g_channelsLock);
-        g_channels = channels;
-    }
+void RechargeDialog::OnRechargeChannels(const std::vector<RechargeChannelRecord>& channels) {
+    service_.CheckUiThread();
     for (const RechargeChannelRecord& channel : channels) {
         if (recharge::IsListable(channel)) {
             AddRow(channel.name, recharge::Row::Channel, channel);

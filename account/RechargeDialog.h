@@ -1,8 +1,9 @@
 // The recharge dialog: top up by card (own card, China Mobile, China Unicom, the card channels the
 // back end lists) or through the net-bank and Alipay pages. It shows the account and its balance.
 //
-// A card recharge waits for the back end on a thread of its own (bounded by the web client's
-// request deadline) while the dialog stays disabled; the answer comes back to the UI thread.
+// A card recharge waits for the back end on a thread of the account service (bounded by the web
+// client's request deadline) while the dialog stays disabled; the answer comes back to the UI
+// thread through the service.
 #pragma once
 
 #include <QComboBox>
@@ -11,27 +12,31 @@
 #include <QListWidget>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "account/text/RechargeView.h"
-#include "app/MsgTrigger.h"
+#include "core/account/AccountView.h"
+#include "core/account/RechargeView.h"
 #include "ui/CExDialog.h"
 #include "ui/CGdipButton.h"
 
-class RechargeDialog : public CExDialog, public CMsgReceiver {
+class AccountService;
+
+class RechargeDialog : public CExDialog, public AccountView {
 public:
     static constexpr UINT kTemplateId = 174;
     static constexpr const char* kSubmitted = "您的充值请求已经提交，请3-5分钟后查询余额确定是否充值成功！";
     static constexpr const char* kFailed = "充值失败，请检查卡号，密码以及输入金额是否正确。";
 
-    // Attaches itself to the web back end.
-    explicit RechargeDialog(QWidget* owner = nullptr);
+    // Asks the account service for the balance and the card channels once initialised.
+    explicit RechargeDialog(AccountService& service, QWidget* owner = nullptr);
     ~RechargeDialog() override;
 
     BOOL OnInitDialog() override;
     void OnCancel() override;
-    bool OnTrigger(int kind, void* payload, int reserved) override;
+    // AccountView: the balance's first amount, the back end's card channels, the recharge's answer.
+    void OnBalance(const balance::Reading& balance) override;
+    void OnRechargeChannels(const std::vector<RechargeChannelRecord>& channels) override;
+    void OnRechargeDone(bool ok) override;
 
     // Button 1066.
     void OnRecharge();
@@ -51,9 +56,6 @@ public:
     std::string RemarkText() const { return remark_->text().toStdString(); }
     bool CardFieldsShown() const { return !number_->isHidden(); }
 
-    // The channels of the last card-list reply (program-wide; replaced on the UI thread).
-    static std::vector<RechargeChannelRecord> LastChannels();
-
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
@@ -64,9 +66,8 @@ private:
     };
     void AddRow(const std::string& text, recharge::Row row, const RechargeChannelRecord& channel = {});
     const RowData* SelectedRow() const;
-    void ApplyChannels(const std::vector<RechargeChannelRecord>& channels);
-    void FinishRecharge(bool ok);
 
+    AccountService& service_;
     QListWidget* list_;
     QComboBox* amount_;
     QLabel *account_, *balance_, *numberLabel_, *passwordLabel_, *amountLabel_, *yuan_, *numberHint_,
@@ -77,5 +78,4 @@ private:
     // Template places of the controls that move when the card fields hide.
     QRect amountLabelRect_, amountRect_, yuanRect_, remarkRect_;
     bool busy_ = false;
-    std::thread worker_;
 };

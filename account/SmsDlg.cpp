@@ -6,13 +6,9 @@
 #include <QShowEvent>
 #include <QTextCursor>
 
-#include "account/ReplyHandOver.h"
-#include "account/text/BalanceText.h"
 #include "app/MessageBoxService.h"
+#include "core/account/AccountService.h"
 #include "ui/SharedResources.h"
-#include "web/HttpRsp.h"
-#include "web/TextReplies.h"
-#include "web/WebServerInterface.h"
 
 namespace {
 
@@ -28,9 +24,10 @@ std::size_t ByteOffset(const QString& text, int position) {
 
 }  // namespace
 
-SmsDlg::SmsDlg(std::function<std::vector<sms::Contact>()> phoneBook, std::function<void()> openRecharge,
-               QWidget* owner)
+SmsDlg::SmsDlg(AccountService& service, std::function<std::vector<sms::Contact>()> phoneBook,
+               std::function<void()> openRecharge, QWidget* owner)
     : CBitmapDialog(kTemplateId, owner),
+      service_(service),
       phoneBook_(std::move(phoneBook)),
       openRecharge_(std::move(openRecharge)),
       recipients_(new CXEditPrompt(this)),
@@ -43,14 +40,15 @@ SmsDlg::SmsDlg(std::function<std::vector<sms::Contact>()> phoneBook, std::functi
       list_(new QListWidget(this)),
       close_(new CGdipButton(this)) {
     setWindowTitle(QString::fromUtf8("发短信"));
-    AttachToWebServer(this);
+    service_.AddView(this);
 }
 
 SmsDlg::~SmsDlg() {
-    DetachAll();
+    service_.RemoveView(this);
 }
 
 BOOL SmsDlg::OnInitDialog() {
+    service_.CheckUiThread();
     CBitmapDialog::OnInitDialog();
     dragAnywhere = TRUE;  // a click anywhere moves the window
     SetBitmap(252);
@@ -58,7 +56,7 @@ BOOL SmsDlg::OnInitDialog() {
     regionFromBitmap = TRUE;
     keyColor = 255;
     UpdateWindowRegion();
-    WebServerInterface::GetInstance().QueryBalance();
+    service_.QueryBalance();
 
     auto* caption = new QLabel(QString::fromUtf8("发短信"), this);
     caption->setGeometry(12, 4, 200, 22);
@@ -193,6 +191,7 @@ void SmsDlg::OnMessageChanged() {
 }
 
 void SmsDlg::OnSend() {
+    service_.CheckUiThread();
     const std::string recipients = recipients_->GetText();
     const std::string message = message_->GetText();
     if (recipients.empty()) {
@@ -209,7 +208,7 @@ void SmsDlg::OnSend() {
         ShowMessageBox("输入对端号码有误，请检查!", kCaption, MB_OK | MB_ICONINFORMATION);
         return;
     }
-    WebServerInterface::GetInstance().SendSms(resolved, message);
+    service_.SendSms(resolved, message);
 }
 
 BOOL SmsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -233,24 +232,13 @@ BOOL SmsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     return CBitmapDialog::OnCommand(wParam, lParam);
 }
 
-bool SmsDlg::OnTrigger(int kind, void* payload, int reserved) {
-    const HttpRsp* reply = ReplyOf(kind, payload);
-    if (!reply) {
-        return CMsgReceiver::OnTrigger(kind, payload, reserved);
+void SmsDlg::OnSmsSent(bool ok, const std::string& errorText) {
+    service_.CheckUiThread();
+    if (!initialised_) {
+        return;
     }
-    if (reply->type == HTTP_REQ_SMS) {
-        RunOnWindowThread(this,
-                          [this, ok = reply->ok, error = reply->errorText] { ApplySmsReply(ok, error); });
-    } else if (const auto* b = dynamic_cast<const QueryBalanceRsp*>(reply); b && reply->ok) {
-        const std::string amount = balance::FirstAmount(b->balance);
-        RunOnWindowThread(this, [this, amount] { ApplyBalance(amount, !amount.empty()); });
-    }
-    return true;
-}
-
-void SmsDlg::ApplySmsReply(bool ok, const std::string& error) {
     if (!ok) {
-        ShowMessageBox(error, "发送失败", MB_OK | MB_ICONERROR);
+        ShowMessageBox(errorText, "发送失败", MB_OK | MB_ICONERROR);
         return;
     }
     ShowMessageBox("恭喜，短消息成功发送到对端!", "发送成功", MB_OK | MB_ICONINFORMATION);
@@ -263,15 +251,20 @@ void SmsDlg::ApplySmsReply(bool ok, const std::string& error) {
     counter_->SetText("140/140");
 }
 
-void SmsDlg::ApplyBalance(const std::string& amount, bool found) {
-    if (found) {
+void SmsDlg::OnBalance(const balance::Reading& balance) {
+    service_.CheckUiThread();
+    const std::string& amount = balance.principal;
+    if (!amount.empty() && initialised_) {
         message_->promptColor = kPromptGrey;
-        message_->SetPromptText(balance::WholeUnits(amount) < 2 ? kLowBalancePrompt : kLegalPrompt);
+        message_->SetPromptText(balance.IsLow() ? kLowBalancePrompt : kLegalPrompt);
         if (message_->IsPromptShown()) {
             message_->Reset();
         }
     }
     balanceAmount_ = amount;
+    if (!initialised_) {
+        return;  // the label shows the amount when the page is made
+    }
     balanceLabel_->SetText("您的账户余额为: " + amount + "元");
     Invalidate();
 }

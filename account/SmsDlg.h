@@ -10,15 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "account/text/SmsText.h"
-#include "app/MsgTrigger.h"
+#include "core/account/AccountView.h"
+#include "core/account/SmsText.h"
 #include "ui/CBitmapDialog.h"
 #include "ui/CGdipButton.h"
 #include "ui/CLabel.h"
 #include "ui/CPngButton.h"
 #include "ui/CXEditPrompt.h"
 
-class SmsDlg : public CBitmapDialog, public CMsgReceiver {
+class AccountService;
+
+class SmsDlg : public CBitmapDialog, public AccountView {
 public:
     static constexpr UINT kTemplateId = 173;
     static constexpr const char* kCaption = "短消息";
@@ -29,14 +31,16 @@ public:
 
     // phoneBook: the contacts, groups in order then rows in order (read at start and at every
     // send). openRecharge: runs the recharge dialog.
-    SmsDlg(std::function<std::vector<sms::Contact>()> phoneBook, std::function<void()> openRecharge,
-           QWidget* owner = nullptr);
+    SmsDlg(AccountService& service, std::function<std::vector<sms::Contact>()> phoneBook,
+           std::function<void()> openRecharge, QWidget* owner = nullptr);
     ~SmsDlg() override;
 
     BOOL OnInitDialog() override;
     void OnOK() override {}
     void OnCancel() override { ShowWindow(SW_HIDE); }
-    bool OnTrigger(int kind, void* payload, int reserved) override;
+    // AccountView: the SMS reply and the balance's first amount.
+    void OnSmsSent(bool ok, const std::string& errorText) override;
+    void OnBalance(const balance::Reading& balance) override;
 
     // Appends a recipient (after a comma when the box holds some); kept until the page exists.
     void AddRecipient(const std::string& text);
@@ -59,9 +63,8 @@ protected:
 private:
     void OnMessageChanged();
     void FillPhoneBookList();
-    void ApplySmsReply(bool ok, const std::string& error);
-    void ApplyBalance(const std::string& amount, bool found);
 
+    AccountService& service_;
     std::function<std::vector<sms::Contact>()> phoneBook_;
     std::function<void()> openRecharge_;
     std::string balanceAmount_;

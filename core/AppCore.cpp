@@ -23,32 +23,6 @@ class AppCore::WebViewForwarder : public WebReplyTarget {
 public:
     WebReplyTarget* view = nullptr;
 
-    bool IsLoggedIn() const override { return view && view->IsLoggedIn(); }
-    void ShowBalanceBox(const std::string& text) override {
-        if (view) {
-            view->ShowBalanceBox(text);
-        }
-    }
-    void ShowLowBalanceNotice() override {
-        if (view) {
-            view->ShowLowBalanceNotice();
-        }
-    }
-    void SetLowBalanceNoticeShown(bool shown) override {
-        if (view) {
-            view->SetLowBalanceNoticeShown(shown);
-        }
-    }
-    void HideLowBalanceNotice() override {
-        if (view) {
-            view->HideLowBalanceNotice();
-        }
-    }
-    void SetWeather(const std::string& weatherText, int weatherCode) override {
-        if (view) {
-            view->SetWeather(weatherText, weatherCode);
-        }
-    }
     void AddChannelTab(const std::string& name, const std::string& url) override {
         if (view) {
             view->AddChannelTab(name, url);
@@ -121,6 +95,7 @@ AppCore::AppCore() {
     });
 
     WebServerInterface& web = WebServerInterface::GetInstance();
+    account_ = std::make_unique<AccountService>(web, *mailbox_);
     if (!settings_.SUPER_HTTP_SEVER.empty()) {
         web.SetTextUrl(settings_.SUPER_HTTP_SEVER);
     }

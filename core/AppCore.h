@@ -8,7 +8,8 @@
 // Threads:
 //   UI thread      constructs and destroys the core, drains the mailbox, sends every command
 //   SIP threads    post SNotifyMsg copies (the stack's notify sink)
-//   web worker     reads each reply it routes and posts what the UI does with it
+//   web worker     reads each reply it routes (the router, the account service, the phone-book
+//                  service) and posts what the UI does with it
 //   XMPP thread    posts IMEvents (through the IM service)
 //   login worker   posts its steps; asks the UI synchronously only through CoreMailbox::Call;
 //                  owned by the core, which cancels and joins it before the engines go
@@ -25,6 +26,7 @@
 #include "core/CoreMailbox.h"
 #include "core/SipEventPump.h"
 #include "core/WebReplyRouter.h"
+#include "core/account/AccountService.h"
 #include "core/im/IMService.h"
 #include "core/phonebook/PhoneBookService.h"
 #include "im/session/IMEvent.h"
@@ -88,6 +90,8 @@ public:
     IMService& Im() { return *im_; }
     PhoneBookService& PhoneBook() { return *phoneBook_; }
     WebReplyRouter& Router() { return *router_; }
+    // Balance, recharge, SMS, weather and the service's web pages (core/account).
+    AccountService& Account() { return *account_; }
     // The login workers' threads: the core cancels and joins them before its engines go.
     COMM::WorkerThreads& LoginThreads() { return loginThreads_; }
     SipEventPump& Pump() { return pump_; }
@@ -138,6 +142,7 @@ private:
     class WebViewForwarder;
     std::unique_ptr<WebViewForwarder> webView_;  // the router's target: the attached view, or none
     std::unique_ptr<WebReplyRouter> router_;
+    std::unique_ptr<AccountService> account_;
     std::unique_ptr<IMService> im_;
     std::unique_ptr<PhoneBookService> phoneBook_;
 

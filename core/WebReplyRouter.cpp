@@ -6,10 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "account/text/BalanceText.h"
 #include "app/Log.h"
 #include "web/JsonResponses.h"
-#include "web/TextReplies.h"
 
 using namespace WEB_INTERFACE;
 
@@ -29,18 +27,6 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
 }
 
 }  // namespace
-
-std::string ParseBalanceAmount(const std::string& sentence) {
-    return balance::FirstAmount(sentence);
-}
-
-int BalanceWholeUnits(const std::string& amount) {
-    return balance::WholeUnits(amount);
-}
-
-std::string FormatWeatherText(int low, int high) {
-    return std::to_string(low) + "℃～" + std::to_string(high) + "℃";
-}
 
 std::string AdPictureFileName(const std::string& url) {
     if (!StartsWithNoCase(url, "http://") && !StartsWithNoCase(url, "https://")) {
@@ -89,59 +75,8 @@ std::vector<AdSpaceRecord> WebReplyRouter::AdRequest() const {
     return {space};
 }
 
-void WebReplyRouter::ApplyBalance(const std::string& sentence) {
-    const bool low = BalanceWholeUnits(ParseBalanceAmount(sentence)) < 2;
-    if (lowBalanceShown_ && !low) {
-        // Recharged (any balance reply tells): the low-balance notice has nothing left to say.
-        lowBalanceShown_ = false;
-        target_.SetLowBalanceNoticeShown(false);
-        target_.HideLowBalanceNotice();
-    }
-    if (balanceQueryPending_) {
-        target_.ShowBalanceBox("查询结果：" + sentence);
-        balanceQueryPending_ = false;
-        return;
-    }
-    if (!lowBalanceCheckPending_) {
-        return;
-    }
-    if (!low) {
-        return;
-    }
-    lowBalanceShown_ = true;
-    target_.SetLowBalanceNoticeShown(true);
-    if (lowBalanceNoticePending_) {
-        if (!target_.IsLoggedIn()) {
-            return;  // the balance asked for by the first registration checks again
-        }
-        target_.ShowLowBalanceNotice();
-        lowBalanceNoticePending_ = false;
-    }
-    lowBalanceCheckPending_ = false;
-}
-
 void WebReplyRouter::Route(const HttpRsp& reply) {
     switch (reply.type) {
-        case HTTP_REQ_QUERY_BALANCE: {
-            const auto* balance = dynamic_cast<const QueryBalanceRsp*>(&reply);
-            if (!balance || !reply.ok) {
-                return;
-            }
-            const std::string sentence = balance->balance;
-            post_([this, sentence] { ApplyBalance(sentence); });
-            return;
-        }
-        case HTTP_REQ_JSON_WEATHER: {
-            const auto* weather = dynamic_cast<const IJsonWeatherBriefingResponse*>(&reply);
-            if (!weather || !reply.ok || weather->subType != 3 || weather->weather.empty() ||
-                weather->weather.front().wea.empty()) {
-                return;
-            }
-            const DayWeatherRecord day = weather->weather.front().wea.front();
-            const std::string text = FormatWeatherText(day.lt, day.ht);
-            post_([this, text, code = day.wc] { target_.SetWeather(text, code); });
-            return;
-        }
         case HTTP_REQ_JSON_LOGIN: {
             const auto* login = dynamic_cast<const IJsonLoginResponse*>(&reply);
             if (login && reply.ok && phoneAccess_) {

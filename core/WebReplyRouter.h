@@ -1,9 +1,9 @@
 // Which web replies the main window acts on, and what it does with each.
 //
-// Two halves: Route() runs on the web worker inside OnTrigger, reads the reply (which lives only
-// during that call), runs the advert picture downloads there, and posts a copy of what the UI
-// needs; Apply...() runs on the UI thread and makes every window change through WebReplyTarget.
-// The low-balance flags and the pending balance box are touched on the UI thread only.
+// Route() runs on the web worker inside OnTrigger, reads the reply (which lives only during that
+// call), runs the advert picture downloads there, and posts a copy of what the UI needs; the
+// posted closures make every window change through WebReplyTarget on the UI thread. The balance
+// and the weather are the account service's (core/account).
 #pragma once
 
 #include <functional>
@@ -19,14 +19,6 @@ class HttpRsp;
 class WebReplyTarget {
 public:
     virtual ~WebReplyTarget() = default;
-    virtual bool IsLoggedIn() const = 0;
-    virtual void ShowBalanceBox(const std::string& text) = 0;
-    // Shows the dial panel's low-balance offer and the low-balance notice docked over 1149.
-    virtual void ShowLowBalanceNotice() = 0;
-    virtual void SetLowBalanceNoticeShown(bool shown) = 0;
-    // The balance is no longer low (a recharge): the notice and the dial panel's strip go.
-    virtual void HideLowBalanceNotice() {}
-    virtual void SetWeather(const std::string& weatherText, int weatherCode) = 0;
     virtual void AddChannelTab(const std::string& name, const std::string& url) = 0;
     virtual void ShowAdPicture(const std::string& path) = 0;
     virtual void SetFriendCandidates(const std::vector<FriendRecord>& candidates) = 0;
@@ -36,13 +28,6 @@ public:
     virtual void OnCallBackReply(bool ok, const std::string& replyText) {}
 };
 
-// The text between the first "：" and the first "，" of a balance sentence (to the end when that
-// "，" stands before the "："); empty when either is missing.
-std::string ParseBalanceAmount(const std::string& sentence);
-// The leading decimal digits as atoi reads them (0 for none).
-int BalanceWholeUnits(const std::string& amount);
-// "%d℃～%d℃".
-std::string FormatWeatherText(int low, int high);
 // The file name an advert picture is saved under: the part after the last "/" of an http or https
 // address, when it is a plain name; empty otherwise (the picture is then skipped).
 std::string AdPictureFileName(const std::string& url);
@@ -74,13 +59,6 @@ public:
     // Worker thread: reads the reply and posts what the UI does with it.
     void Route(const HttpRsp& reply);
 
-    // UI thread.
-    void SetBalanceQueryPending() { balanceQueryPending_ = true; }
-    bool BalanceQueryPending() const { return balanceQueryPending_; }
-    bool LowBalanceCheckPending() const { return lowBalanceCheckPending_; }
-    bool LowBalanceNoticePending() const { return lowBalanceNoticePending_; }
-    void ApplyBalance(const std::string& sentence);
-
 private:
     void RefreshAdPictures(const std::vector<AdSpaceRecord>& spaces);
     void ClearAdFolder() const;
@@ -94,9 +72,4 @@ private:
     mutable std::mutex adLock_;
     std::vector<AdResourceRecord> adResources_;
     std::vector<std::string> adLocalFiles_;
-
-    bool balanceQueryPending_ = false;
-    bool lowBalanceCheckPending_ = true;
-    bool lowBalanceNoticePending_ = true;
-    bool lowBalanceShown_ = false;  // the window was told the balance is low
 };

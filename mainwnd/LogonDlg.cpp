@@ -641,7 +641,7 @@ BOOL LogonDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
             OpenSitePage(8080, "/PLM.jar");
             return TRUE;
         case 1065: {
-            CAbout about;
+            CAbout about(core_.Account().SiteBase());
             about.DoModal();
             return TRUE;
         }
@@ -651,7 +651,7 @@ BOOL LogonDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
 }
 
 void LogonDlg::OnSignUp() {
-    const std::string resultPage = RunWebRegistration(this);
+    const std::string resultPage = RunWebRegistration(core_.Account().SiteBase(), this);
     const std::optional<std::string> account = SignUpAccount(resultPage);
     if (!account) {
         return;

@@ -19,7 +19,6 @@
 #include "ui/ResourceModule.h"
 #include "ui/SharedResources.h"
 #include "ui/ShowWithoutFocus.h"
-#include "web/WebServerInterface.h"
 
 namespace {
 
@@ -27,8 +26,9 @@ constexpr const char* kAdvertPath = "/gg218a/";
 constexpr const char* kRatesPath = "/dftRate.do?operate=findStandRate&front=front";
 constexpr const char* kEmptySignature = "点击编辑个性签名";
 
-void OpenSitePage(const std::string& pathAndQuery) {
-    OpenLink(QUrl(QString::fromStdString(WebServerInterface::GetInstance().GetSiteBase() + pathAndQuery)));
+// A page of the service's web site (the account service's SiteBase) in the desktop's browser.
+void OpenSitePage(const std::string& siteBase, const std::string& pathAndQuery) {
+    OpenLink(QUrl(QString::fromStdString(siteBase + pathAndQuery)));
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ BOOL MainFrameDlg::OnMenuCommand(int id) {
             OpenRechargeDialog();
             return TRUE;
         case 1041:
-            WebServerInterface::GetInstance().OpenCallDetailPage();
+            core_.Account().OpenCallDetailPage();
             return TRUE;
         case 1061:
             if (accountPopup_) {
@@ -72,7 +72,7 @@ BOOL MainFrameDlg::OnMenuCommand(int id) {
             OnEditSignature();
             return TRUE;
         case 1073:
-            OpenSitePage(kAdvertPath);
+            OpenSitePage(core_.Account().SiteBase(), kAdvertPath);
             return TRUE;
         case 1160:
         case menucmd::kNoAction:
@@ -83,7 +83,7 @@ BOOL MainFrameDlg::OnMenuCommand(int id) {
         case menucmd::kAbout:
         case menucmd::kAboutHelp:
         case menucmd::kAboutOther: {
-            CAbout about(this);
+            CAbout about(core_.Account().SiteBase(), this);
             about.DoModal();
             return TRUE;
         }
@@ -100,7 +100,7 @@ BOOL MainFrameDlg::OnMenuCommand(int id) {
             }
             return TRUE;
         case menucmd::kRates:
-            OpenSitePage(kRatesPath);
+            OpenSitePage(core_.Account().SiteBase(), kRatesPath);
             return TRUE;
         case menucmd::kAudioTest: {
             CAudioSettingDlg test(this);

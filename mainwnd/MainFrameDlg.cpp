@@ -14,7 +14,6 @@
 #include "account/CSysNotifyDlg.h"
 #include "account/CUserInfoDlg.h"
 #include "account/CWeatherDlg.h"
-#include "account/text/WeatherBriefing.h"
 #include "app/ApplicationStartup.h"
 #include "app/DataFolder.h"
 #include "app/Log.h"
@@ -29,7 +28,6 @@
 #include "ui/ResourceModule.h"
 #include "ui/SharedResources.h"
 #include "ui/WindowRegistry.h"
-#include "web/WebServerInterface.h"
 
 namespace {
 
@@ -61,7 +59,7 @@ public:
 }  // namespace
 
 MainFrameDlg::MainFrameDlg(AppCore& core)
-    : core_(core), webPages_([] { return WebServerInterface::GetInstance().GetSiteBase(); }, this) {
+    : core_(core), webPages_([this] { return core_.Account().SiteBase(); }, this) {
     setWindowIcon(QIcon(QPixmap::fromImage(ProgramModule().LoadIcon(133))));
     // The mailbox wakes this window; the values themselves travel in the mailbox.
     const HWND self = GetSafeHwnd();
@@ -164,10 +162,16 @@ void MainFrameDlg::CreateAccountWindows() {
     context.showOwnProfile = [this] { ShowOwnProfile(core_.Settings().UserName); };
     context.noticeArea = [this] { return NoticeArea(); };
     context.showDocked = [this](QWidget& window) { docked_->Show(window); };
-    context.postToUi = [mailbox = core_.SharedMailbox()](std::function<void()> task) {
-        mailbox->Post(UiTask{std::move(task)});
+    context.loggedIn = [this] { return loggedIn_; };
+    context.lowBalanceOffer = [this](bool show) {
+        if (dialPanel_ && show) {
+            dialPanel_->ShowLowBalanceOffer();
+        } else if (dialPanel_) {
+            dialPanel_->HideLowBalanceOffer();
+        }
     };
-    account_ = std::make_unique<AccountWindows>(context);
+    context.showWeather = [this](const std::string& text, int code) { SetWeather(text, code); };
+    account_ = std::make_unique<AccountWindows>(core_.Account(), context);
     SetAccountPopup(&account_->AccountPopup());
     SetWeatherPopup(&account_->WeatherPopup(), [this] { return account_->WeatherPopup().ChoosingCity(); });
 }
@@ -197,7 +201,7 @@ void MainFrameDlg::SendSmsTo(const std::string& phone) {
 
 void MainFrameDlg::moveEvent(QMoveEvent* event) {
     CTabDialog::moveEvent(event);
-    if (lowBalanceNoticeShown_ && account_) {
+    if (account_) {
         account_->DockNotice();
     }
     docked_->Follow();
@@ -316,10 +320,9 @@ BOOL MainFrameDlg::OnInitDialog() {
     tabStrip_.Create(this, QRect(10, 532, 270, 26));
     tabStrip_.SelectTab(0);  // the chat window is what the lower area shows first
 
-    WebServerInterface& web = WebServerInterface::GetInstance();
-    web.GetChannelDetails();
+    core_.Account().GetChannelDetails();
     core_.Router().ResetAdResources();
-    web.GetAdPictures(core_.Router().AdRequest());
+    core_.Account().GetAdPictures(core_.Router().AdRequest());
 
     InstallPreTranslate();
     // Invisible until the first registration: the login dialog is what the user sees.
@@ -370,7 +373,7 @@ void MainFrameDlg::KillRefreshTimer() {
 }
 
 void MainFrameDlg::SetLevelBadge() {
-    const std::string level = WebServerInterface::GetInstance().GetUserLevelName();
+    const std::string level = core_.Account().UserLevelName();
     levelImage_ = LevelImage(level);
     levelBadge_.LoadStdImage(levelImage_, SkinModule());
     levelBadge_.SetToolTipText(level);
@@ -400,13 +403,12 @@ void MainFrameDlg::OnLoginSucceeded() {
     password_ = settings.Password;
     SetLevelBadge();
     if (firstRegistration_) {
-        WebServerInterface& web = WebServerInterface::GetInstance();
-        web.GetFriendList(friendListPage_++);
+        core_.Account().GetFriendList(friendListPage_++);
         core_.Im().StartFirstLogin();
         SetTimer(kTimerCommunityPage, 120000);
-        web.GetWeatherBriefing(settings.city);
+        account.GetWeatherBriefing(settings.city);
         account_->MakeSmsPageAvailable();
-        web.QueryBalance();
+        account.QueryBalance();
         resize(normalRect_.size());
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
             move(screen->availableGeometry().center() - rect().center());
@@ -510,7 +512,7 @@ void MainFrameDlg::RestoreFromTray() {
     raise();
     activateWindow();
     docked_->ShowWithMain();
-    if (lowBalanceNoticeShown_ && account_) {
+    if (account_) {
         account_->DockNotice();
     }
 }
@@ -555,8 +557,7 @@ BOOL MainFrameDlg::OnTabCommand(WPARAM wParam, LPARAM lParam) {
             OnExit();
             return TRUE;
         case ID_QUERY_BALANCE:
-            core_.Router().SetBalanceQueryPending();
-            WebServerInterface::GetInstance().QueryBalance();
+            core_.Account().AskForBalance();
             return TRUE;
         case ID_CHECK_UPDATE:
             if (logonDlg_) {
@@ -612,26 +613,6 @@ void MainFrameDlg::closeEvent(QCloseEvent* event) {
         CloseToTray();
     } else {
         OnExit();
-    }
-}
-
-void MainFrameDlg::ShowBalanceBox(const std::string& text) {
-    account_->ShowBalanceBox(text);
-}
-
-void MainFrameDlg::ShowLowBalanceNotice() {
-    if (dialPanel_) {
-        dialPanel_->ShowLowBalanceOffer();
-    }
-    account_->ShowLowBalanceNotice();
-}
-
-void MainFrameDlg::HideLowBalanceNotice() {
-    if (dialPanel_) {
-        dialPanel_->HideLowBalanceOffer();
-    }
-    if (account_) {
-        account_->Notice().hide();
     }
 }
 
@@ -699,7 +680,7 @@ void MainFrameDlg::OnCallBackReply(bool ok, const std::string& replyText) {
 }
 
 void MainFrameDlg::RequestNextFriendPage() {
-    WebServerInterface::GetInstance().GetFriendList(friendListPage_++);
+    core_.Account().GetFriendList(friendListPage_++);
 }
 
 void MainFrameDlg::SelectDialPage() {

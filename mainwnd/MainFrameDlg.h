@@ -84,7 +84,7 @@ public:
     LogonDlg* Logon() const { return logonDlg_.get(); }
     // Hidden again while the login dialog retries (888).
     void HideForLogin();
-    bool IsLoggedIn() const override { return loggedIn_; }
+    bool IsLoggedIn() const { return loggedIn_; }
     std::string AccountLabelText() const { return accountLabel_.GetWindowText(); }
     std::string LevelLabelText() const { return levelLabel_.GetWindowText(); }
     int LevelBadgeImage() const { return levelImage_; }
@@ -106,12 +106,11 @@ public:
     void OnRegisterFailed(int code) override;
     void OnRegisterNoResponse() override;
 
+    // Today's weather of a briefing in the title area ("-3℃～5℃" and its code), and the community
+    // page's address parameters.
+    void SetWeather(const std::string& weatherText, int weatherCode);
+
     // WebReplyTarget
-    void ShowBalanceBox(const std::string& text) override;
-    void ShowLowBalanceNotice() override;
-    void SetLowBalanceNoticeShown(bool shown) override { lowBalanceNoticeShown_ = shown; }
-    void HideLowBalanceNotice() override;
-    void SetWeather(const std::string& weatherText, int weatherCode) override;
     void AddChannelTab(const std::string& name, const std::string& url) override;
     void ShowAdPicture(const std::string& path) override;
     void SetFriendCandidates(const std::vector<FriendRecord>& candidates) override;
@@ -235,7 +234,6 @@ private:
     std::string password_;
     std::string weatherText_;
     QRect normalRect_;
-    bool lowBalanceNoticeShown_ = false;
     int selectedTab_ = 1091;
     bool loggedIn_ = false;
     bool firstRegistration_ = true;

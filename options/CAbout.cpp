@@ -7,7 +7,6 @@
 #include "ui/LinkOpener.h"
 #include "ui/ResourceModule.h"
 #include "ui/SharedResources.h"
-#include "web/WebServerInterface.h"
 
 namespace {
 
@@ -21,7 +20,8 @@ QLabel* MakeLabel(QWidget* parent, const QRect& rect, const char* text) {
 
 }  // namespace
 
-CAbout::CAbout(QWidget* parent) : CExDialog(100, parent) {
+CAbout::CAbout(std::string siteBase, QWidget* parent)
+    : CExDialog(100, parent), siteBase_(std::move(siteBase)) {
     const QByteArray text = ProgramModule().LoadRaw("TXT", 224);
     agreement_ = text.toStdString();
     resize(MapDialogRect(QRect(0, 0, 293, 215)).size());
@@ -42,10 +42,6 @@ CAbout::CAbout(QWidget* parent) : CExDialog(100, parent) {
     QObject::connect(ok, &QPushButton::clicked, this, [this] { EndDialog(IDOK); });
     closeButton_.CreateControl(this, 1004, MapDialogRect(QRect(265, 0, 23, 11)));
     pictureButton_.CreateControl(this, 1036, MapDialogRect(QRect(142, 15, 136, 50)));
-}
-
-std::string CAbout::SiteUrl() {
-    return WebServerInterface::GetInstance().GetSiteBase() + "/";
 }
 
 BOOL CAbout::OnInitDialog() {

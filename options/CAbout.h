@@ -13,7 +13,8 @@
 
 class CAbout : public CExDialog {
 public:
-    explicit CAbout(QWidget* parent = nullptr);
+    // siteBase: "http://host:port" of the service's web site (the account service's SiteBase).
+    explicit CAbout(std::string siteBase, QWidget* parent = nullptr);
 
     BOOL OnInitDialog() override;
 
@@ -22,13 +23,14 @@ public:
     std::string AgreementText() const { return agreementBox_->toPlainText().toStdString(); }
     QPlainTextEdit& AgreementBox() { return *agreementBox_; }
     // The page the link opens: the service's home page.
-    static std::string SiteUrl();
+    std::string SiteUrl() const { return siteBase_ + "/"; }
 
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
 private:
+    std::string siteBase_;
     std::string agreement_;
     CLabel link_;
     QPlainTextEdit* agreementBox_;

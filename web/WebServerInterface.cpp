@@ -13,8 +13,6 @@
 #include "web/TextProtocol.h"
 #include "web/TextReplies.h"
 
-WebServerInterface* g_pWebServerInterface = nullptr;
-
 namespace {
 
 constexpr const char* kNoAnswer = "服务器无响应。";
@@ -31,7 +29,6 @@ std::string JsonUrlFor(const std::string& host) {
 
 WebServerInterface& WebServerInterface::GetInstance() {
     static WebServerInterface instance(WebConfig::FromEnvironment());
-    g_pWebServerInterface = &instance;
     return instance;
 }
 

@@ -188,6 +188,3 @@ private:
 
 // Attaches a receiver to the process's web back-end client (nothing for null or one attached).
 void AttachToWebServer(CMsgReceiver* receiver);
-
-// The process's instance once GetInstance() has run; null before.
-extern WebServerInterface* g_pWebServerInterface;

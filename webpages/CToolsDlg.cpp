@@ -3,9 +3,9 @@
 
 #include <QShowEvent>
 
+#include "core/account/PageAddresses.h"
 #include "ui/SharedResources.h"
 #include "webpages/BrowserFactory.h"
-#include "webpages/PageAddresses.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <QPointer>
 
 #include "app/Log.h"
+#include "core/account/PageAddresses.h"
+#include "platform/DesktopOpen.h"
 #include "ui/SharedResources.h"
-#include "web/TextProtocol.h"
-#include "web/WebServerInterface.h"
 #include "webpages/BrowserFactory.h"
-#include "webpages/PageAddresses.h"
 #include "webpages/SignUpResult.h"
+#include "webpages/WebAddress.h"
 
 namespace {
 
@@ -19,8 +19,7 @@ const QRect kBrowserRect(2, 16, 321, 141);
 const QRect kCloseRect(299, 0, 23, 11);
 
 void OpenInDesktopBrowser(const std::string& url) {
-    XdgPageOpener opener;
-    if (!opener.Open(url)) {
+    if (!IsWebAddress(url) || !platform::OpenOnDesktop(url)) {
         LogError("WebRegDlg", "cannot open " + url + " in the desktop's browser");
     }
 }
@@ -36,7 +35,7 @@ WebRegDlg::WebRegDlg(std::string siteBase, QWidget* parent)
 WebRegDlg::~WebRegDlg() = default;
 
 std::string WebRegDlg::PageUrl() const {
-    return SignUpPageUrl(siteBase_, std::string(textproto::kClientCode));
+    return OwnSignUpPageUrl(siteBase_);
 }
 
 BOOL WebRegDlg::OnInitDialog() {
@@ -95,8 +94,8 @@ BOOL WebRegDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     return CExDialog::OnCommand(wParam, lParam);
 }
 
-std::string RunWebRegistration(QWidget* parent) {
-    WebRegDlg dialog(WebServerInterface::GetInstance().GetSiteBase(), parent);
+std::string RunWebRegistration(const std::string& siteBase, QWidget* parent) {
+    WebRegDlg dialog(siteBase, parent);
     dialog.DoModal();
     return dialog.ResultPage();
 }

@@ -44,6 +44,7 @@ private:
     QLabel* unavailable_ = nullptr;
 };
 
-// Runs the sign-up page modally over `parent` and returns what the page that reported success
-// showed (empty when the user closed it before).
-std::string RunWebRegistration(QWidget* parent);
+// Runs the sign-up page of the site at `siteBase` (the account service's SiteBase) modally over
+// `parent` and returns what the page that reported success showed (empty when the user closed it
+// before).
+std::string RunWebRegistration(const std::string& siteBase, QWidget* parent);

@@ -147,11 +147,6 @@ TEST_F(CoreFixture, IMEventsAndPhoneBookRepliesReachTheirServicesThroughTheDrain
 // answer to a call-back request reaches it on the UI thread.
 TEST_F(CoreFixture, ACallBackAnswerReachesTheWebViewThroughTheDrain) {
     struct CallBackView : WebReplyTarget {
-        bool IsLoggedIn() const override { return true; }
-        void ShowBalanceBox(const std::string&) override {}
-        void ShowLowBalanceNotice() override {}
-        void SetLowBalanceNoticeShown(bool) override {}
-        void SetWeather(const std::string&, int) override {}
         void AddChannelTab(const std::string&, const std::string&) override {}
         void ShowAdPicture(const std::string&) override {}
         void SetFriendCandidates(const std::vector<FriendRecord>&) override {}

@@ -1,5 +1,5 @@
 // Web reply routing: what the main window does with each reply, and that the UI part runs only
-// through the posted closures.
+// through the posted closures (the balance and the weather are the account service's).
 #include "core/WebReplyRouter.h"
 
 #include <gmock/gmock.h>
@@ -10,7 +10,6 @@
 
 #include "tests/support/PeerProcess.h"
 #include "web/JsonResponses.h"
-#include "web/TextReplies.h"
 
 namespace {
 
@@ -19,14 +18,6 @@ using namespace WEB_INTERFACE;
 
 class FakeTarget : public WebReplyTarget {
 public:
-    bool IsLoggedIn() const override { return loggedIn; }
-    void ShowBalanceBox(const std::string& text) override { log.push_back("box " + text); }
-    void ShowLowBalanceNotice() override { log.push_back("low notice"); }
-    void SetLowBalanceNoticeShown(bool shown) override { noticeShown = shown; }
-    void HideLowBalanceNotice() override { log.push_back("low notice gone"); }
-    void SetWeather(const std::string& text, int code) override {
-        log.push_back("weather " + text + " " + std::to_string(code));
-    }
     void AddChannelTab(const std::string& name, const std::string& url) override {
         log.push_back("tab " + name + " " + url);
     }
@@ -39,8 +30,6 @@ public:
         log.push_back(std::string("call-back ") + (ok ? "ok " : "failed ") + text);
     }
 
-    bool loggedIn = false;
-    bool noticeShown = false;
     std::vector<std::string> log;
 };
 
@@ -62,12 +51,6 @@ struct RouterFixture : ::testing::Test {
             f();
         }
     }
-    void Balance(const std::string& sentence) {
-        QueryBalanceRsp reply("", true);
-        reply.balance = sentence;
-        router.Route(reply);
-        RunPosted();
-    }
 
     testsupport::TempDir dir;
     FakeTarget target;
@@ -76,76 +59,6 @@ struct RouterFixture : ::testing::Test {
     bool failDownloads = false;
     WebReplyRouter router;
 };
-
-TEST(BalanceAmount, TextBetweenFullWidthColonAndComma) {
-    struct Case {
-        const char* sentence;
-        const char* amount;
-        int units;
-    };
-    const Case cases[] = {
-        {"本金：1.99元，赠送：0元，合计：1.99元", "1.99元", 1},
-        {"本金：2.00元，赠送：0元，合计：2.00元", "2.00元", 2},
-        {"余额，本金：5.5", "5.5", 5},  // the comma before the colon: to the end
-        {"本金:3,赠送", "", 0},         // ASCII punctuation counts as missing
-        {"", "", 0},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ParseBalanceAmount(c.sentence), c.amount) << c.sentence;
-        EXPECT_EQ(BalanceWholeUnits(ParseBalanceAmount(c.sentence)), c.units) << c.sentence;
-    }
-}
-
-TEST_F(RouterFixture, LowBalanceBeforeLoginWaitsForTheNextReplyThenShowsOnce) {
-    Balance("本金：1.99元，赠送：0元，合计：1.99元");
-    EXPECT_TRUE(target.log.empty());
-    EXPECT_TRUE(router.LowBalanceCheckPending());
-    target.loggedIn = true;
-    Balance("本金：1.99元，赠送：0元，合计：1.99元");
-    EXPECT_THAT(target.log, ElementsAre("low notice"));
-    EXPECT_TRUE(target.noticeShown);
-    Balance("本金：0元，赠送：0元，合计：0元");
-    EXPECT_THAT(target.log, ElementsAre("low notice"));
-}
-
-TEST_F(RouterFixture, ARechargedBalanceTakesTheNoticeAwayOnce) {
-    target.loggedIn = true;
-    Balance("本金：0.50元，赠送：0元，合计：0.50元");
-    ASSERT_THAT(target.log, ElementsAre("low notice"));
-    // Still low (a recharge not yet booked): the notice stays.
-    Balance("本金：1.99元，赠送：0元，合计：1.99元");
-    EXPECT_THAT(target.log, ElementsAre("low notice"));
-    EXPECT_TRUE(target.noticeShown);
-    // Whoever asked for it (the recharge dialog, the SMS page, the user's balance box), the first
-    // balance of 2 or more takes the notice and the dial panel's strip away, and only once.
-    router.SetBalanceQueryPending();
-    Balance("本金：52.50元，赠送：0元，合计：52.50元");
-    EXPECT_THAT(target.log, ElementsAre("low notice", "low notice gone",
-                                        "box 查询结果：本金：52.50元，赠送：0元，合计：52.50元"));
-    EXPECT_FALSE(target.noticeShown);
-    Balance("本金：52.50元，赠送：0元，合计：52.50元");
-    Balance("本金：0元，赠送：0元，合计：0元");  // shown at most once per run
-    EXPECT_EQ(target.log.size(), 3u);
-}
-
-TEST_F(RouterFixture, EnoughBalanceShowsNothingAndARequestedBalanceShowsTheBox) {
-    target.loggedIn = true;
-    Balance("本金：2.00元，赠送：0元，合计：2.00元");
-    EXPECT_TRUE(target.log.empty());
-    router.SetBalanceQueryPending();
-    Balance("本金：1元，赠送：0元，合计：1元");
-    EXPECT_THAT(target.log, ElementsAre("box 查询结果：本金：1元，赠送：0元，合计：1元"));
-    EXPECT_FALSE(router.BalanceQueryPending());
-}
-
-TEST_F(RouterFixture, FailedBalanceReplyIsNotALowBalance) {
-    target.loggedIn = true;
-    QueryBalanceRsp reply("", false);
-    router.Route(reply);
-    RunPosted();
-    EXPECT_TRUE(target.log.empty());
-    EXPECT_TRUE(router.LowBalanceCheckPending());
-}
 
 TEST_F(RouterFixture, FriendPagesOfTwentyAskForMore) {
     for (int n : {19, 20}) {
@@ -211,19 +124,6 @@ TEST_F(RouterFixture, AdvertPicturesReplaceTheFolderAndAreShownFromIt) {
     RunPosted();
     EXPECT_TRUE(target.log.empty());
     EXPECT_EQ(downloads.size(), 1u);
-}
-
-TEST_F(RouterFixture, WeatherBriefingSetsTextAndIcon) {
-    IJsonWeatherBriefingResponse reply(R"({"ret":0})");
-    reply.subType = 3;
-    DayWeatherRecord day;
-    day.lt = -3;
-    day.ht = 5;
-    day.wc = 7;
-    reply.weather = {CityWeatherRecord{"北京", 1, {day}}};
-    router.Route(reply);
-    RunPosted();
-    EXPECT_THAT(target.log, ElementsAre("weather -3℃～5℃ 7"));
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ TEST_F(AccountE2E, LowBalanceNoticeOnceForTheLowAccountBalanceBoxAndAccountPopup
 
 TEST_F(AccountE2E, CardAndChannelRechargesAreCheckedFieldByFieldAndTheNewBalanceShows) {
     StartAndLogIn("10000001", "quillo1");
-    RechargeDialog dialog(main_.get());
+    RechargeDialog dialog(core_->Account(), main_.get());
     dialog.Initialise();
     dialog.show();
     // The five built-in rows, then the operator's channels that have a number and a password.

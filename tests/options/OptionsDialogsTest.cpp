@@ -125,7 +125,7 @@ TEST_F(SettingDlgTest, TheEntryQuotesTheProgramPathAndRemovingAMissingEntryIsQui
 }
 
 TEST(CAboutTest, ShowsVersionLinkAndAgreementThatTypingCannotChange) {
-    CAbout about;
+    CAbout about("http://127.0.0.1:8085");
     about.Create();
     EXPECT_EQ(about.VersionText(), std::string("Quillo 版本信息： ") + kProgramVersion);
     EXPECT_EQ(about.LinkText().rfind("官网: ", 0), 0u);

@@ -1,9 +1,10 @@
 // The addresses of the embedded pages, the navigation rule and the sign-up result, as tables.
 #include <gtest/gtest.h>
 
+#include "core/account/PageAddresses.h"
 #include "webpages/NavigationRule.h"
-#include "webpages/PageAddresses.h"
 #include "webpages/SignUpResult.h"
+#include "webpages/WebAddress.h"
 #include "webpages/WebPageWindows.h"
 
 namespace {

@@ -98,7 +98,7 @@ TEST_F(PageWindows, RunWebRegistrationReturnsNothingWhenClosedBeforeSuccess) {
         ASSERT_NE(dialog, nullptr);
         dialog->SendMessage(WM_COMMAND, 1004);
     });
-    EXPECT_EQ(RunWebRegistration(nullptr), "");
+    EXPECT_EQ(RunWebRegistration("http://127.0.0.1:8085", nullptr), "");
 }
 
 TEST_F(PageWindows, RunWebRegistrationHandsBackTheSuccessPage) {
@@ -110,7 +110,7 @@ TEST_F(PageWindows, RunWebRegistrationHandsBackTheSuccessPage) {
         ASSERT_TRUE(dialog->HasTimer(WebRegDlg::kCloseTimer));
         dialog->SendMessage(WM_TIMER, WebRegDlg::kCloseTimer);
     });
-    EXPECT_EQ(RunWebRegistration(nullptr), kSuccessPage);
+    EXPECT_EQ(RunWebRegistration("http://127.0.0.1:8085", nullptr), kSuccessPage);
 }
 
 TEST_F(PageWindows, CommunityPageLoadsItsAddressOnEveryShowingAndNothingBeforeIt) {

@@ -1,5 +1,5 @@
 // The SMS recipients and the message's byte budget.
-#include "account/text/SmsText.h"
+#include "core/account/SmsText.h"
 
 #include <cctype>
 

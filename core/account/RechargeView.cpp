@@ -1,5 +1,5 @@
 // The recharge views and the keyword table of the channel remarks.
-#include "account/text/RechargeView.h"
+#include "core/account/RechargeView.h"
 
 #include <cctype>
 #include <cstdio>

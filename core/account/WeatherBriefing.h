@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ struct Day {
 struct Briefing {
     std::array<Day, 3> days;  // today, tomorrow, the day after
     std::string city;
+    std::size_t daysGiven = 0;  // how many of the three days the reply held
 };
 
 // The first city of a reply; missing days keep code 0 and temperatures 0.

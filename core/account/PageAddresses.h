@@ -3,11 +3,11 @@
 
 #include <string>
 
-#include "webpages/WebAddress.h"
-
 // The sign-up page: <site>/talkReg.jsp?f=<code>. The program's own distribution code is sent as an
 // empty value; a build with another code sends that code.
 std::string SignUpPageUrl(const std::string& siteBase, const std::string& distributionCode);
+// The sign-up page with this build's own distribution code.
+std::string OwnSignUpPageUrl(const std::string& siteBase);
 
 // The community page: <site>/mini.do?operate=getVMini&accounts= followed by the account, the city
 // and the weather text, each in the "%u" escape form, separated by unescaped commas.

@@ -1,5 +1,5 @@
 // Addresses of the embedded web pages.
-#include "webpages/PageAddresses.h"
+#include "core/account/PageAddresses.h"
 
 #include "web/TextProtocol.h"
 
@@ -11,6 +11,10 @@ constexpr const char* kOwnDistributionCode = "00001002";
 
 std::string SignUpPageUrl(const std::string& siteBase, const std::string& distributionCode) {
     return siteBase + "/talkReg.jsp?f=" + (distributionCode == kOwnDistributionCode ? "" : distributionCode);
+}
+
+std::string OwnSignUpPageUrl(const std::string& siteBase) {
+    return SignUpPageUrl(siteBase, std::string(textproto::kClientCode));
 }
 
 std::string CommunityPageUrl(const std::string& siteBase, const std::string& account, const std::string& city,

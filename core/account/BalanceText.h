@@ -19,4 +19,20 @@ int WholeUnits(const std::string& amount);
 // A principal under 2 whole units (an unreadable sentence counts as 0) is a low balance.
 bool IsLow(const std::string& sentence);
 
+// A balance sentence read once: the whole text and its three cuts.
+struct Reading {
+    std::string sentence;
+    std::string principal;  // FirstAmount
+    std::string bonus;      // SecondAmount
+    std::string total;      // ThirdAmount
+    int wholeUnits = 0;     // WholeUnits(principal)
+    bool IsLow() const { return wholeUnits < 2; }
+};
+Reading Read(const std::string& sentence);
+
 }  // namespace balance
+
+// The first amount of a balance sentence (balance::FirstAmount), as the main window names it.
+inline std::string ParseBalanceAmount(const std::string& sentence) {
+    return balance::FirstAmount(sentence);
+}

@@ -2,12 +2,31 @@
 // recipients and byte budget, the weather briefing.
 #include <gtest/gtest.h>
 
-#include "account/text/BalanceText.h"
-#include "account/text/RechargeView.h"
-#include "account/text/SmsText.h"
-#include "account/text/WeatherBriefing.h"
+#include "core/account/BalanceText.h"
+#include "core/account/RechargeView.h"
+#include "core/account/SmsText.h"
+#include "core/account/WeatherBriefing.h"
 
 namespace {
+
+TEST(BalanceText, ParseBalanceAmountIsTheTextBetweenFullWidthColonAndComma) {
+    struct Case {
+        const char* sentence;
+        const char* amount;
+        int units;
+    };
+    const Case cases[] = {
+        {"本金：1.99元，赠送：0元，合计：1.99元", "1.99元", 1},
+        {"本金：2.00元，赠送：0元，合计：2.00元", "2.00元", 2},
+        {"余额，本金：5.5", "5.5", 5},  // the comma before the colon: to the end
+        {"本金:3,赠送", "", 0},         // ASCII punctuation counts as missing
+        {"", "", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseBalanceAmount(c.sentence), c.amount) << c.sentence;
+        EXPECT_EQ(balance::WholeUnits(ParseBalanceAmount(c.sentence)), c.units) << c.sentence;
+    }
+}
 
 TEST(BalanceText, CutsAndLowRule) {
     struct Case {

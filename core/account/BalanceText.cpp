@@ -1,5 +1,5 @@
 // The balance sentence's cuts.
-#include "account/text/BalanceText.h"
+#include "core/account/BalanceText.h"
 
 #include <cctype>
 
@@ -69,6 +69,16 @@ int WholeUnits(const std::string& amount) {
 
 bool IsLow(const std::string& sentence) {
     return WholeUnits(FirstAmount(sentence)) < 2;
+}
+
+Reading Read(const std::string& sentence) {
+    Reading r;
+    r.sentence = sentence;
+    r.principal = FirstAmount(sentence);
+    r.bonus = SecondAmount(sentence);
+    r.total = ThirdAmount(sentence);
+    r.wholeUnits = WholeUnits(r.principal);
+    return r;
 }
 
 }  // namespace balance

@@ -1,5 +1,5 @@
 // Reading a weather briefing.
-#include "account/text/WeatherBriefing.h"
+#include "core/account/WeatherBriefing.h"
 
 namespace weather {
 
@@ -22,6 +22,7 @@ Briefing FromReply(const std::vector<CityWeatherRecord>& cities) {
     b.city = city.cn;
     for (std::size_t i = 0; i < b.days.size() && i < city.wea.size(); ++i) {
         b.days[i] = {city.wea[i].wc, city.wea[i].lt, city.wea[i].ht};
+        b.daysGiven = i + 1;
     }
     return b;
 }

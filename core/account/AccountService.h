@@ -1,0 +1,134 @@
+// The account service: balance, recharge, SMS, weather, the user's level and the service's web
+// pages. The account windows ask it; the web client answers it.
+//
+// The service is the web client's receiver for these replies (CMsgReceiver::OnTrigger on the web
+// worker). It reads each reply there once, into a plain value (balance::Reading, the channels, a
+// weather::Briefing, the place names, the SMS result), and posts that value through the core's
+// mailbox; on the UI thread it applies its own policy (the balance box, the low-balance notice)
+// and hands the value to the attached views.
+//
+//   web worker:  OnTrigger --read once--> Post(value) ....> UI thread: policy, then every view
+//   recharge:    RechargeWithCard/Channel on a thread of its own --Post(ok)--> the asking view
+//
+// Threads: every public operation but OnTrigger runs on the UI thread (checked in debug builds);
+// the views are called only there. The service is destroyed on the UI thread: it detaches from
+// the web client (waiting for a notification under way), joins its recharge threads, and what it
+// posted before is dropped unrun.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/WorkerThreads.h"
+#include "app/MsgTrigger.h"
+#include "core/account/AccountView.h"
+#include "web/WebRecords.h"
+
+class CoreMailbox;
+class WebServerInterface;
+
+class AccountService : public CMsgReceiver {
+public:
+    // The most of a reply's text or lists that reaches a window: a message box shows a reason,
+    // a drop-down list a few hundred places, the recharge list a few dozen channels.
+    static constexpr std::size_t kMaxErrorTextBytes = 512;
+    static constexpr std::size_t kMaxPlaceNames = 1000;
+    static constexpr std::size_t kMaxRechargeChannels = 100;
+    // The balance box when the balance the user asked for could not be had.
+    static constexpr const char* kBalanceFailed = "查询余额失败！";
+
+    // Attaches itself to `web`; the mailbox must outlive the service.
+    AccountService(WebServerInterface& web, CoreMailbox& mailbox);
+    ~AccountService() override;
+    AccountService(const AccountService&) = delete;
+    AccountService& operator=(const AccountService&) = delete;
+
+    // Debug builds: the caller is the UI thread (the thread that drains the mailbox).
+    void CheckUiThread() const;
+
+    // --- Views (UI thread). A view removes itself before it goes. ---
+    void AddView(AccountView* view);
+    void RemoveView(AccountView* view);
+    // The main window's balance box and low-balance notice; null detaches.
+    void SetFrameView(AccountFrameView* frame) { frame_ = frame; }
+
+    // --- Balance. ---
+    void QueryBalance();
+    // The user asked (the balance command): the next balance reply is shown in the balance box.
+    void AskForBalance();
+    bool BalanceQueryPending() const { return balanceQueryPending_; }
+    bool LowBalanceCheckPending() const { return lowBalanceCheckPending_; }
+
+    // --- Recharge. ---
+    void QueryRechargeCardInfo();
+    // The channels of the last card-list reply (replaced by every one).
+    const std::vector<RechargeChannelRecord>& LastChannels() const { return lastChannels_; }
+    struct CardRecharge {
+        int cardKind = -1;  // 0 own card, 1 China Mobile, 2 China Unicom; -1: `channel`
+        RechargeChannelRecord channel;
+        std::string cardNumber, cardPassword, amount;
+    };
+    // Runs the synchronous recharge off the UI thread; `requester` gets OnRechargeDone unless it
+    // was removed first. A success queues a balance query.
+    void Recharge(AccountView& requester, const CardRecharge& recharge);
+    void OpenWebRechargePage(int amount);
+    void OpenZfbRechargePage(int amount);
+
+    // --- SMS. ---
+    void SendSms(const std::string& recipients, const std::string& message);
+
+    // --- Weather. ---
+    void GetProvinces();
+    void GetCities(const std::string& province);
+    void GetWeatherBriefing(const std::string& city);
+
+    // --- The account and the service's web site. ---
+    std::string Account() const;
+    std::string UserLevelName() const;
+    // "http://host:port" of the service's web site.
+    std::string SiteBase() const;
+    void OpenCallDetailPage();
+    // How a page of the site is opened (the account windows' private form page); only http(s)
+    // addresses reach it. Null: the web client's own opener.
+    using Browser = std::function<bool(const std::string& url)>;
+    void SetBrowser(Browser browser);
+    // The main window's other requests: web-channel tabs, advert pictures, a page of people the
+    // user may know (their replies go through the core's reply routing).
+    void GetChannelDetails();
+    void GetAdPictures(const std::vector<AdSpaceRecord>& spaces);
+    void GetFriendList(int page);
+
+    // Web worker: reads the reply once and posts what the UI thread does with it.
+    bool OnTrigger(int kind, void* data, int reserved) override;
+
+private:
+    class BrowserAdapter;
+    // Any thread: runs `work` on the UI thread unless the service is gone by then.
+    void PostToUi(std::function<void()> work);
+    // UI thread: the view still attached.
+    bool Attached(const AccountView* view) const;
+    // UI thread: every attached view, also when one removes itself or another while called.
+    void ForEachView(const std::function<void(AccountView&)>& call);
+    void ApplyBalance(const balance::Reading& reading);
+    void ApplyBalanceFailure();
+    void ApplyChannels(const std::vector<RechargeChannelRecord>& channels);
+
+    WebServerInterface& web_;
+    CoreMailbox& mailbox_;
+    std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
+    std::vector<AccountView*> views_;
+    AccountFrameView* frame_ = nullptr;
+    std::unique_ptr<BrowserAdapter> browser_;
+    std::vector<RechargeChannelRecord> lastChannels_;
+    std::map<const AccountView*, unsigned> pendingRecharges_;  // the view and its recharge's number
+    unsigned rechargeSerial_ = 0;
+    bool balanceQueryPending_ = false;
+    bool lowBalanceCheckPending_ = true;
+    bool lowBalanceNoticePending_ = true;
+    bool lowBalanceShown_ = false;   // the frame was told the balance is low
+    COMM::WorkerThreads recharges_;  // last: joined before anything it uses goes
+};
