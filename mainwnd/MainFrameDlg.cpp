@@ -403,7 +403,8 @@ void MainFrameDlg::OnLoginSucceeded() {
     password_ = settings.Password;
     SetLevelBadge();
     if (firstRegistration_) {
-        core_.Account().GetFriendList(friendListPage_++);
+        AccountService& account = core_.Account();
+        account.GetFriendList(friendListPage_++);
         core_.Im().StartFirstLogin();
         SetTimer(kTimerCommunityPage, 120000);
         account.GetWeatherBriefing(settings.city);
