@@ -838,25 +838,33 @@ bool CSipMessage::OwnerPresent(Owner owner) const {
 }
 
 void CSipMessage::RememberReceivedRecords() {
-    std::uint8_t lines[kOwnerCount] = {};
     ownedMask_ = 0;
+    // Owners of more than one line (further Vias and Record-Routes, lists joined from their
+    // lines); every other record's text is its one line.
+    std::uint64_t several = 0;
     for (const ReceivedLine& l : receivedLines_) {
-        if (l.owner != kOther && lines[l.owner]++ == 0) {
+        if (l.owner == kOther) {
+            continue;
+        }
+        const std::uint64_t bit = std::uint64_t{1} << l.owner;
+        if ((ownedMask_ & bit) == 0) {
             receivedRecord_[l.owner] = l.text;
-            ownedMask_ |= std::uint64_t{1} << l.owner;
+            ownedMask_ |= bit;
+        } else {
+            several |= bit;
         }
     }
-    for (int o = kStartLine; o < kOwnerCount; ++o) {
+    for (int o = kStartLine; several != 0; ++o) {
+        const std::uint64_t bit = std::uint64_t{1} << o;
+        if ((several & bit) == 0) {
+            continue;
+        }
+        several &= ~bit;
+        // Its texts as they stand now, to tell later whether the program changed them.
         const Owner owner = static_cast<Owner>(o);
         const PooledString* extra = ExtraOf(owner);
-        if (lines[o] <= 1 && (extra == nullptr || extra->Empty())) {
-            continue;  // the record's text is its one line
-        }
-        // A record of several lines (further Vias, a list joined from its lines): its texts as
-        // they stand now, to tell later whether the program changed them.
-        const std::string_view line = RecordOf(owner)->text.View();
         const std::size_t at = receivedText_.size();
-        receivedText_.append(line);
+        receivedText_.append(RecordOf(owner)->text.View());
         if (extra != nullptr) {
             receivedText_.append(extra->View());
         }
