@@ -23,8 +23,9 @@
 //   decode-all  ours: Decode, then DecodeFields (every kept header parsed into its fields): the
 //                     same work as the peers' decode, which has no on-demand form
 //               sofia, oSIP: as decode
-//   roundtrip   ours: Decode, DecodeFields, Encode with every header and the SDP rebuilt from
-//                     the fields
+//   roundtrip   ours: Decode, DecodeFields, Encode of the message as received (every line and
+//                     the SDP body written as they came; only a record the program changed is
+//                     rebuilt from its fields)
 //               sofia: msg_make, sdp_parse, sdp_print, msg_as_string (each header printed from
 //                     its fields), freed
 //               oSIP: osip_message_parse, sdp_message_parse, sdp_message_to_str,
@@ -81,9 +82,6 @@ struct Ours {
         }
         if (mode == Mode::decodeAll) {
             return message.cseq.number + static_cast<long>(message.sdp.parsedDescriptions.size());
-        }
-        if (message.HasSdp()) {
-            message.sdp.SetDescriptions(message.sdp.parsedDescriptions);
         }
         const int n = message.Encode(out, sizeof out);
         if (n <= 0) {

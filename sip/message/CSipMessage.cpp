@@ -107,16 +107,16 @@ void CSipMessage::Reset() {
     hasPlain_ = false;
     bodyKind_ = e_body_unknown;
     mandatoryParsed_ = false;
-    fieldsPending_ = false;
     received_ = false;
-    authorizationAsReceived_ = false;
-    proxyAuthorizationAsReceived_ = false;
     contactAsExpires_ = false;
     expiresFromContact_ = false;
     otherHeaders_.Erase();
-    earlierLines_.clear();
-    otherBody_.Erase();
     hasOtherBody_ = false;
+    receivedText_.clear();
+    receivedLines_.clear();
+    ownedMask_ = 0;
+    receivedBody_ = Span();
+    receivedBodyFlags_ = 0;
 }
 
 int CSipMessage::DecodeFields() {
@@ -168,7 +168,6 @@ int CSipMessage::DecodeFields() {
         ++failed;
         require.raw = true;
     }
-    fieldsPending_ = false;
     return failed;
 }
 
@@ -207,6 +206,8 @@ int CSipMessage::Decode(char* message, int length) {
     }
     try {
         Reset();
+        // The message as it came: received lines and the body are written back from here.
+        receivedText_.assign(message, static_cast<std::size_t>(length));
         int bodyStart = length;
         if (DecodeHeaders(message, length, bodyStart) != 0) {
             return -1;
@@ -225,8 +226,8 @@ int CSipMessage::Decode(char* message, int length) {
             return -1;
         }
         mandatoryParsed_ = true;
-        fieldsPending_ = true;
         received_ = true;
+        RememberReceivedRecords();
         // UDP framing (RFC 3261 18.3): Content-Length bytes of body, anything after them ignored;
         // without Content-Length the rest of the datagram is the body.
         int bodyLength = length - bodyStart;
@@ -238,7 +239,15 @@ int CSipMessage::Decode(char* message, int length) {
             bodyLength = contentLength.number;
         }
         if (bodyLength > 0) {
-            return DecodeBody(std::string_view(message + bodyStart, static_cast<std::size_t>(bodyLength)));
+            receivedBody_ =
+                Span{static_cast<std::uint32_t>(bodyStart), static_cast<std::uint32_t>(bodyLength)};
+            const int result =
+                DecodeBody(std::string_view(message + bodyStart, static_cast<std::size_t>(bodyLength)));
+            receivedBodyFlags_ = BodyFlags();
+            receivedDtmf_[0] = dtmf.signal;
+            receivedDtmf_[1] = dtmf.volume;
+            receivedDtmf_[2] = dtmf.duration;
+            return result;
         }
         return 0;
     } catch (const std::exception&) {
@@ -251,6 +260,8 @@ int CSipMessage::DecodeHeaders(char* message, int length, int& bodyStart) {
     int next = 0;
     const int end = LineEnd(message, length, 0, next);
     startLine.text.Assign(std::string_view(message, static_cast<std::size_t>(end)));
+    startLine.raw = true;
+    receivedLines_.push_back(ReceivedLine{Span{0, static_cast<std::uint32_t>(end)}, kStartLine});
     if (startLine.Decode() != 0) {
         return -1;
     }
@@ -285,9 +296,18 @@ int CSipMessage::DecodeHeaders(char* message, int length, int& bodyStart) {
             unfolded.append(message + pos, static_cast<std::size_t>(fe - pos));
             pos = next;
         }
-        if (!FileHeader(unfolded.empty() ? line : std::string_view(unfolded), foldTarget)) {
+        Span kept{static_cast<std::uint32_t>(line.data() - message), static_cast<std::uint32_t>(line.size())};
+        if (!unfolded.empty()) {
+            // The joined line is what is written back.
+            kept = Span{static_cast<std::uint32_t>(receivedText_.size()),
+                        static_cast<std::uint32_t>(unfolded.size())};
+            receivedText_.append(unfolded);
+        }
+        Owner owner = kOther;
+        if (!FileHeader(unfolded.empty() ? line : std::string_view(unfolded), foldTarget, owner)) {
             return -1;
         }
+        receivedLines_.push_back(ReceivedLine{kept, owner});
     }
     return 0;
 }
@@ -302,12 +322,12 @@ void CSipMessage::KeepOtherLine(std::string_view line, PooledString*& foldTarget
     foldTarget = &otherHeaders_;
 }
 
-void CSipMessage::KeepEarlierLine(const SipHeader& record, std::string_view line) {
-    if (line.empty()) {
-        return;
+void CSipMessage::GiveUpLines(Owner owner) {
+    for (ReceivedLine& l : receivedLines_) {
+        if (l.owner == owner) {
+            l.owner = kOther;
+        }
     }
-    const std::ptrdiff_t place = reinterpret_cast<const char*>(&record) - reinterpret_cast<const char*>(this);
-    earlierLines_.push_back(EarlierLine{place, PooledString(line)});
 }
 
 void CSipMessage::JoinListLine(SipHeader& record, std::string_view value, PooledString*& foldTarget) {
@@ -316,7 +336,7 @@ void CSipMessage::JoinListLine(SipHeader& record, std::string_view value, Pooled
     foldTarget = &record.text;
 }
 
-bool CSipMessage::FileHeader(std::string_view line, PooledString*& foldTarget) {
+bool CSipMessage::FileHeader(std::string_view line, PooledString*& foldTarget, Owner& owner) {
     foldTarget = nullptr;
     // The name ends at the first blank or colon; the colon may follow after blanks.
     const char* const p = line.data();
@@ -337,37 +357,38 @@ bool CSipMessage::FileHeader(std::string_view line, PooledString*& foldTarget) {
     if (id.table == 'B') {
         const bool seenB = (maskB_ & SipBit(id.index)) != 0;
         maskB_ |= SipBit(id.index);
-        SipHeader* record = nullptr;
         switch (id.index) {
             case e_hB_rseq:
-                record = &rseq;
+                owner = kRSeq;
                 break;
             case e_hB_rack:
-                record = &rack;
+                owner = kRAck;
                 break;
             case e_hB_event:
-                record = &event;
+                owner = kEvent;
                 break;
             case e_hB_subscription_state:
-                record = &subscriptionState;
+                owner = kSubscriptionState;
                 break;
             case e_hB_x_utsinglesi:
-                record = &utSingleSi;
+                owner = kUtSingleSi;
                 break;
             case e_hB_subscription_expires:
-                record = &subscriptionExpires;
+                owner = kSubscriptionExpires;
                 break;
             case e_hB_x_ismartrel:
-                record = &failReason;
+                owner = kFailReason;
                 break;
             default:
                 KeepOtherLine(line, foldTarget);
                 return true;
         }
         if (seenB) {
-            KeepEarlierLine(*record, record->text.View());
+            GiveUpLines(owner);  // the record keeps the last of its lines; the earlier one is not lost
         }
+        SipHeader* record = RecordOf(owner);
         record->text.Assign(line);
+        record->raw = true;
         foldTarget = &record->text;
         return true;
     }
@@ -379,7 +400,6 @@ bool CSipMessage::FileHeader(std::string_view line, PooledString*& foldTarget) {
     const std::uint32_t bit = SipBit(id.index);
     const bool seen = (maskA_ & bit) != 0;
     maskA_ |= bit;
-    SipHeader* record = nullptr;
     switch (id.index) {
         case e_hA_call_id:
         case e_hA_content_length:
@@ -391,17 +411,17 @@ bool CSipMessage::FileHeader(std::string_view line, PooledString*& foldTarget) {
                 LogDecodeError(std::string("repeated ") + SipHeaderNameA(id.index));
                 return false;
             }
-            record = id.index == e_hA_call_id          ? static_cast<SipHeader*>(&callId)
-                     : id.index == e_hA_content_length ? static_cast<SipHeader*>(&contentLength)
-                     : id.index == e_hA_cseq           ? static_cast<SipHeader*>(&cseq)
-                     : id.index == e_hA_from           ? static_cast<SipHeader*>(&from)
-                                                       : static_cast<SipHeader*>(&to);
+            owner = id.index == e_hA_call_id          ? kCallId
+                    : id.index == e_hA_content_length ? kContentLength
+                    : id.index == e_hA_cseq           ? kCSeq
+                    : id.index == e_hA_from           ? kFrom
+                                                      : kTo;
             break;
         case e_hA_allow:
-            record = &allow;
+            owner = kAllow;
             break;
         case e_hA_authorization:
-            record = &authorization;
+            owner = kAuthorization;
             break;
         case e_hA_contact: {
             // A Contact that carries expires is the registrar's word on our binding: it becomes
@@ -416,10 +436,8 @@ bool CSipMessage::FileHeader(std::string_view line, PooledString*& foldTarget) {
             std::uint64_t seconds;
             if (SipText::FindParam(params, "expires", expiresValue) &&
                 SipText::ParseUnsigned(expiresValue, 10, 2147483647u, seconds)) {
-                if ((maskA_ & SipBit(e_hA_expires)) != 0 && !expiresFromContact_) {
-                    KeepEarlierLine(expires, expires.text.View());
-                }
-                // The line itself is still written back as it came.
+                // An Expires line before it stays as it came; the line itself too.
+                GiveUpLines(kExpires);
                 KeepOtherLine(line, foldTarget);
                 contactAsExpires_ = contact.text.Empty();
                 expiresFromContact_ = true;
@@ -430,26 +448,31 @@ bool CSipMessage::FileHeader(std::string_view line, PooledString*& foldTarget) {
                 expires.number = static_cast<int>(seconds);
                 return true;
             }
-            record = &contact;
+            owner = kContact;
             break;
         }
         case e_hA_content_type:
-            record = &contentType;
+            owner = kContentType;
             break;
         case e_hA_expires:
-            record = &expires;
+            if (expiresFromContact_) {
+                // The binding's own expiry (from the Contact) stays the value; this line is kept
+                // as it came.
+                return true;
+            }
+            owner = kExpires;
             break;
         case e_hA_max_forwards:
-            record = &maxForwards;
+            owner = kMaxForwards;
             break;
         case e_hA_min_expires:
-            record = &minExpires;
+            owner = kMinExpires;
             break;
         case e_hA_proxy_authenticate:
-            record = &proxyAuthen;
+            owner = kProxyAuthen;
             break;
         case e_hA_proxy_authorization:
-            record = &proxyAuthor;
+            owner = kProxyAuthor;
             break;
         case e_hA_proxy_require:
         case e_hA_reply_to: {
@@ -459,20 +482,30 @@ bool CSipMessage::FileHeader(std::string_view line, PooledString*& foldTarget) {
             KeepOtherLine(line, foldTarget);
             if ((maskA_ & SipBit(e_hA_require)) == 0) {
                 require.text.Assign(line);
+                require.raw = true;
             }
             return true;
         }
         case e_hA_require:
+        case e_hA_route:
+        case e_hA_supported: {
+            // Every line counts: further ones continue the list of the first (RFC 3261 7.3.1).
+            SValueHeader& list = id.index == e_hA_require ? static_cast<SValueHeader&>(require)
+                                 : id.index == e_hA_route ? static_cast<SValueHeader&>(route)
+                                                          : static_cast<SValueHeader&>(supported);
+            owner = id.index == e_hA_require ? kRequire : id.index == e_hA_route ? kRoute : kSupported;
             if (seen) {
-                JoinListLine(require, line.substr(colon + 1), foldTarget);
+                JoinListLine(list, line.substr(colon + 1), foldTarget);
                 return true;
             }
-            record = &require;
             break;
+        }
         case e_hA_record_route:
             hasRouteSet_ = true;
+            owner = kRecordRoute;
             if (!seen) {
                 recordRoute.text.Assign(line);
+                recordRoute.raw = true;
                 const std::size_t lt = line.find('<');
                 recordRoute.firstPart.Assign(lt == std::string_view::npos ? std::string_view()
                                                                           : line.substr(lt));
@@ -482,24 +515,11 @@ bool CSipMessage::FileHeader(std::string_view line, PooledString*& foldTarget) {
                 recordRoute.secondPart.Append("\r\n");
             }
             return true;
-        case e_hA_route:
-            // Every Route line counts: further ones continue the list of the first.
-            if (seen) {
-                JoinListLine(route, line.substr(colon + 1), foldTarget);
-                return true;
-            }
-            record = &route;
-            break;
-        case e_hA_supported:
-            if (seen) {
-                JoinListLine(supported, line.substr(colon + 1), foldTarget);
-                return true;
-            }
-            record = &supported;
-            break;
         case e_hA_via:
+            owner = kVia;
             if (!seen) {
                 via.text.Assign(line);
+                via.raw = true;
                 foldTarget = &via.text;
             } else {
                 if (!via.furtherVias.Empty()) {
@@ -510,32 +530,28 @@ bool CSipMessage::FileHeader(std::string_view line, PooledString*& foldTarget) {
             }
             return true;
         case e_hA_www_authenticate:
-            record = &wwwAuthen;
+            owner = kWwwAuthen;
             break;
         case e_hA_user_agent:
-            record = &userAgent;
+            owner = kUserAgent;
             break;
         case e_hA_x_utinfo:
-            record = &utInfo;
+            owner = kUtInfo;
             break;
         default:
             KeepOtherLine(line, foldTarget);  // known, not kept
             return true;
     }
-    if (record == &expires && expiresFromContact_) {
-        // The binding's own expiry (from the Contact) stays the value; this line is kept as it
-        // came, where a line before the Contact would be.
-        KeepEarlierLine(expires, line);
-        return true;
-    }
     if (seen) {
         // A record keeps the last of its lines; the earlier one is not lost.
-        KeepEarlierLine(*record, record->text.View());
+        GiveUpLines(owner);
     }
-    if (record == &contact) {
+    if (owner == kContact) {
         contactAsExpires_ = false;
     }
+    SipHeader* record = RecordOf(owner);
     record->text.Assign(line);
+    record->raw = true;
     foldTarget = &record->text;
     return true;
 }
@@ -564,80 +580,9 @@ int CSipMessage::DecodeBody(std::string_view body) {
             return 0;
         default:
             LogDecodeError("Unknown content type found!");
-            hasOtherBody_ = otherBody_.Assign(body);
+            hasOtherBody_ = true;
             return 0;
     }
-}
-
-namespace {
-
-// The line a record would be written as (its text rebuilt from its fields), without CR LF.
-template <typename Record>
-std::string_view RebuiltLine(Record& r) {
-    r.Encode(nullptr, 0);
-    std::string_view t = r.text.View();
-    return t.size() >= 2 && t.substr(t.size() - 2) == "\r\n" ? t.substr(0, t.size() - 2) : t;
-}
-
-template <typename Record>
-bool Restatable(const Record& r) {
-    Record first = r;
-    const std::string_view line = RebuiltLine(first);
-    Record again = r;
-    again.Reset();
-    again.text.Assign(line);
-    return again.Decode() == 0 && RebuiltLine(again) == line;
-}
-
-// Whether the record's own line decodes (credentials of a scheme other than Digest do not).
-template <typename Record>
-bool Decodes(const Record& r) {
-    Record copy = r;
-    return copy.Decode() == 0;
-}
-
-template <typename Record>
-void KeepIfUnrestatable(Record& r) {
-    if (!r.raw && !r.text.Empty() && !Restatable(r)) {
-        r.raw = true;
-    }
-}
-
-}  // namespace
-
-void CSipMessage::KeepUnrestatableLines() {
-    KeepIfUnrestatable(startLine);
-    KeepIfUnrestatable(from);
-    KeepIfUnrestatable(to);
-    KeepIfUnrestatable(cseq);
-    KeepIfUnrestatable(callId);
-    KeepIfUnrestatable(via);
-    KeepIfUnrestatable(contact);
-    KeepIfUnrestatable(maxForwards);
-    KeepIfUnrestatable(expires);
-    KeepIfUnrestatable(allow);
-    // Credentials are never written raw (a kept record must not send stale ones): a received
-    // line they cannot restate is written by Encode itself.
-    authorizationAsReceived_ =
-        !authorization.text.Empty() && (!Decodes(authorization) || !Restatable(authorization));
-    proxyAuthorizationAsReceived_ =
-        !proxyAuthor.text.Empty() && (!Decodes(proxyAuthor) || !Restatable(proxyAuthor));
-    KeepIfUnrestatable(wwwAuthen);
-    KeepIfUnrestatable(proxyAuthen);
-    KeepIfUnrestatable(userAgent);
-    KeepIfUnrestatable(supported);
-    KeepIfUnrestatable(require);
-    KeepIfUnrestatable(recordRoute);
-    KeepIfUnrestatable(route);
-    KeepIfUnrestatable(utInfo);
-    KeepIfUnrestatable(rseq);
-    KeepIfUnrestatable(rack);
-    KeepIfUnrestatable(event);
-    KeepIfUnrestatable(subscriptionState);
-    KeepIfUnrestatable(utSingleSi);
-    KeepIfUnrestatable(minExpires);
-    KeepIfUnrestatable(subscriptionExpires);
-    KeepIfUnrestatable(contentType);
 }
 
 int CSipMessage::EncodeBody(char* scratch, int size) {
@@ -654,11 +599,12 @@ int CSipMessage::EncodeBody(char* scratch, int size) {
         return text2.Encode(scratch, size);
     }
     if (hasOtherBody_) {
-        if (otherBody_.Length() > size) {
+        const std::string_view body = ReceivedBody();
+        if (body.size() > static_cast<std::size_t>(size)) {
             return -1;
         }
-        std::memcpy(scratch, otherBody_.Data(), static_cast<std::size_t>(otherBody_.Length()));
-        return otherBody_.Length();
+        std::memcpy(scratch, body.data(), body.size());
+        return static_cast<int>(body.size());
     }
     return 0;
 }
@@ -667,12 +613,8 @@ int CSipMessage::Encode(char* buffer, int size, bool compact) {
     if (buffer == nullptr || size <= 0) {
         return -1;
     }
-    if (fieldsPending_) {
-        // Records rebuild their lines from their fields: a received line is parsed first.
-        DecodeFields();
-    }
     if (received_) {
-        KeepUnrestatableLines();
+        return EncodeReceived(buffer, size, compact);
     }
     char body[kMaxMessage];
     const int bodyLength = EncodeBody(body, sizeof body);
@@ -731,31 +673,12 @@ int CSipMessage::Encode(char* buffer, int size, bool compact) {
         buffer[pos++] = '\r';
         buffer[pos++] = '\n';
     };
-    if (!earlierLines_.empty()) {
-        std::vector<const EarlierLine*> order;
-        order.reserve(earlierLines_.size());
-        for (const EarlierLine& e : earlierLines_) {
-            order.push_back(&e);
-        }
-        std::stable_sort(order.begin(), order.end(),
-                         [](const EarlierLine* a, const EarlierLine* b) { return a->record < b->record; });
-        for (const EarlierLine* e : order) {
-            putLines(e->line);
-        }
-    }
     for (const RecordAt& o : optional) {
         if (o.record == &contact && contactAsExpires_ && contact.text.Empty()) {
             continue;  // the Contact line is among the other headers
         }
         if (o.record == &expires && expiresFromContact_) {
             continue;  // the value of that Contact line, which says it itself
-        }
-        if ((o.record == &authorization && authorizationAsReceived_) ||
-            (o.record == &proxyAuthor && proxyAuthorizationAsReceived_)) {
-            if (HasA(o.index)) {
-                putLines(o.record->text);
-            }
-            continue;
         }
         if (o.table == 'A' ? HasA(o.index) : HasB(o.index)) {
             put(*o.record);
@@ -777,6 +700,332 @@ int CSipMessage::Encode(char* buffer, int size, bool compact) {
     if (bodyLength > 0) {
         std::memcpy(buffer + pos, body, static_cast<std::size_t>(bodyLength));
         pos += bodyLength;
+    }
+    buffer[pos] = '\0';
+    return pos;
+}
+
+SipHeader* CSipMessage::RecordOf(Owner owner) {
+    switch (owner) {
+        case kStartLine:
+            return &startLine;
+        case kFrom:
+            return &from;
+        case kTo:
+            return &to;
+        case kCSeq:
+            return &cseq;
+        case kCallId:
+            return &callId;
+        case kVia:
+            return &via;
+        case kContact:
+            return &contact;
+        case kMaxForwards:
+            return &maxForwards;
+        case kExpires:
+            return &expires;
+        case kAllow:
+            return &allow;
+        case kAuthorization:
+            return &authorization;
+        case kWwwAuthen:
+            return &wwwAuthen;
+        case kProxyAuthen:
+            return &proxyAuthen;
+        case kProxyAuthor:
+            return &proxyAuthor;
+        case kUserAgent:
+            return &userAgent;
+        case kSupported:
+            return &supported;
+        case kRequire:
+            return &require;
+        case kRecordRoute:
+            return &recordRoute;
+        case kRoute:
+            return &route;
+        case kUtInfo:
+            return &utInfo;
+        case kRSeq:
+            return &rseq;
+        case kRAck:
+            return &rack;
+        case kEvent:
+            return &event;
+        case kSubscriptionState:
+            return &subscriptionState;
+        case kUtSingleSi:
+            return &utSingleSi;
+        case kMinExpires:
+            return &minExpires;
+        case kSubscriptionExpires:
+            return &subscriptionExpires;
+        case kFailReason:
+            return &failReason;
+        case kContentLength:
+            return &contentLength;
+        case kContentType:
+            return &contentType;
+        default:
+            return nullptr;
+    }
+}
+
+const PooledString* CSipMessage::ExtraOf(Owner owner) const {
+    return owner == kVia ? &via.furtherVias : owner == kRecordRoute ? &recordRoute.secondPart : nullptr;
+}
+
+bool CSipMessage::OwnerPresent(Owner owner) const {
+    switch (owner) {
+        case kStartLine:
+        case kFrom:
+        case kTo:
+        case kCSeq:
+        case kCallId:
+        case kVia:
+        case kContentLength:
+            return true;  // always written
+        case kContact:
+            return HasA(e_hA_contact);
+        case kMaxForwards:
+            return HasA(e_hA_max_forwards);
+        case kExpires:
+            return HasA(e_hA_expires);
+        case kAllow:
+            return HasA(e_hA_allow);
+        case kAuthorization:
+            return HasA(e_hA_authorization);
+        case kWwwAuthen:
+            return HasA(e_hA_www_authenticate);
+        case kProxyAuthen:
+            return HasA(e_hA_proxy_authenticate);
+        case kProxyAuthor:
+            return HasA(e_hA_proxy_authorization);
+        case kUserAgent:
+            return HasA(e_hA_user_agent);
+        case kSupported:
+            return HasA(e_hA_supported);
+        case kRequire:
+            return HasA(e_hA_require);
+        case kRecordRoute:
+            return HasA(e_hA_record_route);
+        case kRoute:
+            return HasA(e_hA_route);
+        case kUtInfo:
+            return HasA(e_hA_x_utinfo);
+        case kRSeq:
+            return HasB(e_hB_rseq);
+        case kRAck:
+            return HasB(e_hB_rack);
+        case kEvent:
+            return HasB(e_hB_event);
+        case kSubscriptionState:
+            return HasB(e_hB_subscription_state);
+        case kUtSingleSi:
+            return HasB(e_hB_x_utsinglesi);
+        case kMinExpires:
+            return HasA(e_hA_min_expires);
+        case kSubscriptionExpires:
+            return HasB(e_hB_subscription_expires);
+        case kFailReason:
+            return HasB(e_hB_x_ismartrel);
+        case kContentType:
+            return HasA(e_hA_content_type);
+        default:
+            return false;
+    }
+}
+
+void CSipMessage::RememberReceivedRecords() {
+    ownedMask_ = 0;
+    // Owners of more than one line (further Vias and Record-Routes, lists joined from their
+    // lines); every other record's text is its one line.
+    std::uint64_t several = 0;
+    for (const ReceivedLine& l : receivedLines_) {
+        if (l.owner == kOther) {
+            continue;
+        }
+        const std::uint64_t bit = std::uint64_t{1} << l.owner;
+        if ((ownedMask_ & bit) == 0) {
+            receivedRecord_[l.owner] = l.text;
+            ownedMask_ |= bit;
+        } else {
+            several |= bit;
+        }
+    }
+    for (int o = kStartLine; several != 0; ++o) {
+        const std::uint64_t bit = std::uint64_t{1} << o;
+        if ((several & bit) == 0) {
+            continue;
+        }
+        several &= ~bit;
+        // Its texts as they stand now, to tell later whether the program changed them.
+        const Owner owner = static_cast<Owner>(o);
+        const PooledString* extra = ExtraOf(owner);
+        const std::size_t at = receivedText_.size();
+        receivedText_.append(RecordOf(owner)->text.View());
+        if (extra != nullptr) {
+            receivedText_.append(extra->View());
+        }
+        receivedRecord_[o] =
+            Span{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(receivedText_.size() - at)};
+    }
+}
+
+bool CSipMessage::AsReceived(Owner owner) {
+    const SipHeader* record = RecordOf(owner);
+    if (!record->raw) {
+        return false;
+    }
+    const std::string_view line = record->text.View();
+    const PooledString* extra = ExtraOf(owner);
+    const std::string_view more = extra != nullptr ? extra->View() : std::string_view();
+    const Span kept = receivedRecord_[owner];
+    if (line.size() + more.size() != kept.length) {
+        return false;
+    }
+    const char* at = receivedText_.data() + kept.offset;
+    return std::memcmp(at, line.data(), line.size()) == 0 &&
+           (more.empty() || std::memcmp(at + line.size(), more.data(), more.size()) == 0);
+}
+
+std::uint8_t CSipMessage::BodyFlags() const {
+    return static_cast<std::uint8_t>((hasSdp_ ? 1 : 0) | (hasDtmf_ ? 2 : 0) | (hasText_ ? 4 : 0) |
+                                     (hasFloorControl_ ? 8 : 0) | (hasBuddyControl_ ? 16 : 0) |
+                                     (hasXpidf_ ? 32 : 0) | (hasPlain_ ? 64 : 0) | (hasOtherBody_ ? 128 : 0));
+}
+
+bool CSipMessage::BodyAsReceived() const {
+    if (!received_ || BodyFlags() != receivedBodyFlags_) {
+        return false;
+    }
+    const std::string_view body = ReceivedBody();
+    // SDP descriptions of our own, other DTMF values or another text replace the body.
+    return (!hasSdp_ || sdp.localDescriptions.empty()) &&
+           (!hasDtmf_ || (dtmf.signal == receivedDtmf_[0] && dtmf.volume == receivedDtmf_[1] &&
+                          dtmf.duration == receivedDtmf_[2])) &&
+           (!hasText_ || text.text.View() == body) && (!HasText2() || text2.text.View() == body);
+}
+
+int CSipMessage::EncodeReceived(char* buffer, int size, bool compact) {
+    char scratch[kMaxMessage];
+    std::string_view body = ReceivedBody();
+    const bool bodyKept = BodyAsReceived();
+    if (!bodyKept) {
+        const int n = EncodeBody(scratch, sizeof scratch);
+        if (n < 0) {
+            return -1;
+        }
+        body = std::string_view(scratch, static_cast<std::size_t>(n));
+    }
+    int pos = 0;
+    auto putLine = [&](Span line) {
+        if (pos < 0) {
+            return;
+        }
+        if (static_cast<std::size_t>(size - pos) < line.length + 2u) {
+            pos = -1;
+            return;
+        }
+        std::memcpy(buffer + pos, receivedText_.data() + line.offset, line.length);
+        pos += static_cast<int>(line.length);
+        buffer[pos++] = '\r';
+        buffer[pos++] = '\n';
+    };
+    auto put = [&](Owner owner) {
+        if (pos < 0) {
+            return;
+        }
+        SipHeader* record = RecordOf(owner);
+        if (owner == kContentLength) {
+            contentLength.raw = false;
+            contentLength.number = static_cast<int>(body.size());
+        }
+        const int n = record->Encode(buffer + pos, size - pos, compact);
+        pos = n < 0 ? -1 : pos + n;
+    };
+    // Owners whose lines were looked at, and those whose further lines are left out (restated
+    // once in the place of the first, or no longer in the message).
+    std::uint64_t checked = 0;
+    std::uint64_t leftOut = 0;
+    for (const ReceivedLine& l : receivedLines_) {
+        if (l.owner == kOther) {
+            putLine(l.text);
+            continue;
+        }
+        const std::uint64_t bit = std::uint64_t{1} << l.owner;
+        if ((leftOut & bit) != 0) {
+            continue;
+        }
+        if ((checked & bit) == 0) {
+            checked |= bit;
+            if (!OwnerPresent(l.owner)) {
+                leftOut |= bit;
+                continue;
+            }
+            const bool kept =
+                AsReceived(l.owner) && (l.owner != kContentLength ||
+                                        (bodyKept && contentLength.number == static_cast<int>(body.size())));
+            if (!kept) {
+                put(l.owner);
+                leftOut |= bit;
+                continue;
+            }
+        }
+        putLine(l.text);
+    }
+    // What the program added, in the order of a message we build.
+    static constexpr Owner kAdded[] = {
+        kFrom,
+        kTo,
+        kCSeq,
+        kCallId,
+        kVia,
+        kContact,
+        kMaxForwards,
+        kExpires,
+        kAllow,
+        kAuthorization,
+        kWwwAuthen,
+        kProxyAuthen,
+        kProxyAuthor,
+        kUserAgent,
+        kSupported,
+        kRequire,
+        kRecordRoute,
+        kRoute,
+        kUtInfo,
+        kRSeq,
+        kRAck,
+        kEvent,
+        kSubscriptionState,
+        kUtSingleSi,
+        kMinExpires,
+        kSubscriptionExpires,
+        kFailReason,
+        kContentLength,
+        kContentType,
+    };
+    for (Owner owner : kAdded) {
+        if ((ownedMask_ & (std::uint64_t{1} << owner)) != 0 || !OwnerPresent(owner)) {
+            continue;
+        }
+        if ((owner == kContact && contactAsExpires_ && contact.text.Empty()) ||
+            (owner == kExpires && expiresFromContact_)) {
+            continue;  // said by a Contact line among the others
+        }
+        put(owner);
+    }
+    // The blank line, the body and a terminating NUL must all fit.
+    if (pos < 0 || static_cast<std::size_t>(size - pos) < 2 + body.size() + 1) {
+        return -1;
+    }
+    buffer[pos++] = '\r';
+    buffer[pos++] = '\n';
+    if (!body.empty()) {
+        std::memcpy(buffer + pos, body.data(), body.size());
+        pos += static_cast<int>(body.size());
     }
     buffer[pos] = '\0';
     return pos;

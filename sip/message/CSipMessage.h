@@ -3,12 +3,19 @@
 // Decode files each header line under its record (fields are parsed on demand with the record's
 // own Decode), except the five headers every message needs (Via, From, To, Call-ID, CSeq), which
 // are parsed at once: a message without them is refused, never handled half-decoded.
-// Encode writes the start line, From, To, CSeq, Call-ID and Via, then the present optional
-// headers in a fixed order, Content-Length, Content-Type and the body.
+// A message we build is written in a fixed order: the start line, From, To, CSeq, Call-ID and Via,
+// then the present optional headers, Content-Length, Content-Type and the body, each header
+// rebuilt from its fields (unless raw).
+// A received message is written as it came: every line in its place and byte for byte (folded
+// lines joined, line ends CR LF), the body as it came. Decode sets each record's raw flag; a
+// record the program changes (raw cleared, or other text given) is restated in its place, and a
+// header it adds follows the received lines. The body is written anew only when the program
+// replaced it (SDP descriptions set, another body given).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sdp/CSdp.h"
@@ -89,7 +96,13 @@ public:
     // the headers that have records.
     std::string_view OtherHeaders() const { return otherHeaders_.View(); }
     // A received body of a type this codec has no holder for, written back as it came.
-    std::string_view OtherBody() const { return otherBody_.View(); }
+    std::string_view OtherBody() const { return hasOtherBody_ ? ReceivedBody() : std::string_view(); }
+    // The body as it came ("" without one), and whether Encode writes it so (the program has not
+    // replaced it).
+    std::string_view ReceivedBody() const {
+        return std::string_view(receivedText_.data() + receivedBody_.offset, receivedBody_.length);
+    }
+    bool BodyAsReceived() const;
 
     SStartLine startLine;
     CSdp sdp;
@@ -133,16 +146,75 @@ public:
     SFailReason failReason;  // the X-ISMARTREL line
 
 private:
+    // Which record a received line belongs to (kOther: a line no record keeps, written as it came).
+    enum Owner : std::uint8_t {
+        kOther,
+        kStartLine,
+        kFrom,
+        kTo,
+        kCSeq,
+        kCallId,
+        kVia,
+        kContact,
+        kMaxForwards,
+        kExpires,
+        kAllow,
+        kAuthorization,
+        kWwwAuthen,
+        kProxyAuthen,
+        kProxyAuthor,
+        kUserAgent,
+        kSupported,
+        kRequire,
+        kRecordRoute,
+        kRoute,
+        kUtInfo,
+        kRSeq,
+        kRAck,
+        kEvent,
+        kSubscriptionState,
+        kUtSingleSi,
+        kMinExpires,
+        kSubscriptionExpires,
+        kFailReason,
+        kContentLength,
+        kContentType,
+        kOwnerCount
+    };
+    // A piece of receivedText_.
+    struct Span {
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+    };
+    struct ReceivedLine {
+        Span text;
+        Owner owner;
+    };
+    // The record of an owner, and the part of its text kept beside the text (further Vias, the
+    // further Record-Route lines).
+    SipHeader* RecordOf(Owner owner);
+    const PooledString* ExtraOf(Owner owner) const;
+    // Whether the message still has the header (its presence bit; the five every message has
+    // always).
+    bool OwnerPresent(Owner owner) const;
+    // Whether the record still holds what Decode gave it (raw, the same text).
+    bool AsReceived(Owner owner);
+
     int DecodeHeaders(char* text, int length, int& bodyStart);
-    // Files one header line; returns false when the message must be refused.
-    bool FileHeader(std::string_view line, PooledString*& foldTarget);
+    // Files one header line; returns false when the message must be refused. `owner` says which
+    // record took it.
+    bool FileHeader(std::string_view line, PooledString*& foldTarget, Owner& owner);
     static void JoinListLine(SipHeader& record, std::string_view value, PooledString*& foldTarget);
     // Keeps a line as it came among the other headers; a folded line that follows continues it.
     void KeepOtherLine(std::string_view line, PooledString*& foldTarget);
-    // Keeps a line a record gives up for a later one of the same header.
-    void KeepEarlierLine(const SipHeader& record, std::string_view line);
+    // An owner's earlier line that its record gave up for a later one stays as it came.
+    void GiveUpLines(Owner owner);
+    // After the headers are filed: which owners have lines and what their records held then.
+    void RememberReceivedRecords();
     int DecodeBody(std::string_view body);
     int EncodeBody(char* scratch, int size);
+    // Encode of a received message: its lines in their order, then what the program added.
+    int EncodeReceived(char* buffer, int size, bool compact);
 
     std::uint32_t maskA_ = 0;
     std::uint32_t maskB_ = 0;
@@ -157,30 +229,25 @@ private:
     int bodyKind_ = e_body_unknown;
     // Decode parsed Via, From, To, Call-ID and CSeq from the lines it filed.
     bool mandatoryParsed_ = false;
-    // Decode filed lines whose fields DecodeFields has not parsed yet (Encode parses them first).
-    bool fieldsPending_ = false;
-    // The records hold a received message (Encode then keeps lines its fields cannot restate).
+    // The records hold a received message (Encode writes it as it came).
     bool received_ = false;
-    bool authorizationAsReceived_ = false;
-    bool proxyAuthorizationAsReceived_ = false;
-    // Before a received message is written: each record whose line, rebuilt from its fields,
-    // would not read back the same (fields from a line they do not fully describe) goes out as
-    // it came instead.
-    void KeepUnrestatableLines();
     // The Contact line carried expires and was taken as the Expires value: no Contact record.
     bool contactAsExpires_ = false;
     // The Expires record holds a value taken from a Contact, not a line of its own.
     bool expiresFromContact_ = false;
     PooledString otherHeaders_;
-    // Earlier lines of a header whose record keeps only its last line, each with the record it
-    // belongs to (its place in the message object). Written before the records, grouped by
-    // record in a fixed order, so that read again each record gets the same line and the same
-    // earlier lines come out in the same order.
-    struct EarlierLine {
-        std::ptrdiff_t record;
-        PooledString line;
-    };
-    std::vector<EarlierLine> earlierLines_;
-    PooledString otherBody_;
     bool hasOtherBody_ = false;
+
+    // The received datagram, followed by the joined form of folded lines and the texts of
+    // records that hold more than one line (reused message after message).
+    std::string receivedText_;
+    std::vector<ReceivedLine> receivedLines_;
+    // Per owner: bit set when it has received lines; its record's text (and extra) after Decode.
+    std::uint64_t ownedMask_ = 0;
+    Span receivedRecord_[kOwnerCount];
+    Span receivedBody_;
+    // The body holders as Decode left them, to tell a replaced body.
+    std::uint8_t receivedBodyFlags_ = 0;
+    int receivedDtmf_[3] = {-1, 0, 0};
+    std::uint8_t BodyFlags() const;
 };

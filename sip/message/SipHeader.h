@@ -28,6 +28,8 @@ public:
     // Parses the fields from the text: 0, or -1 when the text does not hold what this header needs.
     virtual int Decode() { return 0; }
 
+    // Set: the record is written as its text (a received line, or a text given as it is). A
+    // decoded record is raw; clearing the flag restates it from its fields.
     bool raw = false;
     PooledString text;
 

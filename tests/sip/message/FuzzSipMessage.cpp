@@ -1,6 +1,7 @@
 // libFuzzer target: any datagram through the SIP decoder, the field decoders and the encoder.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -10,7 +11,7 @@
 namespace {
 
 // The header lines of an encoded message (start line included), in order, and its body. An SDP
-// body is left out: it is written from the descriptions read (as this side's SDP), not as it came.
+// body (and its length) is left out when it was written from the descriptions read.
 std::vector<std::string> Lines(const std::string& message, bool sdpBody) {
     std::vector<std::string> out;
     std::size_t pos = 0;
@@ -46,41 +47,48 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     message.DecodeFields();
-    if (message.HasSdp()) {
-        message.sdp.SetDescriptions(message.sdp.parsedDescriptions);
-    }
     char out[CSipMessage::kMaxMessage];
+    char out2[CSipMessage::kMaxMessage];
+    const std::uint32_t length = SipBit(e_hA_content_length);
+    // Written as it came (every line and the body), the message reads back the same and is
+    // written again byte for byte: nothing was dropped or altered by the first pass.
     const int n = message.Encode(out, sizeof out);
-    const std::string written = n > 0 ? std::string(out, static_cast<std::size_t>(n)) : std::string();
-    message.Encode(out, sizeof out, true);
-    // What the codec wrote is a message it reads, and read and written again it is the same,
-    // line by line: every header (those with records, those without, repeated ones) and the
-    // body come through a second pass unchanged, so nothing was dropped or altered in meaning
-    // by the first.
     if (n > 0) {
-        std::string work = written;
+        std::string work(out, static_cast<std::size_t>(n));
         CSipMessage again;
         if (again.Decode(work.data(), n) != 0) {
             __builtin_trap();
         }
         again.DecodeFields();
-        if (again.HasSdp()) {
-            again.sdp.SetDescriptions(again.sdp.parsedDescriptions);
-        }
-        const int m = again.Encode(out, sizeof out);
-        // Content-Length is always written, whether the message had one or not; an SDP body (and
-        // so its length) is written from the descriptions, as this side's SDP.
-        const std::uint32_t length = SipBit(e_hA_content_length);
-        const bool sdp = message.HasSdp();
-        if (m <= 0 && sdp) {
-            return 0;  // our SDP of what was read may be longer than the peer's
-        }
-        if (m <= 0 || (!sdp && m != n) || (again.MaskA() | length) != (message.MaskA() | length) ||
-            again.MaskB() != message.MaskB() ||
-            Lines(written, sdp) != Lines(std::string(out, static_cast<std::size_t>(m)), sdp)) {
+        const int m = again.Encode(out2, sizeof out2);
+        if (m != n || std::memcmp(out, out2, static_cast<std::size_t>(n)) != 0 ||
+            (again.MaskA() | length) != (message.MaskA() | length) || again.MaskB() != message.MaskB()) {
             __builtin_trap();
         }
     }
+    // The SDP replaced by this side's form of what was read: the header lines stay as they came
+    // and the new body reads back into the same lines again.
+    if (message.HasSdp()) {
+        message.sdp.SetDescriptions(message.sdp.parsedDescriptions);
+        const int k = message.Encode(out, sizeof out);
+        if (k > 0) {
+            const std::string written(out, static_cast<std::size_t>(k));
+            std::string work = written;
+            CSipMessage again;
+            if (again.Decode(work.data(), k) != 0) {
+                __builtin_trap();
+            }
+            again.DecodeFields();
+            again.sdp.SetDescriptions(again.sdp.parsedDescriptions);
+            const int m = again.Encode(out2, sizeof out2);
+            if (m > 0 &&
+                ((again.MaskA() | length) != (message.MaskA() | length) || again.MaskB() != message.MaskB() ||
+                 Lines(written, true) != Lines(std::string(out2, static_cast<std::size_t>(m)), true))) {
+                __builtin_trap();
+            }
+        }
+    }
+    message.Encode(out, sizeof out, true);
     // A kept copy encodes the same way.
     CSipMessage copy;
     copy.Copy(message);

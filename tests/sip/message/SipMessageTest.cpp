@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 
@@ -197,8 +198,8 @@ TEST_F(SipMessageTest, ResponseFromReceivedLinesKeptRaw) {
               "Content-Length: 0\r\n\r\n");
 }
 
-// A received message decoded into its fields and encoded again says what it said: sips URIs stay
-// sips wherever the codec rebuilds one, and the Via keeps the parameters the hops put there.
+// A received message whose records are restated from their fields says what it said: sips URIs
+// stay sips wherever the codec rebuilds one, and the Via keeps the parameters the hops put there.
 TEST_F(SipMessageTest, ReencodedMessageKeepsSchemesAndViaParameters) {
     CSipMessage m;
     ASSERT_EQ(
@@ -215,6 +216,10 @@ TEST_F(SipMessageTest, ReencodedMessageKeepsSchemesAndViaParameters) {
                      "Content-Length: 0\r\n\r\n"),
         0);
     ASSERT_EQ(m.DecodeFields(), 0);
+    for (SipHeader* h : std::initializer_list<SipHeader*>{&m.startLine, &m.from, &m.to, &m.via, &m.contact,
+                                                          &m.recordRoute}) {
+        h->raw = false;  // restated, as if the program had changed them
+    }
     const std::string out = EncodeToString(m);
     for (const char* line : {
              "INVITE sips:alice@127.0.0.1:5061 SIP/2.0\r\n",
@@ -356,6 +361,11 @@ TEST_F(SipMessageTest, CompactEncodeUsesShortNames) {
     ASSERT_EQ(DecodeString(m, ReadData("invite_sdp.sip")), 0);
     m.DecodeFields();
     m.sdp.SetDescriptions(m.sdp.parsedDescriptions);
+    // Received lines go out as they came; the compact names are those of restated records.
+    for (SipHeader* h : std::initializer_list<SipHeader*>{&m.from, &m.to, &m.callId, &m.via, &m.contact,
+                                                          &m.supported, &m.contentType, &m.cseq}) {
+        h->raw = false;
+    }
     char buffer[2048];
     const int n = m.Encode(buffer, sizeof buffer, true);
     ASSERT_GT(n, 0);
