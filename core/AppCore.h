@@ -25,11 +25,13 @@
 #include "core/CoreMailbox.h"
 #include "core/SipEventPump.h"
 #include "core/WebReplyRouter.h"
+#include "core/dial/DialService.h"
 #include "im/session/IMEvent.h"
 #include "sip/stack/SIP_Control.h"
 
 class MediaManager;
 class CSdpMediaBridge;
+class DialEngines;
 class IMSession;
 
 // What the login reply gives the IM login.
@@ -62,7 +64,6 @@ public:
     // --- The views (UI thread). ---
     // The main window: registration outcomes and the routed web replies. Null detaches.
     void AttachViews(RegistrationView* registration, WebReplyTarget* web);
-    void SetDialPanel(DialPanelEvents* panel) { pump_.SetDialPanel(panel); }
     // The IM panel; until one is attached IM events are dropped.
     void SetImReceiver(std::function<void(const IMEvent&)> receiver) { imReceiver_ = std::move(receiver); }
     // What ends the run (the main window's quit).
@@ -99,6 +100,10 @@ public:
     COMM::WorkerThreads& LoginThreads() { return loginThreads_; }
     SipEventPump& Pump() { return pump_; }
 
+    // --- The services. ---
+    // Calls: the call logic and its call list, timers and sounds; the event pump's dial side.
+    DialService& Dial() { return *dial_; }
+
     // --- Commands (UI thread). ---
     void SendSipCommand(int type, std::intptr_t param1 = 0);
     // Reset, then register with the account of the settings.
@@ -133,7 +138,6 @@ private:
     void OnLoginSucceeded() override;
     void OnRegisterFailed(int code) override;
     void OnRegisterNoResponse() override;
-    void StartEarlyMedia() override;
     bool HasActiveCall() override;
     // IMEventReceiver (XMPP thread).
     bool PostIMEvent(std::unique_ptr<IMEvent> event) override;
@@ -144,6 +148,8 @@ private:
     std::shared_ptr<MediaManager> media_;
     std::unique_ptr<CSdpMediaBridge> mediaBridge_;
     SipEventPump pump_{*mailbox_};
+    std::unique_ptr<DialEngines> dialEngines_;
+    std::unique_ptr<DialService> dial_;
     class WebViewForwarder;
     std::unique_ptr<WebViewForwarder> webView_;  // the router's target: the attached view, or none
     std::unique_ptr<WebReplyRouter> router_;

@@ -19,7 +19,6 @@
 #include "app/DataFolder.h"
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
-#include "core/dial/DialPanelHooks.h"
 #include "im/panelcore/IMSessionPanelPort.h"
 #include "im/session/IMContactCache.h"
 #include "im/session/IMSession.h"
@@ -55,12 +54,6 @@ int LevelImage(const std::string& level) {
     return 3040;
 }
 
-// A placeholder page until its own window replaces it.
-class EmptyPage : public CDialog {
-public:
-    explicit EmptyPage(UINT templateId) : CDialog(templateId) {}
-};
-
 }  // namespace
 
 MainFrameDlg::MainFrameDlg(AppCore& core)
@@ -90,7 +83,7 @@ MainFrameDlg::~MainFrameDlg() {
     RemovePreTranslate();
     core_.AttachViews(nullptr, nullptr);
     core_.SetQuitHandler(nullptr);
-    core_.SetDialPanel(nullptr);
+    core_.Dial().AttachFrame(nullptr);
     core_.SetImReceiver(nullptr);
     imPanel_ = nullptr;
     search_.reset();
@@ -102,40 +95,24 @@ MainFrameDlg::~MainFrameDlg() {
 }
 
 void MainFrameDlg::CreatePanels() {
-    DialPanelContext context;
-    context.parent = this;
-    context.sip = &core_.Sip();
-    context.media = core_.Media().get();
-    context.mailbox = &core_.Mailbox();
-    context.mainFrame = this;
-    context.userName = userName_;
-    context.password = password_;
-    dialPanel_ = CreateDialPanel(context);
+    // One call mode for the run: the stored CallType starts it (SIP unless the user chose the
+    // call-back), and the button always shows the mode the next call uses.
+    callMode_ = core_.Settings().CallType;
+    core_.Dial().AttachFrame(this);
+    dialPanel_ = CreateDialPanel(core_.Dial(), this);
+    dialPanel_->SetCallModeButton(callMode_);
     CDialog* dialPage = dialPanel_.get();
-    if (dialPanel_) {
-        // One call mode for the run: the stored CallType starts it (SIP unless the user chose the
-        // call-back), and the button always shows the mode the next call uses.
-        callMode_ = core_.Settings().CallType;
-        dialPanel_->SetCallModeButton(callMode_);
-        core_.SetDialPanel(dialPanel_.get());
-    } else {
-        LogError("MainFrameDlg::CreatePanels()", "The dial panel has no media set-up; its page stays empty.");
-        emptyDialPage_ = std::make_unique<EmptyPage>(152);
-        dialPage = emptyDialPage_.get();
-    }
 
     ContactActions actions;
     actions.call = [this](const std::string& phone) {
         SelectDialPage();
-        if (dialPanel_) {
-            dialPanel_->DialNumber(phone);
-        }
+        core_.Dial().DialNumber(phone);
     };
     actions.sendSms = [this](const std::string& phone) { SendSmsTo(phone); };
     contactPanel_ = new ContactPanel(WebContactRequests(), actions);
     contactPage_.reset(contactPanel_);
     contactPanel_->ConnectToMainWindow(
-        GetDialPanelHooks(), [this] { return core_.Settings().UserName; },
+        core_.Dial().Hooks(), [this] { return core_.Settings().UserName; },
         [this](std::function<void()> work) { core_.Mailbox().Post(UiTask{std::move(work)}); });
     imPort_ = std::make_unique<IMSessionPanelPort>(core_.Im());
     CreateChatAndSearch();
@@ -236,7 +213,7 @@ void MainFrameDlg::changeEvent(QEvent* event) {
     }
 }
 
-DialPanelEvents* MainFrameDlg::GetDialPanel() const {
+DialPanel* MainFrameDlg::GetDialPanel() const {
     return dialPanel_.get();
 }
 
@@ -415,7 +392,6 @@ void MainFrameDlg::OnLoginSucceeded() {
     const PreferenceSetting& settings = core_.Settings();
     accountLabel_.SetText(settings.UserName);
     userName_ = settings.UserName;
-    password_ = settings.Password;
     SetLevelBadge();
     if (firstRegistration_) {
         WebServerInterface& web = WebServerInterface::GetInstance();
@@ -486,14 +462,12 @@ void MainFrameDlg::OnTimer(UINT_PTR id) {
 }
 
 void MainFrameDlg::OnExit() {
-    if (core_.Sip().HasActiveLine()) {
+    if (core_.Dial().HasActiveLine()) {
         if (ShowMessageBox("退出程序将会结束当前呼叫，是否继续？", kExitCaption,
                            MB_YESNO | MB_ICONQUESTION) != IDYES) {
             return;
         }
-        if (dialPanel_) {
-            dialPanel_->EndCall(2);
-        }
+        core_.Dial().EndCall(2);
     } else if (ShowMessageBox("您将退出Quillo应用程序，是否继续？", kExitCaption,
                               MB_YESNO | MB_ICONQUESTION) != IDYES) {
         return;
@@ -643,9 +617,7 @@ void MainFrameDlg::ShowBalanceBox(const std::string& text) {
 }
 
 void MainFrameDlg::ShowLowBalanceNotice() {
-    if (dialPanel_) {
-        dialPanel_->ShowLowBalanceOffer();
-    }
+    core_.Dial().ShowLowBalanceOffer();
     account_->ShowLowBalanceNotice();
 }
 
@@ -716,9 +688,7 @@ void MainFrameDlg::SetFriendCandidates(const std::vector<FriendRecord>& candidat
 }
 
 void MainFrameDlg::OnCallBackReply(bool ok, const std::string& replyText) {
-    if (dialPanel_) {
-        dialPanel_->OnCallBackReply(ok, replyText);
-    }
+    core_.Dial().OnCallBackReply(ok, replyText);
 }
 
 void MainFrameDlg::MergeContactGroups(const std::vector<ContactGroupRecord>& groups) {

@@ -173,5 +173,3 @@ private:
     COMM::OwnerThread workerOwner_;
 };
 
-// The program's one media manager (created by the main window).
-extern MediaManager* g_mediaManager;
