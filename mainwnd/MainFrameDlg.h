@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "core/AppCore.h"
-#include "core/dial/DialView.h"
 #include "core/WebReplyRouter.h"
+#include "core/dial/DialView.h"
 #include "im/chat/CIMChatDLG.h"
 #include "im/panel/CIMpanel.h"
 #include "im/search/IMSearchWindows.h"

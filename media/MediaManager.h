@@ -172,4 +172,3 @@ private:
     std::thread worker_;
     COMM::OwnerThread workerOwner_;
 };
-

@@ -219,8 +219,12 @@ WaveDialSounds::WaveDialSounds() = default;
 WaveDialSounds::~WaveDialSounds() = default;
 
 void WaveDialSounds::Play(const std::string& key, const std::string& wave, bool loop) {
-    // The player (and GStreamer with it) starts with the first sound, not with the program.
+    // The player (and GStreamer with it) starts with the first sound, not with the program;
+    // silence needs none.
     if (!player_) {
+        if (wave.empty()) {
+            return;
+        }
         player_ = std::make_unique<WaveSoundPlayer>();
     }
     player_->Play(key, wave, loop);

@@ -60,8 +60,9 @@ DialService::DialService(const DialServiceParts& parts)
 
 DialService::~DialService() {
     timers_.SetHandler(nullptr);
-    for (int id : {DialController::kNoAnswerTimer, DialController::kBusyToneTimer, DialController::kInfoTimer,
-                   DialController::kOfferTimer, DialController::kDurationTimer, DialController::kCallBackTimer}) {
+    for (int id :
+         {DialController::kNoAnswerTimer, DialController::kBusyToneTimer, DialController::kInfoTimer,
+          DialController::kOfferTimer, DialController::kDurationTimer, DialController::kCallBackTimer}) {
         timers_.Stop(id);
     }
 }
@@ -181,7 +182,8 @@ void DialService::DialNumber(const std::string& number) {
 void DialService::PlayNotice(int programSoundId) {
     CheckUiThread();
     if (notices_ && soundLoader_) {
-        notices_->Play("program-" + std::to_string(programSoundId), soundLoader_(false, programSoundId), false);
+        notices_->Play("program-" + std::to_string(programSoundId), soundLoader_(false, programSoundId),
+                       false);
     }
 }
 

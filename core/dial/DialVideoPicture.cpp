@@ -11,7 +11,8 @@ struct DialVideoPicture::Repaint {
     std::atomic<bool> waiting{false};
 };
 
-DialVideoPicture::DialVideoPicture(std::function<bool(std::function<void()>)> post, std::function<void()> repaint)
+DialVideoPicture::DialVideoPicture(std::function<bool(std::function<void()>)> post,
+                                   std::function<void()> repaint)
     : picture_(VideoPicture::Create()), repaint_(std::make_shared<Repaint>()) {
     repaint_->post = std::move(post);
     repaint_->run = std::move(repaint);

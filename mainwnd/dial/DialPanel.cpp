@@ -141,6 +141,7 @@ BOOL DialPanel::OnInitDialog() {
     microphone_->SetBitmaps(skin, 2520, 2521, 2522, 0xFFFFFF);
     recordSlider_->CreateControl(this, kRecordSliderId, QRect(156, 314, 64, 24));
     for (VSliderCtrl* s : {playbackSlider_, recordSlider_}) {
+        s->SetUiPoster(service_.PostToUi());
         s->SetChannelBitmaps(ProgramModule().LoadBitmap(188), ProgramModule().LoadBitmap(188));
         s->SetThumbBitmaps(ProgramModule().LoadBitmap(189), ProgramModule().LoadBitmap(189));
     }
@@ -349,7 +350,7 @@ BOOL DialPanel::OnCommand(WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case kHistoryId:
             historyList_->ShowWindow(historyList_->IsWindowVisible() || service_.HasActiveLine() ? SW_HIDE
-                                                                                             : SW_SHOW);
+                                                                                                 : SW_SHOW);
             return TRUE;
         case kAddContactId: {
             std::string text = NumberText();

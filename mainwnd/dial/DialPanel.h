@@ -39,7 +39,7 @@ protected:
 class DialPanel : public CBitmapDialog, private DialView {
 public:
     static constexpr UINT kTemplateId = 152;
-    static constexpr UINT WM_DIAL_RAISE = WM_USER + 1001;        // lParam 1029: main window to front
+    static constexpr UINT WM_DIAL_RAISE = WM_USER + 1001;  // lParam 1029: main window to front
     enum {
         kNumberId = 1029,
         kStatusId = 1047,

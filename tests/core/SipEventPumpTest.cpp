@@ -168,12 +168,13 @@ TEST_F(PumpFixture, CallEventsReachTheDialService) {
         std::function<bool(DialServiceRig&)> reached;
         const char* what;
     } table[] = {
-        {SNotifyMsg::e_call_incoming, [](DialServiceRig& r) { return r.service->StatusText() == "13900000001 来电"; },
+        {SNotifyMsg::e_call_incoming,
+         [](DialServiceRig& r) { return r.service->StatusText() == "13900000001 来电"; },
          "the caller is shown"},
         {SNotifyMsg::e_call_ringing,
          [](DialServiceRig& r) { return r.service->LastSoundRequest() == "program-203 loop"; }, "ringback"},
-        {SNotifyMsg::e_call_fail, [](DialServiceRig& r) { return r.service->LastSoundRequest() == "skin-4020"; },
-         "announcement"},
+        {SNotifyMsg::e_call_fail,
+         [](DialServiceRig& r) { return r.service->LastSoundRequest() == "skin-4020"; }, "announcement"},
         {SNotifyMsg::e_call_connected, [](DialServiceRig& r) { return r.service->StatusText() == "通话中"; },
          "talking"},
         {SNotifyMsg::e_call_remote_bye, [](DialServiceRig& r) { return r.media.Called("PlayBusyTone"); },

@@ -17,13 +17,13 @@
 #include "core/SipEventPump.h"
 #include "core/dial/CallHistory.h"
 #include "mainwnd/dial/DialPanel.h"
-#include "tests/mainwnd/dial/TestDialService.h"
 #include "media/LocalAudioSetup.h"
 #include "media/MediaLock.h"
 #include "media/MediaManager.h"
 #include "sdp/CSdpMediaBridge.h"
 #include "sip/stack/SIP_Control.h"
 #include "sonarel/SonarelEngine.h"
+#include "tests/mainwnd/dial/TestDialService.h"
 #include "tests/media/AudioAnalysis.h"
 #include "tests/support/SipPeers.h"
 #include "ui/SharedResources.h"
@@ -136,10 +136,9 @@ protected:
         actions_.sip = sip_.get();
         actions_.media = media_.get();
         pump_.SetActions(&actions_);
-        dial_ = std::make_unique<TestDialService>(*sip_, *media_, setup_, &settings_,
-                                                  [this](std::function<void()> work) {
-                                                      return mailbox_.Post(UiTask{std::move(work)});
-                                                  });
+        dial_ = std::make_unique<TestDialService>(
+            *sip_, *media_, setup_, &settings_,
+            [this](std::function<void()> work) { return mailbox_.Post(UiTask{std::move(work)}); });
         dial_->service->AttachFrame(&frame_);
         events_ = CreateDialPanel(*dial_->service, nullptr);
         ASSERT_TRUE(events_);

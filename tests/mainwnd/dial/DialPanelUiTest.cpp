@@ -16,10 +16,10 @@
 #include "media/MediaManager.h"
 #include "sip/stack/SIP_Control.h"
 #include "sonarel/SonarelEngine.h"
+#include "tests/mainwnd/dial/TestDialService.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/TestCamera.h"
 #include "tests/support/WindowChecks.h"
-#include "tests/mainwnd/dial/TestDialService.h"
 #include "ui/SharedResources.h"
 
 namespace {
