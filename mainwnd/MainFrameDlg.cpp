@@ -25,7 +25,6 @@
 #include "mainwnd/LogonDlg.h"
 #include "mainwnd/MainWindowMessages.h"
 #include "mainwnd/dial/DialPanel.h"
-#include "media/MediaManager.h"
 #include "phonebook/ContactPanel.h"
 #include "phonebook/ContactRequests.h"
 #include "ui/ResourceModule.h"
@@ -228,11 +227,7 @@ BOOL MainFrameDlg::OnInitDialog() {
     // GStreamer's set-up is the slowest part of a first start: it runs off the UI thread a
     // second after the login dialog is up (its plug-in scan would compete with the dialog's
     // first paint), well before the first call needs it (a call that comes first sets it up).
-    QTimer::singleShot(1000, this, [this] {
-        if (auto media = core_.Media()) {
-            media->PrepareEngine();
-        }
-    });
+    QTimer::singleShot(1000, this, [this] { core_.Dial().PrepareMedia(); });
     // The pages are built once the login dialog is up and painted: nobody sees them before the
     // login, and building them (the dial panel above all) took half of the time to the dialog.
     logonDlg_->repaint();

@@ -137,6 +137,9 @@ const std::string& MediaManagerDialMedia::BusyTonePath() {
     return busyTonePath_;
 }
 
+void MediaManagerDialMedia::PrepareEngine() {
+    manager_.PrepareEngine();
+}
 int MediaManagerDialMedia::StartMedia() {
     return manager_.StartMedia();
 }

@@ -47,6 +47,7 @@ public:
     MediaManagerDialMedia(MediaManager& manager, LocalSetup& setup, std::string busyTonePath = {});
     ~MediaManagerDialMedia() override;
 
+    void PrepareEngine() override;
     int StartMedia() override;
     void StopAllMedia() override;
     void PlayBusyTone() override;

@@ -30,6 +30,8 @@ public:
 class DialMedia {
 public:
     virtual ~DialMedia() = default;
+    // Starts the voice engine's slow set-up off the calling thread, well before the first call.
+    virtual void PrepareEngine() {}
     virtual int StartMedia() = 0;
     virtual void StopAllMedia() = 0;
     // The busy tone, looping, on the playback device.

@@ -254,6 +254,11 @@ void DialService::RaiseMainWindow() {
     }
 }
 
+void DialService::PrepareMedia() {
+    CheckUiThread();
+    media_.PrepareEngine();
+}
+
 std::string DialService::MobileDownloadUrl() {
     // The download lives on the operator's web host, port 8080.
     std::string host = web_.SiteBase();

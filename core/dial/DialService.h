@@ -104,6 +104,8 @@ public:
     void StartVideoPreview();
     // The main window to the front (a click into the number box of a hidden window).
     void RaiseMainWindow();
+    // The voice engine's set-up, started off the UI thread ahead of the first call.
+    void PrepareMedia();
     // The links under the keypad.
     std::string MobileDownloadUrl();
     void OpenCallDetailPage();
