@@ -7,6 +7,7 @@
 #include "app/DataFolder.h"
 #include "app/Log.h"
 #include "core/LoginWorker.h"
+#include "core/dial/DialAdapters.h"
 #include "im/session/IMContactCache.h"
 #include "media/MediaManager.h"
 #include "sdp/CSdpMediaBridge.h"
@@ -69,12 +70,30 @@ AppCore::AppCore() {
     }
 
     media_ = std::make_shared<MediaManager>();
-    g_mediaManager = media_.get();
     mediaBridge_ = std::make_unique<CSdpMediaBridge>(*media_);
     sip_.SetMedia(mediaBridge_.get());
     sip_.SetT1(settings_.T1);
     sip_.SetNotifySink([this](const SNotifyMsg& msg) { return pump_.QueueSipNotify(msg); });
     pump_.SetActions(this);
+
+    const UiPoster post = [mailbox = mailbox_](std::function<void()> work) {
+        return mailbox->Post(UiTask{std::move(work)});
+    };
+    dialEngines_ = std::make_unique<DialEngines>(sip_, *media_, *media_->environment().localSetup,
+                                                 WebServerInterface::GetInstance(), post);
+    DialServiceParts dial;
+    dial.sip = &dialEngines_->sip;
+    dial.media = &dialEngines_->media;
+    dial.web = &dialEngines_->web;
+    dial.timers = &dialEngines_->timers;
+    dial.sounds = &dialEngines_->sounds;
+    dial.notices = &dialEngines_->notices;
+    dial.history = &GetCallHistory();
+    dial.postToUi = post;
+    dial.onUiThread = [mailbox = mailbox_] { return mailbox->OnOwnerThread(); };
+    dial.settings = &settings_;
+    dial_ = std::make_unique<DialService>(dial);
+    pump_.SetDialService(dial_.get());
 
     im_ = std::make_unique<IMService>(mailbox_, ContactCachePath(GetDataFolder()));
     phoneBook_ = std::make_unique<PhoneBookService>(mailbox_, WebPhoneBook());
@@ -119,10 +138,11 @@ AppCore::~AppCore() {
     }
     phoneBook_.reset();
     im_.reset();  // writes the contact cache
-    pump_.SetDialPanel(nullptr);
+    pump_.SetDialService(nullptr);
+    dial_.reset();
+    dialEngines_.reset();
     sip_.SetMedia(nullptr);
     mediaBridge_.reset();
-    g_mediaManager = nullptr;
     media_.reset();
     if (g_settings == &settings_) {
         g_settings = nullptr;
@@ -247,14 +267,6 @@ void AppCore::OnRegisterFailed(int code) {
 void AppCore::OnRegisterNoResponse() {
     if (registration_) {
         registration_->OnRegisterNoResponse();
-    }
-}
-
-void AppCore::StartEarlyMedia() {
-    if (media_) {
-        media_->StopFilePlayOnChannel();
-        media_->StopPlayFile();
-        media_->StartMedia();
     }
 }
 

@@ -27,6 +27,7 @@
 #include "core/SipEventPump.h"
 #include "core/WebReplyRouter.h"
 #include "core/account/AccountService.h"
+#include "core/dial/DialService.h"
 #include "core/im/IMService.h"
 #include "core/phonebook/PhoneBookService.h"
 #include "im/session/IMEvent.h"
@@ -34,6 +35,7 @@
 
 class MediaManager;
 class CSdpMediaBridge;
+class DialEngines;
 
 // The window side of the registration policy (the main window; UI thread).
 class RegistrationView {
@@ -57,7 +59,6 @@ public:
     // --- The views (UI thread). ---
     // The main window: registration outcomes and the routed web replies. Null detaches.
     void AttachViews(RegistrationView* registration, WebReplyTarget* web);
-    void SetDialPanel(DialPanelEvents* panel) { pump_.SetDialPanel(panel); }
     // What ends the run (the main window's quit).
     void SetQuitHandler(std::function<void()> quit) { quit_ = std::move(quit); }
     // UI thread: ends the run now.
@@ -96,6 +97,10 @@ public:
     COMM::WorkerThreads& LoginThreads() { return loginThreads_; }
     SipEventPump& Pump() { return pump_; }
 
+    // --- The services. ---
+    // Calls: the call logic and its call list, timers and sounds; the event pump's dial side.
+    DialService& Dial() { return *dial_; }
+
     // --- Commands (UI thread). ---
     void SendSipCommand(int type, std::intptr_t param1 = 0);
     // Reset, then register with the account of the settings.
@@ -130,7 +135,6 @@ private:
     void OnLoginSucceeded() override;
     void OnRegisterFailed(int code) override;
     void OnRegisterNoResponse() override;
-    void StartEarlyMedia() override;
     bool HasActiveCall() override;
 
     PreferenceSetting settings_;
@@ -139,6 +143,8 @@ private:
     std::shared_ptr<MediaManager> media_;
     std::unique_ptr<CSdpMediaBridge> mediaBridge_;
     SipEventPump pump_{*mailbox_};
+    std::unique_ptr<DialEngines> dialEngines_;
+    std::unique_ptr<DialService> dial_;
     class WebViewForwarder;
     std::unique_ptr<WebViewForwarder> webView_;  // the router's target: the attached view, or none
     std::unique_ptr<WebReplyRouter> router_;

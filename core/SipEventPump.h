@@ -1,18 +1,20 @@
 // The SIP event pump: the stack's sink posts a copy of each event into the core's mailbox; the UI
-// thread takes them in order, keeps the dial panel's list of call lines and dispatches by type.
+// thread takes them in order and dispatches by type: registration here, calls to the dial service
+// (which keeps its list of call lines).
 //
 //   SIP thread:  QueueSipNotify(msg) --> mailbox (copy)
-//   UI thread:   Handle(msg) --> call list --> dispatch --> next, or stop
+//   UI thread:   Handle(msg) --> registration, or the dial service --> next, or stop
 //
 // A registration answer that ends the drain early ("stop") leaves the rest in the mailbox, which
 // wakes the UI thread again for them. The call list and every handler run on the UI thread only.
 #pragma once
 
 #include "core/CoreMailbox.h"
-#include "core/DialPanelEvents.h"
 #include "sip/stack/SNotifyMsg.h"
 
-// What the pump does besides the dial panel's handlers; the main window implements it.
+class DialService;
+
+// What the pump does for the registration; the core implements it.
 class SipPumpActions {
 public:
     virtual ~SipPumpActions() = default;
@@ -27,8 +29,6 @@ public:
     virtual void OnRegisterFailed(int code) = 0;
     // Hides the main window again and hands over to the login dialog's 888 path.
     virtual void OnRegisterNoResponse() = 0;
-    // Stops the local tones and starts the negotiated media.
-    virtual void StartEarlyMedia() = 0;
     // True while a call line is up (the stack has an active line).
     virtual bool HasActiveCall() = 0;
 };
@@ -44,8 +44,8 @@ public:
     // UI thread: one event from the mailbox. Returns false when the drain stops after it.
     bool Handle(const SNotifyMsg& msg);
 
-    // UI thread. The panel whose call list the pump keeps and whose handlers it calls (null: none).
-    void SetDialPanel(DialPanelEvents* panel) { panel_ = panel; }
+    // UI thread. The dial service that takes the call events (null: they are dropped).
+    void SetDialService(DialService* dial) { dial_ = dial; }
     void SetActions(SipPumpActions* actions) { actions_ = actions; }
 
     int CredentialRetries() const { return retries401_; }
@@ -53,14 +53,13 @@ public:
     bool RecoveryPending() const { return deferredNoResponse_; }
 
 private:
-    void KeepCallList(const SNotifyMsg& msg);
     // Returns false when the drain stops after this event.
     bool Dispatch(const SNotifyMsg& msg);
     bool OnRegisterFail(int code);
     void RunDeferredRecovery();
 
     CoreMailbox& mailbox_;
-    DialPanelEvents* panel_ = nullptr;
+    DialService* dial_ = nullptr;
     SipPumpActions* actions_ = nullptr;
     int retries401_ = 0;
     bool deferredNoResponse_ = false;

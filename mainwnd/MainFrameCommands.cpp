@@ -89,9 +89,7 @@ BOOL MainFrameDlg::OnMenuCommand(int id) {
         }
         case menucmd::kCustomerService:
             OnDialTab();
-            if (dialPanel_) {
-                dialPanel_->DialNumber(kCustomerServiceNumber);
-            }
+            core_.Dial().DialNumber(kCustomerServiceNumber);
             return TRUE;
         case menucmd::kDialRules:
             OnDialTab();
@@ -135,7 +133,7 @@ BOOL MainFrameDlg::OnMenuCommand(int id) {
 }
 
 void MainFrameDlg::ConnectDialHooks(bool connect) {
-    DialPanelHooks& hooks = GetDialPanelHooks();
+    DialPanelHooks& hooks = core_.Dial().Hooks();
     if (!connect) {
         hooks.showCommunityPage = nullptr;
         hooks.openRecharge = nullptr;
@@ -258,10 +256,7 @@ void MainFrameDlg::OnSignatureKillFocus() {
 
 void MainFrameDlg::NotifyNewMessage(const std::string& title, const std::string& text) {
     StartTrayFlash();
-    if (!chime_) {
-        chime_ = std::make_unique<WaveSoundPlayer>();
-    }
-    chime_->Play("program-261", ProgramModule().LoadWave(261), false);
+    core_.Dial().PlayNotice(261);
     trayIcon_.ShowBalloon(QString::fromStdString(text).toStdWString(),
                           QString::fromStdString(title).toStdWString(), 2000);
 }

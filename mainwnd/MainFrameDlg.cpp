@@ -18,12 +18,10 @@
 #include "app/DataFolder.h"
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
-#include "core/dial/DialPanelHooks.h"
 #include "mainwnd/LogonDlg.h"
 #include "mainwnd/MainFrameImView.h"
 #include "mainwnd/MainWindowMessages.h"
 #include "mainwnd/dial/DialPanel.h"
-#include "media/MediaManager.h"
 #include "phonebook/ContactPanel.h"
 #include "ui/ResourceModule.h"
 #include "ui/SharedResources.h"
@@ -49,12 +47,6 @@ int LevelImage(const std::string& level) {
     }
     return 3040;
 }
-
-// A placeholder page until its own window replaces it.
-class EmptyPage : public CDialog {
-public:
-    explicit EmptyPage(UINT templateId) : CDialog(templateId) {}
-};
 
 }  // namespace
 
@@ -85,7 +77,7 @@ MainFrameDlg::~MainFrameDlg() {
     RemovePreTranslate();
     core_.AttachViews(nullptr, nullptr);
     core_.SetQuitHandler(nullptr);
-    core_.SetDialPanel(nullptr);
+    core_.Dial().AttachFrame(nullptr);
     core_.PhoneBook().AttachView(nullptr);
     DetachImWindows();
     logonDlg_.reset();
@@ -93,41 +85,25 @@ MainFrameDlg::~MainFrameDlg() {
 }
 
 void MainFrameDlg::CreatePanels() {
-    DialPanelContext context;
-    context.parent = this;
-    context.sip = &core_.Sip();
-    context.media = core_.Media().get();
-    context.mailbox = &core_.Mailbox();
-    context.mainFrame = this;
-    context.userName = userName_;
-    context.password = password_;
-    dialPanel_ = CreateDialPanel(context);
+    // One call mode for the run: the stored CallType starts it (SIP unless the user chose the
+    // call-back), and the button always shows the mode the next call uses.
+    callMode_ = core_.Settings().CallType;
+    core_.Dial().AttachFrame(this);
+    dialPanel_ = CreateDialPanel(core_.Dial(), this);
+    dialPanel_->SetCallModeButton(callMode_);
     CDialog* dialPage = dialPanel_.get();
-    if (dialPanel_) {
-        // One call mode for the run: the stored CallType starts it (SIP unless the user chose the
-        // call-back), and the button always shows the mode the next call uses.
-        callMode_ = core_.Settings().CallType;
-        dialPanel_->SetCallModeButton(callMode_);
-        core_.SetDialPanel(dialPanel_.get());
-    } else {
-        LogError("MainFrameDlg::CreatePanels()", "The dial panel has no media set-up; its page stays empty.");
-        emptyDialPage_ = std::make_unique<EmptyPage>(152);
-        dialPage = emptyDialPage_.get();
-    }
 
     ContactActions actions;
     actions.call = [this](const std::string& phone) {
         SelectDialPage();
-        if (dialPanel_) {
-            dialPanel_->DialNumber(phone);
-        }
+        core_.Dial().DialNumber(phone);
     };
     actions.sendSms = [this](const std::string& phone) { SendSmsTo(phone); };
     contactPanel_ = new ContactPanel(core_.PhoneBook(), actions);
     contactPage_.reset(contactPanel_);
     core_.PhoneBook().AttachView(&contactPanel_->GroupWindow());
     contactPanel_->ConnectToMainWindow(
-        GetDialPanelHooks(), [this] { return core_.Settings().UserName; },
+        core_.Dial().Hooks(), [this] { return core_.Settings().UserName; },
         [this](std::function<void()> work) { core_.Mailbox().Post(UiTask{std::move(work)}); });
     CreateImWindows();
     for (CDialog* page : {dialPage, contactPage_.get(), imPage_.get()}) {
@@ -164,8 +140,8 @@ void MainFrameDlg::CreateAccountWindows() {
     context.showDocked = [this](QWidget& window) { docked_->Show(window); };
     context.loggedIn = [this] { return loggedIn_; };
     context.lowBalanceOffer = [this](bool show) {
-        if (dialPanel_ && show) {
-            dialPanel_->ShowLowBalanceOffer();
+        if (show) {
+            core_.Dial().ShowLowBalanceOffer();
         } else if (dialPanel_) {
             dialPanel_->HideLowBalanceOffer();
         }
@@ -222,7 +198,7 @@ void MainFrameDlg::changeEvent(QEvent* event) {
     }
 }
 
-DialPanelEvents* MainFrameDlg::GetDialPanel() const {
+DialPanel* MainFrameDlg::GetDialPanel() const {
     return dialPanel_.get();
 }
 
@@ -237,11 +213,7 @@ BOOL MainFrameDlg::OnInitDialog() {
     // GStreamer's set-up is the slowest part of a first start: it runs off the UI thread a
     // second after the login dialog is up (its plug-in scan would compete with the dialog's
     // first paint), well before the first call needs it (a call that comes first sets it up).
-    QTimer::singleShot(1000, this, [this] {
-        if (auto media = core_.Media()) {
-            media->PrepareEngine();
-        }
-    });
+    QTimer::singleShot(1000, this, [this] { core_.Dial().PrepareMedia(); });
     // The pages are built once the login dialog is up and painted: nobody sees them before the
     // login, and building them (the dial panel above all) took half of the time to the dialog.
     logonDlg_->repaint();
@@ -400,7 +372,6 @@ void MainFrameDlg::OnLoginSucceeded() {
     const PreferenceSetting& settings = core_.Settings();
     accountLabel_.SetText(settings.UserName);
     userName_ = settings.UserName;
-    password_ = settings.Password;
     SetLevelBadge();
     if (firstRegistration_) {
         AccountService& account = core_.Account();
@@ -466,14 +437,12 @@ void MainFrameDlg::OnTimer(UINT_PTR id) {
 }
 
 void MainFrameDlg::OnExit() {
-    if (core_.Sip().HasActiveLine()) {
+    if (core_.Dial().HasActiveLine()) {
         if (ShowMessageBox("退出程序将会结束当前呼叫，是否继续？", kExitCaption,
                            MB_YESNO | MB_ICONQUESTION) != IDYES) {
             return;
         }
-        if (dialPanel_) {
-            dialPanel_->EndCall(2);
-        }
+        core_.Dial().EndCall(2);
     } else if (ShowMessageBox("您将退出Quillo应用程序，是否继续？", kExitCaption,
                               MB_YESNO | MB_ICONQUESTION) != IDYES) {
         return;
@@ -675,9 +644,7 @@ void MainFrameDlg::SetFriendCandidates(const std::vector<FriendRecord>& candidat
 }
 
 void MainFrameDlg::OnCallBackReply(bool ok, const std::string& replyText) {
-    if (dialPanel_) {
-        dialPanel_->OnCallBackReply(ok, replyText);
-    }
+    core_.Dial().OnCallBackReply(ok, replyText);
 }
 
 void MainFrameDlg::RequestNextFriendPage() {

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "core/AppCore.h"
-#include "core/DialPanelEvents.h"
 #include "core/WebReplyRouter.h"
+#include "core/dial/DialView.h"
 #include "im/chat/CIMChatDLG.h"
 #include "im/panel/CIMpanel.h"
 #include "im/search/IMSearchWindows.h"
@@ -40,7 +40,6 @@ class DialPanel;
 class ContactPanel;
 class AccountWindows;
 class CEdit;
-class WaveSoundPlayer;
 
 class MainFrameDlg : public CTabDialog,
                      public RegistrationView,
@@ -93,7 +92,7 @@ public:
     CWnd& TabButton(int id);
     int RegistrationSuccesses() const { return registrationSuccesses_; }
     bool TrayShown() const { return trayIcon_.IsAdded(); }
-    DialPanelEvents* GetDialPanel() const;
+    DialPanel* GetDialPanel() const;
     CIMpanel* ImPanel() const { return imPanel_; }
     // The balance, recharge, SMS, account and weather windows.
     AccountWindows& Account() { return *account_; }
@@ -231,7 +230,6 @@ private:
     AppCore& core_;
     int friendListPage_ = 1;
     std::string userName_;
-    std::string password_;
     std::string weatherText_;
     QRect normalRect_;
     int selectedTab_ = 1091;
@@ -257,7 +255,7 @@ private:
     std::unique_ptr<IMSearchWindows> search_;
     bool chatShown_ = true;        // what the tab strip asks for
     CIMpanel* imPanel_ = nullptr;  // owned as imPage_
-    std::unique_ptr<CDialog> emptyDialPage_, contactPage_, imPage_;
+    std::unique_ptr<CDialog> contactPage_, imPage_;
     ContactPanel* contactPanel_ = nullptr;  // the phone book page (contactPage_)
     std::unique_ptr<LogonDlg> logonDlg_;
     CTabCtrlWnd tabStrip_;
@@ -282,7 +280,6 @@ private:
     QPointer<QMenu> shownMenu_;
     QPointer<QWidget> accountPopup_, weatherPopup_;
     std::function<bool()> weatherPinned_;
-    std::unique_ptr<WaveSoundPlayer> chime_;
     class PreTranslateFilter;
     std::unique_ptr<QObject> preTranslate_;  // a PreTranslateFilter
     WebPageWindows webPages_;

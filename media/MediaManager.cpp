@@ -9,8 +9,6 @@
 #include "app/MessageBoxService.h"
 #include "media/MediaLock.h"
 
-MediaManager* g_mediaManager = nullptr;
-
 class MediaManager::PublishOnReturn {
 public:
     explicit PublishOnReturn(MediaManager& manager) : manager_(manager) {}
@@ -98,9 +96,6 @@ MediaManager::~MediaManager() {
     // An engine this manager never set up has nothing of ours to tear down.
     if (engineState_.load(std::memory_order_acquire) != EngineState::kUnset) {
         env_.engine->Terminate();
-    }
-    if (g_mediaManager == this) {
-        g_mediaManager = nullptr;
     }
 }
 

@@ -172,6 +172,3 @@ private:
     std::thread worker_;
     COMM::OwnerThread workerOwner_;
 };
-
-// The program's one media manager (created by the main window).
-extern MediaManager* g_mediaManager;

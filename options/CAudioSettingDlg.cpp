@@ -18,9 +18,9 @@ QLabel* MakeLabel(QWidget* parent, const QRect& rect, const char* text) {
     return label;
 }
 
-void FillList(QComboBox& list, const std::vector<AudioDevice>& devices) {
+void FillList(QComboBox& list, const std::vector<AudioDeviceEntry>& devices) {
     list.addItem(QString::fromUtf8(kDefaultEntry));
-    for (const AudioDevice& device : devices) {
+    for (const AudioDeviceEntry& device : devices) {
         list.addItem(QString::fromStdString(device.description));
     }
     list.setCurrentIndex(0);
@@ -66,8 +66,8 @@ BOOL CAudioSettingDlg::OnInitDialog() {
     title = QString::fromUtf8("音频检测");
     setWindowTitle(title);
     closeButton_.LoadStdImage(3006, SkinModule());
-    recordDevices_ = ListAudioDevices(true);
-    playbackDevices_ = ListAudioDevices(false);
+    recordDevices_ = ListSoundDevices(true);
+    playbackDevices_ = ListSoundDevices(false);
     FillList(*recordList_, recordDevices_);
     FillList(*playbackList_, playbackDevices_);
     if (recordDevices_.empty() || playbackDevices_.empty()) {
@@ -85,7 +85,7 @@ void CAudioSettingDlg::MatchDevices() {
     recordDevice = audiotest::DeviceIdOfEntry(recordList_->currentIndex(), recordDevices_.size());
 }
 
-std::string CAudioSettingDlg::DeviceName(const std::vector<AudioDevice>& devices, int id) const {
+std::string CAudioSettingDlg::DeviceName(const std::vector<AudioDeviceEntry>& devices, int id) const {
     return id >= 0 && static_cast<std::size_t>(id) < devices.size()
                ? devices[static_cast<std::size_t>(id)].name
                : std::string();

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "core/dial/AudioDevices.h"
 #include "options/AudioTestStreams.h"
-#include "sonarel/AudioDeviceList.h"
 #include "ui/CExDialog.h"
 #include "ui/CGdipButton.h"
 
@@ -61,10 +61,10 @@ protected:
 
 private:
     void MatchDevices();
-    std::string DeviceName(const std::vector<AudioDevice>& devices, int id) const;
+    std::string DeviceName(const std::vector<AudioDeviceEntry>& devices, int id) const;
 
     CGdipButton closeButton_;
-    std::vector<AudioDevice> playbackDevices_, recordDevices_;
+    std::vector<AudioDeviceEntry> playbackDevices_, recordDevices_;
     std::vector<std::uint8_t> tone_;
     audiotest::AudioTestStreams streams_;
     QComboBox* playbackList_;

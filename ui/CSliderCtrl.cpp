@@ -31,8 +31,13 @@ bool CMixerFader::Attach(std::shared_ptr<MixerControl> control) {
     control_ = std::move(control);
     SetRange(0, control_->Steps());
     SetPos(control_->GetPosition());
-    const HWND self = GetSafeHwnd();
-    control_->SetChangeCallback([self] { ::PostMessage(self, kMixerChangeMessage, 0, 0); });
+    // The change comes on the audio layer's thread: it only posts; on the UI thread the slider is
+    // found by its handle, or nothing happens when it is gone.
+    if (post_) {
+        const HWND self = GetSafeHwnd();
+        control_->SetChangeCallback(
+            [post = post_, self] { post([self] { ::SendMessage(self, kMixerChangeMessage, 0, 0); }); });
+    }
     return true;
 }
 

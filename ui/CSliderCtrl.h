@@ -42,13 +42,19 @@ public:
 };
 
 // A slider bound to a mixer control: its own scroll notifications come back to it and set the
-// mixer; mixer changes move it (handed to the UI thread as a posted message).
+// mixer; mixer changes move it (the audio layer's thread hands them to the UI thread through the
+// poster, the core's mailbox; without one they are not followed).
 class CMixerFader : public CSliderCtrl {
 public:
     static constexpr UINT kMixerChangeMessage = 0x3D1;  // MM_MIXM_CONTROL_CHANGE
+    // Hands work to the UI thread from any thread; false when refused.
+    using UiPoster = std::function<bool(std::function<void()>)>;
 
     explicit CMixerFader(QWidget* parent = nullptr);
     ~CMixerFader() override;
+
+    // Before Attach: the way mixer changes reach the UI thread.
+    void SetUiPoster(UiPoster post) { post_ = std::move(post); }
 
     // Binds the control (null unbinds): range 0..Steps(), position from the mixer.
     bool Attach(std::shared_ptr<MixerControl> control);
@@ -61,4 +67,5 @@ protected:
 
 private:
     std::shared_ptr<MixerControl> control_;
+    UiPoster post_;
 };

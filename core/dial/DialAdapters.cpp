@@ -10,6 +10,7 @@
 #include "media/LocalAudioSetup.h"
 #include "media/MediaLock.h"
 #include "media/MediaManager.h"
+#include "media/WaveSoundPlayer.h"
 #include "platform/AtomicFile.h"
 #include "sip/stack/SIP_Control.h"
 #include "web/WebServerInterface.h"
@@ -136,6 +137,9 @@ const std::string& MediaManagerDialMedia::BusyTonePath() {
     return busyTonePath_;
 }
 
+void MediaManagerDialMedia::PrepareEngine() {
+    manager_.PrepareEngine();
+}
 int MediaManagerDialMedia::StartMedia() {
     return manager_.StartMedia();
 }
@@ -204,3 +208,41 @@ void WebServerDialWeb::GetCities(const std::string& province) {
 bool WebServerDialWeb::TakeNewOffer(std::string& offer) {
     return web_.TakeNewOffer(offer);
 }
+std::string WebServerDialWeb::SiteBase() {
+    return web_.GetSiteBase();
+}
+void WebServerDialWeb::OpenCallDetailPage() {
+    web_.OpenCallDetailPage();
+}
+
+// ------------------------------------------------------------------ sounds
+
+WaveDialSounds::WaveDialSounds() = default;
+
+WaveDialSounds::~WaveDialSounds() = default;
+
+void WaveDialSounds::Play(const std::string& key, const std::string& wave, bool loop) {
+    // The player (and GStreamer with it) starts with the first sound, not with the program;
+    // silence needs none.
+    if (!player_) {
+        if (wave.empty()) {
+            return;
+        }
+        player_ = std::make_unique<WaveSoundPlayer>();
+    }
+    player_->Play(key, wave, loop);
+}
+
+void WaveDialSounds::Stop() {
+    if (player_) {
+        player_->Stop();
+    }
+}
+
+// ------------------------------------------------------------------ all of them
+
+DialEngines::DialEngines(SIP_Control& sipControl, MediaManager& manager, LocalSetup& setup,
+                         WebServerInterface& webClient, std::function<bool(std::function<void()>)> post)
+    : sip(sipControl), media(manager, setup), web(webClient), timers(std::move(post)) {}
+
+DialEngines::~DialEngines() = default;

@@ -1,21 +1,25 @@
-// The program's objects behind the dial logic's ports: SIP_Control, the media manager and the
-// web back-end client.
+// The program's objects behind the dial logic's ports: SIP_Control, the media manager, the web
+// back-end client, the call's sounds over the voice engine's file player, and the timers; and
+// DialEngines, which holds them all for one dial service.
 #pragma once
 
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/dial/DialPorts.h"
+#include "core/dial/MailboxTimers.h"
 
 class SIP_Control;
 class MediaManager;
 class LocalSetup;
 class WebServerInterface;
+class WaveSoundPlayer;
 
 class SipControlDialSip : public DialSip {
 public:
@@ -43,6 +47,7 @@ public:
     MediaManagerDialMedia(MediaManager& manager, LocalSetup& setup, std::string busyTonePath = {});
     ~MediaManagerDialMedia() override;
 
+    void PrepareEngine() override;
     int StartMedia() override;
     void StopAllMedia() override;
     void PlayBusyTone() override;
@@ -82,9 +87,40 @@ public:
     void GetProvinces() override;
     void GetCities(const std::string& province) override;
     bool TakeNewOffer(std::string& offer) override;
+    std::string SiteBase() override;
+    void OpenCallDetailPage() override;
 
 private:
     WebServerInterface& web_;
+};
+
+// The sounds of a call, played by the voice engine's file player on a thread of its own.
+class WaveDialSounds : public DialSounds {
+public:
+    WaveDialSounds();
+    ~WaveDialSounds() override;
+
+    void Play(const std::string& key, const std::string& wave, bool loop) override;
+    void Stop() override;
+
+private:
+    std::unique_ptr<WaveSoundPlayer> player_;
+};
+
+// The engines behind one dial service.
+class DialEngines {
+public:
+    // post hands work to the UI thread (the core's mailbox).
+    DialEngines(SIP_Control& sip, MediaManager& media, LocalSetup& setup, WebServerInterface& web,
+                std::function<bool(std::function<void()>)> post);
+    ~DialEngines();
+
+    SipControlDialSip sip;
+    MediaManagerDialMedia media;
+    WebServerDialWeb web;
+    MailboxTimers timers;
+    WaveDialSounds sounds;
+    WaveDialSounds notices;
 };
 
 // The 8 kHz mono busy tone (450 Hz, 350 ms on, 350 ms off) as WAVE bytes.

@@ -11,16 +11,17 @@
 //   ringing/calling --timer 100 (30 s)--> EndCall(1): hang-up with 408, message box, idle
 //   any --failure code--> announcement + status text, idle
 //
-// Threads: everything runs on the UI thread. The SIP event pump keeps the call list (AddCall,
-// RemoveCall and the line setters) as it takes each event out of the core's mailbox.
+// Threads: everything runs on the UI thread. The dial service owns it; the SIP event pump keeps the
+// call list (AddCall, RemoveCall and the line setters) through the service as it takes each event
+// out of the core's mailbox.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "core/DialPanelEvents.h"
 #include "core/dial/CallHistory.h"
+#include "core/dial/CallList.h"
 #include "core/dial/CallRecord.h"
 #include "core/dial/DialPorts.h"
 

@@ -1,7 +1,7 @@
 // What the dial panel needs from windows that other folders build (the phone book, its contact
-// dialog, the recharge dialog, the weather dialog, the community page). Each folder sets its
-// entries once at start-up on the UI thread; an entry not set does nothing (the number counts as
-// not in the phone book).
+// dialog, the recharge dialog, the weather dialog, the community page). The dial service holds
+// one; each folder sets its entries once at start-up on the UI thread; an entry not set does
+// nothing (the number counts as not in the phone book).
 #pragma once
 
 #include <functional>
@@ -16,5 +16,3 @@ struct DialPanelHooks {
     std::function<void()> showWeatherDialog;
     std::function<void(bool show)> showCommunityPage;
 };
-
-DialPanelHooks& GetDialPanelHooks();

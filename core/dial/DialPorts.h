@@ -1,6 +1,7 @@
 // What the dial panel's call logic (DialController) uses around it, as narrow interfaces: the SIP
-// stack, the media manager, the web back end, and the panel's own window, timers and sounds.
-// The program puts the real objects behind them (DialAdapters.h, DialPanel); tests put fakes.
+// stack, the media manager, the web back end, the timers and sounds of a call, and its host (the
+// dial service, which shows what it decides in the panel's window). The program puts the real
+// objects behind them (DialAdapters.h, DialService); tests put fakes.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,8 @@ public:
 class DialMedia {
 public:
     virtual ~DialMedia() = default;
+    // Starts the voice engine's slow set-up off the calling thread, well before the first call.
+    virtual void PrepareEngine() {}
     virtual int StartMedia() = 0;
     virtual void StopAllMedia() = 0;
     // The busy tone, looping, on the playback device.
@@ -59,9 +62,35 @@ public:
     virtual void GetProvinces() = 0;
     virtual void GetCities(const std::string& province) = 0;
     virtual bool TakeNewOffer(std::string& offer) = 0;
+    // The operator's site ("http://host:port/"), for the mobile download link.
+    virtual std::string SiteBase() = 0;
+    virtual void OpenCallDetailPage() = 0;
 };
 
-// The panel's window side, on the UI thread.
+// The timers of a call, by id (UI thread). A started timer fires every `elapseMs` until stopped, as
+// a window timer does; starting a running id starts it anew.
+class DialTimers {
+public:
+    virtual ~DialTimers() = default;
+    // What runs on the UI thread when a timer fires (null: nothing).
+    virtual void SetHandler(std::function<void(int id)> fire) = 0;
+    virtual void Start(int id, int elapseMs) = 0;
+    virtual void Stop(int id) = 0;
+    virtual bool Running(int id) = 0;
+};
+
+// PlaySound for the dial logic (UI thread): WAVE bytes played without waiting; a new sound
+// replaces the one playing; empty bytes are silence.
+class DialSounds {
+public:
+    virtual ~DialSounds() = default;
+    // key names the resource ("program-203", "skin-4001").
+    virtual void Play(const std::string& key, const std::string& wave, bool loop) = 0;
+    virtual void Stop() = 0;
+};
+
+// The logic's surroundings on the UI thread: the panel's window, its timers and sounds, the main
+// window and the settings. The dial service is the host; it shows what concerns the window in it.
 class DialHost {
 public:
     virtual ~DialHost() = default;

@@ -1,13 +1,12 @@
 // The dialed-number offer strip.
 #include "mainwnd/dial/CAutoAddDialedNumberDlg.h"
 
-#include "app/PreferenceSetting.h"
-#include "core/dial/DialPanelHooks.h"
 #include "core/dial/DialText.h"
 #include "ui/SharedResources.h"
 
-CAutoAddDialedNumberDlg::CAutoAddDialedNumberDlg(QWidget* parent)
+CAutoAddDialedNumberDlg::CAutoAddDialedNumberDlg(DialService& service, QWidget* parent)
     : CBitmapDialog(kTemplateId, parent),
+      service_(service),
       close_(new CGdipButton(this)),
       offer_(new CLabel(this)),
       lowBalance_(new CLabel(this)),
@@ -83,6 +82,7 @@ BOOL CAutoAddDialedNumberDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL CAutoAddDialedNumberDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    service_.CheckUiThread();
     const auto* header = reinterpret_cast<const NMHDR*>(lParam);
     if (!header || header->code != NM_LINKCLICK) {
         return CBitmapDialog::OnNotify(wParam, lParam, result);
@@ -90,20 +90,18 @@ BOOL CAutoAddDialedNumberDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* re
     switch (header->idFrom) {
         case kOfferId:
             Dismiss();
-            if (GetDialPanelHooks().addContact) {
-                GetDialPanelHooks().addContact(number_);
+            if (service_.Hooks().addContact) {
+                service_.Hooks().addContact(number_);
             }
             return TRUE;
         case kLowBalanceId:
             ShowWindow(SW_HIDE);
-            if (GetDialPanelHooks().openRecharge) {
-                GetDialPanelHooks().openRecharge();
+            if (service_.Hooks().openRecharge) {
+                service_.Hooks().openRecharge();
             }
             return TRUE;
         case kNoMoreId:
-            if (g_settings) {
-                g_settings->AutoAddDialedNumber = false;
-            }
+            service_.SetAutoAddDialedNumber(false);
             Dismiss();
             return TRUE;
         default:

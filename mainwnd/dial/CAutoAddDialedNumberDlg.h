@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/dial/DialService.h"
 #include "ui/CBitmapDialog.h"
 #include "ui/CGdipButton.h"
 #include "ui/CLabel.h"
@@ -14,7 +15,7 @@ public:
     static constexpr UINT kTemplateId = 233;
     enum { kCloseId = 1004, kOfferId = 1125, kIconId = 1126, kLowBalanceId = 1127, kNoMoreId = 1128 };
 
-    explicit CAutoAddDialedNumberDlg(QWidget* parent = nullptr);
+    explicit CAutoAddDialedNumberDlg(DialService& service, QWidget* parent = nullptr);
 
     BOOL OnInitDialog() override;
     // Offer state; a 12-character number whose second character is "1" loses its first one.
@@ -35,6 +36,7 @@ private:
     // Hides the strip and shows the dial panel's status label (1047) again.
     void Dismiss();
 
+    DialService& service_;
     std::string number_;
     CGdipButton* close_;
     CLabel* offer_;

@@ -5,20 +5,13 @@
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QUrl>
-#include <ctime>
 
-#include "app/MessageBoxService.h"
-#include "app/PreferenceSetting.h"
-#include "core/CoreMailbox.h"
-#include "core/dial/DialPanelHooks.h"
 #include "core/dial/DialText.h"
-#include "media/MediaManager.h"
 #include "platform/mixer/PulseMixerBackend.h"
 #include "ui/LinkOpener.h"
 #include "ui/SharedResources.h"
 #include "ui/SkinDraw.h"
 #include "ui/WindowRegistry.h"
-#include "web/WebServerInterface.h"
 
 namespace {
 
@@ -60,12 +53,9 @@ void CNumberEdit::keyPressEvent(QKeyEvent* event) {
 
 // ------------------------------------------------------------------ panel
 
-DialPanel::DialPanel(const DialPanelContext& context)
-    : CBitmapDialog(kTemplateId, context.parent ? context.parent->Widget() : nullptr),
-      context_(context),
-      sip_(*context.sip),
-      media_(*context.media, *context.media->environment().localSetup),
-      web_(WebServerInterface::GetInstance()),
+DialPanel::DialPanel(DialService& service, CWnd* parent)
+    : CBitmapDialog(kTemplateId, parent ? parent->Widget() : nullptr),
+      service_(service),
       backspace_(new CPngButton(this)),
       dial_(new CPngButton(this)),
       callMode_(new CGdipButton(this)),
@@ -83,30 +73,16 @@ DialPanel::DialPanel(const DialPanelContext& context)
       number_(new CNumberEdit(this)),
       status_(new CLabel(this)),
       rulePlace_(new CStatic(this)),
-      videoWindow_(new VideoDisplay(this)) {
-    // The local audio port is ready on a worker: the token comes back through the core's mailbox
-    // (a panel on its own, in tests, takes it as a posted message), and finds the panel by its
-    // handle on the UI thread, or nothing when the panel is gone.
-    const HWND self = GetSafeHwnd();
-    std::function<void(int)> audioReady = [self](int token) {
-        ::PostMessage(self, WM_DIAL_AUDIO_READY, static_cast<WPARAM>(token));
-    };
-    if (context.mailbox) {
-        audioReady = [mailbox = context.mailbox, self](int token) {
-            mailbox->Post(UiTask{
-                [self, token] { ::SendMessage(self, WM_DIAL_AUDIO_READY, static_cast<WPARAM>(token)); }});
-        };
-    }
-    controller_ = std::make_unique<DialController>(sip_, media_, web_, static_cast<DialHost&>(*this),
-                                                   GetCallHistory(), std::move(audioReady));
+      videoWindow_(new VideoDisplay(service, this)) {
     for (int n = 0; n < 12; ++n) {
         keys_[n] = new CPngButton(this);
     }
-    MapMessage(WM_DIAL_AUDIO_READY, this, &DialPanel::OnAudioReady);
     MapMessage(WM_DIAL_RAISE, this, &DialPanel::OnRaise);
 }
 
-DialPanel::~DialPanel() = default;
+DialPanel::~DialPanel() {
+    service_.AttachView(nullptr);
+}
 
 BOOL DialPanel::OnInitDialog() {
     CBitmapDialog::OnInitDialog();
@@ -165,6 +141,7 @@ BOOL DialPanel::OnInitDialog() {
     microphone_->SetBitmaps(skin, 2520, 2521, 2522, 0xFFFFFF);
     recordSlider_->CreateControl(this, kRecordSliderId, QRect(156, 314, 64, 24));
     for (VSliderCtrl* s : {playbackSlider_, recordSlider_}) {
+        s->SetUiPoster(service_.PostToUi());
         s->SetChannelBitmaps(ProgramModule().LoadBitmap(188), ProgramModule().LoadBitmap(188));
         s->SetThumbBitmaps(ProgramModule().LoadBitmap(189), ProgramModule().LoadBitmap(189));
     }
@@ -182,12 +159,12 @@ BOOL DialPanel::OnInitDialog() {
 
     // The offer strips get the row between the status line and the keypad; the dialed-number
     // list drops from the number box over everything else (made later, so stacked above).
-    offer_ = std::make_unique<CAutoAddDialedNumberDlg>(this);
+    offer_ = std::make_unique<CAutoAddDialedNumberDlg>(service_, this);
     offer_->setAttribute(Qt::WA_ShowWithoutActivating);
     offer_->Create(this, true);
     offer_->move(15, kOfferTop);
     offer_->ShowWindow(SW_HIDE);
-    historyList_ = std::make_unique<CCallHistoryCtrl>(GetCallHistory(), this);
+    historyList_ = std::make_unique<CCallHistoryCtrl>(service_.History(), this);
     // Child pages shown over the panel leave the focus (and the selection) in the number box.
     historyList_->setAttribute(Qt::WA_ShowWithoutActivating);
     historyList_->Create(this, true);
@@ -202,7 +179,7 @@ BOOL DialPanel::OnInitDialog() {
     for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
         button->setFocusPolicy(Qt::NoFocus);
     }
-    controller_->Start();
+    service_.AttachView(this);
     number_->setFocus();
     return TRUE;
 }
@@ -213,6 +190,7 @@ void DialPanel::showEvent(QShowEvent* event) {
 }
 
 bool DialPanel::OnNumberKey(QKeyEvent* e) {
+    service_.CheckUiThread();
     SetClearButton(!number_->text().isEmpty());
     const int key = e->key();
     if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
@@ -220,7 +198,7 @@ bool DialPanel::OnNumberKey(QKeyEvent* e) {
         return true;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        controller_->OnEnter();
+        service_.OnEnter();
         return true;
     }
     if (key == Qt::Key_Down) {
@@ -247,7 +225,7 @@ bool DialPanel::OnNumberKey(QKeyEvent* e) {
     if (number_->isEnabled()) {
         number_->insert(text);
     }
-    controller_->OnTypedDtmf(c);
+    service_.OnTypedDtmf(c);
     return true;
 }
 
@@ -261,7 +239,7 @@ void DialPanel::OnBackspace() {
         number_->backspace();
     }
     number_->setFocus();
-    PlayProgramSound(DialController::kKeyClickSound, false);
+    service_.PlayKeyClick();
     SetClearButton(!number_->text().isEmpty());
 }
 
@@ -271,6 +249,7 @@ void DialPanel::SetClearButton(bool hasText) {
 }
 
 void DialPanel::SetCallModeButton(bool sipMode) {
+    service_.CheckUiThread();
     shownSipMode_ = sipMode;
     if (sipMode) {
         dial_->SetImages(3142, 3145, 3142, SkinModule());
@@ -281,6 +260,7 @@ void DialPanel::SetCallModeButton(bool sipMode) {
 }
 
 void DialPanel::ShowDialRules() {
+    service_.CheckUiThread();
     if (rules_->IsWindowVisible()) {
         return;
     }
@@ -290,6 +270,7 @@ void DialPanel::ShowDialRules() {
 }
 
 void DialPanel::InitAudio(int playbackDevice, int recordDevice) {
+    service_.CheckUiThread();
     // One connection for all four controls: without a sound server it is tried once, not four times.
     const std::shared_ptr<mixer::MixerBackend> backend = mixer::SharedMixerBackend();
     // A slider without a volume control stays disabled with its thumb in the middle.
@@ -311,34 +292,26 @@ void DialPanel::InitAudio(int playbackDevice, int recordDevice) {
     if (recordMute_.found) {
         const int muted = recordMute_.GetMute();
         if (muted >= 0) {
-            controller_->SetMicrophoneOn(muted == 0);
+            service_.SetMicrophoneOn(muted == 0);
             SetMicrophoneButton();
         }
     }
-    controller_->InitAudio(playbackDevice, recordDevice);
+    service_.InitAudio(playbackDevice, recordDevice);
 }
 
 void DialPanel::SetMicrophoneButton() {
-    microphone_->SetBitmaps(SkinModule(), controller_->MicrophoneOn() ? 2520 : 2523, 2521, 2522, 0xFFFFFF);
-}
-
-void DialPanel::OnTimer(UINT_PTR id) {
-    controller_->OnTimer(static_cast<int>(id));
-}
-
-LRESULT DialPanel::OnAudioReady(WPARAM token, LPARAM) {
-    controller_->OnLocalAudioReady(static_cast<int>(token));
-    return 0;
+    microphone_->SetBitmaps(SkinModule(), service_.MicrophoneOn() ? 2520 : 2523, 2521, 2522, 0xFFFFFF);
 }
 
 LRESULT DialPanel::OnRaise(WPARAM, LPARAM lParam) {
-    if (lParam == kNumberId && context_.mainFrame) {
-        context_.mainFrame->BringToFront();
+    if (lParam == kNumberId) {
+        service_.RaiseMainWindow();
     }
     return 0;
 }
 
 BOOL DialPanel::OnCommand(WPARAM wParam, LPARAM lParam) {
+    service_.CheckUiThread();
     if (HIWORD(wParam) != BN_CLICKED) {
         return CBitmapDialog::OnCommand(wParam, lParam);
     }
@@ -355,40 +328,37 @@ BOOL DialPanel::OnCommand(WPARAM wParam, LPARAM lParam) {
             OnBackspace();
             return TRUE;
         case kDialId:
-            controller_->OnDial();
+            service_.OnDial();
             return TRUE;
         case kHangUpId:
-            controller_->OnHangUp();
+            service_.OnHangUp();
             return TRUE;
         case kCallModeId:
-            if (context_.mainFrame) {
-                context_.mainFrame->SetCallMode(!context_.mainFrame->GetCallMode());
-                SetCallModeButton(context_.mainFrame->GetCallMode());
-            }
+            service_.SetCallMode(!service_.CallMode());
+            SetCallModeButton(service_.CallMode());
             return TRUE;
         case kSpeakerId:
-            controller_->OnSpeaker();
-            if (controller_->SpeakerOn()) {
+            if (service_.ToggleSpeaker()) {
                 speaker_->SetBitmaps(SkinModule(), 2516, 2517, 2518, 0xFFFFFF);
             } else {
                 speaker_->SetBitmaps(SkinModule(), 2519, 2519, 2518, 0xFFFFFF);
             }
             return TRUE;
         case kMicrophoneId:
-            controller_->OnMicrophone();
+            service_.ToggleMicrophone();
             SetMicrophoneButton();
             return TRUE;
         case kHistoryId:
-            historyList_->ShowWindow(historyList_->IsWindowVisible() || sip_.HasActiveLine() ? SW_HIDE
-                                                                                             : SW_SHOW);
+            historyList_->ShowWindow(historyList_->IsWindowVisible() || service_.HasActiveLine() ? SW_HIDE
+                                                                                                 : SW_SHOW);
             return TRUE;
         case kAddContactId: {
             std::string text = NumberText();
             if (text.size() > 12) {
                 text.clear();
             }
-            if (GetDialPanelHooks().addContact) {
-                GetDialPanelHooks().addContact(text);
+            if (service_.Hooks().addContact) {
+                service_.Hooks().addContact(text);
             }
             return TRUE;
         }
@@ -398,15 +368,15 @@ BOOL DialPanel::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL DialPanel::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    service_.CheckUiThread();
     const auto* header = reinterpret_cast<const NMHDR*>(lParam);
     if (header && header->code == NM_LINKCLICK) {
         if (header->idFrom == kMobileLinkId) {
-            const QUrl site(QString::fromStdString(WebServerInterface::GetInstance().GetSiteBase()));
-            OpenLink(QUrl(QStringLiteral("http://%1:8080/PLM.jar").arg(site.host())));
+            OpenLink(QUrl(QString::fromStdString(service_.MobileDownloadUrl())));
             return TRUE;
         }
         if (header->idFrom == kCallDetailLinkId) {
-            WebServerInterface::GetInstance().OpenCallDetailPage();
+            service_.OpenCallDetailPage();
             return TRUE;
         }
     }
@@ -418,141 +388,85 @@ void DialPanel::mousePressEvent(QMouseEvent* event) {
     CBitmapDialog::mousePressEvent(event);
 }
 
-// ------------------------------------------------------------------ DialHost
+// ------------------------------------------------------------------ DialView
 
 void DialPanel::SetStatusText(const std::string& text) {
+    service_.CheckUiThread();
     status_->SetText(text);
 }
 void DialPanel::ShowStatusLabel(bool show) {
+    service_.CheckUiThread();
     status_->ShowWindow(show ? SW_SHOW : SW_HIDE);
 }
 std::string DialPanel::NumberText() {
     return number_->text().toStdString();
 }
 void DialPanel::SetNumberText(const std::string& text) {
+    service_.CheckUiThread();
     number_->SetWindowText(text);
     SetClearButton(!text.empty());
 }
 void DialPanel::ClearNumber() {
+    service_.CheckUiThread();
     if (number_->isEnabled()) {
         number_->SetWindowText("");
     }
     SetClearButton(false);
 }
 void DialPanel::InsertAtCaret(char c) {
+    service_.CheckUiThread();
     if (number_->isEnabled()) {
         number_->insert(QString(QChar(c)));
         number_->setFocus();
     }
     SetClearButton(true);
 }
-void DialPanel::ShowNumberOffer(const std::string& number) {
-    offer_->SetNumber(number);
-    offer_->ShowWindow(SW_SHOW);
-    offer_->stackUnder(historyList_.get());
-}
-void DialPanel::ShowLowBalanceStrip() {
-    offer_->ShowLowBalance();
+void DialPanel::ShowStrip(Strip strip, const std::string& number) {
+    service_.CheckUiThread();
+    switch (strip) {
+        case Strip::None:
+            offer_->ShowWindow(SW_HIDE);
+            return;
+        case Strip::Number:
+            offer_->SetNumber(number);
+            break;
+        case Strip::LowBalance:
+            offer_->ShowLowBalance();
+            break;
+    }
     offer_->ShowWindow(SW_SHOW);
     offer_->stackUnder(historyList_.get());
 }
 void DialPanel::HideLowBalanceOffer() {
+    service_.CheckUiThread();
     offer_->HideLowBalance();
-}
-void DialPanel::HideOffer() {
-    offer_->ShowWindow(SW_HIDE);
-}
-bool DialPanel::IsNumberInPhoneBook(const std::string& number) {
-    const auto& hook = GetDialPanelHooks().isNumberInPhoneBook;
-    return hook && hook(number);
 }
 bool DialPanel::IsDialedListVisible() {
     return historyList_->IsWindowVisible();
 }
 void DialPanel::ShowDialedList(bool show) {
+    service_.CheckUiThread();
     historyList_->ShowWindow(show ? SW_SHOW : SW_HIDE);
     if (show) {
         historyList_->raise();
     }
 }
-void DialPanel::StartTimer(int id, int elapseMs) {
-    CWnd::SetTimer(static_cast<UINT_PTR>(id), static_cast<UINT>(elapseMs));
-}
-void DialPanel::StopTimer(int id) {
-    CWnd::KillTimer(static_cast<UINT_PTR>(id));
-}
-void DialPanel::PlayProgramSound(int id, bool loop) {
-    sounds_.Play("program-" + std::to_string(id), ProgramModule().LoadWave(id), loop);
-}
-void DialPanel::PlaySkinSound(int id) {
-    sounds_.Play("skin-" + std::to_string(id), SkinModule().LoadWave(id), false);
-}
-void DialPanel::StopSound() {
-    sounds_.Stop();
-}
-bool DialPanel::SipMode() {
-    return context_.mainFrame ? context_.mainFrame->GetCallMode() : true;
-}
-bool DialPanel::AutoAddDialedNumber() {
-    return g_settings && g_settings->AutoAddDialedNumber;
-}
-void DialPanel::SaveCity(const std::string& city) {
-    if (g_settings) {
-        g_settings->city = city;
-    }
-}
-void DialPanel::SelectDialPageAndRaise() {
-    if (context_.mainFrame) {
-        context_.mainFrame->SelectDialPage();
-        context_.mainFrame->BringToFront();
-    }
-}
-void DialPanel::ShowBalloon(const std::string& title, const std::string& text, int timeoutMs) {
-    if (context_.mainFrame) {
-        context_.mainFrame->ShowTrayBalloon(title, text, timeoutMs);
-    }
-}
-void DialPanel::ShowVideoWindow() {
+void DialPanel::ShowVideoWindow(uintptr_t& localWindow, uintptr_t& remoteWindow) {
+    service_.CheckUiThread();
     videoWindow_->Create();
-}
-
-void DialPanel::GetVideoWindows(uintptr_t& localWindow, uintptr_t& remoteWindow) {
     localWindow = videoWindow_->LocalPicture().Handle();
     remoteWindow = videoWindow_->RemotePicture().Handle();
 }
 
-int DialPanel::MessageBox(const std::string& text, const std::string& caption, unsigned style) {
-    return ShowMessageBox(text, caption, style);
-}
-void DialPanel::ShowWeatherDialog() {
-    if (GetDialPanelHooks().showWeatherDialog) {
-        GetDialPanelHooks().showWeatherDialog();
-    }
-}
-void DialPanel::ShowCommunityPage(bool show) {
-    if (GetDialPanelHooks().showCommunityPage) {
-        GetDialPanelHooks().showCommunityPage(show);
-    }
-}
-std::tm DialPanel::LocalNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
-}
-
 // ------------------------------------------------------------------ factory
 
-DialPanelHooks& GetDialPanelHooks() {
-    static DialPanelHooks hooks;
-    return hooks;
-}
-
-std::unique_ptr<DialPanel> CreateDialPanel(const DialPanelContext& context) {
-    if (!context.sip || !context.media || !context.media->environment().localSetup) {
-        return nullptr;
-    }
-    auto panel = std::make_unique<DialPanel>(context);
-    panel->Create(context.parent, context.parent != nullptr);
+std::unique_ptr<DialPanel> CreateDialPanel(DialService& service, CWnd* parent) {
+    // The call's sounds are the skin library's key tones and announcements and the program's own.
+    service.SetSoundLoader([](bool skin, int id) {
+        const QByteArray wave = (skin ? SkinModule() : ProgramModule()).LoadWave(id);
+        return std::string(wave.constData(), static_cast<std::size_t>(wave.size()));
+    });
+    auto panel = std::make_unique<DialPanel>(service, parent);
+    panel->Create(parent, parent != nullptr);
     return panel;
 }

@@ -2,23 +2,15 @@
 #include "mainwnd/dial/VideoDisplay.h"
 
 #include <QImage>
-#include <QMetaObject>
 #include <QPainter>
-#include <QPointer>
 
-VideoPictureView::VideoPictureView(QWidget* parent) : CStatic(parent), picture_(VideoPicture::Create()) {
+VideoPictureView::VideoPictureView(DialService& service, QWidget* parent)
+    // The repaint runs on the UI thread; the picture drops it before the widget goes.
+    : CStatic(parent), picture_(service.MakeVideoPicture([this] { update(); })) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    // Runs on a streaming thread: only a queued repaint crosses to the UI thread. The picture
-    // clears this listener before the widget goes, so the widget pointer is never stale here.
-    picture_->SetListener([this] {
-        QMetaObject::invokeMethod(
-            this, [this] { update(); }, Qt::QueuedConnection);
-    });
 }
 
-VideoPictureView::~VideoPictureView() {
-    picture_->SetListener({});
-}
+VideoPictureView::~VideoPictureView() = default;
 
 void VideoPictureView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -35,10 +27,10 @@ void VideoPictureView::paintEvent(QPaintEvent*) {
     painter.drawImage(target, image);
 }
 
-VideoDisplay::VideoDisplay(QWidget* parent)
+VideoDisplay::VideoDisplay(DialService& service, QWidget* parent)
     : CDialog(kTemplateId, parent),
-      local_(new VideoPictureView(this)),
-      remote_(new VideoPictureView(this)),
+      local_(new VideoPictureView(service, this)),
+      remote_(new VideoPictureView(service, this)),
       preview_(new QPushButton(QStringLiteral("Video Preview"), this)) {
     setWindowTitle(QStringLiteral("Dialog"));
     resize(MapDialogRect(QRect(0, 0, 413, 213)).size());

@@ -6,26 +6,27 @@
 #include <QPushButton>
 #include <memory>
 
-#include "media/video/VideoPicture.h"
+#include "core/dial/DialService.h"
+#include "core/dial/DialVideoPicture.h"
 #include "ui/CDialog.h"
 #include "ui/CStatic.h"
 
 // A picture window: paints the picture's latest frame scaled into its rectangle (black until the
-// first frame). A new frame asks for a repaint on the UI thread.
+// first frame). New frames bring a repaint on the UI thread through the dial service.
 class VideoPictureView : public CStatic {
 public:
-    explicit VideoPictureView(QWidget* parent = nullptr);
+    explicit VideoPictureView(DialService& service, QWidget* parent = nullptr);
     ~VideoPictureView() override;
 
     // The handle the media side carries for this window.
     uintptr_t Handle() const { return picture_->Handle(); }
-    VideoPicture& Picture() { return *picture_; }
+    const DialVideoPicture& Picture() const { return *picture_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    std::shared_ptr<VideoPicture> picture_;
+    std::unique_ptr<DialVideoPicture> picture_;
 };
 
 class VideoDisplay : public CDialog {
@@ -33,7 +34,7 @@ public:
     static constexpr UINT kTemplateId = 171;
     enum { kPreviewButtonId = 1053, kLocalPictureId = 1054, kRemotePictureId = 1055 };
 
-    explicit VideoDisplay(QWidget* parent = nullptr);
+    explicit VideoDisplay(DialService& service, QWidget* parent = nullptr);
 
     BOOL OnInitDialog() override;
 

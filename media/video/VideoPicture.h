@@ -15,12 +15,7 @@
 #include <optional>
 #include <vector>
 
-// One frame as 32-bit RGBx pixels, rows packed (stride = width * 4).
-struct VideoFrame {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> pixels;
-};
+#include "media/video/VideoFrame.h"
 
 class VideoPicture {
 public:

@@ -34,39 +34,6 @@ public:
     std::vector<std::string> log;
 };
 
-class RecordingPanel : public DialPanelEvents {
-public:
-    void AddCall(const SCallStruct& e) override { calls.push_back(e.lineId); }
-    int RemoveCall(int) override { return 1; }
-    int GetCurrentLine() const override { return 0; }
-    void SetCurrentLine(int) override {}
-    int GetNoAckLine() const override { return 0; }
-    void SetNoAckLine(int) override {}
-    void OnIncomingCall() override { Record("incoming"); }
-    void OnRemoteRinging() override { Record("ringing"); }
-    void OnCallFailed(int code) override { Record("failed " + std::to_string(code)); }
-    void OnCallConnected() override { Record("connected"); }
-    void OnRemoteBye() override { Record("bye"); }
-    void OnCallEnded() override { Record("ended"); }
-    void StartMedia() override {}
-    void StopTones() override {}
-    void EndCall(int) override {}
-    void SetCallModeButton(bool) override {}
-    void ShowLowBalanceOffer() override {}
-    void DialNumber(const std::string&) override {}
-    void ShowDialRules() override {}
-    void InitAudio(int, int) override {}
-    void HideDialedNumberList() override {}
-
-    void Record(const std::string& what) {
-        EXPECT_EQ(std::this_thread::get_id(), uiThread) << what << " must run on the UI thread";
-        log.push_back(what);
-    }
-    std::thread::id uiThread = std::this_thread::get_id();
-    std::vector<int> calls;
-    std::vector<std::string> log;
-};
-
 SNotifyMsg Event(int type, int code, int line) {
     SNotifyMsg m;
     m.type = type;
@@ -81,35 +48,35 @@ struct CoreFixture : ::testing::Test {
         core = std::make_unique<AppCore>();
         core->Mailbox().SetWaker([this] { ++wakes; });
         core->AttachViews(&view, nullptr);
-        core->SetDialPanel(&panel);
     }
-    ~CoreFixture() override {
-        core->SetDialPanel(nullptr);
-        core->AttachViews(nullptr, nullptr);
-    }
+    ~CoreFixture() override { core->AttachViews(nullptr, nullptr); }
 
     testsupport::TempDir dir;
     ScopedEnv data;
     std::atomic<int> wakes{0};
     RecordingView view;
-    RecordingPanel panel;
     std::unique_ptr<AppCore> core;
 };
 
-TEST_F(CoreFixture, ASipEventFromTheStacksThreadReachesThePanelOnlyThroughTheDrain) {
+TEST_F(CoreFixture, ASipEventFromTheStacksThreadReachesTheDialServiceOnlyThroughTheDrain) {
+    DialService& dial = core->Dial();
+    const std::string idle = dial.StatusText();
     std::thread sipThread([this] {
         core->Pump().QueueSipNotify(Event(SNotifyMsg::e_reg_ok, 200, 1));
         core->Pump().QueueSipNotify(Event(SNotifyMsg::e_call_ringing, 180, 1200));
-        core->Pump().QueueSipNotify(Event(SNotifyMsg::e_call_connected, 200, 1200));
     });
     sipThread.join();
-    EXPECT_TRUE(panel.log.empty()) << "nothing runs before the UI thread drains";
-    EXPECT_TRUE(panel.calls.empty());
+    EXPECT_EQ(dial.StatusText(), idle) << "nothing runs before the UI thread drains";
+    EXPECT_TRUE(dial.Calls().empty());
     EXPECT_GE(wakes.load(), 1);
     core->Drain();
     EXPECT_EQ(view.log, std::vector<std::string>{"registered"});
-    EXPECT_EQ(panel.log, (std::vector<std::string>{"ringing", "connected"}));
-    EXPECT_EQ(panel.calls, (std::vector<int>{1200, 1200}));
+    EXPECT_EQ(dial.StatusText(), "等待对方接听......");
+    ASSERT_EQ(dial.Calls().size(), 1u);
+    EXPECT_EQ(dial.Calls()[0].lineId, 1200);
+    core->Pump().QueueSipNotify(Event(SNotifyMsg::e_call_fail, 404, 1200));
+    core->Drain();
+    EXPECT_EQ(dial.StatusText(), "被叫不可达，请按拨号规则检查号码格式");
 }
 
 // The core's drain hands an IM event from the session's thread to the IM service, whose model
@@ -188,7 +155,6 @@ TEST_F(CoreFixture, AWorkersQuestionIsAnsweredOnTheUiThread) {
 
 TEST_F(CoreFixture, AWorkerThatOutlivesTheCoreIsRefused) {
     std::shared_ptr<CoreMailbox> kept = core->SharedMailbox();
-    core->SetDialPanel(nullptr);
     core->AttachViews(nullptr, nullptr);
     core.reset();
     std::atomic<bool> cancelled{false};
@@ -248,7 +214,6 @@ TEST_F(CoreFixture, DestroyingTheCoreMidLoginCancelsTheWorkerAndJoinsIt) {
         std::this_thread::yield();
     }
     ASSERT_TRUE(host->entered.load());
-    core->SetDialPanel(nullptr);
     core->AttachViews(nullptr, nullptr);
     core.reset();
     EXPECT_TRUE(cancelled->load()) << "the core cancels the login it owns";

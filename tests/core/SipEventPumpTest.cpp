@@ -1,5 +1,6 @@
-// The SIP event pump: what reaches the mailbox from the stack's threads, the call list it keeps
-// and what it dispatches on the UI thread.
+// The SIP event pump: what reaches the mailbox from the stack's threads, and what it dispatches on
+// the UI thread: registration to the core's actions, calls to the dial service (a real one over
+// fake engines), which keeps the call list.
 #include "core/SipEventPump.h"
 
 #include <atomic>
@@ -8,61 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 #include <vector>
+
+#include "tests/core/DialServiceRig.h"
 
 namespace {
 
 using ::testing::ElementsAre;
-
-// A dial panel that keeps a call list the way the real one does and records its handlers.
-class FakePanel : public DialPanelEvents {
-public:
-    void AddCall(const SCallStruct& e) override {
-        if (e.text.empty() ||
-            std::any_of(calls.begin(), calls.end(), [&](auto& c) { return c.lineId == e.lineId; })) {
-            return;
-        }
-        calls.push_back(e);
-        if (currentLine < 1111) {
-            currentLine = e.lineId;
-        }
-    }
-    int RemoveCall(int lineId) override {
-        auto it = std::find_if(calls.begin(), calls.end(), [&](auto& c) { return c.lineId == lineId; });
-        if (it == calls.end()) {
-            return 1;
-        }
-        calls.erase(it);
-        return calls.empty() ? 1 : calls.front().lineId;
-    }
-    int GetCurrentLine() const override { return currentLine; }
-    void SetCurrentLine(int id) override { currentLine = id; }
-    int GetNoAckLine() const override { return noAckLine; }
-    void SetNoAckLine(int id) override { noAckLine = id; }
-    void OnIncomingCall() override { log.push_back("incoming"); }
-    void OnRemoteRinging() override { log.push_back("ringing"); }
-    void OnCallFailed(int code) override { log.push_back("failed " + std::to_string(code)); }
-    void OnCallConnected() override { log.push_back("connected"); }
-    void OnRemoteBye() override { log.push_back("bye"); }
-    void OnCallEnded() override { log.push_back("ended"); }
-    void StartMedia() override { log.push_back("media"); }
-    void StopTones() override { log.push_back("tones off"); }
-    void EndCall(int reason) override {
-        log.push_back("end " + std::to_string(reason) + " line " + std::to_string(currentLine));
-    }
-    void SetCallModeButton(bool) override {}
-    void ShowLowBalanceOffer() override {}
-    void DialNumber(const std::string&) override {}
-    void ShowDialRules() override {}
-    void InitAudio(int, int) override {}
-    void HideDialedNumberList() override {}
-
-    std::vector<SCallStruct> calls;
-    int currentLine = 0;
-    int noAckLine = 0;
-    std::vector<std::string> log;
-};
 
 class FakeActions : public SipPumpActions {
 public:
@@ -73,7 +28,6 @@ public:
     void OnLoginSucceeded() override { log.push_back("login ok"); }
     void OnRegisterFailed(int code) override { log.push_back("failed " + std::to_string(code)); }
     void OnRegisterNoResponse() override { log.push_back("no response"); }
-    void StartEarlyMedia() override { log.push_back("early media"); }
     bool HasActiveCall() override { return callUp; }
 
     bool callUp = false;
@@ -93,7 +47,7 @@ struct PumpFixture : ::testing::Test {
     PumpFixture() {
         mailbox.SetWaker([this] { ++posted; });
         pump.SetActions(&actions);
-        pump.SetDialPanel(&panel);
+        pump.SetDialService(rig.service.get());
     }
     void Queue(const SNotifyMsg& m) { ASSERT_EQ(pump.QueueSipNotify(m), 0); }
     // The UI thread is woken and drains the mailbox.
@@ -103,7 +57,8 @@ struct PumpFixture : ::testing::Test {
 
     std::atomic<int> posted{0};
     CoreMailbox mailbox;
-    FakePanel panel;
+    DialServiceRig rig;
+    const DialService& dial = *rig.service;
     FakeActions actions;
     SipEventPump pump{mailbox};
 };
@@ -113,7 +68,7 @@ TEST_F(PumpFixture, EventsWithoutAWindowAreDroppedAndNothingIsListed) {
     EXPECT_EQ(pump.QueueSipNotify(Msg(SNotifyMsg::e_call_incoming, 0, 1200, "13800000001")), -1);
     EXPECT_EQ(mailbox.Pending(), 0u);
     Deliver();
-    EXPECT_TRUE(panel.calls.empty());
+    EXPECT_TRUE(dial.Calls().empty());
 }
 
 TEST_F(PumpFixture, FiveUnauthorisedAnswersRetryFourTimesThenFailOnceAndTheCountRestarts) {
@@ -184,40 +139,59 @@ TEST_F(PumpFixture, TheCallListIsKeptOnlyForCallEventsAndOnlyOnTheUiThread) {
     Queue(Msg(SNotifyMsg::e_call_outgoing, 0, 1200, "10000002"));
     Queue(Msg(SNotifyMsg::e_call_acked, 0, 1201, "10000003"));
     Queue(Msg(SNotifyMsg::e_call_acked, 0, 1202, ""));
-    EXPECT_TRUE(panel.calls.empty()) << "posting alone changes no UI state";
+    EXPECT_TRUE(dial.Calls().empty()) << "posting alone changes no UI state";
     while (mailbox.Pending() > 0) {
         Deliver();
     }
-    ASSERT_EQ(panel.calls.size(), 2u);
-    EXPECT_EQ(panel.currentLine, 1200);
+    ASSERT_EQ(dial.Calls().size(), 2u);
+    EXPECT_EQ(dial.CurrentLine(), 1200);
     Queue(Msg(SNotifyMsg::e_line_released, 0, 1200, ""));
     Deliver();
-    EXPECT_EQ(panel.currentLine, 1201);
-    panel.log.clear();
+    EXPECT_EQ(dial.CurrentLine(), 1201);
+    // The unacknowledged line is ended as the current line (hung up without a status), then taken
+    // off the list.
+    rig.sip.active = true;
+    rig.sip.activeLine = 1201;
     Queue(Msg(SNotifyMsg::e_call_no_ack, 0, 1201, ""));
     Deliver();
-    EXPECT_EQ(panel.noAckLine, 1201);
-    // The unacknowledged line is ended as the current line, then taken off the list.
-    EXPECT_THAT(panel.log, ElementsAre("end 0 line 1201"));
-    EXPECT_TRUE(panel.calls.empty());
-    EXPECT_EQ(panel.currentLine, 1);
+    ASSERT_EQ(rig.sip.commands.size(), 1u);
+    EXPECT_EQ(rig.sip.commands[0].type, SipCommand::e_cmd_hang_up);
+    EXPECT_EQ(rig.sip.commands[0].param1, 0);
+    EXPECT_EQ(rig.sip.commands[0].param2, 1201);
+    EXPECT_TRUE(dial.Calls().empty());
+    EXPECT_EQ(dial.CurrentLine(), 1);
 }
 
-TEST_F(PumpFixture, CallEventsReachTheirHandlers) {
-    const std::pair<int, const char*> table[] = {
-        {SNotifyMsg::e_call_incoming, "incoming"}, {SNotifyMsg::e_call_ringing, "ringing"},
-        {SNotifyMsg::e_call_fail, "failed 486"},   {SNotifyMsg::e_call_connected, "connected"},
-        {SNotifyMsg::e_call_remote_bye, "bye"},    {SNotifyMsg::e_call_modify, "media"},
-        {SNotifyMsg::e_call_end_ok, "ended"},      {SNotifyMsg::e_call_early_media, "tones off"},
+TEST_F(PumpFixture, CallEventsReachTheDialService) {
+    const struct {
+        int type;
+        std::function<bool(DialServiceRig&)> reached;
+        const char* what;
+    } table[] = {
+        {SNotifyMsg::e_call_incoming,
+         [](DialServiceRig& r) { return r.service->StatusText() == "13900000001 来电"; },
+         "the caller is shown"},
+        {SNotifyMsg::e_call_ringing,
+         [](DialServiceRig& r) { return r.service->LastSoundRequest() == "program-203 loop"; }, "ringback"},
+        {SNotifyMsg::e_call_fail,
+         [](DialServiceRig& r) { return r.service->LastSoundRequest() == "skin-4020"; }, "announcement"},
+        {SNotifyMsg::e_call_connected, [](DialServiceRig& r) { return r.service->StatusText() == "通话中"; },
+         "talking"},
+        {SNotifyMsg::e_call_remote_bye, [](DialServiceRig& r) { return r.media.Called("PlayBusyTone"); },
+         "busy tone"},
+        {SNotifyMsg::e_call_modify, [](DialServiceRig& r) { return r.media.Called("StartMedia"); }, "media"},
+        {SNotifyMsg::e_call_early_media,
+         [](DialServiceRig& r) { return r.media.Called("StopFilePlay") && r.media.Called("StartMedia"); },
+         "our tones give way to the peer's"},
+        {SNotifyMsg::e_call_end_ok, [](DialServiceRig& r) { return r.media.Called("StopAllMedia"); },
+         "media stopped"},
     };
-    for (const auto& [type, expected] : table) {
-        panel.log.clear();
-        Queue(Msg(type, 486, 1200, "10000002"));
+    for (const auto& row : table) {
+        rig.media.calls.clear();
+        Queue(Msg(row.type, 486, 1200, "10000002"));
         Deliver();
-        ASSERT_EQ(panel.log.size(), 1u) << type;
-        EXPECT_EQ(panel.log[0], expected) << type;
+        EXPECT_TRUE(row.reached(rig)) << row.type << ": " << row.what;
     }
-    EXPECT_EQ(actions.log.back(), "early media");
 }
 
 TEST_F(PumpFixture, EventsFromManyThreadsLoseNothingAndWakeTheUiOncePerStretch) {
@@ -229,11 +203,9 @@ TEST_F(PumpFixture, EventsFromManyThreadsLoseNothingAndWakeTheUiOncePerStretch) 
             }
         });
     }
-    int drained = 0;
-    while (drained < 1000) {
-        const std::size_t before = panel.log.size();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (dial.Calls().size() < 1000 && std::chrono::steady_clock::now() < deadline) {
         Deliver();
-        drained += static_cast<int>(panel.log.size() - before);
         std::this_thread::yield();
     }
     for (auto& th : threads) {
@@ -241,7 +213,7 @@ TEST_F(PumpFixture, EventsFromManyThreadsLoseNothingAndWakeTheUiOncePerStretch) 
     }
     EXPECT_GE(posted, 1);
     EXPECT_LE(posted, 1000);
-    EXPECT_EQ(panel.calls.size(), 1000u);
+    EXPECT_EQ(dial.Calls().size(), 1000u);
 }
 
 }  // namespace

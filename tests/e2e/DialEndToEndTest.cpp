@@ -23,6 +23,7 @@
 #include "sdp/CSdpMediaBridge.h"
 #include "sip/stack/SIP_Control.h"
 #include "sonarel/SonarelEngine.h"
+#include "tests/mainwnd/dial/TestDialService.h"
 #include "tests/media/AudioAnalysis.h"
 #include "tests/support/SipPeers.h"
 #include "ui/SharedResources.h"
@@ -68,7 +69,6 @@ public:
     void OnLoginSucceeded() override {}
     void OnRegisterFailed(int) override {}
     void OnRegisterNoResponse() override {}
-    void StartEarlyMedia() override { media->StartMedia(); }
     bool HasActiveCall() override { return sip->HasActiveLine(); }
 
     SIP_Control* sip = nullptr;
@@ -136,24 +136,24 @@ protected:
         actions_.sip = sip_.get();
         actions_.media = media_.get();
         pump_.SetActions(&actions_);
-        DialPanelContext context;
-        context.sip = sip_.get();
-        context.media = media_.get();
-        context.mailbox = &mailbox_;
-        context.mainFrame = &frame_;
-        events_ = CreateDialPanel(context);
+        dial_ = std::make_unique<TestDialService>(
+            *sip_, *media_, setup_, &settings_,
+            [this](std::function<void()> work) { return mailbox_.Post(UiTask{std::move(work)}); });
+        dial_->service->AttachFrame(&frame_);
+        events_ = CreateDialPanel(*dial_->service, nullptr);
         ASSERT_TRUE(events_);
         panel_ = events_.get();
-        pump_.SetDialPanel(events_.get());
+        pump_.SetDialService(dial_->service.get());
     }
     void TearDown() override {
         if (sip_) {
             sip_->StopModule();
             WaitUntil([this] { return mailbox_.Pending() == 0; }, 30s);
         }
-        pump_.SetDialPanel(nullptr);
+        pump_.SetDialService(nullptr);
         pumpWindow_.reset();  // drops drains still posted
         events_.reset();
+        dial_.reset();
         sip_.reset();
         media_.reset();
         g_settings = nullptr;
@@ -194,7 +194,7 @@ protected:
     }
     void TypeAndEnter(const std::string& text) {
         panel_->NumberBox().SetWindowText(text);
-        panel_->Controller().OnEnter();
+        panel_->Service().OnEnter();
     }
     void Click(int id) { panel_->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
     std::string Status() { return panel_->StatusLabel().GetWindowText(); }
@@ -246,6 +246,7 @@ protected:
     std::mutex seenLock_;
     std::vector<int> seen_;
     FakeMainFrame frame_;
+    std::unique_ptr<TestDialService> dial_;
     std::unique_ptr<DialPanel> events_;
     DialPanel* panel_ = nullptr;
 };
@@ -324,9 +325,9 @@ TEST_F(DialEndToEnd, IncomingCallAnsweredDtmfReachesThePeerAndThePeerHangsUp) {
     ASSERT_TRUE(alice.Command("hangup")) << alice.Log();
     ASSERT_TRUE(WaitHandled(SNotifyMsg::e_call_remote_bye, 15s));
     EXPECT_TRUE(WaitStatus("空闲", 30s)) << Status();
-    EXPECT_TRUE(panel_->HasTimer(DialController::kBusyToneTimer));
-    panel_->SendMessage(WM_TIMER, DialController::kBusyToneTimer, 0);
-    EXPECT_FALSE(panel_->HasTimer(DialController::kBusyToneTimer));
+    EXPECT_TRUE(panel_->Service().TimerRunning(DialController::kBusyToneTimer));
+    panel_->Service().Controller().OnTimer(DialController::kBusyToneTimer);  // the timer fires now
+    EXPECT_FALSE(panel_->Service().TimerRunning(DialController::kBusyToneTimer));
     EXPECT_FALSE(InHistory("alice")) << "an answered incoming call is not dialed history";
 }
 
@@ -365,7 +366,7 @@ TEST_F(DialAgainstSipp, RemoteHangUpPlaysTheBusyToneAndWritesHistory) {
     SippPeer sipp;
     ASSERT_NO_FATAL_FAILURE(DialThroughSipp(sipp, "uas_remote_bye.xml", "2002"));
     ASSERT_TRUE(WaitHandled(SNotifyMsg::e_call_remote_bye, 10s));
-    EXPECT_TRUE(panel_->HasTimer(DialController::kBusyToneTimer));
+    EXPECT_TRUE(panel_->Service().TimerRunning(DialController::kBusyToneTimer));
     EXPECT_EQ(Status(), "空闲");
     EXPECT_TRUE(InHistory("2002"));
     EXPECT_EQ(sipp.Wait(10s), 0) << sipp.Log();
@@ -376,9 +377,9 @@ TEST_F(DialAgainstSipp, NoAnswerTimerCancelsTheCall) {
     ASSERT_NO_FATAL_FAILURE(DialThroughSipp(sipp, "uas_cancel.xml", "2003"));
     ASSERT_TRUE(WaitStatus("等待对方接听", 10s)) << Status();
     EXPECT_EQ(panel_->LastSoundRequest(), "program-203 loop");
-    ASSERT_TRUE(panel_->HasTimer(DialController::kNoAnswerTimer));
+    ASSERT_TRUE(panel_->Service().TimerRunning(DialController::kNoAnswerTimer));
     // The 30 s no-answer timer, fired by its id.
-    panel_->SendMessage(WM_TIMER, DialController::kNoAnswerTimer, 0);
+    panel_->Service().Controller().OnTimer(DialController::kNoAnswerTimer);  // the timer fires now
     ASSERT_EQ(boxes_.Requests().size(), 1u);
     EXPECT_EQ(boxes_.Requests()[0].caption, "呼叫超时");
     EXPECT_EQ(boxes_.Requests()[0].text, "对方无人接听，呼叫超时...");

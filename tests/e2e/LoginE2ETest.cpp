@@ -284,13 +284,13 @@ TEST_F(LoginE2E, TheDialButtonShowsTheModeTheNextCallUses) {
                 return n;
             };
             const std::size_t sent = invites();
-            panel->DialNumber("10000002");
+            panel->Service().DialNumber("10000002");
             EXPECT_TRUE(WaitFor([&] { return invites() > sent; }, 10000)) << "a SIP call goes out";
             EXPECT_EQ(callbacks(), asked);
-            panel->EndCall(2);
+            panel->Service().EndCall(2);
             EXPECT_TRUE(WaitFor([&] { return !core_->Sip().HasActiveLine(); }, 10000));
         } else {
-            panel->DialNumber("13800000002");
+            panel->Service().DialNumber("13800000002");
             EXPECT_TRUE(WaitFor([&] { return callbacks() == asked + 1; }, 10000))
                 << "a call-back is asked for";
             EXPECT_FALSE(core_->Sip().HasActiveLine()) << "no SIP call in call-back mode";

@@ -21,7 +21,6 @@
 #include "app/MessageBoxService.h"
 #include "app/PreferenceSetting.h"
 #include "core/AppCore.h"
-#include "core/DialPanelEvents.h"
 #include "mainwnd/LogonDlg.h"
 #include "mainwnd/MainFrameDlg.h"
 #include "mainwnd/dial/DialPanel.h"
@@ -114,9 +113,9 @@ TEST_F(SoakE2E, FiftyCallsAndTwoHundredWebRequestsLeaveMemoryAndThreadsWhereThey
         return core_->Media()->basicAudio().receiving();
     };
     auto oneCall = [&](int n) {
-        panel->DialNumber("10099");
+        panel->Service().DialNumber("10099");
         ASSERT_TRUE(WaitFor([&] { return sip.HasTalkingLine() && receiving(); }, 30000)) << "call " << n;
-        panel->EndCall(2);
+        panel->Service().EndCall(2);
         ASSERT_TRUE(WaitFor([&] { return !sip.HasActiveLine() && !receiving(); }, 30000)) << "call " << n;
     };
     // Warm-up: the first calls set the voice engine up and load its plug-ins. The level to hold is

@@ -23,6 +23,11 @@ struct Panel {
         slider.SetPos(0);
         slider.SetThumbBitmaps(ProgramModule().LoadBitmap(189), QImage());
         slider.SetChannelBitmaps(ProgramModule().LoadBitmap(188), QImage());
+        // Mixer changes reach the UI thread through Qt's queue here (the program's mailbox).
+        slider.SetUiPoster([](std::function<void()> work) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+            return true;
+        });
         dialog.show();
     }
     std::vector<std::pair<UINT, UINT>> Scrolls() {

@@ -181,8 +181,8 @@ TEST_F(BrowserE2E, NewUserSignsUpLogsInAndOpensCommunityAndToolsPages) {
         CIndexDlg* page = main_->WebPages().CommunityPage();
         return page && page->PageUrl().find("%u5317%u4eac") != std::string::npos;
     }));
-    ASSERT_TRUE(GetDialPanelHooks().showCommunityPage);
-    GetDialPanelHooks().showCommunityPage(true);
+    ASSERT_TRUE(main_->Core().Dial().Hooks().showCommunityPage);
+    main_->Core().Dial().Hooks().showCommunityPage(true);
     CIndexDlg* community = main_->WebPages().CommunityPage();
     QWebEngineView* communityView = ViewIn(community);
     ASSERT_NE(communityView, nullptr);
@@ -190,7 +190,7 @@ TEST_F(BrowserE2E, NewUserSignsUpLogsInAndOpensCommunityAndToolsPages) {
                           "document.getElementById('v1') ? document.getElementById('v1').textContent : ''",
                           "北京"));
     SavePainted(*community, "webpages_community_page");
-    GetDialPanelHooks().showCommunityPage(false);
+    main_->Core().Dial().Hooks().showCommunityPage(false);
     EXPECT_FALSE(community->isVisible());
 
     // A click on the tools tab shows the tools page; a second click loads it again; a channel

@@ -136,6 +136,33 @@ struct FakeWeb : DialWeb {
         offer.clear();
         return true;
     }
+    std::string SiteBase() override { return siteBase; }
+    void OpenCallDetailPage() override { calls.push_back("OpenCallDetailPage"); }
+    std::string siteBase = "http://127.0.0.1:8085/";
+};
+
+// Timers fired by hand: Fire(id) runs the handler as the UI thread would when the id is running.
+struct FakeTimers : DialTimers {
+    std::map<int, int> running;  // id -> period
+    std::function<void(int)> fire;
+
+    void SetHandler(std::function<void(int)> f) override { fire = std::move(f); }
+    void Start(int id, int ms) override { running[id] = ms; }
+    void Stop(int id) override { running.erase(id); }
+    bool Running(int id) override { return running.count(id) != 0; }
+    void Fire(int id) {
+        if (Running(id) && fire) {
+            fire(id);
+        }
+    }
+};
+
+struct FakeSounds : DialSounds {
+    std::vector<std::string> played;  // "program-203 loop 4 bytes", "stop"
+    void Play(const std::string& key, const std::string& wave, bool loop) override {
+        played.push_back(key + (loop ? " loop " : " ") + std::to_string(wave.size()) + " bytes");
+    }
+    void Stop() override { played.push_back("stop"); }
 };
 
 struct FakeHost : DialHost {

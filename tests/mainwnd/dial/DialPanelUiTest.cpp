@@ -16,6 +16,7 @@
 #include "media/MediaManager.h"
 #include "sip/stack/SIP_Control.h"
 #include "sonarel/SonarelEngine.h"
+#include "tests/mainwnd/dial/TestDialService.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/TestCamera.h"
 #include "tests/support/WindowChecks.h"
@@ -54,17 +55,16 @@ protected:
         };
         env.videoDevices = [this] { return cameras; };
         media = std::make_unique<MediaManager>(env);
-        DialPanelContext c;
-        c.sip = &sip;
-        c.media = media.get();
-        c.mainFrame = &frame;
-        events = CreateDialPanel(c);
+        dial = std::make_unique<TestDialService>(sip, *media, setup, &settings);
+        dial->service->AttachFrame(&frame);
+        events = CreateDialPanel(*dial->service, nullptr);
         ASSERT_TRUE(events);
-        panel = dynamic_cast<DialPanel*>(events.get());
+        panel = events.get();
         panel->show();
     }
     void TearDown() override {
         events.reset();
+        dial.reset();
         media.reset();
         g_settings = nullptr;
     }
@@ -83,7 +83,8 @@ protected:
     std::unique_ptr<MediaManager> media;
     SIP_Control sip;
     FakeFrame frame;
-    std::unique_ptr<DialPanelEvents> events;
+    std::unique_ptr<TestDialService> dial;
+    std::unique_ptr<DialPanel> events;
     DialPanel* panel = nullptr;
 };
 
@@ -117,7 +118,7 @@ TEST_F(DialPanelUi, EnterWhileNotRegisteredDialsNothing) {
     Type("80000");
     QTest::keyClick(&panel->NumberBox(), Qt::Key_Return);
     EXPECT_EQ(panel->StatusLabel().GetWindowText(), "空闲");
-    EXPECT_FALSE(panel->HasTimer(DialController::kNoAnswerTimer));
+    EXPECT_FALSE(panel->Service().TimerRunning(DialController::kNoAnswerTimer));
     EXPECT_EQ(panel->NumberBox().text().toStdString(), "80000");
     // A command word is handled even so, and empties the box.
     panel->NumberBox().SetWindowText("logoff");
@@ -201,14 +202,10 @@ TEST_F(DialPanelUi, CallModeButtonFlipsTheMainWindowsMode) {
 TEST_F(DialPanelUi, HostedAsAChildPageTheWholeKeypadShows) {
     CDialog host(136);
     host.resize(290, 670);
-    DialPanelContext c;
-    c.parent = &host;
-    c.sip = &sip;
-    c.media = media.get();
-    c.mainFrame = &frame;
-    std::unique_ptr<DialPanel> hostedEvents = CreateDialPanel(c);
+    events.reset();  // one panel per service
+    std::unique_ptr<DialPanel> hostedEvents = CreateDialPanel(*dial->service, &host);
     ASSERT_TRUE(hostedEvents);
-    auto* hosted = dynamic_cast<DialPanel*>(hostedEvents.get());
+    auto* hosted = hostedEvents.get();
     ASSERT_NE(hosted, nullptr);
     hosted->setGeometry(QRect(10, 150, 270, 380));
     host.show();
@@ -255,7 +252,7 @@ TEST_F(DialPanelUi, EveryControlLiesInsideTheTwoHundredSeventyByThreeHundredEigh
 TEST_F(DialPanelUi, TheStripsCoverNoKeyAndTheListOpensAboveThem) {
     panel->OnKey(1);  // a key opens the dialed-number list
     ASSERT_TRUE(panel->DialedList().isVisible());
-    panel->ShowLowBalanceOffer();  // the strip comes later, and still stays under the list
+    panel->Service().ShowLowBalanceOffer();  // the strip comes later, and still stays under the list
     const QRect strip = panel->Offer().geometry();
     ASSERT_TRUE(panel->Offer().isVisible());
     EXPECT_FALSE(strip.intersects(panel->NumberBox().geometry()));
@@ -326,7 +323,7 @@ TEST_F(DialPanelUi, StartVideoWithoutACameraSaysSo) {
     cameras.clear();
     RecordingMessageBoxService boxes;
     SetMessageBoxService(&boxes);
-    panel->StartVideoPreview();
+    panel->Service().StartVideoPreview();
     SetMessageBoxService(nullptr);
     EXPECT_TRUE(panel->VideoWindow().isVisible());
     ASSERT_EQ(boxes.Requests().size(), 1u);

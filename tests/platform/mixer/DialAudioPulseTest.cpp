@@ -17,6 +17,7 @@
 #include "platform/mixer/PulseMixerBackend.h"
 #include "sip/stack/SIP_Control.h"
 #include "sonarel/SonarelEngine.h"
+#include "tests/mainwnd/dial/TestDialService.h"
 #include "tests/platform/mixer/Pactl.h"
 #include "tests/support/PulseDaemon.h"
 #include "ui/SharedResources.h"
@@ -53,6 +54,7 @@ protected:
     }
     void TearDown() override {
         events.reset();
+        dial.reset();
         media.reset();
         g_settings = nullptr;
         SetMessageBoxService(nullptr);
@@ -74,11 +76,9 @@ protected:
     }
     DialPanel& MakePanel() {
         used = mixer::SharedMixerBackend();
-        DialPanelContext c;
-        c.sip = &sip;
-        c.media = media.get();
-        events = CreateDialPanel(c);
-        auto* panel = dynamic_cast<DialPanel*>(events.get());
+        dial = std::make_unique<TestDialService>(sip, *media, setup, &settings);
+        events = CreateDialPanel(*dial->service, nullptr);
+        auto* panel = events.get();
         panel->show();
         return *panel;
     }
@@ -99,7 +99,8 @@ protected:
     SIP_Control sip;
     testsupport::PulseDaemon daemon;
     std::shared_ptr<mixer::MixerBackend> used;
-    std::unique_ptr<DialPanelEvents> events;
+    std::unique_ptr<TestDialService> dial;
+    std::unique_ptr<DialPanel> events;
 };
 
 TEST_F(DialAudio, SlidersAndTheServerFollowEachOther) {
@@ -128,7 +129,7 @@ TEST_F(DialAudio, SlidersAndTheServerFollowEachOther) {
     ASSERT_TRUE(panel.RecordMute().found);
     EXPECT_EQ(panel.RecordMute().GetMute(), 1);
     EXPECT_EQ(panel.PlaybackMute().GetMute(), 0);
-    EXPECT_FALSE(panel.Controller().MicrophoneOn()) << "the microphone is muted on the server";
+    EXPECT_FALSE(panel.Service().MicrophoneOn()) << "the microphone is muted on the server";
 
     // The slider writes both channels with the balance kept.
     Press(speaker, Qt::Key_Right, 2);
@@ -167,7 +168,7 @@ TEST_F(DialAudio, AStoredRecordingPreferenceEndingInUsbUsesTheWaveInLineItself) 
     ASSERT_NE(panel.PlaybackSlider().Mixer(), nullptr);
     EXPECT_EQ(panel.PlaybackSlider().Mixer()->Line().device, "quillo_mix_sink");
     EXPECT_TRUE(panel.RecordMute().found);
-    EXPECT_TRUE(panel.Controller().MicrophoneOn());
+    EXPECT_TRUE(panel.Service().MicrophoneOn());
 }
 
 TEST_F(DialAudio, WithoutASoundServerTheSlidersAreDisabledAndNothingIsShown) {
@@ -183,7 +184,7 @@ TEST_F(DialAudio, WithoutASoundServerTheSlidersAreDisabledAndNothingIsShown) {
     EXPECT_FALSE(panel.PlaybackMute().found);
     EXPECT_FALSE(panel.RecordMute().found);
     EXPECT_EQ(panel.RecordMute().GetMute(), -1);
-    EXPECT_TRUE(panel.Controller().MicrophoneOn());
+    EXPECT_TRUE(panel.Service().MicrophoneOn());
     EXPECT_TRUE(boxes.Requests().empty());
 }
 

@@ -1,11 +1,10 @@
-// PlaySound for the dial panel over the voice engine's file player.
-#include "mainwnd/dial/WaveSoundPlayer.h"
+// PlaySound for the dial service over the voice engine's file player.
+#include "media/WaveSoundPlayer.h"
 
 #include <gst/gst.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <QByteArray>
 #include <memory>
 
 #include "app/SoundFolder.h"
@@ -31,7 +30,7 @@ WaveSoundPlayer::~WaveSoundPlayer() {
     }
 }
 
-std::string WaveSoundPlayer::FileFor(const std::string& key, const QByteArray& bytes) {
+std::string WaveSoundPlayer::FileFor(const std::string& key, std::string_view bytes) {
     if (auto it = files_.find(key); it != files_.end()) {
         return it->second;
     }
@@ -43,15 +42,15 @@ std::string WaveSoundPlayer::FileFor(const std::string& key, const QByteArray& b
         folder_ = pattern;
     }
     const std::string path = folder_ + "/" + key + ".wav";
-    if (!platform::WriteFileAtomically(path, std::string_view(bytes.constData(), bytes.size()), 0600)) {
+    if (!platform::WriteFileAtomically(path, bytes, 0600)) {
         return {};
     }
     files_[key] = path;
     return path;
 }
 
-void WaveSoundPlayer::Play(const std::string& key, const QByteArray& bytes, bool loop) {
-    const std::string path = bytes.isEmpty() ? std::string() : FileFor(key, bytes);
+void WaveSoundPlayer::Play(const std::string& key, std::string_view bytes, bool loop) {
+    const std::string path = bytes.empty() ? std::string() : FileFor(key, bytes);
     {
         std::lock_guard<std::mutex> hold(lock_);
         last_ = key + (loop ? " loop" : "");

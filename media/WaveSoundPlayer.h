@@ -1,4 +1,4 @@
-// PlaySound for the dial panel: a WAVE resource played asynchronously, once or looping, on the
+// PlaySound for the dial service: a WAVE resource played asynchronously, once or looping, on the
 // default sound output; a new sound replaces the one playing, and Stop ends it. Without a sound
 // server (or without the resource) nothing is heard and nothing fails.
 //
@@ -11,9 +11,8 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
-
-class QByteArray;
 
 class WaveSoundPlayer {
 public:
@@ -23,10 +22,10 @@ public:
     WaveSoundPlayer& operator=(const WaveSoundPlayer&) = delete;
 
     // key names the resource ("program-203"); bytes are its WAVE data (empty: just stop).
-    void Play(const std::string& key, const QByteArray& bytes, bool loop);
+    void Play(const std::string& key, std::string_view bytes, bool loop);
     void Stop();
 
-    // The last request: "program-203 loop", "skin-4001", "stop" or "" (for the panel's tests).
+    // The last request: "program-203 loop", "skin-4001", "stop" or "".
     std::string LastRequest() const;
 
 private:
@@ -34,7 +33,7 @@ private:
         std::string path;  // empty: stop
         bool loop = false;
     };
-    std::string FileFor(const std::string& key, const QByteArray& bytes);
+    std::string FileFor(const std::string& key, std::string_view bytes);
     void Run();
 
     mutable std::mutex lock_;
