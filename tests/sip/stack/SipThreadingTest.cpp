@@ -171,6 +171,9 @@ TEST(SipThreading, RetransmissionsKeepTheirScheduleWithoutATick) {
     ua.SetListenAddress(static_cast<std::uint16_t>(testsupport::FreeUdpPort()), 0x7f000001);
     ua.SetT1(kT1);
     ASSERT_TRUE(ua.StartModule());
+    for (int i = 0; i < 100 && testsupport::ThreadWakeups("sip-timer") < 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the thread names itself first
+    }
     auto idleWakeups = [] {
         const long before = testsupport::ThreadWakeups("sip-timer");
         std::this_thread::sleep_for(std::chrono::seconds(1));
