@@ -4,6 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/qt/QuilloApp.h"
 #include "mainwnd/MainFrameEntry.h"
+#include "ui/CaretBlinkTimeout.h"
 
 int main(int argc, char** argv) {
     // A dozen threads (web, IM, SIP, media, login, GStreamer's) each got a heap of their own,
@@ -12,5 +13,6 @@ int main(int argc, char** argv) {
     mallopt(M_ARENA_MAX, 2);
     SetProcessCommandLine(argc, argv);
     QuilloApp app(argc, argv);
+    const CaretBlinkTimeout caretBlink;
     return app.Run(&RunMainFrame);
 }

@@ -1,8 +1,12 @@
 // The session's public operations, its command queue and its thread.
 #include "im/session/IMSession.h"
 
+#include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <future>
@@ -11,8 +15,30 @@
 #include "im/session/IMJid.h"
 #include "im/session/IMSessionCore.h"
 
+namespace {
+
+void Signal(int eventFd) {
+    if (eventFd >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(eventFd, &one, sizeof(one));
+    }
+}
+
+void Drain(int eventFd) {
+    if (eventFd >= 0) {
+        uint64_t count = 0;
+        [[maybe_unused]] ssize_t n = ::read(eventFd, &count, sizeof(count));
+    }
+}
+
+}  // namespace
+
 IMSession::IMSession(IMEventReceiver* receiver) : poster_(receiver) {
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    commandFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (stopFd_ < 0 || commandFd_ < 0) {
+        LogError("IMSession::IMSession()", "no eventfd; the XMPP thread looks for work every 50 ms");
+    }
     caFiles_ = DefaultTrustedCaFiles();
     thread_ = std::thread([this] { ThreadProc(); });
 }
@@ -23,14 +49,12 @@ IMSession::~IMSession() {
         std::lock_guard<std::mutex> lk(lock_);
         stopping_ = true;
     }
-    wake_.notify_all();
-    if (wakeFd_ >= 0) {
-        const uint64_t one = 1;
-        [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof(one));
-    }
+    Signal(stopFd_);
     thread_.join();
-    if (wakeFd_ >= 0) {
-        ::close(wakeFd_);
+    for (int fd : {stopFd_, commandFd_}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
     }
 }
 
@@ -75,14 +99,12 @@ gloox::JID IMSession::PeerJid(const std::string& imNumber) const {
 }
 
 void IMSession::Post(Command command) {
-    {
-        std::lock_guard<std::mutex> lk(lock_);
-        if (stopping_) {
-            return;
-        }
-        queue_.push_back(std::move(command));
+    std::lock_guard<std::mutex> lk(lock_);
+    if (stopping_) {
+        return;
     }
-    wake_.notify_all();
+    queue_.push_back(std::move(command));
+    Signal(commandFd_);
 }
 
 bool IMSession::Login(const std::string& password, const std::string& accountId) {
@@ -219,17 +241,27 @@ bool IMSession::Flush(std::chrono::milliseconds timeout) {
     return ready.wait_for(timeout) == std::future_status::ready;
 }
 
+void IMSession::WaitForCommand(int timeoutMs) const {
+    const bool signalled = stopFd_ >= 0 && commandFd_ >= 0;
+    if (!signalled && (timeoutMs < 0 || timeoutMs > kFallbackSliceMs)) {
+        timeoutMs = kFallbackSliceMs;
+    }
+    pollfd fds[2] = {{stopFd_, POLLIN, 0}, {commandFd_, POLLIN, 0}};
+    while (::poll(fds, 2, timeoutMs) < 0 && errno == EINTR) {
+    }
+}
+
 void IMSession::ThreadProc() {
+    pthread_setname_np(pthread_self(), "im-session");
     poster_.owner().Bind();
-    IMSessionCore core(&poster_, wakeFd_);
+    IMSessionCore core(&poster_, stopFd_, commandFd_);
+    const bool signalled = stopFd_ >= 0 && commandFd_ >= 0;
     for (;;) {
+        // Emptied before the queue is taken: a command queued from now on signals it again.
+        Drain(commandFd_);
         std::deque<Command> batch;
         {
-            std::unique_lock<std::mutex> lk(lock_);
-            if (!core.Connected()) {
-                // Nothing to read: sleep until a command comes or the session ends.
-                wake_.wait(lk, [this] { return stopping_ || !queue_.empty(); });
-            }
+            std::lock_guard<std::mutex> lk(lock_);
             if (stopping_) {
                 break;
             }
@@ -244,11 +276,20 @@ void IMSession::ThreadProc() {
                 LogError("IMSession::ThreadProc()", "XMPP command failed");
             }
         }
+        // Sleep until the server sends, a command is queued or the session ends.
+        gloox::ConnectionError error = gloox::ConnNotConnected;
         try {
-            core.Receive(kReceiveSliceMicroseconds);
+            error = core.Receive(signalled ? -1 : kFallbackSliceMs * 1000);
         } catch (...) {
             LogError("IMSession::ThreadProc()", "XMPP receive failed");
+            error = gloox::ConnIoError;
         }
+        if (error == gloox::ConnNoError) {
+            continue;
+        }
+        // Nothing to read: no connection (wait for the next command), or one that cannot be read
+        // now (wait a while rather than trying again at once).
+        WaitForCommand(core.Connected() ? kUnreadableRetryMs : -1);
     }
     // Commands still queued are dropped here (a waiting Login sees a broken promise: false).
     std::deque<Command> dropped;

@@ -1,10 +1,11 @@
 // The program's one XMPP session.
 //
 // One thread (started by the constructor, ended by the destructor) owns the XMPP client: it
-// runs the commands that the public operations queue, and while connected waits for data in
-// short slices so that commands and shut-down are never held up. Everything the server sends
-// comes back as IMEvents handed to the receiver on that thread. The queue's lock is the only
-// one shared with callers; it also guards the few plain fields below.
+// runs the commands that the public operations queue and otherwise sleeps until the server
+// sends something, a command is queued (an eventfd that its wait includes) or the session ends,
+// so an idle session costs no wake-ups. Everything the server sends comes back as IMEvents
+// handed to the receiver on that thread. The queue's lock is the only one shared with callers;
+// it also guards the few plain fields below.
 //
 //   constructed --Login ok--> logged in (connecting/negotiating on the session thread)
 //        ^                        |  IMEV_CONNECTED: online
@@ -20,7 +21,6 @@
 #include <gloox/jid.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -38,9 +38,12 @@ class IMSessionCore;
 class IMSession {
 public:
     static constexpr int kDefaultPort = 8080;
-    // Connect attempts give up after this; the receive loop waits at most this long per slice.
+    // Connect attempts give up after this.
     static constexpr int kConnectTimeoutMs = 10000;
-    static constexpr int kReceiveSliceMicroseconds = 50000;
+    // Without eventfds (the system refused them) the thread looks for commands this often.
+    static constexpr int kFallbackSliceMs = 50;
+    // A connection that cannot be read but has not closed is tried again this often.
+    static constexpr int kUnreadableRetryMs = 1000;
 
     explicit IMSession(IMEventReceiver* receiver = nullptr);
     // Ends the stream, stops the session thread and drops queued commands; never hangs.
@@ -97,12 +100,14 @@ private:
     using Command = std::function<void(IMSessionCore&)>;
     void Post(Command command);
     void ThreadProc();
+    // Sleeps until a command is queued, the session ends or `timeoutMs` passed (-1: no limit).
+    void WaitForCommand(int timeoutMs) const;
 
     IMEventPoster poster_;
-    int wakeFd_ = -1;
+    int stopFd_ = -1;     // readable once the session ends
+    int commandFd_ = -1;  // readable while commands wait in the queue
 
     mutable std::mutex lock_;
-    std::condition_variable wake_;
     std::deque<Command> queue_;
     bool stopping_ = false;
     std::string server_;

@@ -11,7 +11,8 @@
 #include "im/session/IMJid.h"
 #include "im/session/IMTcpConnection.h"
 
-IMSessionCore::IMSessionCore(IMEventPoster* poster, int wakeFd) : poster_(poster), wakeFd_(wakeFd) {
+IMSessionCore::IMSessionCore(IMEventPoster* poster, int stopFd, int commandFd)
+    : poster_(poster), stopFd_(stopFd), commandFd_(commandFd) {
     owner_.Bind();
 }
 
@@ -46,7 +47,8 @@ bool IMSessionCore::Login(const IMLoginParams& params) {
         caFiles_.assign(params.caFiles.begin(), params.caFiles.end());
         client_->setCACerts(caFiles_);
         client_->setConnectionImpl(new IMTcpConnection(client_.get(), client_->logInstance(), params.server,
-                                                       params.port, wakeFd_, params.connectTimeoutMs));
+                                                       params.port, stopFd_, commandFd_,
+                                                       params.connectTimeoutMs));
 
         discoHandler_ = std::make_unique<IMDiscoHandler>();
         logHandler_ = std::make_unique<IMLogHandler>();
@@ -85,11 +87,12 @@ bool IMSessionCore::Connected() const {
     return client_ && client_->state() != gloox::StateDisconnected;
 }
 
-void IMSessionCore::Receive(int timeoutMicroseconds) {
+gloox::ConnectionError IMSessionCore::Receive(int timeoutMicroseconds) {
     CheckThread();
-    if (Connected()) {
-        client_->recv(timeoutMicroseconds);
+    if (!Connected()) {
+        return gloox::ConnNotConnected;
     }
+    return client_->recv(timeoutMicroseconds);
 }
 
 void IMSessionCore::Disconnect() {

@@ -35,7 +35,8 @@ struct IMLoginParams {
 
 class IMSessionCore {
 public:
-    IMSessionCore(IMEventPoster* poster, int wakeFd);
+    // `stopFd` and `commandFd`: see IMTcpConnection.
+    IMSessionCore(IMEventPoster* poster, int stopFd, int commandFd);
     ~IMSessionCore();
     IMSessionCore(const IMSessionCore&) = delete;
     IMSessionCore& operator=(const IMSessionCore&) = delete;
@@ -45,8 +46,9 @@ public:
     bool Login(const IMLoginParams& params);
     bool HasClient() const { return client_ != nullptr; }
     bool Connected() const;
-    // One bounded wait for data; dispatches the handlers' callbacks on this thread.
-    void Receive(int timeoutMicroseconds);
+    // One wait for data (-1: no limit), ended early by a command or the stop; dispatches the
+    // handlers' callbacks on this thread. ConnNoError unless the connection could not be read.
+    gloox::ConnectionError Receive(int timeoutMicroseconds);
     // Ends the stream as the user's own disconnect (reported as ConnUserDisconnected).
     void Disconnect();
 
@@ -65,7 +67,8 @@ private:
     void CheckThread() const;
 
     IMEventPoster* poster_;
-    int wakeFd_;
+    int stopFd_;
+    int commandFd_;
     COMM::OwnerThread owner_;
     gloox::StringList caFiles_;  // trusted CA files besides the system's
     // Handlers first: they outlive the client and the managers attached to it.

@@ -105,8 +105,11 @@ int ConnectTcpWithTimeout(const std::string& host, int port, int timeoutMs, int 
 }
 
 IMTcpConnection::IMTcpConnection(gloox::ConnectionDataHandler* cdh, const gloox::LogSink& log,
-                                 const std::string& host, int port, int wakeFd, int timeoutMs)
-    : gloox::ConnectionTCPClient(cdh, log, host, port), wakeFd_(wakeFd), timeoutMs_(timeoutMs) {}
+                                 const std::string& host, int port, int stopFd, int commandFd, int timeoutMs)
+    : gloox::ConnectionTCPClient(cdh, log, host, port),
+      stopFd_(stopFd),
+      commandFd_(commandFd),
+      timeoutMs_(timeoutMs) {}
 
 gloox::ConnectionError IMTcpConnection::connect() {
     if (!m_handler) {
@@ -117,7 +120,7 @@ gloox::ConnectionError IMTcpConnection::connect() {
     }
     m_state = gloox::StateConnecting;
     std::string error;
-    const int fd = ConnectTcpWithTimeout(m_server, m_port, timeoutMs_, wakeFd_, &error);
+    const int fd = ConnectTcpWithTimeout(m_server, m_port, timeoutMs_, stopFd_, &error);
     if (fd < 0) {
         m_state = gloox::StateDisconnected;
         m_logInstance.err(gloox::LogAreaClassConnectionTCPClient,
@@ -135,6 +138,33 @@ gloox::ConnectionError IMTcpConnection::connect() {
     return gloox::ConnNoError;
 }
 
+gloox::ConnectionError IMTcpConnection::recv(int timeout) {
+    m_recvMutex.lock();
+    const int socket = m_cancel ? -1 : m_socket;
+    m_recvMutex.unlock();
+    if (socket < 0) {
+        return gloox::ConnNotConnected;
+    }
+    // The library would wait in select() on the socket alone; here the owner's descriptors can
+    // end the wait too. Rounded up, so that a short limit does not become a busy loop.
+    const int waitMs = timeout < 0 ? -1 : (timeout + 999) / 1000;
+    pollfd fds[3] = {{socket, POLLIN, 0}, {stopFd_, POLLIN, 0}, {commandFd_, POLLIN, 0}};
+    int n;
+    do {
+        n = ::poll(fds, 3, waitMs);  // a descriptor of -1 is skipped
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        m_logInstance.err(gloox::LogAreaClassConnectionTCPClient,
+                          std::string("poll: ") + std::strerror(errno));
+        return gloox::ConnIoError;  // the connection is left as it is; the owner waits before trying again
+    }
+    if (n == 0 || fds[0].revents == 0) {
+        return gloox::ConnNoError;  // the time is up, or the owner wants the thread
+    }
+    // Readable, closed or failed: the library reads it without waiting and handles each case.
+    return gloox::ConnectionTCPClient::recv(0);
+}
+
 gloox::ConnectionBase* IMTcpConnection::newInstance() const {
-    return new IMTcpConnection(m_handler, m_logInstance, m_server, m_port, wakeFd_, timeoutMs_);
+    return new IMTcpConnection(m_handler, m_logInstance, m_server, m_port, stopFd_, commandFd_, timeoutMs_);
 }

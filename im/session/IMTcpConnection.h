@@ -1,5 +1,7 @@
 // The XMPP session's TCP connection: the library's own, except that connecting has a time limit
-// and gives up at once when the session shuts down, so neither can hang.
+// and gives up at once when the session shuts down, so neither can hang, and that waiting for
+// data also ends when the session has a command to run or shuts down. The session's thread can
+// so wait without a time limit and sleeps until the server, a caller or the shut-down needs it.
 #pragma once
 
 #include <gloox/connectiontcpclient.h>
@@ -8,15 +10,22 @@
 
 class IMTcpConnection : public gloox::ConnectionTCPClient {
 public:
-    // `wakeFd` becomes readable when the owner wants the attempt abandoned (-1 for none).
+    // `stopFd` becomes readable when the owner shuts down: a connect is abandoned and a wait for
+    // data ends. `commandFd` becomes readable when the owner has work: a wait for data ends.
+    // Either may be -1 (none).
     IMTcpConnection(gloox::ConnectionDataHandler* cdh, const gloox::LogSink& log, const std::string& host,
-                    int port, int wakeFd, int timeoutMs);
+                    int port, int stopFd, int commandFd, int timeoutMs);
 
     gloox::ConnectionError connect() override;
+    // Waits up to `timeout` microseconds (-1: no limit) for data, a command or the stop, and
+    // reads and hands on what arrived. Returns ConnNoError without reading when woken for a
+    // command or the stop.
+    gloox::ConnectionError recv(int timeout) override;
     gloox::ConnectionBase* newInstance() const override;
 
 private:
-    int wakeFd_;
+    int stopFd_;
+    int commandFd_;
     int timeoutMs_;
 };
 

@@ -72,6 +72,9 @@ bool CRetransManager::Add(int kind, const std::string& callId, int cseq, const s
     e.nextDueMs = e.firstSentMs + t1_;
     e.deadlineMs = IsRfcTimerE(kind) ? e.firstSentMs + 64LL * t1_ : -1;
     entries_.push_back(std::move(e));
+    if (onAdded_) {
+        onAdded_();
+    }
     return true;
 }
 
@@ -184,4 +187,9 @@ std::int64_t CRetransManager::NextDueMs() const {
         }
     }
     return next;
+}
+
+std::int64_t CRetransManager::MsUntilNextDue() const {
+    const std::int64_t next = NextDueMs();
+    return next < 0 ? -1 : std::max<std::int64_t>(0, next - clock_.NowMs());
 }

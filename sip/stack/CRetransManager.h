@@ -17,8 +17,9 @@
 //   11  REGISTER                   4          T1, 2T1, 4T1
 //   16/17 SUBSCRIBE, NOTIFY        7          T1 each
 //   6/15 UPDATE, PRACK             RFC 3261 timer E/F: T1 doubling up to T2 = 4 s, until 64 T1
-// An entry whose sends are used up is exhausted one tick (100 ms) after its last send; an RFC
-// timer F entry at 64 T1 after its first send.
+// An entry whose sends are used up is exhausted 100 ms (kTickMs) after its last send; an RFC
+// timer F entry at 64 T1 after its first send. Nothing ticks: the owner's thread sleeps until
+// NextDueMs(), and is told by the added-entry hook when an entry may be due sooner.
 //
 // Matching compares Call-ID, CSeq number and CSeq method, so a late response of one
 // transaction never retires another's entry. INVITE entries retire on any response; other
@@ -51,6 +52,7 @@ public:
         e_rt_subscribe = 16,
         e_rt_notify = 17,
     };
+    // How long after its last send an entry that ran out of sends is exhausted.
     static constexpr int kTickMs = 100;
     // Our error answers to INVITEs are kept only while fewer entries than this wait: a flood of
     // refused INVITEs is answered once each and resends nothing.
@@ -76,6 +78,8 @@ public:
     explicit CRetransManager(const ISipClock& clock, int t1Ms = 1000);
 
     void SetT1(int t1Ms) { t1_ = t1Ms > 0 ? t1Ms : 1000; }
+    // Called (under the caller's lock) after every entry that Add made.
+    void SetOnAdded(std::function<void()> onAdded) { onAdded_ = std::move(onAdded); }
     int T1() const { return t1_; }
     static bool IsKept(int kind);
 
@@ -93,6 +97,8 @@ public:
     std::vector<Entry> Poll(const std::function<void(const Entry&)>& resend);
     // The time the next entry wants attention, or -1 with no entries.
     std::int64_t NextDueMs() const;
+    // How long from now until then: 0 when overdue, -1 with no entries.
+    std::int64_t MsUntilNextDue() const;
 
     size_t Size() const { return entries_.size(); }
     const std::list<Entry>& Entries() const { return entries_; }
@@ -103,4 +109,5 @@ private:
     const ISipClock& clock_;
     int t1_;
     std::list<Entry> entries_;
+    std::function<void()> onAdded_;
 };

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -67,10 +68,12 @@ bool CUdpTransport::Start(const SipAddress& local, ReceiveFn onReceive, std::str
 }
 
 void CUdpTransport::ReceiveLoop(int socketFd, int wakeFd) {
+    pthread_setname_np(pthread_self(), "sip-receive");
     std::string buffer(kMaxDatagram, '\0');
     while (!stop_.load()) {
+        // No time limit: Stop() makes the wake descriptor readable (and it stays so).
         pollfd fds[2] = {{socketFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        const int n = ::poll(fds, 2, 1000);
+        const int n = ::poll(fds, 2, -1);
         if (stop_.load()) {
             break;
         }

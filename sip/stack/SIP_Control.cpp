@@ -2,6 +2,8 @@
 // delivery with the media steps, and every operation forwarded to its part under the lock.
 #include "sip/stack/SIP_Control.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <utility>
 
@@ -14,7 +16,9 @@ SIP_Control::SIP_Control(SipControlOptions options)
     : timerThreadEnabled_(options.timerThread),
       context_(options.transport ? std::move(options.transport) : std::make_unique<CUdpTransport>(),
                options.clock ? *options.clock : steadyClock_,
-               options.scramble ? *options.scramble : SipWireScramble::FromEnvironment()) {}
+               options.scramble ? *options.scramble : SipWireScramble::FromEnvironment()) {
+    context_.retrans.SetOnAdded([this] { WakeTimer(); });
+}
 
 SIP_Control::~SIP_Control() {
     StopModule();
@@ -239,19 +243,36 @@ int SIP_Control::StopModule() {
 }
 
 void SIP_Control::TimerLoop() {
+    pthread_setname_np(pthread_self(), "sip-timer");
     timerOwner_.Bind();
     std::unique_lock<std::mutex> g(timerLock_);
     while (!timerStop_) {
-        timerWake_.wait_for(g, std::chrono::milliseconds(CRetransManager::kTickMs),
-                            [&] { return timerStop_; });
-        if (timerStop_) {
-            break;
-        }
+        // Cleared before the entries are looked at: an entry added from now on sets it again.
+        timerRescan_ = false;
         g.unlock();
         PollTimers();
+        std::int64_t waitMs;
+        {
+            Lock state(lock_);
+            waitMs = context_.retrans.MsUntilNextDue();
+        }
         g.lock();
+        const auto woken = [&] { return timerStop_ || timerRescan_; };
+        if (waitMs < 0) {
+            timerWake_.wait(g, woken);
+        } else {
+            timerWake_.wait_for(g, std::chrono::milliseconds(waitMs), woken);
+        }
     }
     timerOwner_.Release();
+}
+
+void SIP_Control::WakeTimer() {
+    {
+        std::lock_guard<std::mutex> g(timerLock_);
+        timerRescan_ = true;
+    }
+    timerWake_.notify_all();
 }
 
 void SIP_Control::PollTimers() {

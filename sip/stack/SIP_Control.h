@@ -157,7 +157,9 @@ private:
     // continuations, with it; the events made meanwhile keep their order.
     void RunMediaSteps(Lock& lock);
     void OnDatagram(std::string_view datagram, const SipAddress& from);
+    // The retransmission thread: sleeps until the next entry is due, or until one is added.
     void TimerLoop();
+    void WakeTimer();
 
     const bool timerThreadEnabled_;
     SteadySipClock steadyClock_;
@@ -183,6 +185,7 @@ private:
     std::mutex timerLock_;
     std::condition_variable timerWake_;
     bool timerStop_ = true;
+    bool timerRescan_ = false;        // an entry was added since the thread looked for the next due time
     std::mutex moduleLock_;           // serialises StartModule / StopModule
     COMM::OwnerThread receiveOwner_;  // the transport's receive thread, once it delivered
     COMM::OwnerThread timerOwner_;    // the retransmission thread while it runs

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 
 #include "im/session/IMSession.h"
 #include "tests/im/CollectingReceiver.h"
 #include "tests/support/PeerProcess.h"
+#include "tests/support/ThreadWakeups.h"
 
 namespace {
 
@@ -95,6 +97,26 @@ TEST(SessionLifecycleTest, ShutDownDoesNotWaitForASilentServer) {
 
     ASSERT_TRUE(session->Login("pw", "1001"));  // the same client connects again
     session.reset();                            // must return although the server never answers
+}
+
+TEST(SessionLifecycleTest, AConnectedSessionSleepsUntilACommandComes) {
+    SilentListener silent;
+    ASSERT_NE(silent.port(), 0);
+    CollectingReceiver receiver;
+    IMSession session(&receiver);
+    session.SetServer("127.0.0.1", silent.port());
+    ASSERT_TRUE(session.Login("pw", "1001"));  // connected: the thread now waits for the server's data
+    ASSERT_TRUE(session.Flush(std::chrono::seconds(30)));
+    // The wait has no time limit of its own: only the queued command can end it.
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(session.Flush(std::chrono::seconds(10))) << "command " << i << " was not run";
+    }
+    const long before = testsupport::ThreadWakeups("im-session");
+    ASSERT_GE(before, 0) << "no thread named im-session";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const long woken = testsupport::ThreadWakeups("im-session") - before;
+    EXPECT_LE(woken, 3) << "with nothing to do the session thread woke " << woken << " times in a second";
+    EXPECT_TRUE(session.Flush(std::chrono::seconds(10)));
 }
 
 }  // namespace

@@ -638,10 +638,12 @@ def journey_phone_book_drag_then_idle(j):
     check(not problems, "; ".join(problems))
 
 
-# The most CPU an idle minute may take, in seconds a second. The aim is under 1 ms; the idle floor
-# is still about 5 ms (the IM session's 50 ms receive slices, the SIP timer's 100 ms tick, the
-# advert's frames), measured by bench/idle. This bound catches a busy loop (a drag once left the
-# UI thread at 570 ms a second) and the worst of the periodic repaint (7 to 9 ms before).
+# The most CPU an idle minute may take, in seconds a second. The aim is under 1 ms. The engine
+# threads no longer wake while idle (the IM session and the SIP timer sleep until they have work,
+# carets rest after 10 s); what is left is the advert's animation, which plays while the main
+# window shows it: 4 to 5 ms a second on a loaded machine (bench/idle; 0.2 ms minimised). This
+# bound catches a busy loop (a drag once left the UI thread at 570 ms a second) and the worst of
+# the periodic repaint (7 to 9 ms before).
 IDLE_CPU_LIMIT_S = 0.008
 
 

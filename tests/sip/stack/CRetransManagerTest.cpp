@@ -104,15 +104,24 @@ TEST(CRetransManager, MatchesOnCallIdCSeqAndMethod) {
 TEST(CRetransManager, ResendsKeepTheirDestinationAndCatchUp) {
     ManualSipClock clock;
     CRetransManager m(clock, 500);
+    int added = 0;
+    m.SetOnAdded([&] { ++added; });
+    EXPECT_EQ(m.MsUntilNextDue(), -1);  // nothing to wait for
     const SipAddress peer{0x7f000002, 5070};
     m.Add(CRetransManager::e_rt_bye, "c", 2, "BYE", "BYE ...", peer, 1112);
+    m.Add(12, "c", 2, "ACK", "ACK ...", peer, 1112);  // an ACK is never kept
+    EXPECT_EQ(added, 1);
     EXPECT_EQ(m.NextDueMs(), 500);
+    clock.Advance(200);
+    EXPECT_EQ(m.MsUntilNextDue(), 300);
+    clock.Advance(-200);
     std::vector<SipAddress> dests;
     clock.Advance(3600);  // a stalled thread: every due send goes out, none is skipped
     auto gone = m.Poll([&](const CRetransManager::Entry& e) { dests.push_back(e.destination); });
     EXPECT_TRUE(gone.empty());
     ASSERT_EQ(dests.size(), 3u);  // due at 500, 1500, 3500
     EXPECT_EQ(dests[0], peer);
+    EXPECT_EQ(m.MsUntilNextDue(), 3500 + 4000 - 3600);
 }
 
 }  // namespace

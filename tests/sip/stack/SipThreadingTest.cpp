@@ -15,7 +15,9 @@
 
 #include "sip/stack/SIP_Control.h"
 #include "tests/sip/stack/SeenMessage.h"
+#include "tests/support/LoopbackUdpSocket.h"
 #include "tests/support/PeerProcess.h"
+#include "tests/support/ThreadWakeups.h"
 
 namespace {
 
@@ -142,6 +144,72 @@ TEST(SipThreading, CommandsEventsAndTimersFromSeveralThreads) {
     EXPECT_TRUE(waitFor(SNotifyMsg::e_reg_ok));
     done = true;
     poller.join();
+    ua.StopModule();
+}
+
+// A server that never answers: the retransmission thread sleeps while nothing waits, wakes for
+// the REGISTER that was added, resends it on the schedule that T1 gives (never early), reports
+// the failure after the last send and sleeps again. No tick drives it.
+TEST(SipThreading, RetransmissionsKeepTheirScheduleWithoutATick) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int kT1 = 200;
+    testsupport::LoopbackUdpSocket silent;
+    SipControlOptions o;
+    o.scramble = SipWireScramble(0);
+    SIP_Control ua(std::move(o));
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<SNotifyMsg> events;
+    ua.SetNotifySink([&](const SNotifyMsg& msg) {
+        std::lock_guard<std::mutex> g(m);
+        events.push_back(msg);
+        cv.notify_all();
+        return 0;
+    });
+    ua.SetAccount("alice", "pw", "");
+    ua.SetServerAddress(0x7f000001, static_cast<std::uint16_t>(silent.port()));
+    ua.SetListenAddress(static_cast<std::uint16_t>(testsupport::FreeUdpPort()), 0x7f000001);
+    ua.SetT1(kT1);
+    ASSERT_TRUE(ua.StartModule());
+    for (int i = 0; i < 100 && testsupport::ThreadWakeups("sip-timer") < 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the thread names itself first
+    }
+    auto idleWakeups = [] {
+        const long before = testsupport::ThreadWakeups("sip-timer");
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        return before < 0 ? -1 : testsupport::ThreadWakeups("sip-timer") - before;
+    };
+    const long idleBefore = idleWakeups();
+    ASSERT_GE(idleBefore, 0) << "no thread named sip-timer";
+    EXPECT_LE(idleBefore, 2) << "with nothing to resend the timer thread woke " << idleBefore
+                             << " times in a second";
+
+    ua.Register();
+    std::vector<Clock::time_point> sent;
+    while (sent.size() < 4) {
+        pollfd p{silent.fd(), POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 10000), 1) << "send " << sent.size() + 1 << " of the REGISTER never came";
+        ASSERT_EQ(SeenMessage::Decode(silent.Receive()).method, "REGISTER");
+        sent.push_back(Clock::now());
+    }
+    // Resent after T1, 2 T1 and 4 T1 (measured where they arrive, so with a little slack).
+    for (size_t i = 1; i < sent.size(); ++i) {
+        const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(sent[i] - sent[i - 1]).count();
+        EXPECT_GE(gap, (kT1 << (i - 1)) - 30) << "send " << i + 1 << " came early";
+    }
+    {
+        std::unique_lock<std::mutex> g(m);
+        ASSERT_TRUE(cv.wait_for(g, std::chrono::seconds(10), [&] {
+            return std::any_of(events.begin(), events.end(), [](const SNotifyMsg& e) {
+                return e.type == SNotifyMsg::e_reg_fail && e.code == SNotifyMsg::e_code_register_timeout;
+            });
+        })) << "no failure after the last REGISTER";
+    }
+    pollfd p{silent.fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 4 * kT1), 0) << "a fifth REGISTER was sent";
+    const long idleAfter = idleWakeups();
+    EXPECT_LE(idleAfter, 2) << "after the failure the timer thread woke " << idleAfter
+                            << " times in a second";
     ua.StopModule();
 }
 
