@@ -82,7 +82,7 @@ struct DialServiceRig {
     FakeSip sip;
     FakeMedia media;
     FakeWeb web;
-    FakeTimers timers;
+    FakeDialTimers timers;
     FakeSounds sounds;
     CallHistory history;
     PreferenceSetting settings;

@@ -142,7 +142,7 @@ struct FakeWeb : DialWeb {
 };
 
 // Timers fired by hand: Fire(id) runs the handler as the UI thread would when the id is running.
-struct FakeTimers : DialTimers {
+struct FakeDialTimers : DialTimers {
     std::map<int, int> running;  // id -> period
     std::function<void(int)> fire;
 
