@@ -1,7 +1,7 @@
 // The application core: owns the engines (SIP stack, media manager, IM session; the web client is
 // the process's singleton), the settings, and the one mailbox into the UI thread, and holds the
-// policies around them: registration and its retry (SipEventPump), which web replies matter and
-// what they change (WebReplyRouter), the login's hand-over of server addresses and credentials.
+// policies around them: registration and its retry (RegistrationService), the login
+// (LoginService), which web replies matter and what they change (WebReplyRouter).
 // The windows are views over it: they read it, send it commands, and get its events on the UI
 // thread through the mailbox.
 //
@@ -25,12 +25,17 @@
 #include "core/CoreMailbox.h"
 #include "core/SipEventPump.h"
 #include "core/WebReplyRouter.h"
+#include "core/registration/RegistrationService.h"
+#include "core/registration/RegistrationView.h"
 #include "im/session/IMEvent.h"
 #include "sip/stack/SIP_Control.h"
+#include "sip/stack/SipClock.h"
 
 class MediaManager;
 class CSdpMediaBridge;
 class IMSession;
+class LoginService;
+class SipRegistrationEngines;
 
 // What the login reply gives the IM login.
 struct ImLoginSettings {
@@ -38,16 +43,6 @@ struct ImLoginSettings {
     std::string password;
     std::string host;
     int port = 8080;
-};
-
-// The window side of the registration policy (the main window; UI thread).
-class RegistrationView {
-public:
-    virtual ~RegistrationView() = default;
-    virtual void KillRefreshTimer() = 0;  // timer 103
-    virtual void OnLoginSucceeded() = 0;
-    virtual void OnRegisterFailed(int code) = 0;
-    virtual void OnRegisterNoResponse() = 0;
 };
 
 class AppCore : public CMsgReceiver, private SipPumpActions, private IMEventReceiver {
@@ -99,19 +94,12 @@ public:
     COMM::WorkerThreads& LoginThreads() { return loginThreads_; }
     SipEventPump& Pump() { return pump_; }
 
-    // --- Commands (UI thread). ---
-    void SendSipCommand(int type, std::intptr_t param1 = 0);
-    // Reset, then register with the account of the settings.
-    void SendRegister();
-    // A refresh of the registration (timer 103).
-    void RefreshRegistration();
-    // Every 50 s while logged in (timer 108): the keep-alive of a NAT mapping, when STUN found
-    // one, and a refresh of the registration. The refresh restores a binding that a restarted
-    // registrar forgot within a minute, and a server that no longer answers is noticed (888)
-    // instead of at the next scheduled refresh minutes later.
-    void SendKeepAlive();
-    // The exit: deregister without waiting and stop the SIP module.
-    void Shutdown();
+    // --- The services (UI thread). ---
+    RegistrationService& Registration() { return *registration_; }
+    LoginService& Login() { return *login_; }
+
+    // Debug builds: the caller is the UI thread (every window entry point into the core asks).
+    void CheckUiThread() const;
 
     // --- What the login hands over (UI thread). ---
     void SetUserOffer(const std::string& offer) { userOffer_ = offer; }
@@ -123,18 +111,8 @@ public:
     bool OnTrigger(int kind, void* payload, int reserved) override;
 
 private:
-    // Debug builds: the caller is the UI thread.
-    void CheckUiThread() const;
-    // SipPumpActions: the SIP side here, the window side through the registration view.
-    void KillRefreshTimer() override;
-    void RegisterWithMinExpires() override;
-    void RegisterWithCredentials() override;
-    void DeregisterWithCredentials() override;
-    void OnLoginSucceeded() override;
-    void OnRegisterFailed(int code) override;
-    void OnRegisterNoResponse() override;
+    // SipPumpActions
     void StartEarlyMedia() override;
-    bool HasActiveCall() override;
     // IMEventReceiver (XMPP thread).
     bool PostIMEvent(std::unique_ptr<IMEvent> event) override;
 
@@ -148,8 +126,11 @@ private:
     std::unique_ptr<WebViewForwarder> webView_;  // the router's target: the attached view, or none
     std::unique_ptr<WebReplyRouter> router_;
     std::unique_ptr<IMSession> im_;
+    SteadySipClock clock_;
+    std::unique_ptr<SipRegistrationEngines> registrationEngines_;
+    std::unique_ptr<RegistrationService> registration_;
+    std::unique_ptr<LoginService> login_;
 
-    RegistrationView* registration_ = nullptr;
     std::function<void(const IMEvent&)> imReceiver_;
     std::function<void()> quit_;
     std::string userOffer_;

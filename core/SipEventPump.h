@@ -12,31 +12,18 @@
 #include "core/DialPanelEvents.h"
 #include "sip/stack/SNotifyMsg.h"
 
-// What the pump does besides the dial panel's handlers; the main window implements it.
+class RegistrationService;
+
+// What the pump does besides the dial panel's handlers and the registration service.
 class SipPumpActions {
 public:
     virtual ~SipPumpActions() = default;
-    virtual void KillRefreshTimer() = 0;  // timer 103
-    // SetExpires(GetMinExpires()), then e_cmd_register.
-    virtual void RegisterWithMinExpires() = 0;
-    // SetAuthorize(true), e_cmd_register, SetAuthorize(false).
-    virtual void RegisterWithCredentials() = 0;
-    // SetAuthorize(true), e_cmd_deregister, SetAuthorize(false).
-    virtual void DeregisterWithCredentials() = 0;
-    virtual void OnLoginSucceeded() = 0;
-    virtual void OnRegisterFailed(int code) = 0;
-    // Hides the main window again and hands over to the login dialog's 888 path.
-    virtual void OnRegisterNoResponse() = 0;
     // Stops the local tones and starts the negotiated media.
     virtual void StartEarlyMedia() = 0;
-    // True while a call line is up (the stack has an active line).
-    virtual bool HasActiveCall() = 0;
 };
 
 class SipEventPump {
 public:
-    static constexpr int kMaxCredentialRetries = 4;
-
     explicit SipEventPump(CoreMailbox& mailbox) : mailbox_(mailbox) {}
 
     // Any thread. -1 when the mailbox refuses the event (no UI, or the program is ending), else 0.
@@ -47,21 +34,16 @@ public:
     // UI thread. The panel whose call list the pump keeps and whose handlers it calls (null: none).
     void SetDialPanel(DialPanelEvents* panel) { panel_ = panel; }
     void SetActions(SipPumpActions* actions) { actions_ = actions; }
-
-    int CredentialRetries() const { return retries401_; }
-    // A no-response recovery held back until the call ends.
-    bool RecoveryPending() const { return deferredNoResponse_; }
+    // The registration events (types 1-5) go to the registration service (null: dropped).
+    void SetRegistration(RegistrationService* registration) { registration_ = registration; }
 
 private:
     void KeepCallList(const SNotifyMsg& msg);
     // Returns false when the drain stops after this event.
     bool Dispatch(const SNotifyMsg& msg);
-    bool OnRegisterFail(int code);
-    void RunDeferredRecovery();
 
     CoreMailbox& mailbox_;
     DialPanelEvents* panel_ = nullptr;
     SipPumpActions* actions_ = nullptr;
-    int retries401_ = 0;
-    bool deferredNoResponse_ = false;
+    RegistrationService* registration_ = nullptr;
 };

@@ -383,8 +383,30 @@ void MainFrameDlg::PostQuit() {
     ::PostMessage(GetSafeHwnd(), WM_QUIT);
 }
 
-void MainFrameDlg::KillRefreshTimer() {
-    KillTimer(kTimerRegisterRefresh);
+namespace {
+
+UINT_PTR TimerId(RegistrationTimer timer) {
+    switch (timer) {
+        case RegistrationTimer::kRefresh:
+            return kTimerRegisterRefresh;
+        case RegistrationTimer::kKeepAlive:
+            return kTimerKeepAlive;
+        case RegistrationTimer::kRestart:
+            break;
+    }
+    return kTimerSipRestart;
+}
+
+}  // namespace
+
+void MainFrameDlg::ArmTimer(RegistrationTimer timer, int delayMs) {
+    core_.CheckUiThread();
+    SetTimer(TimerId(timer), static_cast<UINT>(delayMs > 0 ? delayMs : 1));
+}
+
+void MainFrameDlg::DisarmTimer(RegistrationTimer timer) {
+    core_.CheckUiThread();
+    KillTimer(TimerId(timer));
 }
 
 void MainFrameDlg::SetLevelBadge() {
@@ -396,14 +418,8 @@ void MainFrameDlg::SetLevelBadge() {
     levelLabel_.SetText("[ " + level + " ]");
 }
 
-void MainFrameDlg::StartRefreshTimers() {
-    int expires = core_.Sip().GetExpires();
-    expires = expires < 10 ? 10 : (expires > 7200 ? 7200 : expires);
-    SetTimer(kTimerRegisterRefresh, static_cast<UINT>(expires * 1000 - 5000));
-    SetTimer(kTimerKeepAlive, 50000);
-}
-
-void MainFrameDlg::OnLoginSucceeded() {
+void MainFrameDlg::OnLoginSucceeded(bool first) {
+    core_.CheckUiThread();
     ++registrationSuccesses_;
     if (logonDlg_) {
         logonDlg_->OnDiagnoseSucceeded();
@@ -415,9 +431,8 @@ void MainFrameDlg::OnLoginSucceeded() {
     const PreferenceSetting& settings = core_.Settings();
     accountLabel_.SetText(settings.UserName);
     userName_ = settings.UserName;
-    password_ = settings.Password;
     SetLevelBadge();
-    if (firstRegistration_) {
+    if (first) {
         WebServerInterface& web = WebServerInterface::GetInstance();
         web.GetFriendList(friendListPage_++);
         const ImLoginSettings& im = core_.ImLogin();
@@ -440,35 +455,48 @@ void MainFrameDlg::OnLoginSucceeded() {
         if (const std::string& offer = core_.UserOffer(); !offer.empty()) {
             trayIcon_.ShowBalloon(QString::fromStdString(offer).toStdWString(), L"有新优惠啦", 10000);
         }
+    } else if (hiddenForLogin_) {
+        // Registered again after the registrar's silence: the window the user had comes back.
+        RestoreFromTray();
     }
-    firstRegistration_ = false;
-    StartRefreshTimers();
+    hiddenForLogin_ = false;
 }
 
-void MainFrameDlg::OnRegisterFailed(int code) {
+void MainFrameDlg::OnRegisterFailed(int code, bool loginWaiting) {
+    core_.CheckUiThread();
+    if (code == SNotifyMsg::e_code_register_timeout) {
+        HideForLogin();
+    }
     if (logonDlg_) {
-        logonDlg_->OnRegisterFailed(code);
+        logonDlg_->OnRegisterFailed(code, loginWaiting);
     }
 }
 
 void MainFrameDlg::HideForLogin() {
+    if (isVisible() && !isMinimized()) {
+        hiddenForLogin_ = true;
+    }
     hide();
 }
 
-void MainFrameDlg::OnRegisterNoResponse() {
+void MainFrameDlg::OnRegisterNoResponse(bool otherServer) {
+    core_.CheckUiThread();
     HideForLogin();
     if (logonDlg_) {
-        logonDlg_->OnRegisterNoResponse();
+        logonDlg_->OnRegisterNoResponse(otherServer);
     }
 }
 
 void MainFrameDlg::OnTimer(UINT_PTR id) {
     switch (id) {
         case kTimerRegisterRefresh:
-            core_.RefreshRegistration();
+            core_.Registration().OnTimer(RegistrationTimer::kRefresh);
             break;
         case kTimerKeepAlive:
-            core_.SendKeepAlive();
+            core_.Registration().OnTimer(RegistrationTimer::kKeepAlive);
+            break;
+        case kTimerSipRestart:
+            core_.Registration().OnTimer(RegistrationTimer::kRestart);
             break;
         case kTimerCommunityPage:
             KillTimer(kTimerCommunityPage);
@@ -503,12 +531,12 @@ void MainFrameDlg::OnExit() {
 
 void MainFrameDlg::EndProgram() {
     trayIcon_.RemoveIcon();
-    core_.Shutdown();
+    core_.Registration().Shutdown();
     PostQuit();
 }
 
 void MainFrameDlg::RestoreFromTray() {
-    if (!loggedIn_ || !core_.Sip().IsRegistered()) {
+    if (!loggedIn_ || core_.Registration().State() != RegistrationState::kRegistered) {
         // Nobody is logged in: the login dialog is the program's window.
         if (logonDlg_) {
             logonDlg_->showNormal();

@@ -10,12 +10,15 @@
 #include <mutex>
 #include <thread>
 
+#include "app/LocalAddressList.h"
 #include "app/MessageBoxService.h"
 #include "app/PreferenceSetting.h"
 #include "core/AppCore.h"
 #include "core/CoreMailbox.h"
 #include "core/SipEventPump.h"
 #include "core/dial/CallHistory.h"
+#include "core/registration/RegistrationService.h"
+#include "core/registration/SipRegistrationEngines.h"
 #include "mainwnd/dial/DialPanel.h"
 #include "media/LocalAudioSetup.h"
 #include "media/MediaLock.h"
@@ -51,27 +54,12 @@ public:
     std::vector<std::string> balloons;
 };
 
-// What the main window does for its SIP event pump, as far as calls need it: the registrar's
-// challenge answered with credentials, early media started.
+// What the main window does for its SIP event pump, as far as calls need it: early media started.
+// The registrar's challenge is answered by the registration service.
 class PumpActions : public SipPumpActions {
 public:
-    void KillRefreshTimer() override {}
-    void RegisterWithMinExpires() override {}
-    void RegisterWithCredentials() override {
-        SipCommand reg;
-        reg.type = SipCommand::e_cmd_register;
-        sip->SetAuthorize(true);
-        sip->ExecuteCommand(&reg);
-        sip->SetAuthorize(false);
-    }
-    void DeregisterWithCredentials() override {}
-    void OnLoginSucceeded() override {}
-    void OnRegisterFailed(int) override {}
-    void OnRegisterNoResponse() override {}
     void StartEarlyMedia() override { media->StartMedia(); }
-    bool HasActiveCall() override { return sip->HasActiveLine(); }
 
-    SIP_Control* sip = nullptr;
     MediaManager* media = nullptr;
 };
 
@@ -133,9 +121,11 @@ protected:
             seen_.push_back(m.type);
             return queued;
         });
-        actions_.sip = sip_.get();
         actions_.media = media_.get();
         pump_.SetActions(&actions_);
+        registrationEngines_ = std::make_unique<SipRegistrationEngines>(*sip_, addresses_);
+        registration_ = std::make_unique<RegistrationService>(*registrationEngines_, settings_, clock_);
+        pump_.SetRegistration(registration_.get());
         DialPanelContext context;
         context.sip = sip_.get();
         context.media = media_.get();
@@ -152,6 +142,7 @@ protected:
             WaitUntil([this] { return mailbox_.Pending() == 0; }, 30s);
         }
         pump_.SetDialPanel(nullptr);
+        pump_.SetRegistration(nullptr);
         pumpWindow_.reset();  // drops drains still posted
         events_.reset();
         sip_.reset();
@@ -243,6 +234,10 @@ protected:
     CoreMailbox mailbox_;
     SipEventPump pump_{mailbox_};
     PumpActions actions_;
+    LocalAddressList addresses_{[] { return std::vector<std::string>{"127.0.0.1"}; }};
+    SteadySipClock clock_;
+    std::unique_ptr<SipRegistrationEngines> registrationEngines_;
+    std::unique_ptr<RegistrationService> registration_;
     std::mutex seenLock_;
     std::vector<int> seen_;
     FakeMainFrame frame_;
