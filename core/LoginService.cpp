@@ -253,6 +253,10 @@ bool LoginService::CheckUpdate() {
     return RunUpdateCheck(env, false);
 }
 
+std::string LoginService::UserLevelName() const {
+    return WebServerInterface::GetInstance().GetUserLevelName();
+}
+
 std::string LoginService::SiteBase() const {
     return WebServerInterface::GetInstance().GetSiteBase();
 }

@@ -70,6 +70,8 @@ public:
     void ApplyLoginReply(const LoginReplyCopy& reply);
     // The update check from the menu (UI thread). True when the program is ending.
     bool CheckUpdate();
+    // The level name the last login reply gave ("普通用户", ...).
+    std::string UserLevelName() const;
     // The operator's pages.
     std::string SiteBase() const;
     void OpenFindPasswordPage();

@@ -19,6 +19,7 @@
 #include "app/DataFolder.h"
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
+#include "core/LoginService.h"
 #include "core/dial/DialPanelHooks.h"
 #include "im/panelcore/IMSessionPanelPort.h"
 #include "im/session/IMContactCache.h"
@@ -410,7 +411,7 @@ void MainFrameDlg::DisarmTimer(RegistrationTimer timer) {
 }
 
 void MainFrameDlg::SetLevelBadge() {
-    const std::string level = WebServerInterface::GetInstance().GetUserLevelName();
+    const std::string level = core_.Login().UserLevelName();
     levelImage_ = LevelImage(level);
     levelBadge_.LoadStdImage(levelImage_, SkinModule());
     levelBadge_.SetToolTipText(level);
