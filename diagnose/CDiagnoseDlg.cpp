@@ -2,8 +2,8 @@
 #include "diagnose/CDiagnoseDlg.h"
 
 #include <QFrame>
-#include <cassert>
 #include <QLabel>
+#include <cassert>
 
 #include "ui/ResourceModule.h"
 #include "ui/SharedResources.h"
