@@ -94,9 +94,10 @@ public:
     }
     void StartRegistration() override {
         Post([](LoginService& s) {
-            RegistrationService& registration = s.core_.Registration();
-            registration.SetLoginWaiting(true);
-            registration.RegisterAfterLogin();
+            // Already registered, the login has no registration outcome to wait for.
+            if (!s.core_.Registration().RegisterAfterLogin() && s.view_) {
+                s.view_->SetBusy(false);
+            }
         });
     }
     // Worker thread: the boxes are shown on the UI thread while the worker waits for the answer.

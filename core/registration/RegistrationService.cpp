@@ -46,20 +46,22 @@ void RegistrationService::Register() {
     engines_.Register();
 }
 
-void RegistrationService::RegisterAfterLogin() {
+bool RegistrationService::RegisterAfterLogin() {
+    loginWaiting_ = false;
     const bool registered = State() == RegistrationState::kRegistered;
     if (registered && engines_.HasActiveLine()) {
-        loginWaiting_ = false;
-        return;
+        return false;
     }
     if (registered) {
         engines_.SetAuthorize(true);
         engines_.ResetRegisterState();
         engines_.Deregister();
         engines_.SetAuthorize(false);
-        return;
+        return false;
     }
+    loginWaiting_ = true;
     Register();
+    return true;
 }
 
 void RegistrationService::RestartAndRegister() {

@@ -65,9 +65,10 @@ public:
     // The stack gets the server and the listening address of the settings, and its module stops.
     void ConfigureAndStop();
     void StartModule();
-    // The end of a login: register; when already registered, deregister with credentials
-    // instead (nothing at all while a call is up).
-    void RegisterAfterLogin();
+    // The end of a login: register, and the login waits for the outcome (true). When already
+    // registered: deregister with credentials instead, or nothing at all while a call is up;
+    // no outcome follows for the login (false).
+    bool RegisterAfterLogin();
     // Reset, then REGISTER with the account of the settings.
     void Register();
     // The stack configured from the settings, its module restarted, then REGISTER.

@@ -293,18 +293,20 @@ TEST(RegistrationService, TheLoginsRegistrationAndTheExit) {
     struct Case {
         int state;
         bool callUp;
+        bool waits;
         std::vector<std::string> stack;
     };
     const Case cases[] = {
-        {0, false, {"account 10001", "reset", "register"}},
-        {1, false, {"reset", "deregister auth"}},
-        {1, true, {}},
+        {0, false, true, {"account 10001", "reset", "register"}},
+        {1, false, false, {"reset", "deregister auth"}},
+        {1, true, false, {}},
     };
     for (const Case& c : cases) {
         Rig rig;
         rig.sip.state = c.state;
         rig.sip.callUp = c.callUp;
-        rig.service.RegisterAfterLogin();
+        EXPECT_EQ(rig.service.RegisterAfterLogin(), c.waits);
+        EXPECT_EQ(rig.service.LoginWaiting(), c.waits);
         EXPECT_EQ(rig.sip.Take(), c.stack) << c.state << " " << c.callUp;
         EXPECT_FALSE(rig.sip.authorize);
     }
