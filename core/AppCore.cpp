@@ -5,9 +5,12 @@
 #include <cstdlib>
 
 #include "app/DataFolder.h"
+#include "app/LocalAddressList.h"
 #include "app/Log.h"
+#include "core/LoginService.h"
 #include "core/LoginWorker.h"
 #include "core/dial/DialAdapters.h"
+#include "core/registration/SipRegistrationEngines.h"
 #include "im/session/IMContactCache.h"
 #include "media/MediaManager.h"
 #include "sdp/CSdpMediaBridge.h"
@@ -55,7 +58,6 @@ AppCore::AppCore() {
     // The thread that builds the core is the UI thread: it alone drains the mailbox and commands.
     mailbox_->BindOwnerThread();
     g_settings = &settings_;
-    ResetLoginProcessFlags();
     if (!settings_.LoadPreferences()) {
         LogError(kTag, "Cannot read the settings file; defaults are used.");
     }
@@ -74,7 +76,9 @@ AppCore::AppCore() {
     sip_.SetMedia(mediaBridge_.get());
     sip_.SetT1(settings_.T1);
     sip_.SetNotifySink([this](const SNotifyMsg& msg) { return pump_.QueueSipNotify(msg); });
-    pump_.SetActions(this);
+    registrationEngines_ = std::make_unique<SipRegistrationEngines>(sip_, GetLocalAddressList());
+    registration_ = std::make_unique<RegistrationService>(*registrationEngines_, settings_, clock_);
+    pump_.SetRegistration(registration_.get());
 
     const UiPoster post = [mailbox = mailbox_](std::function<void()> work) {
         return mailbox->Post(UiTask{std::move(work)});
@@ -120,6 +124,7 @@ AppCore::AppCore() {
     }
     AttachToWebServer(this);
     AttachToWebServer(phoneBook_.get());
+    login_ = std::make_unique<LoginService>(*this);
 }
 
 AppCore::~AppCore() {
@@ -131,6 +136,8 @@ AppCore::~AppCore() {
     phoneBook_->DetachAll();
     im_->Stop();
     sip_.SetNotifySink(nullptr);
+    pump_.SetRegistration(nullptr);
+    registration_->SetView(nullptr);
     sip_.StopModule();
     mailbox_->Close();
     if (!settings_.SavePreferences()) {
@@ -151,7 +158,7 @@ AppCore::~AppCore() {
 
 void AppCore::AttachViews(RegistrationView* registration, WebReplyTarget* web) {
     CheckUiThread();
-    registration_ = registration;
+    registration_->SetView(registration);
     webView_->view = web;
 }
 
@@ -192,84 +199,3 @@ bool AppCore::OnTrigger(int kind, void* payload, int reserved) {
     return true;
 }
 
-void AppCore::SendSipCommand(int type, std::intptr_t param1) {
-    CheckUiThread();
-    SipCommand command;
-    command.type = type;
-    command.param1 = param1;
-    sip_.ExecuteCommand(&command);
-}
-
-void AppCore::SendRegister() {
-    CheckUiThread();
-    sip_.SetAccount(settings_.UserName, settings_.Password, settings_.SipDomain);
-    SendSipCommand(SipCommand::e_cmd_reset_register_state);
-    SendSipCommand(SipCommand::e_cmd_register);
-}
-
-void AppCore::RefreshRegistration() {
-    CheckUiThread();
-    SendSipCommand(SipCommand::e_cmd_reset_register_state);
-    SendSipCommand(SipCommand::e_cmd_register);
-}
-
-void AppCore::SendKeepAlive() {
-    CheckUiThread();
-    if (settings_.StunMapped) {
-        sip_.SendKeepAlive();
-    }
-    if (sip_.IsRegistered()) {
-        RefreshRegistration();
-    }
-}
-
-void AppCore::Shutdown() {
-    CheckUiThread();
-    SendSipCommand(SipCommand::e_cmd_deregister);
-    sip_.StopModule();
-}
-
-void AppCore::KillRefreshTimer() {
-    if (registration_) {
-        registration_->KillRefreshTimer();
-    }
-}
-
-void AppCore::RegisterWithMinExpires() {
-    sip_.SetExpires(sip_.GetMinExpires());
-    SendSipCommand(SipCommand::e_cmd_register);
-}
-
-void AppCore::RegisterWithCredentials() {
-    sip_.SetAuthorize(true);
-    SendSipCommand(SipCommand::e_cmd_register);
-    sip_.SetAuthorize(false);
-}
-
-void AppCore::DeregisterWithCredentials() {
-    sip_.SetAuthorize(true);
-    SendSipCommand(SipCommand::e_cmd_deregister);
-    sip_.SetAuthorize(false);
-}
-
-void AppCore::OnLoginSucceeded() {
-    if (registration_) {
-        registration_->OnLoginSucceeded();
-    }
-}
-
-void AppCore::OnRegisterFailed(int code) {
-    if (registration_) {
-        registration_->OnRegisterFailed(code);
-    }
-}
-
-void AppCore::OnRegisterNoResponse() {
-    if (registration_) {
-        registration_->OnRegisterNoResponse();
-    }
-}
-
-bool AppCore::HasActiveCall() {
-    return sip_.HasActiveLine();
-}

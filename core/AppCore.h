@@ -1,7 +1,7 @@
 // The application core: owns the engines (SIP stack, media manager, IM session; the web client is
 // the process's singleton), the settings, and the one mailbox into the UI thread, and holds the
-// policies around them: registration and its retry (SipEventPump), which web replies matter and
-// what they change (WebReplyRouter), the login's hand-over of server addresses and credentials.
+// policies around them: registration and its retry (RegistrationService), the login
+// (LoginService), which web replies matter and what they change (WebReplyRouter).
 // The windows are views over it: they read it, send it commands, and get its events on the UI
 // thread through the mailbox.
 //
@@ -30,24 +30,19 @@
 #include "core/dial/DialService.h"
 #include "core/im/IMService.h"
 #include "core/phonebook/PhoneBookService.h"
+#include "core/registration/RegistrationService.h"
+#include "core/registration/RegistrationView.h"
 #include "im/session/IMEvent.h"
 #include "sip/stack/SIP_Control.h"
+#include "sip/stack/SipClock.h"
 
 class MediaManager;
 class CSdpMediaBridge;
 class DialEngines;
+class LoginService;
+class SipRegistrationEngines;
 
-// The window side of the registration policy (the main window; UI thread).
-class RegistrationView {
-public:
-    virtual ~RegistrationView() = default;
-    virtual void KillRefreshTimer() = 0;  // timer 103
-    virtual void OnLoginSucceeded() = 0;
-    virtual void OnRegisterFailed(int code) = 0;
-    virtual void OnRegisterNoResponse() = 0;
-};
-
-class AppCore : public CMsgReceiver, private SipPumpActions {
+class AppCore : public CMsgReceiver {
 public:
     // Loads the settings and sets the engines up; nothing is sent until the login.
     AppCore();
@@ -97,23 +92,14 @@ public:
     COMM::WorkerThreads& LoginThreads() { return loginThreads_; }
     SipEventPump& Pump() { return pump_; }
 
-    // --- The services. ---
+    // --- The services (UI thread). ---
     // Calls: the call logic and its call list, timers and sounds; the event pump's dial side.
     DialService& Dial() { return *dial_; }
+    RegistrationService& Registration() { return *registration_; }
+    LoginService& Login() { return *login_; }
 
-    // --- Commands (UI thread). ---
-    void SendSipCommand(int type, std::intptr_t param1 = 0);
-    // Reset, then register with the account of the settings.
-    void SendRegister();
-    // A refresh of the registration (timer 103).
-    void RefreshRegistration();
-    // Every 50 s while logged in (timer 108): the keep-alive of a NAT mapping, when STUN found
-    // one, and a refresh of the registration. The refresh restores a binding that a restarted
-    // registrar forgot within a minute, and a server that no longer answers is noticed (888)
-    // instead of at the next scheduled refresh minutes later.
-    void SendKeepAlive();
-    // The exit: deregister without waiting and stop the SIP module.
-    void Shutdown();
+    // Debug builds: the caller is the UI thread (every window entry point into the core asks).
+    void CheckUiThread() const;
 
     // --- What the login hands over (UI thread). ---
     void SetUserOffer(const std::string& offer) { userOffer_ = offer; }
@@ -125,18 +111,6 @@ public:
     bool OnTrigger(int kind, void* payload, int reserved) override;
 
 private:
-    // Debug builds: the caller is the UI thread.
-    void CheckUiThread() const;
-    // SipPumpActions: the SIP side here, the window side through the registration view.
-    void KillRefreshTimer() override;
-    void RegisterWithMinExpires() override;
-    void RegisterWithCredentials() override;
-    void DeregisterWithCredentials() override;
-    void OnLoginSucceeded() override;
-    void OnRegisterFailed(int code) override;
-    void OnRegisterNoResponse() override;
-    bool HasActiveCall() override;
-
     PreferenceSetting settings_;
     std::shared_ptr<CoreMailbox> mailbox_ = std::make_shared<CoreMailbox>();
     SIP_Control sip_;
@@ -151,8 +125,11 @@ private:
     std::unique_ptr<AccountService> account_;
     std::unique_ptr<IMService> im_;
     std::unique_ptr<PhoneBookService> phoneBook_;
+    SteadySipClock clock_;
+    std::unique_ptr<SipRegistrationEngines> registrationEngines_;
+    std::unique_ptr<RegistrationService> registration_;
+    std::unique_ptr<LoginService> login_;
 
-    RegistrationView* registration_ = nullptr;
     std::function<void()> quit_;
     std::string userOffer_;
     COMM::WorkerThreads loginThreads_;

@@ -27,18 +27,6 @@ std::mutex& LoginExchangeLock() {
 
 }  // namespace
 
-LoginProcessFlags& GetLoginProcessFlags() {
-    static LoginProcessFlags flags;
-    return flags;
-}
-
-void ResetLoginProcessFlags() {
-    LoginProcessFlags& flags = GetLoginProcessFlags();
-    flags.stunPassed.store(false);
-    flags.takeAlternateSip.store(true);
-    flags.serverSwitched.store(false);
-}
-
 LoginWorker::LoginWorker(std::shared_ptr<LoginHost> host, LoginInput input,
                          std::shared_ptr<MediaManager> media, std::shared_ptr<std::atomic<bool>> cancelled)
     : host_(std::move(host)),
@@ -99,7 +87,7 @@ void LoginWorker::ApplyLoginResponse(const std::string& body) {
     }
     web.SetUserLevel(reply.level);
     LoginReplyCopy copy;
-    LoginProcessFlags& flags = GetLoginProcessFlags();
+    LoginRunState& flags = *in_.run;
     for (const ServerRecord& server : reply.servers) {
         const std::string address = server.host + ":" + std::to_string(server.port);
         if (server.type == 1) {
@@ -173,7 +161,7 @@ int LoginWorker::RunLogin() {
         host_->SetStatusText("正在检测网络状态......");
         attempts = 0;
         currentSipServer_ = primarySipServer_;
-        LoginProcessFlags& flags = GetLoginProcessFlags();
+        LoginRunState& flags = *in_.run;
         while (!flags.stunPassed.load()) {
             if (Cancelled()) {
                 return e_login_cancelled;

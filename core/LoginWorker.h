@@ -64,6 +64,14 @@ public:
     virtual void ShowLoginFailure(int result) = 0;
 };
 
+// What the logins of one run share (the login service keeps it; its workers and the diagnosis's
+// read and set it): once STUN passed, later logins skip the network check; the first alternate
+// SIP server entry met is the only one taken.
+struct LoginRunState {
+    std::atomic<bool> stunPassed{false};
+    std::atomic<bool> takeAlternateSip{true};
+};
+
 struct LoginInput {
     bool phoneMode = false;
     std::string accountText;
@@ -73,19 +81,9 @@ struct LoginInput {
     // The SIP servers of the last login of the run (the alternate one is taken only once).
     std::string primarySipServer;
     std::string alternateSipServer;
+    // Never null when the worker runs.
+    std::shared_ptr<LoginRunState> run = std::make_shared<LoginRunState>();
 };
-
-// Process-wide: once STUN passed, later logins of the run skip the network check; the first
-// alternate SIP server entry met is the only one taken.
-struct LoginProcessFlags {
-    std::atomic<bool> stunPassed{false};
-    std::atomic<bool> takeAlternateSip{true};
-    // The login dialog switched to the other SIP server after an unanswered REGISTER.
-    std::atomic<bool> serverSwitched{false};
-};
-LoginProcessFlags& GetLoginProcessFlags();
-// A new main window is a new run: the flags start again.
-void ResetLoginProcessFlags();
 
 class LoginWorker {
 public:

@@ -3,6 +3,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <cassert>
 
 #include "ui/ResourceModule.h"
 #include "ui/SharedResources.h"
@@ -110,7 +111,12 @@ void CDiagnoseDlg::UpdateReport() {
     report_->setPlainText(text);
 }
 
+void CDiagnoseDlg::CheckUiThread() const {
+    assert(mailbox_->OnOwnerThread() && "the diagnosis dialog runs on the UI thread");
+}
+
 void CDiagnoseDlg::OnOK() {
+    CheckUiThread();
     if (!startButton_->isEnabled() || !actions_.takeInput) {
         return;
     }
@@ -145,6 +151,7 @@ void CDiagnoseDlg::Stop() {
 }
 
 void CDiagnoseDlg::OnCancel() {
+    CheckUiThread();
     Stop();
     KillTimer(kHideTimer);
     startButton_->setEnabled(true);
@@ -152,6 +159,7 @@ void CDiagnoseDlg::OnCancel() {
 }
 
 void CDiagnoseDlg::ReportRegisterResult(int code) {
+    CheckUiThread();
     if (!waitingForRegister_) {
         return;
     }

@@ -67,6 +67,8 @@ protected:
 private:
     class Sink;
     void Stop();
+    // Debug builds: the caller is the UI thread (the core's mailbox's owner).
+    void CheckUiThread() const;
 
     std::shared_ptr<CoreMailbox> mailbox_;
     DiagnoseActions actions_;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/PreferenceSetting.h"
+#include "core/DiagnoseSteps.h"
 #include "core/LoginWorker.h"
 #include "diagnose/DiagnoseReport.h"
 #include "diagnose/MachineNetwork.h"
@@ -50,14 +51,9 @@ struct DiagnoseInput {
     // does not know the machine to be online.
     std::vector<std::string> sites;
     MachineNetwork machineNetwork = MachineNetwork::kUnknown;
+    // What the logins of the run share (a STUN test that passed is not made again).
+    std::shared_ptr<LoginRunState> run = std::make_shared<LoginRunState>();
 };
-
-// The connectivity sites: QUILLO_DIAGNOSE_SITES (host[:port] items separated by commas) when
-// set and usable, else the operator's own web hosts (primary and backup).
-std::vector<std::string> ConnectivitySites();
-
-// True when http://site/ answers (any HTTP status) before the stop flag is set.
-bool CheckInternetConnection(const std::string& site, const std::atomic<bool>* stop);
 
 class DiagnoseWorker {
 public:
@@ -72,7 +68,6 @@ private:
     bool LoginStep();
     bool ServiceStep();
     void Fail(Line line, const std::string& stepText, const char* verdict);
-    void ApplyLoginResponse(const std::string& body);
 
     std::shared_ptr<DiagnoseSink> sink_;
     DiagnoseInput in_;

@@ -8,44 +8,27 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "app/LocalAddressList.h"
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
-#include "app/UpdaterHandover.h"
 #include "core/AppCore.h"
 #include "core/UpdateCheck.h"
 #include "diagnose/CDiagnoseDlg.h"
 #include "mainwnd/CVersionDlg.h"
 #include "mainwnd/MainWindowMessages.h"
-#include "media/MediaManager.h"
 #include "options/CAbout.h"
 #include "ui/LinkOpener.h"
 #include "ui/ResourceModule.h"
 #include "ui/SharedResources.h"
 #include "ui/WindowRegistry.h"
-#include "web/WebServerInterface.h"
 #include "webpages/SignUpResult.h"
 #include "webpages/WebRegDlg.h"
 
 namespace {
 
-// The account, SIP server and STUN fields a login (or a restart of SIP) settles, into the
-// program's settings.
-void AdoptSipFields(PreferenceSetting& to, const PreferenceSetting& from) {
-    to.UserName = from.UserName;
-    to.Password = from.Password;
-    to.SipServerIp = from.SipServerIp;
-    to.SipServerPort = from.SipServerPort;
-    to.SipDomain = from.SipDomain;
-    to.StunServer = from.StunServer;
-    to.LocalSipPort = from.LocalSipPort;
-    to.StunMapped = from.StunMapped;
-}
-
 // A page of the service's web site (the web back end's primary host), on another port when one
 // is given.
-void OpenSitePage(int port, const char* path) {
-    QUrl url(QString::fromStdString(WebServerInterface::GetInstance().GetSiteBase()));
+void OpenSitePage(const std::string& siteBase, int port, const char* path) {
+    QUrl url(QString::fromStdString(siteBase));
     if (port != 0) {
         url.setPort(port);
     }
@@ -53,154 +36,15 @@ void OpenSitePage(int port, const char* path) {
     OpenLink(url);
 }
 
-constexpr const char* kLoginFailedCaption = "登陆失败";
 constexpr const char* kRegisterFailedCaption = "登录失败";
 
 }  // namespace
-
-// The worker's host: every change goes to the UI thread as a closure that runs only while the
-// dialog still exists and this login is still the current one.
-class LogonDlg::Host : public LoginHost {
-public:
-    Host(LogonDlg& dlg, unsigned generation, std::shared_ptr<std::atomic<bool>> cancelled)
-        : dlg_(&dlg),
-          mailbox_(dlg.core_.SharedMailbox()),
-          quit_(dlg.core_.QuitRequest()),
-          generation_(generation),
-          cancelled_(std::move(cancelled)) {}
-
-    void SetStatusText(const std::string& text) override {
-        Post([text](LogonDlg& d) { d.SetStatusText(text); });
-    }
-    void EnableLoginButton(bool enable) override {
-        Post([enable](LogonDlg& d) { d.loginButton_.EnableWindow(enable); });
-    }
-    void ApplyLoginReply(const LoginReplyCopy& reply) override {
-        Post([reply](LogonDlg& d) { d.ApplyLoginReply(reply); });
-    }
-    void ApplySettings(const PreferenceSetting& s) override {
-        Post([s](LogonDlg& d) {
-            PreferenceSetting& t = d.core_.Settings();
-            AdoptSipFields(t, s);
-            t.AudioPort = s.AudioPort;
-        });
-    }
-    void SetSipServers(const std::string& primary, const std::string& alternate,
-                       const std::string& current) override {
-        Post([primary, alternate, current](LogonDlg& d) {
-            d.primarySipServer_ = primary;
-            d.alternateSipServer_ = alternate;
-            d.currentSipServer_ = current;
-        });
-    }
-    bool CheckUpdate() override {
-        UpdateCheckEnvironment env;
-        env.catalogPath = ReleaseCatalogPath();
-        env.programFolder = ProgramFolder();
-        env.downloadCatalog = [](const std::string& path, std::string& base) {
-            return WebServerInterface::GetInstance().DownloadReleaseCatalog(path, base);
-        };
-        auto mailbox = mailbox_;
-        auto cancelled = cancelled_;
-        env.prompt = [mailbox, cancelled](const UpdatePromptInfo& info) {
-            const std::optional<int> answer = mailbox->Call<int>(
-                [info] {
-                    CVersionDlg prompt;
-                    prompt.version = info.version;
-                    prompt.description = info.description;
-                    prompt.forced = info.forced;
-                    prompt.updateAvailable = info.updateAvailable;
-                    return static_cast<int>(prompt.DoModal());
-                },
-                *cancelled);
-            return answer.value_or(0);
-        };
-        env.tell = [](const std::string& text, const std::string& caption) {
-            ShowMessageBox(text, caption, MB_OK | MB_ICONINFORMATION);
-        };
-        env.quit = quit_;
-        return RunUpdateCheck(env, true);
-    }
-    void StopSip(const PreferenceSetting& settings) override {
-        Post([settings](LogonDlg& d) {
-            SIP_Control& sip = d.core_.Sip();
-            sip.SetServerAddress(ParseIpv4(std::string_view(settings.SipServerIp)).value_or(0),
-                                 settings.SipServerPort);
-            sip.SetListenAddress(
-                settings.LocalSipPort,
-                ParseIpv4(std::string_view(GetLocalAddressList().GetCurrentLocalIp())).value_or(0));
-            sip.StopModule();
-        });
-    }
-    void StartSip() override {
-        Post([](LogonDlg& d) { d.core_.Sip().StartModule(); });
-    }
-    void StartRegistration() override {
-        Post([](LogonDlg& d) {
-            SIP_Control& sip = d.core_.Sip();
-            if (sip.IsRegistered() && sip.HasActiveLine()) {
-                return;
-            }
-            if (sip.IsRegistered()) {
-                sip.SetAuthorize(true);
-                d.core_.SendSipCommand(SipCommand::e_cmd_reset_register_state);
-                d.core_.SendSipCommand(SipCommand::e_cmd_deregister);
-                sip.SetAuthorize(false);
-            } else {
-                d.core_.SendRegister();
-            }
-        });
-    }
-    void ShowLoginFailure(int result) override {
-        switch (result) {
-            case 1:
-            case e_login_bad_credentials:
-                ShowMessageBox("登录失败，请检查账号和密码是否正确。", kLoginFailedCaption,
-                               MB_OK | MB_ICONERROR);
-                break;
-            case e_login_updating:
-                return;
-            case e_login_refused_by_server:
-                ShowMessageBox("登录失败，服务器返回错误。", kLoginFailedCaption, MB_OK | MB_ICONERROR);
-                break;
-            default:
-                if (ShowMessageBox("登录失败，无法连接到服务器。是否启用故障诊断程序？", kLoginFailedCaption,
-                                   MB_YESNO | MB_ICONQUESTION) == IDYES) {
-                    Post([](LogonDlg& d) { d.ShowDiagnosis(); });
-                }
-                break;
-        }
-        Post([](LogonDlg& d) { d.SetBusy(false); });
-    }
-
-private:
-    template <typename F>
-    void Post(F work) {
-        if (cancelled_->load()) {
-            return;
-        }
-        LogonDlg* dlg = dlg_;
-        const unsigned generation = generation_;
-        auto cancelled = cancelled_;
-        // A cancelled login (the dialog's destructor cancels too) drops its closures unrun.
-        mailbox_->Post(UiTask{[dlg, generation, cancelled, work] {
-            if (!cancelled->load() && dlg->generation_ == generation) {
-                work(*dlg);
-            }
-        }});
-    }
-
-    LogonDlg* dlg_;  // used only in closures, which run only while the dialog exists
-    std::shared_ptr<CoreMailbox> mailbox_;
-    std::function<void()> quit_;  // ends the run from this worker
-    unsigned generation_;
-    std::shared_ptr<std::atomic<bool>> cancelled_;
-};
 
 LogonDlg::LogonDlg(AppCore& core) : CBitmapDialog(134), core_(core) {
     setWindowTitle(QString::fromUtf8("QuilloBrindle"));
     resize(290, 520);
     diagnoseDlg_ = std::make_unique<CDiagnoseDlg>(core_.SharedMailbox(), MakeDiagnoseActions(), this);
+    core_.Login().SetView(this);
 
     minimiseButton_.CreateControl(this, 1003, QRect(225, 6, 25, 20));
     closeButton_.CreateControl(this, 1004, QRect(249, 6, 35, 20));
@@ -232,41 +76,36 @@ LogonDlg::LogonDlg(AppCore& core) : CBitmapDialog(134), core_(core) {
 DiagnoseActions LogonDlg::MakeDiagnoseActions() {
     DiagnoseActions actions;
     actions.takeInput = [this] {
-        StoreInputs();
+        const LoginRequest request = StoreInputs();
         diagnose::DiagnoseInput input;
-        input.phoneMode = phoneMode_;
-        input.accountText = accountText_;
-        input.phoneText = phoneText_;
-        input.passwordText = passwordText_;
+        input.phoneMode = request.phoneMode;
+        input.accountText = request.accountText;
+        input.phoneText = request.phoneText;
+        input.passwordText = request.passwordText;
         input.settings = core_.Settings();
+        input.run = core_.Login().RunState();
         return input;
     };
-    actions.applyLogin = [this](const LoginReplyCopy& reply) { ApplyLoginReply(reply); };
+    actions.applyLogin = [this](const LoginReplyCopy& reply) { core_.Login().ApplyLoginReply(reply); };
     actions.startWorker = [this](std::function<void()> job, std::function<void()> cancel) {
         core_.LoginThreads().Start(std::move(job), std::move(cancel));
     };
     actions.restartSipAndRegister = [this](const PreferenceSetting& s, const std::string& primary,
                                            const std::string& alternate) {
-        PreferenceSetting& t = core_.Settings();
-        AdoptSipFields(t, s);
-        primarySipServer_ = primary;
-        alternateSipServer_ = alternate;
-        currentSipServer_ = primary;
-        SIP_Control& sip = core_.Sip();
-        sip.SetServerAddress(ParseIpv4(std::string_view(t.SipServerIp)).value_or(0), t.SipServerPort);
-        sip.SetListenAddress(
-            t.LocalSipPort,
-            ParseIpv4(std::string_view(GetLocalAddressList().GetCurrentLocalIp())).value_or(0));
-        RestartSipAndRegister();
+        core_.CheckUiThread();
+        AdoptLoginSettings(core_.Settings(), s);
+        RegistrationService& registration = core_.Registration();
+        registration.SetSipServers(primary, alternate);
+        registration.SetLoginWaiting(false);
+        registration.RestartAndRegister();
     };
     return actions;
 }
 
 LogonDlg::~LogonDlg() {
-    // The worker ends by itself without touching this dialog: its closures are dropped here.
-    if (loginCancel_) {
-        loginCancel_->store(true);
-    }
+    // A running login ends by itself without touching this dialog.
+    core_.Login().SetView(nullptr);
+    core_.Login().Cancel();
     adPicture_.Stop();
     busyPicture_.Stop();
 }
@@ -321,28 +160,12 @@ BOOL LogonDlg::OnInitDialog() {
         .SetLinkCursor(Qt::PointingHandCursor);
 
     PlayAd();
-    WebServerInterface::GetInstance().SetCredentials(settings.UserName, settings.CellPhone,
-                                                     settings.Password);
+    core_.Login().GiveStoredCredentials();
     return TRUE;
 }
 
-void LogonDlg::ApplyLoginReply(const LoginReplyCopy& reply) {
-    core_.SetUserOffer(reply.userOffer);
-    core_.Settings().UserName = reply.accountId;
-    SetAccountTexts(reply.accountId, reply.phone);
-    ImLoginSettings im = core_.ImLogin();
-    if (!reply.accountId.empty() && !reply.password.empty()) {
-        im.account = reply.accountId;
-        im.password = reply.password;
-    }
-    if (!reply.xmppHost.empty()) {
-        im.host = reply.xmppHost;
-        im.port = reply.xmppPort;
-    }
-    core_.SetImLogin(im);
-}
-
 void LogonDlg::ShowDiagnosis() {
+    core_.CheckUiThread();
     diagnoseDlg_->Create();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         diagnoseDlg_->move(screen->availableGeometry().center() - diagnoseDlg_->rect().center());
@@ -351,9 +174,8 @@ void LogonDlg::ShowDiagnosis() {
     diagnoseDlg_->activateWindow();
 }
 
-void LogonDlg::StoreInputs() {
+LoginRequest LogonDlg::StoreInputs() {
     PreferenceSetting& settings = core_.Settings();
-    passwordText_ = passwordEdit_.GetText();
     const std::string text = accountEdit_.GetText();
     if (QString::fromStdString(text).size() == 11) {
         phoneMode_ = true;
@@ -370,6 +192,12 @@ void LogonDlg::StoreInputs() {
         settings.HasCellPhone = 0;
         settings.UserName = text;
     }
+    LoginRequest request;
+    request.phoneMode = phoneMode_;
+    request.accountText = accountText_;
+    request.phoneText = phoneText_;
+    request.passwordText = passwordEdit_.GetText();
+    return request;
 }
 
 void LogonDlg::OnSaveAccountClicked() {
@@ -398,35 +226,22 @@ void LogonDlg::OnSavePasswordClicked() {
 }
 
 void LogonDlg::OnLogin() {
+    core_.CheckUiThread();
     if (passwordEdit_.GetText().empty() || accountEdit_.GetText().empty()) {
         return;
     }
-    StoreInputs();
+    const LoginRequest request = StoreInputs();
     if (busy_) {
-        if (loginCancel_) {
-            loginCancel_->store(true);
-        }
-        ++generation_;
+        core_.Login().Cancel();
         SetBusy(false);
         return;
     }
-    ++generation_;
-    LoginInput input;
-    input.phoneMode = phoneMode_;
-    input.accountText = accountText_;
-    input.phoneText = phoneText_;
-    input.passwordText = passwordText_;
-    input.settings = core_.Settings();
-    input.primarySipServer = primarySipServer_;
-    input.alternateSipServer = alternateSipServer_;
-    loginCancel_ = std::make_shared<std::atomic<bool>>(false);
-    auto host = std::make_shared<Host>(*this, generation_, loginCancel_);
-    LoginWorker::Start(std::make_shared<LoginWorker>(host, std::move(input), core_.Media(), loginCancel_),
-                       core_.LoginThreads());
+    core_.Login().Start(request);
     SetBusy(true);
 }
 
 void LogonDlg::SetBusy(bool busy) {
+    core_.CheckUiThread();
     busy_ = busy;
     if (busy) {
         loginButton_.SetBitmaps(SkinModule(), 2513, 2514, 2515, RGB(0, 0, 0));
@@ -456,6 +271,7 @@ void LogonDlg::SetBusy(bool busy) {
 }
 
 void LogonDlg::SetStatusText(const std::string& text) {
+    core_.CheckUiThread();
     if (statusLabel_.IsWindowVisible()) {
         statusLabel_.SetText(text);
     }
@@ -494,31 +310,29 @@ void LogonDlg::showEvent(QShowEvent* event) {
     }
 }
 
+void LogonDlg::EnableLoginButton(bool enable) {
+    core_.CheckUiThread();
+    loginButton_.EnableWindow(enable);
+}
+
 void LogonDlg::SetAccountTexts(const std::string& account, const std::string& phone) {
+    core_.CheckUiThread();
     accountText_ = account;
     phoneText_ = phone;
 }
 
-bool LogonDlg::CheckUpdate(bool duringLogin) {
-    UpdateCheckEnvironment env;
-    env.catalogPath = ReleaseCatalogPath();
-    env.programFolder = ProgramFolder();
-    env.downloadCatalog = [](const std::string& path, std::string& base) {
-        return WebServerInterface::GetInstance().DownloadReleaseCatalog(path, base);
-    };
-    env.prompt = [](const UpdatePromptInfo& info) {
-        CVersionDlg prompt;
-        prompt.version = info.version;
-        prompt.description = info.description;
-        prompt.forced = info.forced;
-        prompt.updateAvailable = info.updateAvailable;
-        return static_cast<int>(prompt.DoModal());
-    };
-    env.tell = [](const std::string& text, const std::string& caption) {
-        ShowMessageBox(text, caption, MB_OK | MB_ICONINFORMATION);
-    };
-    env.quit = core_.QuitRequest();
-    return RunUpdateCheck(env, duringLogin);
+int LogonDlg::ShowUpdatePrompt(const UpdatePromptInfo& info) {
+    core_.CheckUiThread();
+    CVersionDlg prompt;
+    prompt.version = info.version;
+    prompt.description = info.description;
+    prompt.forced = info.forced;
+    prompt.updateAvailable = info.updateAvailable;
+    return static_cast<int>(prompt.DoModal());
+}
+
+bool LogonDlg::CheckUpdate(bool) {
+    return core_.Login().CheckUpdate();
 }
 
 void LogonDlg::ShowFailureBox(const std::string& text, const std::string& caption) {
@@ -527,65 +341,31 @@ void LogonDlg::ShowFailureBox(const std::string& text, const std::string& captio
     }
 }
 
-void LogonDlg::OnRegisterFailed(int code) {
+void LogonDlg::OnRegisterFailed(int code, bool loginWaiting) {
+    core_.CheckUiThread();
     show();
-    const bool wasBusy = busy_;
     SetBusy(false);
-    if (wasBusy) {
-        ShowFailureBox("登录失败，服务器返回错误。是否启动故障诊断程序？", kRegisterFailedCaption);
+    if (loginWaiting) {
+        ShowFailureBox(code == SNotifyMsg::e_code_register_timeout
+                           ? "登录失败，服务器没有响应。是否启动故障诊断程序？"
+                           : "登录失败，服务器返回错误。是否启动故障诊断程序？",
+                       kRegisterFailedCaption);
     } else {
         LogError("LogonDlg::OnRegisterFailed()", "Registration failed with " + std::to_string(code));
         diagnoseDlg_->ReportRegisterResult(code);
     }
 }
 
-void LogonDlg::RestartSipAndRegister() {
-    SIP_Control& sip = core_.Sip();
-    sip.StopModule();
-    const unsigned generation = generation_;
-    // The module's socket needs a moment to go; the UI thread does not sleep for it.
-    QTimer::singleShot(1000, this, [this, generation] {
-        if (generation != generation_) {
-            return;
-        }
-        core_.Sip().StartModule();
-        core_.SendRegister();
-    });
-}
-
-void LogonDlg::OnRegisterNoResponse() {
+void LogonDlg::OnRegisterNoResponse(bool otherServer) {
+    core_.CheckUiThread();
     show();
-    PreferenceSetting& settings = core_.Settings();
-    SIP_Control& sip = core_.Sip();
-    bool wrapped = false;
-    const std::string nextIp = GetLocalAddressList().NextLocalIp(wrapped);
-    if (!wrapped) {
-        sip.SetListenAddress(settings.LocalSipPort, ParseIpv4(std::string_view(nextIp)).value_or(0));
-        RestartSipAndRegister();
-        return;
+    if (otherServer) {
+        SetStatusText("登录服务器没有响应，正在重试......");
     }
-    SetStatusText("登录服务器没有响应，正在重试......");
-    currentSipServer_ = currentSipServer_ == primarySipServer_ ? alternateSipServer_ : primarySipServer_;
-    LoginProcessFlags& flags = GetLoginProcessFlags();
-    if (flags.serverSwitched.load()) {
-        if (busy_) {
-            SetBusy(false);
-            ShowFailureBox("登录失败，服务器没有响应。是否启动故障诊断程序？", kRegisterFailedCaption);
-        } else {
-            LogError("LogonDlg::OnRegisterNoResponse()", "The SIP servers do not answer.");
-            diagnoseDlg_->ReportRegisterResult(888);
-        }
-        return;
-    }
-    flags.serverSwitched.store(true);
-    settings.SetSipServerAddress(currentSipServer_);
-    sip.SetServerAddress(ParseIpv4(std::string_view(settings.SipServerIp)).value_or(0),
-                         settings.SipServerPort);
-    sip.SetListenPort(settings.LocalSipPort);
-    RestartSipAndRegister();
 }
 
 void LogonDlg::OnDiagnoseSucceeded() {
+    core_.CheckUiThread();
     hide();
     diagnoseDlg_->ReportRegisterResult(200);
 }
@@ -608,7 +388,7 @@ BOOL LogonDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
             OnSavePasswordClicked();
             return TRUE;
         case 1073:
-            OpenSitePage(0, "/gg218a/");
+            OpenSitePage(core_.Login().SiteBase(), 0, "/gg218a/");
             return TRUE;
         default:
             return CBitmapDialog::OnCommand(wParam, lParam);
@@ -635,10 +415,10 @@ BOOL LogonDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
             OnSignUp();
             return TRUE;
         case 1063:
-            WebServerInterface::GetInstance().OpenFindPasswordPage();
+            core_.Login().OpenFindPasswordPage();
             return TRUE;
         case 1064:
-            OpenSitePage(8080, "/PLM.jar");
+            OpenSitePage(core_.Login().SiteBase(), 8080, "/PLM.jar");
             return TRUE;
         case 1065: {
             CAbout about(core_.Account().SiteBase());

@@ -1,17 +1,18 @@
-// The login dialog: account or mobile number and password, the login sequence on a worker
-// (LoginWorker), the answers of the registration (through the SIP event pump), the update check.
+// The login dialog: account or mobile number and password, handed to the core's login service
+// (which runs the login sequence and tells the dialog what to show), the outcomes of the
+// registration (from the registration service, through the main window), the update prompt.
+// It keeps no password: the password box's text goes straight to the login service.
 //
 //   idle --login--> busy (worker; status label shows the step) --failure--> idle
 //                    |  login clicked again: cancelled --> idle (the worker ends silently)
 //                    `--registered--> hidden
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "core/LoginWorker.h"
+#include "core/LoginService.h"
 #include "mainwnd/DialogControls.h"
 #include "ui/CBitmapDialog.h"
 #include "ui/CGdipButton.h"
@@ -24,7 +25,7 @@ class AppCore;
 class CDiagnoseDlg;
 struct DiagnoseActions;
 
-class LogonDlg : public CBitmapDialog {
+class LogonDlg : public CBitmapDialog, public LoginView {
 public:
     explicit LogonDlg(AppCore& core);
     ~LogonDlg() override;
@@ -37,24 +38,31 @@ public:
     void SetCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
 
     void OnLogin();
-    void StoreInputs();
-    void SetBusy(bool busy);
-    void SetStatusText(const std::string& text);
+    // Takes the entries into the settings (the account, as the check boxes say) and returns what
+    // a login uses.
+    LoginRequest StoreInputs();
     void ShowAdPicture(const std::string& path);
-    void SetAccountTexts(const std::string& account, const std::string& phone);
 
-    // Update check (login worker during login; UI thread from the menu). True when quitting.
+    // LoginView (UI thread).
+    void SetBusy(bool busy) override;
+    void SetStatusText(const std::string& text) override;
+    void EnableLoginButton(bool enable) override;
+    void SetAccountTexts(const std::string& account, const std::string& phone) override;
+    void ShowDiagnosis() override;
+    int ShowUpdatePrompt(const UpdatePromptInfo& info) override;
+
+    // The update check from the menu. True when quitting.
     bool CheckUpdate(bool duringLogin);
 
-    // Registration answers (UI thread, from the pump).
-    void OnRegisterFailed(int code);
-    void OnRegisterNoResponse();
+    // Registration outcomes (UI thread, from the registration service through the main window).
+    // `loginWaiting`: this dialog's login waited for it (a message box tells the user);
+    // otherwise the diagnosis gets the code.
+    void OnRegisterFailed(int code, bool loginWaiting);
+    // Another attempt follows; `otherServer`: on the other SIP server.
+    void OnRegisterNoResponse(bool otherServer);
     void OnDiagnoseSucceeded();
     // The network diagnosis this dialog offers after a failed login (created with the dialog).
     CDiagnoseDlg& Diagnosis() { return *diagnoseDlg_; }
-    void ShowDiagnosis();
-    // The login reply's account, credentials and IM server, taken by the program.
-    void ApplyLoginReply(const LoginReplyCopy& reply);
 
     bool IsBusy() const { return busy_; }
     bool PhoneMode() const { return phoneMode_; }
@@ -64,7 +72,6 @@ public:
     CEdit& PasswordEdit() { return passwordEdit_; }
     CCheckBox& SaveAccountCheck() { return saveAccountCheck_; }
     CCheckBox& SavePasswordCheck() { return savePasswordCheck_; }
-    const std::string& CurrentSipServer() const { return currentSipServer_; }
 
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -74,26 +81,18 @@ protected:
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
 private:
-    class Host;
     void OnClose();
     std::function<void()> closeHandler_;
     void OnSaveAccountClicked();
     void OnSavePasswordClicked();
     // The sign-up link: the sign-up page, then the new account into the account box.
     void OnSignUp();
-    void RestartSipAndRegister();
     // The advert: the last picture the program was given, else the built-in one.
     void PlayAd();
     void ShowFailureBox(const std::string& text, const std::string& caption);
     DiagnoseActions MakeDiagnoseActions();
 
     AppCore& core_;
-    std::shared_ptr<std::atomic<bool>> loginCancel_;
-    unsigned generation_ = 0;
-
-    std::string primarySipServer_;
-    std::string alternateSipServer_;
-    std::string currentSipServer_;
 
     CPngButton minimiseButton_, closeButton_;
     CGdipButton imageButton1036_, imageButton1119_, imageButton1120_;
@@ -103,7 +102,7 @@ private:
     CLabel statusLabel_;
     CLabel accountCaption_, passwordCaption_;
     CCheckBox saveAccountCheck_, savePasswordCheck_;
-    std::string accountText_, passwordText_, phoneText_;
+    std::string accountText_, phoneText_;
     CLabel registerLink_, forgotLink_, mobileLink_, productLink_;
     CPictureEx busyPicture_, adPicture_;
     std::string adPath_;  // empty: the built-in advert

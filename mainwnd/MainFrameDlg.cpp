@@ -18,6 +18,7 @@
 #include "app/DataFolder.h"
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
+#include "core/LoginService.h"
 #include "mainwnd/LogonDlg.h"
 #include "mainwnd/MainFrameImView.h"
 #include "mainwnd/MainWindowMessages.h"
@@ -340,12 +341,34 @@ void MainFrameDlg::PostQuit() {
     ::PostMessage(GetSafeHwnd(), WM_QUIT);
 }
 
-void MainFrameDlg::KillRefreshTimer() {
-    KillTimer(kTimerRegisterRefresh);
+namespace {
+
+UINT_PTR TimerId(RegistrationTimer timer) {
+    switch (timer) {
+        case RegistrationTimer::kRefresh:
+            return kTimerRegisterRefresh;
+        case RegistrationTimer::kKeepAlive:
+            return kTimerKeepAlive;
+        case RegistrationTimer::kRestart:
+            break;
+    }
+    return kTimerSipRestart;
+}
+
+}  // namespace
+
+void MainFrameDlg::ArmTimer(RegistrationTimer timer, int delayMs) {
+    core_.CheckUiThread();
+    SetTimer(TimerId(timer), static_cast<UINT>(delayMs > 0 ? delayMs : 1));
+}
+
+void MainFrameDlg::DisarmTimer(RegistrationTimer timer) {
+    core_.CheckUiThread();
+    KillTimer(TimerId(timer));
 }
 
 void MainFrameDlg::SetLevelBadge() {
-    const std::string level = core_.Account().UserLevelName();
+    const std::string level = core_.Login().UserLevelName();
     levelImage_ = LevelImage(level);
     levelBadge_.LoadStdImage(levelImage_, SkinModule());
     levelBadge_.SetToolTipText(level);
@@ -353,14 +376,8 @@ void MainFrameDlg::SetLevelBadge() {
     levelLabel_.SetText("[ " + level + " ]");
 }
 
-void MainFrameDlg::StartRefreshTimers() {
-    int expires = core_.Sip().GetExpires();
-    expires = expires < 10 ? 10 : (expires > 7200 ? 7200 : expires);
-    SetTimer(kTimerRegisterRefresh, static_cast<UINT>(expires * 1000 - 5000));
-    SetTimer(kTimerKeepAlive, 50000);
-}
-
-void MainFrameDlg::OnLoginSucceeded() {
+void MainFrameDlg::OnLoginSucceeded(bool first) {
+    core_.CheckUiThread();
     ++registrationSuccesses_;
     if (logonDlg_) {
         logonDlg_->OnDiagnoseSucceeded();
@@ -373,7 +390,7 @@ void MainFrameDlg::OnLoginSucceeded() {
     accountLabel_.SetText(settings.UserName);
     userName_ = settings.UserName;
     SetLevelBadge();
-    if (firstRegistration_) {
+    if (first) {
         AccountService& account = core_.Account();
         account.GetFriendList(friendListPage_++);
         core_.Im().StartFirstLogin();
@@ -391,35 +408,48 @@ void MainFrameDlg::OnLoginSucceeded() {
         if (const std::string& offer = core_.UserOffer(); !offer.empty()) {
             trayIcon_.ShowBalloon(QString::fromStdString(offer).toStdWString(), L"有新优惠啦", 10000);
         }
+    } else if (hiddenForLogin_) {
+        // Registered again after the registrar's silence: the window the user had comes back.
+        RestoreFromTray();
     }
-    firstRegistration_ = false;
-    StartRefreshTimers();
+    hiddenForLogin_ = false;
 }
 
-void MainFrameDlg::OnRegisterFailed(int code) {
+void MainFrameDlg::OnRegisterFailed(int code, bool loginWaiting) {
+    core_.CheckUiThread();
+    if (code == SNotifyMsg::e_code_register_timeout) {
+        HideForLogin();
+    }
     if (logonDlg_) {
-        logonDlg_->OnRegisterFailed(code);
+        logonDlg_->OnRegisterFailed(code, loginWaiting);
     }
 }
 
 void MainFrameDlg::HideForLogin() {
+    if (isVisible() && !isMinimized()) {
+        hiddenForLogin_ = true;
+    }
     hide();
 }
 
-void MainFrameDlg::OnRegisterNoResponse() {
+void MainFrameDlg::OnRegisterNoResponse(bool otherServer) {
+    core_.CheckUiThread();
     HideForLogin();
     if (logonDlg_) {
-        logonDlg_->OnRegisterNoResponse();
+        logonDlg_->OnRegisterNoResponse(otherServer);
     }
 }
 
 void MainFrameDlg::OnTimer(UINT_PTR id) {
     switch (id) {
         case kTimerRegisterRefresh:
-            core_.RefreshRegistration();
+            core_.Registration().OnTimer(RegistrationTimer::kRefresh);
             break;
         case kTimerKeepAlive:
-            core_.SendKeepAlive();
+            core_.Registration().OnTimer(RegistrationTimer::kKeepAlive);
+            break;
+        case kTimerSipRestart:
+            core_.Registration().OnTimer(RegistrationTimer::kRestart);
             break;
         case kTimerCommunityPage:
             KillTimer(kTimerCommunityPage);
@@ -452,12 +482,12 @@ void MainFrameDlg::OnExit() {
 
 void MainFrameDlg::EndProgram() {
     trayIcon_.RemoveIcon();
-    core_.Shutdown();
+    core_.Registration().Shutdown();
     PostQuit();
 }
 
 void MainFrameDlg::RestoreFromTray() {
-    if (!loggedIn_ || !core_.Sip().IsRegistered()) {
+    if (!loggedIn_ || core_.Registration().State() != RegistrationState::kRegistered) {
         // Nobody is logged in: the login dialog is the program's window.
         if (logonDlg_) {
             logonDlg_->showNormal();

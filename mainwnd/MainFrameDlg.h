@@ -100,10 +100,11 @@ public:
     QRect NoticeArea() const;
 
     // RegistrationView
-    void KillRefreshTimer() override;
-    void OnLoginSucceeded() override;
-    void OnRegisterFailed(int code) override;
-    void OnRegisterNoResponse() override;
+    void ArmTimer(RegistrationTimer timer, int delayMs) override;
+    void DisarmTimer(RegistrationTimer timer) override;
+    void OnLoginSucceeded(bool first) override;
+    void OnRegisterFailed(int code, bool loginWaiting) override;
+    void OnRegisterNoResponse(bool otherServer) override;
 
     // Today's weather of a briefing in the title area ("-3℃～5℃" and its code), and the community
     // page's address parameters.
@@ -214,7 +215,6 @@ private:
     // Deregisters, takes the tray icon away and ends the run (no question asked).
     void EndProgram();
     LRESULT OnTrayNotify(WPARAM, LPARAM);
-    void StartRefreshTimers();
     void SetLevelBadge();
     // Gives the button of id its selected images and the other selectors their normal ones.
     void MarkSelectedTab(int id);
@@ -234,7 +234,8 @@ private:
     QRect normalRect_;
     int selectedTab_ = 1091;
     bool loggedIn_ = false;
-    bool firstRegistration_ = true;
+    // The registrar stopped answering while the window showed: it comes back with the registration.
+    bool hiddenForLogin_ = false;
     bool trayFlashPhase_ = false;
     bool callMode_ = true;
     int levelImage_ = 0;

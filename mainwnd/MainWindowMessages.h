@@ -12,6 +12,8 @@ inline constexpr UINT WM_CORE_MAIL = WM_SIP_NOTIFY;
 // Timers of the main window.
 inline constexpr UINT_PTR kTimerRegisterRefresh = 103;
 inline constexpr UINT_PTR kTimerKeepAlive = 108;
+// The SIP module's restart pause of the registration service.
+inline constexpr UINT_PTR kTimerSipRestart = 109;
 inline constexpr UINT_PTR kTimerCommunityPage = 200;
 inline constexpr UINT_PTR kTimerShowAccountPopup = 205;
 inline constexpr UINT_PTR kTimerHideAccountPopup = 206;

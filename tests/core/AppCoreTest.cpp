@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/LocalAddressList.h"
 #include "core/LoginWorker.h"
+#include "core/registration/SipRegistrationEngines.h"
+#include "tests/core/RegistrationFakes.h"
 #include "web/HttpRsp.h"
 #include "web/JsonResponses.h"
 
@@ -27,10 +30,11 @@ namespace {
 
 class RecordingView : public RegistrationView {
 public:
-    void KillRefreshTimer() override { log.push_back("kill 103"); }
-    void OnLoginSucceeded() override { log.push_back("registered"); }
-    void OnRegisterFailed(int code) override { log.push_back("failed " + std::to_string(code)); }
-    void OnRegisterNoResponse() override { log.push_back("no response"); }
+    void ArmTimer(RegistrationTimer, int) override {}
+    void DisarmTimer(RegistrationTimer) override {}
+    void OnLoginSucceeded(bool) override { log.push_back("registered"); }
+    void OnRegisterFailed(int code, bool) override { log.push_back("failed " + std::to_string(code)); }
+    void OnRegisterNoResponse(bool) override { log.push_back("no response"); }
     std::vector<std::string> log;
 };
 
@@ -249,18 +253,29 @@ std::string OkTo(const std::string& request) {
 }
 
 // A registrar that restarted has forgotten our binding: the 50 s keep-alive refreshes the
-// registration, so it is back within a minute rather than at the refresh minutes later.
+// registration, so it is back within a minute rather than at the refresh minutes later. The
+// registration service drives the program's SIP stack here, on a hand-driven clock.
 TEST_F(CoreFixture, TheKeepAliveRefreshesTheRegistration) {
     testsupport::LoopbackUdpSocket registrar;
     SIP_Control& sip = core->Sip();
-    sip.SetServerAddress(0x7f000001, static_cast<std::uint16_t>(registrar.port()));
-    sip.SetListenAddress(static_cast<std::uint16_t>(testsupport::FreeUdpPort()), 0x7f000001);
-    ASSERT_TRUE(sip.StartModule());
+    LocalAddressList addresses([] { return std::vector<std::string>{"127.0.0.1"}; });
+    SipRegistrationEngines engines(sip, addresses);
+    ManualSipClock clock;
+    regtest::FakeView alarms;
+    alarms.clock = &clock;
+    RegistrationService registration(engines, core->Settings(), clock);
+    registration.SetView(&alarms);
     core->Settings().UserName = "alice";
     core->Settings().Password = "alicepw";
-    core->SendKeepAlive();
-    EXPECT_EQ(ReceiveWithin(registrar, 300), "") << "nothing to refresh before the first registration";
-    core->SendRegister();
+    core->Settings().SipServerIp = "127.0.0.1";
+    core->Settings().SipServerPort = static_cast<std::uint16_t>(registrar.port());
+    core->Settings().LocalSipPort = static_cast<std::uint16_t>(testsupport::FreeUdpPort());
+    registration.ConfigureAndStop();
+    registration.StartModule();
+    clock.Advance(60000);
+    EXPECT_TRUE(alarms.armed.empty()) << "nothing to keep alive before the first registration";
+    EXPECT_EQ(ReceiveWithin(registrar, 300), "");
+    registration.Register();
     const std::string first = ReceiveWithin(registrar, 3000);
     ASSERT_EQ(first.rfind("REGISTER ", 0), 0u) << first;
     registrar.SendTo(sip.BoundAddress().port, OkTo(first));
@@ -270,7 +285,13 @@ TEST_F(CoreFixture, TheKeepAliveRefreshesTheRegistration) {
     }
     ASSERT_TRUE(sip.IsRegistered());
     core->Drain();
-    core->SendKeepAlive();
+    SNotifyMsg ok;
+    ok.type = SNotifyMsg::e_reg_ok;
+    registration.OnSipEvent(ok);
+    ASSERT_EQ(alarms.armed.count(RegistrationTimer::kKeepAlive), 1u);
+    EXPECT_EQ(alarms.armed[RegistrationTimer::kKeepAlive], clock.NowMs() + 50000);
+    clock.Advance(50000);
+    registration.OnTimer(RegistrationTimer::kKeepAlive);
     const std::string refresh = ReceiveWithin(registrar, 3000);
     EXPECT_EQ(refresh.rfind("REGISTER ", 0), 0u) << refresh;
     EXPECT_NE(refresh.find("CSeq: 2 REGISTER"), std::string::npos) << refresh;

@@ -1,7 +1,10 @@
 // The SIP event pump: what reaches the mailbox from the stack's threads, and what it dispatches on
-// the UI thread: registration to the core's actions, calls to the dial service (a real one over
-// fake engines), which keeps the call list.
+// the UI thread: the registration events to the registration service, calls to the dial service (a
+// real one over fake engines), which keeps the call list.
 #include "core/SipEventPump.h"
+
+#include "core/registration/RegistrationService.h"
+#include "tests/core/RegistrationFakes.h"
 
 #include <atomic>
 
@@ -19,21 +22,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-class FakeActions : public SipPumpActions {
-public:
-    void KillRefreshTimer() override { log.push_back("kill 103"); }
-    void RegisterWithMinExpires() override { log.push_back("register min"); }
-    void RegisterWithCredentials() override { log.push_back("register auth"); }
-    void DeregisterWithCredentials() override { log.push_back("deregister auth"); }
-    void OnLoginSucceeded() override { log.push_back("login ok"); }
-    void OnRegisterFailed(int code) override { log.push_back("failed " + std::to_string(code)); }
-    void OnRegisterNoResponse() override { log.push_back("no response"); }
-    bool HasActiveCall() override { return callUp; }
-
-    bool callUp = false;
-    std::vector<std::string> log;
-};
-
 SNotifyMsg Msg(int type, int code = 0, int line = 0, const char* text = "") {
     SNotifyMsg m;
     m.type = type;
@@ -46,8 +34,10 @@ SNotifyMsg Msg(int type, int code = 0, int line = 0, const char* text = "") {
 struct PumpFixture : ::testing::Test {
     PumpFixture() {
         mailbox.SetWaker([this] { ++posted; });
-        pump.SetActions(&actions);
         pump.SetDialService(rig.service.get());
+        pump.SetRegistration(&registration);
+        registration.SetView(&view);
+        view.clock = &clock;
     }
     void Queue(const SNotifyMsg& m) { ASSERT_EQ(pump.QueueSipNotify(m), 0); }
     // The UI thread is woken and drains the mailbox.
@@ -59,7 +49,11 @@ struct PumpFixture : ::testing::Test {
     CoreMailbox mailbox;
     DialServiceRig rig;
     const DialService& dial = *rig.service;
-    FakeActions actions;
+    ManualSipClock clock;
+    regtest::FakeEngines sip;
+    regtest::FakeView view;
+    PreferenceSetting settings;
+    RegistrationService registration{sip, settings, clock};
     SipEventPump pump{mailbox};
 };
 
@@ -71,65 +65,55 @@ TEST_F(PumpFixture, EventsWithoutAWindowAreDroppedAndNothingIsListed) {
     EXPECT_TRUE(dial.Calls().empty());
 }
 
-TEST_F(PumpFixture, FiveUnauthorisedAnswersRetryFourTimesThenFailOnceAndTheCountRestarts) {
-    for (int i = 0; i < 5; ++i) {
-        Queue(Msg(SNotifyMsg::e_reg_fail, 401));
-        Deliver();
-    }
-    EXPECT_THAT(actions.log,
-                ElementsAre("kill 103", "register auth", "kill 103", "register auth", "kill 103",
-                            "register auth", "kill 103", "register auth", "kill 103", "failed 401"));
-    EXPECT_EQ(pump.CredentialRetries(), 0);
-    Queue(Msg(SNotifyMsg::e_reg_fail, 401));
-    Queue(Msg(SNotifyMsg::e_reg_ok));
-    Deliver();
-    Deliver();
-    EXPECT_EQ(pump.CredentialRetries(), 0);
-}
-
 TEST_F(PumpFixture, StoppingAnswersLeaveTheRestForTheNextMessage) {
     struct Case {
         int code;
         const char* action;
     };
-    for (const Case c : {Case{423, "register min"}, Case{888, "no response"}, Case{401, "register auth"}}) {
-        actions.log.clear();
+    bool first = true;
+    for (const Case c : {Case{423, "register"}, Case{888, "stop"}, Case{401, "register auth"}}) {
+        sip.Take();
+        view.Take();
         Queue(Msg(SNotifyMsg::e_reg_fail, c.code));
         Queue(Msg(SNotifyMsg::e_unreg_ok));
         Queue(Msg(SNotifyMsg::e_reg_ok));
         const int wakes = posted;
         Deliver();
-        EXPECT_THAT(actions.log, ElementsAre("kill 103", c.action)) << c.code;
+        ASSERT_FALSE(sip.log.empty()) << c.code;
+        EXPECT_EQ(sip.log.back(), c.action) << c.code;
         EXPECT_EQ(mailbox.Pending(), 2u) << c.code;
         EXPECT_EQ(posted, wakes + 1) << "the rest wakes the UI thread again";
         Deliver();
-        EXPECT_THAT(actions.log, ElementsAre("kill 103", c.action, "kill 103", "login ok")) << c.code;
-        Deliver();  // nothing is left
-        EXPECT_EQ(actions.log.size(), 4u);
+        EXPECT_EQ(view.log.back(), first ? "registered first" : "registered") << c.code;
+        EXPECT_EQ(mailbox.Pending(), 0u);
+        first = false;
     }
 }
 
-TEST_F(PumpFixture, OtherRegistrationFailuresGoToTheLoginDialogAndTheDrainGoesOn) {
+TEST_F(PumpFixture, OtherRegistrationFailuresGoToTheRegistrationAndTheDrainGoesOn) {
     Queue(Msg(SNotifyMsg::e_reg_fail, 403));
     Queue(Msg(SNotifyMsg::e_unreg_fail, 401));
     Deliver();
-    EXPECT_THAT(actions.log, ElementsAre("kill 103", "failed 403", "kill 103", "deregister auth"));
+    EXPECT_THAT(view.log, ElementsAre("failed 403"));
+    EXPECT_THAT(sip.log, ElementsAre("deregister auth"));
 }
 
 TEST_F(PumpFixture, UnansweredRefreshDuringACallWaitsUntilTheCallHasEnded) {
-    actions.callUp = true;
+    sip.callUp = true;
     Queue(Msg(SNotifyMsg::e_reg_fail, 888));
     Deliver();
-    EXPECT_THAT(actions.log, ElementsAre("kill 103"));
-    EXPECT_TRUE(pump.RecoveryPending());
+    EXPECT_TRUE(registration.RecoveryPending());
     Queue(Msg(SNotifyMsg::e_call_connected, 0, 1200, "10000002"));
     Deliver();
-    EXPECT_TRUE(pump.RecoveryPending());
-    actions.callUp = false;
+    EXPECT_TRUE(registration.RecoveryPending());
+    EXPECT_THAT(view.log, ElementsAre());
+    EXPECT_EQ(dial.StatusText(), "通话中") << "the call's events still reach the dial service";
+    sip.callUp = false;
     Queue(Msg(SNotifyMsg::e_call_end_ok, 0, 1200, "10000002"));
     Deliver();
-    EXPECT_THAT(actions.log, ElementsAre("kill 103", "no response"));
-    EXPECT_FALSE(pump.RecoveryPending());
+    EXPECT_THAT(view.log, ElementsAre("retry"));
+    EXPECT_FALSE(registration.RecoveryPending());
+    EXPECT_TRUE(rig.media.Called("StopAllMedia"));
 }
 
 TEST_F(PumpFixture, TheCallListIsKeptOnlyForCallEventsAndOnlyOnTheUiThread) {

@@ -10,12 +10,15 @@
 #include <mutex>
 #include <thread>
 
+#include "app/LocalAddressList.h"
 #include "app/MessageBoxService.h"
 #include "app/PreferenceSetting.h"
 #include "core/AppCore.h"
 #include "core/CoreMailbox.h"
 #include "core/SipEventPump.h"
 #include "core/dial/CallHistory.h"
+#include "core/registration/RegistrationService.h"
+#include "core/registration/SipRegistrationEngines.h"
 #include "mainwnd/dial/DialPanel.h"
 #include "media/LocalAudioSetup.h"
 #include "media/MediaLock.h"
@@ -50,29 +53,6 @@ public:
         balloons.push_back(title + "|" + text);
     }
     std::vector<std::string> balloons;
-};
-
-// What the main window does for its SIP event pump, as far as calls need it: the registrar's
-// challenge answered with credentials, early media started.
-class PumpActions : public SipPumpActions {
-public:
-    void KillRefreshTimer() override {}
-    void RegisterWithMinExpires() override {}
-    void RegisterWithCredentials() override {
-        SipCommand reg;
-        reg.type = SipCommand::e_cmd_register;
-        sip->SetAuthorize(true);
-        sip->ExecuteCommand(&reg);
-        sip->SetAuthorize(false);
-    }
-    void DeregisterWithCredentials() override {}
-    void OnLoginSucceeded() override {}
-    void OnRegisterFailed(int) override {}
-    void OnRegisterNoResponse() override {}
-    bool HasActiveCall() override { return sip->HasActiveLine(); }
-
-    SIP_Control* sip = nullptr;
-    MediaManager* media = nullptr;
 };
 
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
@@ -133,9 +113,10 @@ protected:
             seen_.push_back(m.type);
             return queued;
         });
-        actions_.sip = sip_.get();
-        actions_.media = media_.get();
-        pump_.SetActions(&actions_);
+        // The registrar's challenge is answered by the registration service.
+        registrationEngines_ = std::make_unique<SipRegistrationEngines>(*sip_, addresses_);
+        registration_ = std::make_unique<RegistrationService>(*registrationEngines_, settings_, clock_);
+        pump_.SetRegistration(registration_.get());
         dial_ = std::make_unique<TestDialService>(
             *sip_, *media_, setup_, &settings_,
             [this](std::function<void()> work) { return mailbox_.Post(UiTask{std::move(work)}); });
@@ -151,6 +132,7 @@ protected:
             WaitUntil([this] { return mailbox_.Pending() == 0; }, 30s);
         }
         pump_.SetDialService(nullptr);
+        pump_.SetRegistration(nullptr);
         pumpWindow_.reset();  // drops drains still posted
         events_.reset();
         dial_.reset();
@@ -242,7 +224,10 @@ protected:
     std::unique_ptr<QObject> pumpWindow_ = std::make_unique<QObject>();
     CoreMailbox mailbox_;
     SipEventPump pump_{mailbox_};
-    PumpActions actions_;
+    LocalAddressList addresses_{[] { return std::vector<std::string>{"127.0.0.1"}; }};
+    SteadySipClock clock_;
+    std::unique_ptr<SipRegistrationEngines> registrationEngines_;
+    std::unique_ptr<RegistrationService> registration_;
     std::mutex seenLock_;
     std::vector<int> seen_;
     FakeMainFrame frame_;

@@ -1,0 +1,280 @@
+// The registration service's rules.
+#include "core/registration/RegistrationService.h"
+
+#include <algorithm>
+
+#include "app/Log.h"
+
+RegistrationService::RegistrationService(RegistrationEngines& engines, PreferenceSetting& settings,
+                                         const ISipClock& clock)
+    : engines_(engines), settings_(settings), clock_(clock) {}
+
+int RegistrationService::RefreshPeriodMs(int expiresSeconds) {
+    return std::clamp(expiresSeconds, 10, 7200) * 1000 - 5000;
+}
+
+RegistrationState RegistrationService::State() {
+    return RegistrationStateOf(engines_.GetRegisterState());
+}
+
+void RegistrationService::SetSipServers(const std::string& primary, const std::string& alternate) {
+    primary_ = primary;
+    alternate_ = alternate;
+    current_ = primary;
+}
+
+void RegistrationService::BeginLogin() {
+    Disarm(RegistrationTimer::kRestart);
+    serverSwitched_ = false;
+    outageRounds_ = 0;
+    loginWaiting_ = false;
+}
+
+void RegistrationService::ConfigureAndStop() {
+    engines_.SetServerAddress(settings_.SipServerIp, settings_.SipServerPort);
+    engines_.SetListenAddress(settings_.LocalSipPort, engines_.CurrentLocalIp());
+    engines_.StopModule();
+}
+
+void RegistrationService::StartModule() {
+    engines_.StartModule();
+}
+
+void RegistrationService::Register() {
+    engines_.SetAccount(settings_.UserName, settings_.Password, settings_.SipDomain);
+    engines_.ResetRegisterState();
+    engines_.Register();
+}
+
+bool RegistrationService::RegisterAfterLogin() {
+    loginWaiting_ = false;
+    const bool registered = State() == RegistrationState::kRegistered;
+    if (registered && engines_.HasActiveLine()) {
+        return false;
+    }
+    if (registered) {
+        engines_.SetAuthorize(true);
+        engines_.ResetRegisterState();
+        engines_.Deregister();
+        engines_.SetAuthorize(false);
+        return false;
+    }
+    loginWaiting_ = true;
+    Register();
+    return true;
+}
+
+void RegistrationService::RestartAndRegister() {
+    ConfigureAndStop();
+    Arm(RegistrationTimer::kRestart, kRestartPauseMs);
+}
+
+void RegistrationService::RestartAfter(int pauseMs) {
+    engines_.StopModule();
+    Arm(RegistrationTimer::kRestart, pauseMs);
+}
+
+void RegistrationService::Shutdown() {
+    Disarm(RegistrationTimer::kRestart);
+    Disarm(RegistrationTimer::kRefresh);
+    Disarm(RegistrationTimer::kKeepAlive);
+    engines_.Deregister();
+    engines_.StopModule();
+}
+
+void RegistrationService::Refresh() {
+    engines_.ResetRegisterState();
+    engines_.Register();
+}
+
+void RegistrationService::Arm(RegistrationTimer timer, int delayMs) {
+    due_[timer] = clock_.NowMs() + delayMs;
+    period_[timer] = delayMs;
+    if (view_) {
+        view_->ArmTimer(timer, delayMs);
+    }
+}
+
+void RegistrationService::Disarm(RegistrationTimer timer) {
+    due_.erase(timer);
+    period_.erase(timer);
+    if (view_) {
+        view_->DisarmTimer(timer);
+    }
+}
+
+void RegistrationService::OnTimer(RegistrationTimer timer) {
+    const auto due = due_.find(timer);
+    if (due == due_.end()) {
+        if (view_) {
+            view_->DisarmTimer(timer);  // a stale alarm
+        }
+        return;
+    }
+    const std::int64_t now = clock_.NowMs();
+    if (now < due->second) {
+        // The alarm rang early: the rest of the wait.
+        if (view_) {
+            view_->ArmTimer(timer, static_cast<int>(due->second - now));
+        }
+        return;
+    }
+    switch (timer) {
+        case RegistrationTimer::kRefresh:
+            Arm(timer, period_[timer]);
+            Refresh();
+            break;
+        case RegistrationTimer::kKeepAlive:
+            Arm(timer, kKeepAliveMs);
+            if (settings_.StunMapped) {
+                engines_.SendKeepAlive();
+            }
+            // A registrar that restarted forgot the binding: refreshed within a minute, and a
+            // server that no longer answers is noticed (888) long before the next refresh.
+            if (State() == RegistrationState::kRegistered) {
+                Refresh();
+            }
+            break;
+        case RegistrationTimer::kRestart:
+            Disarm(timer);
+            engines_.StartModule();
+            Register();
+            break;
+    }
+}
+
+bool RegistrationService::OnSipEvent(const SNotifyMsg& msg) {
+    switch (msg.type) {
+        case SNotifyMsg::e_reg_ok:
+            OnRegistered();
+            return true;
+        case SNotifyMsg::e_reg_fail:
+            return OnRegisterFail(msg.code);
+        case SNotifyMsg::e_unreg_ok:
+            Disarm(RegistrationTimer::kRefresh);
+            return true;
+        case SNotifyMsg::e_unreg_fail:
+            Disarm(RegistrationTimer::kRefresh);
+            if (msg.code == 401) {
+                engines_.SetAuthorize(true);
+                engines_.Deregister();
+                engines_.SetAuthorize(false);
+            }
+            return true;
+        default:
+            return true;
+    }
+}
+
+void RegistrationService::OnRegistered() {
+    retries401_ = 0;
+    deferredNoResponse_ = false;
+    serverSwitched_ = false;
+    outageRounds_ = 0;
+    loginWaiting_ = false;
+    Disarm(RegistrationTimer::kRestart);
+    const bool first = firstRegistration_;
+    firstRegistration_ = false;
+    if (view_) {
+        view_->OnLoginSucceeded(first);
+    }
+    Arm(RegistrationTimer::kRefresh, RefreshPeriodMs(engines_.GetExpires()));
+    Arm(RegistrationTimer::kKeepAlive, kKeepAliveMs);
+}
+
+bool RegistrationService::OnRegisterFail(int code) {
+    Disarm(RegistrationTimer::kRefresh);
+    switch (code) {
+        case 423:
+            engines_.SetExpires(engines_.GetMinExpires());
+            engines_.Register();
+            return false;
+        case 401:
+            if (retries401_ < kMaxCredentialRetries) {
+                engines_.SetAuthorize(true);
+                engines_.Register();
+                engines_.SetAuthorize(false);
+                ++retries401_;
+            } else {
+                retries401_ = 0;
+                Failed(401);
+            }
+            return false;
+        case SNotifyMsg::e_code_register_timeout:
+            // An unanswered refresh during a call must not restart the SIP module or hide the
+            // window under the call: the recovery waits until the call has ended.
+            if (engines_.HasActiveLine()) {
+                deferredNoResponse_ = true;
+            } else {
+                OnNoResponse();
+            }
+            return false;
+        default:
+            Failed(code);
+            return true;
+    }
+}
+
+void RegistrationService::Failed(int code) {
+    const bool waiting = loginWaiting_;
+    loginWaiting_ = false;
+    if (view_) {
+        view_->OnRegisterFailed(code, waiting);
+    }
+}
+
+void RegistrationService::AfterSipEvent() {
+    if (deferredNoResponse_ && !engines_.HasActiveLine()) {
+        deferredNoResponse_ = false;
+        OnNoResponse();
+    }
+}
+
+void RegistrationService::OnNoResponse() {
+    bool wrapped = false;
+    const std::string next = engines_.NextLocalIp(wrapped);
+    if (!wrapped) {
+        if (view_) {
+            view_->OnRegisterNoResponse(false);
+        }
+        engines_.SetListenAddress(settings_.LocalSipPort, next);
+        RestartAfter(kRestartPauseMs);
+        return;
+    }
+    current_ = current_ == primary_ ? alternate_ : primary_;
+    if (!serverSwitched_) {
+        serverSwitched_ = true;
+        if (view_) {
+            view_->OnRegisterNoResponse(true);
+        }
+        SwitchServerAndRestart(kRestartPauseMs);
+        return;
+    }
+    // Every local address on both servers went unanswered.
+    ++outageRounds_;
+    if (loginWaiting_) {
+        LogError("RegistrationService::OnNoResponse()", "The SIP servers do not answer; the login gives up.");
+        Failed(SNotifyMsg::e_code_register_timeout);
+        return;
+    }
+    // Nobody waits for a login: the user was registered (or the diagnosis asked). The registrar
+    // is asked again in rounds until it answers, each round starting on the other server.
+    if (outageRounds_ == 1) {
+        LogError("RegistrationService::OnNoResponse()",
+                 "The SIP servers do not answer; asking again in rounds.");
+        Failed(SNotifyMsg::e_code_register_timeout);
+    }
+    if (view_) {
+        view_->OnRegisterNoResponse(true);
+    }
+    SwitchServerAndRestart(kOutageRoundPauseMs);
+}
+
+void RegistrationService::SwitchServerAndRestart(int pauseMs) {
+    if (!current_.empty()) {
+        settings_.SetSipServerAddress(current_);
+    }
+    engines_.SetServerAddress(settings_.SipServerIp, settings_.SipServerPort);
+    engines_.SetListenPort(settings_.LocalSipPort);
+    RestartAfter(pauseMs);
+}

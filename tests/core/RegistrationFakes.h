@@ -1,0 +1,94 @@
+// A SIP stack and a window for the registration service: each records what it was asked, as
+// one short line per call.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/registration/RegistrationEngines.h"
+#include "core/registration/RegistrationView.h"
+#include "sip/stack/SipClock.h"
+
+namespace regtest {
+
+class FakeEngines : public RegistrationEngines {
+public:
+    void SetAccount(const std::string& user, const std::string&, const std::string&) override {
+        log.push_back("account " + user);
+    }
+    void SetServerAddress(const std::string& ip, std::uint16_t port) override {
+        server = ip + ":" + std::to_string(port);
+        log.push_back("server " + server);
+    }
+    void SetListenAddress(std::uint16_t port, const std::string& ip) override {
+        log.push_back("listen " + ip + ":" + std::to_string(port));
+    }
+    void SetListenPort(std::uint16_t port) override { log.push_back("listen port " + std::to_string(port)); }
+    void StopModule() override { log.push_back("stop"); }
+    void StartModule() override { log.push_back("start"); }
+    void ResetRegisterState() override { log.push_back("reset"); }
+    void Register() override { log.push_back(authorize ? "register auth" : "register"); }
+    void Deregister() override { log.push_back(authorize ? "deregister auth" : "deregister"); }
+    void SetAuthorize(bool on) override { authorize = on; }
+    int GetExpires() override { return expires; }
+    void SetExpires(int seconds) override {
+        expires = seconds;
+        log.push_back("expires " + std::to_string(seconds));
+    }
+    int GetMinExpires() override { return minExpires; }
+    int GetRegisterState() override { return state; }
+    bool HasActiveLine() override { return callUp; }
+    void SendKeepAlive() override { log.push_back("keep-alive"); }
+    std::string CurrentLocalIp() override { return addresses[index]; }
+    std::string NextLocalIp(bool& wrapped) override {
+        if (++index >= addresses.size()) {
+            index = 0;
+            wrapped = true;
+        }
+        return addresses[index];
+    }
+
+    // The lines logged since the last call, then forgotten.
+    std::vector<std::string> Take() {
+        std::vector<std::string> taken;
+        taken.swap(log);
+        return taken;
+    }
+
+    std::vector<std::string> log;
+    bool authorize = false;
+    int expires = 360;
+    int minExpires = 360;
+    int state = 0;
+    bool callUp = false;
+    std::string server;
+    std::vector<std::string> addresses{"192.168.1.10", "10.0.0.10"};
+    std::size_t index = 0;
+};
+
+class FakeView : public RegistrationView {
+public:
+    void ArmTimer(RegistrationTimer timer, int delayMs) override { armed[timer] = clock->NowMs() + delayMs; }
+    void DisarmTimer(RegistrationTimer timer) override { armed.erase(timer); }
+    void OnLoginSucceeded(bool first) override { log.push_back(first ? "registered first" : "registered"); }
+    void OnRegisterFailed(int code, bool waiting) override {
+        log.push_back("failed " + std::to_string(code) + (waiting ? " (login)" : ""));
+    }
+    void OnRegisterNoResponse(bool otherServer) override {
+        log.push_back(otherServer ? "retry other server" : "retry");
+    }
+
+    std::vector<std::string> Take() {
+        std::vector<std::string> taken;
+        taken.swap(log);
+        return taken;
+    }
+
+    const ISipClock* clock = nullptr;
+    // When each armed alarm rings, on the clock.
+    std::map<RegistrationTimer, std::int64_t> armed;
+    std::vector<std::string> log;
+};
+
+}  // namespace regtest

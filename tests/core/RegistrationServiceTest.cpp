@@ -1,0 +1,334 @@
+// The registration service's rules, on a recording SIP stack and window and a hand-driven clock:
+// the answers to a REGISTER, the refresh and keep-alive timing, and the rotation through local
+// addresses and servers while the registrar is silent.
+#include "core/registration/RegistrationService.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/core/RegistrationFakes.h"
+
+namespace {
+
+using regtest::FakeEngines;
+using regtest::FakeView;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr int k888 = SNotifyMsg::e_code_register_timeout;
+
+// The service with its stack, window and clock; alarms ring as the clock passes them.
+struct Rig {
+    Rig() {
+        view.clock = &clock;
+        service.SetView(&view);
+        settings.UserName = "10001";
+        settings.LocalSipPort = 5062;
+        settings.SetSipServerAddress("127.0.0.1:5060");
+        service.SetSipServers("127.0.0.1:5060", "127.0.0.2:5070");
+    }
+
+    bool Event(int type, int code = 0) {
+        SNotifyMsg m;
+        m.type = type;
+        m.code = code;
+        const bool next = service.OnSipEvent(m);
+        service.AfterSipEvent();
+        return next;
+    }
+    // Registered as the stack reports it.
+    void Registered() {
+        sip.state = 1;
+        Event(SNotifyMsg::e_reg_ok);
+    }
+    // The clock moves on by ms; each alarm that falls due on the way rings at its time.
+    void Advance(std::int64_t ms) {
+        const std::int64_t target = clock.NowMs() + ms;
+        for (;;) {
+            auto next = std::min_element(view.armed.begin(), view.armed.end(),
+                                         [](auto& a, auto& b) { return a.second < b.second; });
+            if (next == view.armed.end() || next->second > target) {
+                break;
+            }
+            const RegistrationTimer timer = next->first;
+            clock.Advance(std::max<std::int64_t>(0, next->second - clock.NowMs()));
+            view.armed.erase(next);
+            service.OnTimer(timer);
+        }
+        clock.Advance(target - clock.NowMs());
+    }
+    bool Armed(RegistrationTimer timer) const { return view.armed.count(timer) != 0; }
+    std::int64_t DueIn(RegistrationTimer timer) const { return view.armed.at(timer) - clock.NowMs(); }
+
+    ManualSipClock clock;
+    FakeEngines sip;
+    FakeView view;
+    PreferenceSetting settings;
+    RegistrationService service{sip, settings, clock};
+};
+
+TEST(RegistrationService, AnswersToRegisterAndDeregisterByType) {
+    struct Case {
+        const char* what;
+        int type;
+        int code;
+        bool loginWaiting;
+        bool drainGoesOn;
+        std::vector<std::string> stack;
+        std::vector<std::string> window;
+    };
+    const Case cases[] = {
+        {"423 takes the server's minimum expiry",
+         SNotifyMsg::e_reg_fail,
+         423,
+         false,
+         false,
+         {"expires 600", "register"},
+         {}},
+        {"a refusal goes to the diagnosis", SNotifyMsg::e_reg_fail, 403, false, true, {}, {"failed 403"}},
+        {"a refusal during a login goes to the user",
+         SNotifyMsg::e_reg_fail,
+         403,
+         true,
+         true,
+         {},
+         {"failed 403 (login)"}},
+        {"the first registration", SNotifyMsg::e_reg_ok, 0, true, true, {}, {"registered first"}},
+        {"a deregistration's challenge is answered",
+         SNotifyMsg::e_unreg_fail,
+         401,
+         false,
+         true,
+         {"deregister auth"},
+         {}},
+        {"another deregistration failure changes nothing",
+         SNotifyMsg::e_unreg_fail,
+         500,
+         false,
+         true,
+         {},
+         {}},
+        {"deregistered", SNotifyMsg::e_unreg_ok, 0, false, true, {}, {}},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.sip.minExpires = 600;
+        rig.Registered();
+        rig.view.Take();
+        rig.sip.Take();
+        rig.service.SetLoginWaiting(c.loginWaiting);
+        EXPECT_EQ(rig.Event(c.type, c.code), c.drainGoesOn) << c.what;
+        EXPECT_EQ(rig.sip.Take(), c.stack) << c.what;
+        if (c.type == SNotifyMsg::e_reg_ok) {
+            EXPECT_THAT(rig.view.Take(), ElementsAre("registered")) << "only the first is the first";
+        } else {
+            EXPECT_EQ(rig.view.Take(), c.window) << c.what;
+        }
+        EXPECT_EQ(rig.Armed(RegistrationTimer::kRefresh), c.type == SNotifyMsg::e_reg_ok)
+            << c.what << ": every answer but a registration stops the refresh";
+        EXPECT_FALSE(rig.service.LoginWaiting()) << c.what << ": the login's outcome was told";
+    }
+}
+
+TEST(RegistrationService, FiveChallengesInARowAreAnsweredFourTimesThenTheCountStartsAgain) {
+    Rig rig;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_FALSE(rig.Event(SNotifyMsg::e_reg_fail, 401));
+    }
+    EXPECT_THAT(rig.sip.Take(),
+                ElementsAre("register auth", "register auth", "register auth", "register auth"));
+    EXPECT_THAT(rig.view.Take(), ElementsAre("failed 401"));
+    EXPECT_EQ(rig.service.CredentialRetries(), 0);
+    rig.Event(SNotifyMsg::e_reg_fail, 401);
+    EXPECT_EQ(rig.service.CredentialRetries(), 1);
+    rig.Registered();
+    EXPECT_EQ(rig.service.CredentialRetries(), 0);
+    EXPECT_FALSE(rig.sip.authorize) << "credentials go only on the repeated REGISTER";
+}
+
+TEST(RegistrationService, TheRefreshPeriodIsTheClampedExpiryLessFiveSeconds) {
+    const std::pair<int, int> table[] = {{5, 5000},     {10, 5000},      {60, 55000},
+                                         {360, 355000}, {7200, 7195000}, {100000, 7195000}};
+    for (const auto& [expires, period] : table) {
+        EXPECT_EQ(RegistrationService::RefreshPeriodMs(expires), period) << expires;
+    }
+}
+
+TEST(RegistrationService, RefreshAndKeepAliveRingOnTheStacksClock) {
+    Rig rig;
+    rig.settings.StunMapped = true;
+    rig.sip.expires = 60;
+    rig.Registered();
+    rig.sip.Take();
+    EXPECT_EQ(rig.DueIn(RegistrationTimer::kRefresh), 55000);
+    EXPECT_EQ(rig.DueIn(RegistrationTimer::kKeepAlive), 50000);
+
+    // An alarm that rings early does nothing but wait for the rest.
+    rig.clock.Advance(30000);
+    rig.service.OnTimer(RegistrationTimer::kRefresh);
+    EXPECT_THAT(rig.sip.Take(), IsEmpty());
+    EXPECT_EQ(rig.DueIn(RegistrationTimer::kRefresh), 25000);
+
+    rig.Advance(19999);
+    EXPECT_THAT(rig.sip.Take(), IsEmpty());
+    rig.Advance(1);  // 50 s: the NAT keep-alive, and a refresh while registered
+    EXPECT_THAT(rig.sip.Take(), ElementsAre("keep-alive", "reset", "register"));
+    rig.Advance(5000);  // 55 s: the refresh
+    EXPECT_THAT(rig.sip.Take(), ElementsAre("reset", "register"));
+    rig.sip.state = 2;  // the refresh is still unanswered at the next keep-alive
+    rig.Advance(45000);
+    EXPECT_THAT(rig.sip.Take(), ElementsAre("keep-alive"));
+    rig.settings.StunMapped = false;
+    rig.sip.state = 1;
+    rig.Advance(50000);  // the refresh at 110 s; at 150 s no mapping to keep, but a refresh
+    EXPECT_THAT(rig.sip.Take(), ElementsAre("reset", "register", "reset", "register"));
+
+    rig.Event(SNotifyMsg::e_reg_fail, 403);
+    rig.sip.state = 0;
+    EXPECT_FALSE(rig.Armed(RegistrationTimer::kRefresh));
+    rig.Advance(200000);
+    EXPECT_THAT(rig.sip.Take(), IsEmpty()) << "no refresh after a refusal, and nothing to keep alive";
+}
+
+TEST(RegistrationService, AnUnansweredRegisterRestartsTheModuleOnTheNextAddressASecondLater) {
+    Rig rig;
+    EXPECT_FALSE(rig.Event(SNotifyMsg::e_reg_fail, k888));
+    EXPECT_THAT(rig.view.Take(), ElementsAre("retry"));
+    EXPECT_THAT(rig.sip.Take(), ElementsAre("listen 10.0.0.10:5062", "stop"));
+    rig.Advance(999);
+    EXPECT_THAT(rig.sip.Take(), IsEmpty());
+    rig.Advance(1);
+    EXPECT_THAT(rig.sip.Take(), ElementsAre("start", "account 10001", "reset", "register"));
+    EXPECT_FALSE(rig.Armed(RegistrationTimer::kRestart));
+}
+
+// The registrar goes silent for a long time after the user was registered: the service keeps
+// going through the local addresses and both servers, tells the diagnosis once, and pauses
+// between rounds, until the registrar answers again.
+TEST(RegistrationService, ALongOutageKeepsRotatingAddressesAndServersUntilTheRegistrarAnswers) {
+    Rig rig;
+    rig.Registered();
+    rig.view.Take();
+    std::vector<std::string> servers;  // the server of each REGISTER of the outage
+    std::vector<std::int64_t> pauses;  // how long each restart waited
+    for (int i = 0; i < 24; ++i) {
+        rig.sip.state = 2;
+        ASSERT_FALSE(rig.Event(SNotifyMsg::e_reg_fail, k888));
+        ASSERT_TRUE(rig.Armed(RegistrationTimer::kRestart)) << "888 number " << i + 1 << " gave up";
+        pauses.push_back(rig.DueIn(RegistrationTimer::kRestart));
+        rig.sip.Take();
+        rig.Advance(rig.DueIn(RegistrationTimer::kRestart));
+        ASSERT_THAT(rig.sip.Take(), ElementsAre("start", "account 10001", "reset", "register"));
+        servers.push_back(rig.settings.SipServerIp);
+    }
+    // Two local addresses: the first server once more on the second address, then each server on
+    // both addresses in turn.
+    for (std::size_t i = 0; i < servers.size(); ++i) {
+        EXPECT_EQ(servers[i], ((i + 1) / 2) % 2 == 0 ? "127.0.0.1" : "127.0.0.2") << "REGISTER " << i + 1;
+    }
+    for (std::size_t i = 0; i < pauses.size(); ++i) {
+        const bool roundEnds = i >= 3 && i % 2 == 1;
+        EXPECT_EQ(pauses[i],
+                  roundEnds ? RegistrationService::kOutageRoundPauseMs : RegistrationService::kRestartPauseMs)
+            << "restart " << i + 1;
+    }
+    EXPECT_EQ(rig.service.OutageRounds(), 11);
+    const std::vector<std::string> shown = rig.view.Take();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "failed 888"), 1) << "the diagnosis is told once";
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "failed 888 (login)"), 0);
+
+    rig.Registered();
+    EXPECT_THAT(rig.view.Take(), ElementsAre("registered"));
+    EXPECT_EQ(rig.service.OutageRounds(), 0);
+    EXPECT_TRUE(rig.Armed(RegistrationTimer::kRefresh));
+    // The next outage starts its rotation from the beginning.
+    rig.Event(SNotifyMsg::e_reg_fail, k888);
+    rig.Event(SNotifyMsg::e_reg_fail, k888);
+    EXPECT_THAT(rig.view.Take(), ElementsAre("retry", "retry other server"));
+}
+
+// A user waiting at the login dialog is told once both servers went unanswered; a second login
+// of the run gets the whole rotation again, not a give-up after its first wrap.
+TEST(RegistrationService, ALoginIsToldAfterBothServersAndTheNextLoginRotatesAfresh) {
+    Rig rig;  // one run of the program
+    for (int login = 0; login < 2; ++login) {
+        SCOPED_TRACE(login == 0 ? "first login" : "second login");
+        rig.service.BeginLogin();
+        rig.service.SetLoginWaiting(true);
+        rig.view.Take();
+        for (int i = 0; i < 4; ++i) {
+            rig.Event(SNotifyMsg::e_reg_fail, k888);
+            rig.Advance(RegistrationService::kRestartPauseMs);
+        }
+        EXPECT_THAT(rig.view.Take(),
+                    ElementsAre("retry", "retry other server", "retry", "failed 888 (login)"));
+        EXPECT_FALSE(rig.Armed(RegistrationTimer::kRestart)) << "the user decides what next";
+        EXPECT_FALSE(rig.service.LoginWaiting());
+    }
+}
+
+TEST(RegistrationService, AnUnansweredRefreshDuringACallWaitsUntilTheCallHasEnded) {
+    Rig rig;
+    rig.Registered();
+    rig.sip.Take();
+    rig.view.Take();
+    rig.sip.callUp = true;
+    rig.Event(SNotifyMsg::e_reg_fail, k888);
+    EXPECT_TRUE(rig.service.RecoveryPending());
+    rig.Event(SNotifyMsg::e_call_connected);
+    EXPECT_THAT(rig.sip.Take(), IsEmpty()) << "nothing restarts under a call";
+    EXPECT_THAT(rig.view.Take(), IsEmpty());
+    rig.sip.callUp = false;
+    rig.Event(SNotifyMsg::e_call_end_ok);
+    EXPECT_FALSE(rig.service.RecoveryPending());
+    EXPECT_THAT(rig.view.Take(), ElementsAre("retry"));
+    EXPECT_THAT(rig.sip.Take(), ElementsAre("listen 10.0.0.10:5062", "stop"));
+}
+
+TEST(RegistrationService, TheLoginsRegistrationAndTheExit) {
+    struct Case {
+        int state;
+        bool callUp;
+        bool waits;
+        std::vector<std::string> stack;
+    };
+    const Case cases[] = {
+        {0, false, true, {"account 10001", "reset", "register"}},
+        {1, false, false, {"reset", "deregister auth"}},
+        {1, true, false, {}},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.sip.state = c.state;
+        rig.sip.callUp = c.callUp;
+        EXPECT_EQ(rig.service.RegisterAfterLogin(), c.waits);
+        EXPECT_EQ(rig.service.LoginWaiting(), c.waits);
+        EXPECT_EQ(rig.sip.Take(), c.stack) << c.state << " " << c.callUp;
+        EXPECT_FALSE(rig.sip.authorize);
+    }
+    Rig rig;
+    rig.Registered();
+    rig.sip.Take();
+    rig.service.Shutdown();
+    EXPECT_THAT(rig.sip.Take(), ElementsAre("deregister", "stop"));
+    EXPECT_TRUE(rig.view.armed.empty()) << "no alarm outlives the exit";
+}
+
+TEST(RegistrationService, TheStateIsTyped) {
+    Rig rig;
+    const std::pair<int, RegistrationState> table[] = {
+        {0, RegistrationState::kNone},        {1, RegistrationState::kRegistered},
+        {2, RegistrationState::kRegistering}, {3, RegistrationState::kDeregistering},
+        {7, RegistrationState::kNone},
+    };
+    for (const auto& [raw, typed] : table) {
+        rig.sip.state = raw;
+        EXPECT_EQ(rig.service.State(), typed) << raw;
+    }
+}
+
+}  // namespace
