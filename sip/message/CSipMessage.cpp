@@ -975,39 +975,9 @@ int CSipMessage::EncodeReceived(char* buffer, int size, bool compact) {
         }
         putLine(l.text);
     }
-    // What the program added, in the order of a message we build.
-    static constexpr Owner kAdded[] = {
-        kFrom,
-        kTo,
-        kCSeq,
-        kCallId,
-        kVia,
-        kContact,
-        kMaxForwards,
-        kExpires,
-        kAllow,
-        kAuthorization,
-        kWwwAuthen,
-        kProxyAuthen,
-        kProxyAuthor,
-        kUserAgent,
-        kSupported,
-        kRequire,
-        kRecordRoute,
-        kRoute,
-        kUtInfo,
-        kRSeq,
-        kRAck,
-        kEvent,
-        kSubscriptionState,
-        kUtSingleSi,
-        kMinExpires,
-        kSubscriptionExpires,
-        kFailReason,
-        kContentLength,
-        kContentType,
-    };
-    for (Owner owner : kAdded) {
+    // What the program added, in the order of a message we build (the owners' own order).
+    for (int next = kFrom; next < kOwnerCount; ++next) {
+        const auto owner = static_cast<Owner>(next);
         if ((ownedMask_ & (std::uint64_t{1} << owner)) != 0 || !OwnerPresent(owner)) {
             continue;
         }

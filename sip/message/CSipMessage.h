@@ -147,6 +147,7 @@ public:
 
 private:
     // Which record a received line belongs to (kOther: a line no record keeps, written as it came).
+    // From kFrom on, in the order the headers of a message we build go out.
     enum Owner : std::uint8_t {
         kOther,
         kStartLine,
