@@ -198,4 +198,3 @@ bool AppCore::OnTrigger(int kind, void* payload, int reserved) {
     }
     return true;
 }
-

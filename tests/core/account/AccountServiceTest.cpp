@@ -269,7 +269,8 @@ TEST_F(AccountServiceTest, ARechargeAnswersItsDialogAndQueuesTheNewBalance) {
     service->RemoveView(&gone);
     ASSERT_TRUE(DrainUntil([&] {
         bool booked = false;
-        sim.WithState([&](opsim::SimState& s) { booked = s.FindAccount("10000001")->principalCents == 11250; });
+        sim.WithState(
+            [&](opsim::SimState& s) { booked = s.FindAccount("10000001")->principalCents == 11250; });
         return booked;
     }));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
