@@ -117,8 +117,8 @@ gboolean MicStart(GstBaseSrc* base) {
         Release(self);
         return FALSE;
     }
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
-    self->stream = pa_stream_new(self->context, "Microphone", &spec, nullptr);
+    const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, kRate, 1};
+    self->stream = pa_stream_new(self->context, "Microphone", &sampleFormat, nullptr);
     // The server sends what it has as the device runs; fragsize sets the latency it aims at.
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
