@@ -145,14 +145,18 @@ def measure(pid, samples, state, maps, seconds, keep_dir=None, tag=""):
           f"Pss {m['tree_pss'] / 1024:6.1f} MiB", flush=True)
 
 
+def start_in_private_home(procs, work, name, display, argv, **extra_env):
+    """A Qt program in a private home on the display, with no session bus; returns (process, home)."""
+    home, env = private_home(work, name)
+    env = dict(os.environ, **env, **extra_env, DISPLAY=display.name, QT_QPA_PLATFORM="xcb")
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    return procs.start(name, argv, os.path.join(home, "out.log"), env=env, cwd=home), home
+
+
 def start_quillo(args, op, display, work, procs):
     """The program in a private home on the display, pointed at the servers; returns (process, home)."""
-    home, env = private_home(work, "quillo")
-    env = dict(os.environ, **env, **op.program_env(), DISPLAY=display.name,
-               QUILLO_DATA_DIR=os.path.join(home, "data"), QT_QPA_PLATFORM="xcb")
-    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-    app = procs.start("quillo", [os.path.abspath(args.quillo)], os.path.join(home, "out.log"), env=env, cwd=home)
-    return app, home
+    return start_in_private_home(procs, work, "quillo", display, [os.path.abspath(args.quillo)],
+                                 **op.program_env(), QUILLO_DATA_DIR=os.path.join(work, "quillo", "data"))
 
 
 def log_in(app, op, display, login):
@@ -279,12 +283,10 @@ def run_empty_page(args, _op, display, work, samples, maps):
     threading.Thread(target=server.serve_forever, daemon=True).start()
     procs = Processes()
     try:
-        home, env = private_home(work, "empty")
-        env = dict(os.environ, **env, DISPLAY=display.name, QT_QPA_PLATFORM="xcb",
-                   QUILLO_TEST_PROGRAM_FOLDER=os.path.dirname(os.path.abspath(args.quillo)))
-        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-        page = procs.start("empty-page", [os.path.abspath(args.empty_page), f"http://127.0.0.1:{server.server_port}/"],
-                           os.path.join(home, "out.log"), env=env, cwd=home)
+        page, _ = start_in_private_home(
+            procs, work, "empty-page", display,
+            [os.path.abspath(args.empty_page), f"http://127.0.0.1:{server.server_port}/"],
+            QUILLO_TEST_PROGRAM_FOLDER=os.path.dirname(os.path.abspath(args.quillo)))
         wait_until(lambda: windows(page.pid, display.name), 30, "no empty page window")
         measure(page.pid, samples, "empty page floor", maps, args.page_seconds, args.smaps_dir, "empty-")
     finally:
