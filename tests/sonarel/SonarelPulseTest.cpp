@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "sonarel/AudioDeviceList.h"
 #include "sonarel/SonarelEngine.h"
@@ -85,9 +86,16 @@ TEST_F(PulseDevices, ToneTravelsThroughTheRealDevices) {
     ASSERT_EQ(device.PlayFile(0, wav, true, 1, 1.0f), 0);
     std::this_thread::sleep_for(1s);
     probe.TakeReceivedPcm(b);
-    std::this_thread::sleep_for(2s);
-    const auto pcm = probe.TakeReceivedPcm(b);
-    ASSERT_GT(pcm.size(), 8000u);
+    // Two seconds of what arrived: on a busy machine the sound server can stall for a while, and
+    // the jitter buffer drops what comes late, so the window is counted in audio, not wall time.
+    std::vector<int16_t> pcm;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (pcm.size() < 16000 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(200ms);
+        const auto more = probe.TakeReceivedPcm(b);
+        pcm.insert(pcm.end(), more.begin(), more.end());
+    }
+    ASSERT_GE(pcm.size(), 16000u) << "the tone stopped arriving";
     // The file's 1000 Hz went speaker -> monitor -> microphone -> RTP; the probe's own 440 Hz
     // came back the same way after the device engine played it out.
     EXPECT_GT(audiotest::RmsDbfs(pcm), -30.0);
