@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <string>
 
 #include "app/Log.h"
 #include "media/DirectionNegotiation.h"
@@ -237,8 +238,12 @@ bool CAudioStream::SetUpChannel() {
     engine.SetSendPort(channel_, port);
     engine.SetSendAddress(channel_, address);
     // The engine binds the local (not the public) address and port.
-    return engine.SetLocalReceiver(channel_, env_.localSetup->GetAudioPort(true), 0,
-                                   env_.localSetup->GetLocalIpText(true)) == 0;
+    const uint16_t localPort = env_.localSetup->GetAudioPort(true);
+    if (engine.SetLocalReceiver(channel_, localPort, 0, env_.localSetup->GetLocalIpText(true)) != 0) {
+        LogError("SetUpChannel()", "the audio port " + std::to_string(localPort) + " cannot be bound");
+        return false;
+    }
+    return true;
 }
 
 int CAudioStream::StartableIndex(const std::vector<AudioCodecEntry>& codecs) const {

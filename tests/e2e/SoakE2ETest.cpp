@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <thread>
@@ -89,6 +90,16 @@ int ThreadCount() {
     return count;
 }
 
+// The end of a long text: what a failed call leaves to read in the CI output.
+std::string Tail(const std::string& text, std::size_t chars = 4000) {
+    return text.size() > chars ? "..." + text.substr(text.size() - chars) : text;
+}
+
+std::string TalkLogTail() {
+    std::ifstream file(QUILLO_BINARY_DIR "/soak_e2e_talk.log");
+    return Tail(std::string(std::istreambuf_iterator<char>(file), {}));
+}
+
 // The program's surroundings alone: the soak logs in itself, with its own call settings.
 using SoakE2E = ProgramTest;
 
@@ -114,9 +125,14 @@ TEST_F(SoakE2E, FiftyCallsAndTwoHundredWebRequestsLeaveMemoryAndThreadsWhereThey
     };
     auto oneCall = [&](int n) {
         panel->Service().DialNumber("10099");
-        ASSERT_TRUE(WaitFor([&] { return sip.HasTalkingLine() && receiving(); }, 30000)) << "call " << n;
+        const auto what = [&] {
+            return "\nthe peer:\n" + Tail(peer.Log()) + "\nthe program:\n" + TalkLogTail();
+        };
+        ASSERT_TRUE(WaitFor([&] { return sip.HasTalkingLine() && receiving(); }, 30000))
+            << "call " << n << " talking " << sip.HasTalkingLine() << " receiving " << receiving() << what();
         panel->Service().EndCall(2);
-        ASSERT_TRUE(WaitFor([&] { return !sip.HasActiveLine() && !receiving(); }, 30000)) << "call " << n;
+        ASSERT_TRUE(WaitFor([&] { return !sip.HasActiveLine() && !receiving(); }, 30000))
+            << "call " << n << what();
     };
     // Warm-up: the first calls set the voice engine up and load its plug-ins. The level to hold is
     // the one once the loaded libraries stayed the same over three calls.
