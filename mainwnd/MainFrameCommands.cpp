@@ -5,7 +5,6 @@
 
 #include "account/AccountWindows.h"
 #include "app/MessageBoxService.h"
-#include "core/dial/DialPanelHooks.h"
 #include "im/profile/ProfileRules.h"
 #include "mainwnd/DialogControls.h"
 #include "mainwnd/MainFrameDlg.h"
@@ -93,8 +92,8 @@ BOOL MainFrameDlg::OnMenuCommand(int id) {
             return TRUE;
         case menucmd::kDialRules:
             OnDialTab();
-            if (dialPanel_) {
-                dialPanel_->ShowDialRules();
+            if (DialPanel* dial = GetDialPanel()) {
+                dial->ShowDialRules();
             }
             return TRUE;
         case menucmd::kRates:
@@ -102,8 +101,8 @@ BOOL MainFrameDlg::OnMenuCommand(int id) {
             return TRUE;
         case menucmd::kAudioTest: {
             CAudioSettingDlg test(this);
-            if (test.DoModal() == IDOK && dialPanel_) {
-                dialPanel_->InitAudio(test.playbackDevice, test.recordDevice);
+            if (DialPanel* dial = GetDialPanel(); test.DoModal() == IDOK && dial) {
+                dial->InitAudio(test.playbackDevice, test.recordDevice);
             }
             return TRUE;
         }
@@ -112,8 +111,8 @@ BOOL MainFrameDlg::OnMenuCommand(int id) {
             if (options.DoModal() == IDOK) {
                 callMode_ = options.CallMode() == 0;
                 core_.Settings().CallType = callMode_;
-                if (dialPanel_) {
-                    dialPanel_->SetCallModeButton(callMode_);
+                if (DialPanel* dial = GetDialPanel()) {
+                    dial->SetCallModeButton(callMode_);
                 }
             }
             return TRUE;
@@ -132,28 +131,15 @@ BOOL MainFrameDlg::OnMenuCommand(int id) {
     }
 }
 
-void MainFrameDlg::ConnectDialHooks(bool connect) {
-    DialPanelHooks& hooks = core_.Dial().Hooks();
-    if (!connect) {
-        hooks.showCommunityPage = nullptr;
-        hooks.openRecharge = nullptr;
-        hooks.showWeatherDialog = nullptr;
-        return;
-    }
-    hooks.showCommunityPage = [this](bool show) { ShowCommunityPage(show); };
-    hooks.openRecharge = [this] { OpenRechargeDialog(); };
-    hooks.showWeatherDialog = [this] { ShowWeatherPopupDocked(); };
-}
-
 void MainFrameDlg::RunPhoneBookCommand(int command) {
-    if (contactPanel_) {
-        contactPanel_->RunCommand(command);
+    if (ContactPanel* contacts = GetContactPanel()) {
+        contacts->RunCommand(command);
     }
 }
 
 void MainFrameDlg::ShowPeopleYouMayKnow() {
-    if (imPanel_ && !imPanel_->Suggestions().List().Rows().empty()) {
-        CIMFriendMayBeKnowDlg& suggestions = imPanel_->Suggestions();
+    if (CIMpanel* imPage = ImPanel(); imPage && !imPage->Suggestions().List().Rows().empty()) {
+        CIMFriendMayBeKnowDlg& suggestions = imPage->Suggestions();
         suggestions.EnsureInitialised();
         ShowWithFocus(suggestions);  // the user chose it in the tray menu
     }
@@ -215,8 +201,8 @@ void MainFrameDlg::SetMyPortrait(const std::string& portrait) {
     portraitId_ = PortraitImageFor(portrait);
     avatarButton_.SetImages(portraitId_, portraitId_, portraitId_, SkinModule());
     avatarButton_.update();
-    if (account_) {
-        account_->SetPortrait(portraitId_);
+    if (AccountWindows* account = AccountOrNull()) {
+        account->SetPortrait(portraitId_);
     }
 }
 

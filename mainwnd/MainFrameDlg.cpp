@@ -1,4 +1,4 @@
-// The main window: construction, pages, timers, registration results, exit.
+// The main window: construction, its pages in the tabs, timers, registration results, exit.
 #include "mainwnd/MainFrameDlg.h"
 
 #include <QApplication>
@@ -12,7 +12,6 @@
 
 #include "account/AccountWindows.h"
 #include "account/CSysNotifyDlg.h"
-#include "account/CUserInfoDlg.h"
 #include "account/CWeatherDlg.h"
 #include "app/ApplicationStartup.h"
 #include "app/DataFolder.h"
@@ -20,7 +19,7 @@
 #include "app/MessageBoxService.h"
 #include "core/LoginService.h"
 #include "mainwnd/LogonDlg.h"
-#include "mainwnd/MainFrameImView.h"
+#include "mainwnd/MainWindowComposition.h"
 #include "mainwnd/MainWindowMessages.h"
 #include "mainwnd/dial/DialPanel.h"
 #include "phonebook/ContactPanel.h"
@@ -57,7 +56,6 @@ MainFrameDlg::MainFrameDlg(AppCore& core)
     // The mailbox wakes this window; the values themselves travel in the mailbox.
     const HWND self = GetSafeHwnd();
     core_.Mailbox().SetWaker([self] { ::PostMessage(self, WM_CORE_MAIL); });
-    core_.AttachViews(this, this);
     core_.SetQuitHandler([this] { OnQuitMessage(0, 0); });
 
     MapMessage(WM_CORE_MAIL, this, &MainFrameDlg::OnCoreMail);
@@ -72,89 +70,38 @@ MainFrameDlg::MainFrameDlg(AppCore& core)
 
 MainFrameDlg::~MainFrameDlg() {
     SetSecondStartHandler(nullptr);
-    account_.reset();
     // Nothing the engines post reaches a window from here on.
     core_.Mailbox().Close();
     RemovePreTranslate();
-    core_.AttachViews(nullptr, nullptr);
     core_.SetQuitHandler(nullptr);
-    core_.Dial().AttachFrame(nullptr);
-    core_.PhoneBook().AttachView(nullptr);
-    DetachImWindows();
+    // The services let go of their views before the pages and windows go.
+    parts_.reset();
     logonDlg_.reset();
-    dialPanel_.reset();
 }
 
 void MainFrameDlg::CreatePanels() {
     // One call mode for the run: the stored CallType starts it (SIP unless the user chose the
     // call-back), and the button always shows the mode the next call uses.
     callMode_ = core_.Settings().CallType;
-    core_.Dial().AttachFrame(this);
-    dialPanel_ = CreateDialPanel(core_.Dial(), this);
-    dialPanel_->SetCallModeButton(callMode_);
-    CDialog* dialPage = dialPanel_.get();
+    parts_ = ComposeMainWindow(core_, *this);
+}
 
-    ContactActions actions;
-    actions.call = [this](const std::string& phone) {
-        SelectDialPage();
-        core_.Dial().DialNumber(phone);
-    };
-    actions.sendSms = [this](const std::string& phone) { SendSmsTo(phone); };
-    contactPanel_ = new ContactPanel(core_.PhoneBook(), actions);
-    contactPage_.reset(contactPanel_);
-    core_.PhoneBook().AttachView(&contactPanel_->GroupWindow());
-    contactPanel_->ConnectToMainWindow(
-        core_.Dial().Hooks(), [this] { return core_.Settings().UserName; },
-        [this](std::function<void()> work) { core_.Mailbox().Post(UiTask{std::move(work)}); });
-    CreateImWindows();
-    for (CDialog* page : {dialPage, contactPage_.get(), imPage_.get()}) {
+void MainFrameDlg::SetPages(CDialog& dialPage, CDialog& contactPage, CDialog& imPage) {
+    for (CDialog* page : {&dialPage, &contactPage, &imPage}) {
         page->Create(this, true);
         page->ShowWindow(SW_HIDE);
     }
-    pages[0] = dialPage;
-    pages[1] = contactPage_.get();
-    pages[2] = imPage_.get();
+    pages[0] = &dialPage;
+    pages[1] = &contactPage;
+    pages[2] = &imPage;
     buttons[0] = &dialTab_;
     buttons[1] = &contactsTab_;
     buttons[2] = &imTab_;
     pageCount = 3;
-    CreateAccountWindows();
-}
-
-void MainFrameDlg::CreateAccountWindows() {
-    AccountContext context;
-    context.mainWindow = this;
-    context.userName = [this] { return core_.Settings().UserName; };
-    context.city = [this] { return core_.Settings().city; };
-    context.setCity = [this](const std::string& city) { core_.Settings().city = city; };
-    context.phoneBook = [this] {
-        std::vector<sms::Contact> contacts;
-        for (const auto& group : contactPanel_->GroupWindow().Model().Groups()) {
-            for (const auto& item : group->contacts) {
-                contacts.push_back({item->record.name, item->record.phone, item->record.email});
-            }
-        }
-        return contacts;
-    };
-    context.showOwnProfile = [this] { ShowOwnProfile(core_.Settings().UserName); };
-    context.noticeArea = [this] { return NoticeArea(); };
-    context.showDocked = [this](QWidget& window) { docked_->Show(window); };
-    context.loggedIn = [this] { return loggedIn_; };
-    context.lowBalanceOffer = [this](bool show) {
-        if (show) {
-            core_.Dial().ShowLowBalanceOffer();
-        } else if (dialPanel_) {
-            dialPanel_->HideLowBalanceOffer();
-        }
-    };
-    context.showWeather = [this](const std::string& text, int code) { SetWeather(text, code); };
-    account_ = std::make_unique<AccountWindows>(core_.Account(), context);
-    SetAccountPopup(&account_->AccountPopup());
-    SetWeatherPopup(&account_->WeatherPopup(), [this] { return account_->WeatherPopup().ChoosingCity(); });
 }
 
 void MainFrameDlg::OpenRechargeDialog() {
-    account_->RunRecharge();
+    Account().RunRecharge();
 }
 
 QRect MainFrameDlg::NoticeArea() const {
@@ -163,23 +110,24 @@ QRect MainFrameDlg::NoticeArea() const {
 }
 
 bool MainFrameDlg::HasSmsPage() const {
-    return account_ && account_->HasSmsPage();
+    const AccountWindows* account = AccountOrNull();
+    return account && account->HasSmsPage();
 }
 
 void MainFrameDlg::ShowSmsPage(bool show) {
-    account_->ShowSmsPage(show);
+    Account().ShowSmsPage(show);
 }
 
 void MainFrameDlg::SendSmsTo(const std::string& phone) {
-    account_->SendSmsTo(phone);
+    Account().SendSmsTo(phone);
     tabStrip_.SelectTab(1);
     update();
 }
 
 void MainFrameDlg::moveEvent(QMoveEvent* event) {
     CTabDialog::moveEvent(event);
-    if (account_) {
-        account_->DockNotice();
+    if (AccountWindows* account = AccountOrNull()) {
+        account->DockNotice();
     }
     docked_->Follow();
 }
@@ -199,8 +147,32 @@ void MainFrameDlg::changeEvent(QEvent* event) {
     }
 }
 
+AccountWindows* MainFrameDlg::AccountOrNull() const {
+    return parts_ ? parts_->account.get() : nullptr;
+}
+
+AccountWindows& MainFrameDlg::Account() {
+    return *AccountOrNull();
+}
+
 DialPanel* MainFrameDlg::GetDialPanel() const {
-    return dialPanel_.get();
+    return parts_ ? parts_->dialPanel.get() : nullptr;
+}
+
+ContactPanel* MainFrameDlg::GetContactPanel() const {
+    return parts_ ? parts_->contactPanel.get() : nullptr;
+}
+
+CIMpanel* MainFrameDlg::ImPanel() const {
+    return parts_ ? parts_->imPanel.get() : nullptr;
+}
+
+CIMChatDLG* MainFrameDlg::ChatWindow() const {
+    return parts_ ? parts_->chatWindow.get() : nullptr;
+}
+
+IMSearchWindows* MainFrameDlg::Search() const {
+    return parts_ ? parts_->search.get() : nullptr;
 }
 
 BOOL MainFrameDlg::OnInitDialog() {
@@ -341,32 +313,6 @@ void MainFrameDlg::PostQuit() {
     ::PostMessage(GetSafeHwnd(), WM_QUIT);
 }
 
-namespace {
-
-UINT_PTR TimerId(RegistrationTimer timer) {
-    switch (timer) {
-        case RegistrationTimer::kRefresh:
-            return kTimerRegisterRefresh;
-        case RegistrationTimer::kKeepAlive:
-            return kTimerKeepAlive;
-        case RegistrationTimer::kRestart:
-            break;
-    }
-    return kTimerSipRestart;
-}
-
-}  // namespace
-
-void MainFrameDlg::ArmTimer(RegistrationTimer timer, int delayMs) {
-    core_.CheckUiThread();
-    SetTimer(TimerId(timer), static_cast<UINT>(delayMs > 0 ? delayMs : 1));
-}
-
-void MainFrameDlg::DisarmTimer(RegistrationTimer timer) {
-    core_.CheckUiThread();
-    KillTimer(TimerId(timer));
-}
-
 void MainFrameDlg::SetLevelBadge() {
     const std::string level = core_.Login().UserLevelName();
     levelImage_ = LevelImage(level);
@@ -396,7 +342,7 @@ void MainFrameDlg::OnLoginSucceeded(bool first) {
         core_.Im().StartFirstLogin();
         SetTimer(kTimerCommunityPage, 120000);
         account.GetWeatherBriefing(settings.city);
-        account_->MakeSmsPageAvailable();
+        Account().MakeSmsPageAvailable();
         account.QueryBalance();
         resize(normalRect_.size());
         if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -415,29 +361,11 @@ void MainFrameDlg::OnLoginSucceeded(bool first) {
     hiddenForLogin_ = false;
 }
 
-void MainFrameDlg::OnRegisterFailed(int code, bool loginWaiting) {
-    core_.CheckUiThread();
-    if (code == SNotifyMsg::e_code_register_timeout) {
-        HideForLogin();
-    }
-    if (logonDlg_) {
-        logonDlg_->OnRegisterFailed(code, loginWaiting);
-    }
-}
-
 void MainFrameDlg::HideForLogin() {
     if (isVisible() && !isMinimized()) {
         hiddenForLogin_ = true;
     }
     hide();
-}
-
-void MainFrameDlg::OnRegisterNoResponse(bool otherServer) {
-    core_.CheckUiThread();
-    HideForLogin();
-    if (logonDlg_) {
-        logonDlg_->OnRegisterNoResponse(otherServer);
-    }
 }
 
 void MainFrameDlg::OnTimer(UINT_PTR id) {
@@ -512,14 +440,14 @@ void MainFrameDlg::RestoreFromTray() {
     raise();
     activateWindow();
     docked_->ShowWithMain();
-    if (account_) {
-        account_->DockNotice();
+    if (AccountWindows* account = AccountOrNull()) {
+        account->DockNotice();
     }
 }
 
 void MainFrameDlg::CloseToTray() {
-    if (account_) {
-        account_->Notice().hide();
+    if (AccountWindows* account = AccountOrNull()) {
+        account->Notice().hide();
     }
     if (!trayIcon_.CanHold()) {
         // No tray host shows the icon: hidden, the program could not be found again.
@@ -571,8 +499,8 @@ BOOL MainFrameDlg::OnTabCommand(WPARAM wParam, LPARAM lParam) {
             // The page itself was switched by the base on the same click.
             MarkSelectedTab(LOWORD(wParam));
             // The low-balance notice stands over the advert only while the phone book shows.
-            if (LOWORD(wParam) != 1045 && account_) {
-                account_->Notice().hide();
+            if (AccountWindows* account = AccountOrNull(); account && LOWORD(wParam) != 1045) {
+                account->Notice().hide();
             }
             return TRUE;
         case ContactPanel::kExportCommand:
@@ -583,8 +511,8 @@ BOOL MainFrameDlg::OnTabCommand(WPARAM wParam, LPARAM lParam) {
             RunPhoneBookCommand(LOWORD(wParam));
             return TRUE;
         case 1003:
-            if (account_) {
-                account_->Notice().hide();
+            if (AccountWindows* account = AccountOrNull()) {
+                account->Notice().hide();
             }
             showMinimized();
             return TRUE;
@@ -657,24 +585,6 @@ void MainFrameDlg::ShowAdPicture(const std::string& path) {
     if (adPicture_.LoadFile(path)) {
         adPicture_.Draw();
     }
-}
-
-void MainFrameDlg::SetFriendCandidates(const std::vector<FriendRecord>& candidates) {
-    std::vector<IMContact> people;
-    for (const FriendRecord& record : candidates) {
-        IMContact person;
-        person.nickname = record.nickname;
-        person.id = record.account;
-        person.telephone = record.phone;
-        people.push_back(person);
-    }
-    if (imPanel_) {
-        imPanel_->SetFriendCandidates(people);
-    }
-}
-
-void MainFrameDlg::OnCallBackReply(bool ok, const std::string& replyText) {
-    core_.Dial().OnCallBackReply(ok, replyText);
 }
 
 void MainFrameDlg::RequestNextFriendPage() {

@@ -1,13 +1,14 @@
-// The main window: a view over the application core. It creates the pages and the login dialog,
-// drains the core's mailbox on the UI thread, shows what the registration and the routed web
-// replies change, runs the registration timers and shows the tray icon.
+// The main window: the frame, the tabs and the tray. It drains the core's mailbox on the UI thread,
+// makes the login dialog, has its pages and the windows beside it made and connected to the core's
+// services (ComposeMainWindow, MainWindowComposition.h), runs the registration timers and shows
+// the tray icon. What the services tell the windows reaches it through the composition's adapters.
 //
 //   hidden (login dialog shown) --first e_reg_ok--> shown --close--> hidden to the tray
 //        ^                                          |  --exit--> ended
 //        `----- REGISTER unanswered (888) ----------'
 //
-// The phone book and the IM panel are its pages; the IM login starts after the first
-// registration.
+// The dial panel, the phone book and the IM panel are its pages; the IM login starts after the
+// first registration.
 #pragma once
 
 #include <QMenu>
@@ -19,8 +20,6 @@
 #include <vector>
 
 #include "core/AppCore.h"
-#include "core/WebReplyRouter.h"
-#include "core/dial/DialView.h"
 #include "im/chat/CIMChatDLG.h"
 #include "im/panel/CIMpanel.h"
 #include "im/search/IMSearchWindows.h"
@@ -40,12 +39,9 @@ class DialPanel;
 class ContactPanel;
 class AccountWindows;
 class CEdit;
+struct MainWindowParts;
 
-class MainFrameDlg : public CTabDialog,
-                     public RegistrationView,
-                     public WebReplyTarget,
-                     public IMainFrameForDial,
-                     public TabPageHost {
+class MainFrameDlg : public CTabDialog, public TabPageHost {
 public:
     explicit MainFrameDlg(AppCore& core);
     ~MainFrameDlg() override;
@@ -53,7 +49,10 @@ public:
     BOOL OnInitDialog() override;
     void OnOK() override {}
     void OnCancel() override {}
+    // Has the pages and the windows beside this one made and connected to the services.
     virtual void CreatePanels();
+    // The pages of the tabs (dial 1091, phone book 1045, IM 1048), made child pages of this window.
+    void SetPages(CDialog& dialPage, CDialog& contactPage, CDialog& imPage);
 
     // The core's mailbox has values for the UI thread.
     LRESULT OnCoreMail(WPARAM, LPARAM);
@@ -93,37 +92,36 @@ public:
     int RegistrationSuccesses() const { return registrationSuccesses_; }
     bool TrayShown() const { return trayIcon_.IsAdded(); }
     DialPanel* GetDialPanel() const;
-    CIMpanel* ImPanel() const { return imPanel_; }
+    CIMpanel* ImPanel() const;
     // The balance, recharge, SMS, account and weather windows.
-    AccountWindows& Account() { return *account_; }
+    AccountWindows& Account();
     // The low-balance notice's place over the main window (screen coordinates).
     QRect NoticeArea() const;
 
-    // RegistrationView
-    void ArmTimer(RegistrationTimer timer, int delayMs) override;
-    void DisarmTimer(RegistrationTimer timer) override;
-    void OnLoginSucceeded(bool first) override;
-    void OnRegisterFailed(int code, bool loginWaiting) override;
-    void OnRegisterNoResponse(bool otherServer) override;
+    // Every registration (`first`: the first of the run): the login dialog goes, the account and
+    // its level show; the first one brings this window up and starts what waits for the login.
+    void OnLoginSucceeded(bool first);
 
     // Today's weather of a briefing in the title area ("-3℃～5℃" and its code), and the community
     // page's address parameters.
     void SetWeather(const std::string& weatherText, int weatherCode);
 
-    // WebReplyTarget
-    void AddChannelTab(const std::string& name, const std::string& url) override;
-    void ShowAdPicture(const std::string& path) override;
-    void SetFriendCandidates(const std::vector<FriendRecord>& candidates) override;
-    void RequestNextFriendPage() override;
-    void OnCallBackReply(bool ok, const std::string& replyText) override;
-    ContactPanel* GetContactPanel() const { return contactPanel_; }
+    // A web channel of the channel list as a tab of the strip (only a web page).
+    void AddChannelTab(const std::string& name, const std::string& url);
+    // The advert picture of this window and of the login dialog (only a picture that decodes).
+    void ShowAdPicture(const std::string& path);
+    // Queues the friend list's next page.
+    void RequestNextFriendPage();
+    ContactPanel* GetContactPanel() const;
 
-    // IMainFrameForDial
-    bool GetCallMode() const override { return callMode_; }
-    void SetCallMode(bool sipMode) override { callMode_ = sipMode; }
-    void SelectDialPage() override;
-    void BringToFront() override;
-    void ShowTrayBalloon(const std::string& title, const std::string& text, int timeoutMs) override;
+    // CallMode: true = calls go out over SIP, false = call-back over the web back end.
+    bool GetCallMode() const { return callMode_; }
+    void SetCallMode(bool sipMode) { callMode_ = sipMode; }
+    // Selects page 0 and marks the dial tab.
+    void SelectDialPage();
+    // Restores, raises and activates the window.
+    void BringToFront();
+    void ShowTrayBalloon(const std::string& title, const std::string& text, int timeoutMs);
 
     // The main window's IM parts (the IM view hands the IM service's changes to them).
     void SetMyInfo(const std::string& text, bool online, const std::string& statusText);
@@ -134,8 +132,10 @@ public:
     void FlashOnce();
     void ShowSearch();
     // The chat window (beside the main window) and the user search.
-    CIMChatDLG* ChatWindow() const { return chatDlg_.get(); }
-    IMSearchWindows* Search() const { return search_.get(); }
+    CIMChatDLG* ChatWindow() const;
+    IMSearchWindows* Search() const;
+    // The chat window opened a chat: it docks beside this window while the strip shows it.
+    void OnChatWindowOpened();
 
     // TabPageHost
     void ShowChatWindow(bool show) override;
@@ -200,6 +200,8 @@ public:
     virtual void ShowPeopleYouMayKnow();
     // The QQ-mail import wizard, the local CSV import, the export (the phone book's own).
     void RunPhoneBookCommand(int command);
+    // The phone book's SMS hot-spot: the SMS page with that recipient.
+    void SendSmsTo(const std::string& phone);
 
 protected:
     void OnTimer(UINT_PTR id) override;
@@ -218,14 +220,10 @@ private:
     void SetLevelBadge();
     // Gives the button of id its selected images and the other selectors their normal ones.
     void MarkSelectedTab(int id);
-    // The IM page, the chat window and the search, attached to the IM service; and their end.
-    void CreateImWindows();
-    void DetachImWindows();
     // The chat window docks at the main window's right edge.
     void PlaceChatWindow();
-    void CreateAccountWindows();
-    // The phone book's SMS hot-spot: the SMS page with that recipient.
-    void SendSmsTo(const std::string& phone);
+    // The account windows, or null before the composition and after it went.
+    AccountWindows* AccountOrNull() const;
 
     AppCore& core_;
     int friendListPage_ = 1;
@@ -249,18 +247,11 @@ private:
         smsButton_, rechargeButton_, callDetailsButton_, toolsButton_, helpButton_, presenceButton_;
     CGdipButton levelBadge_, localSearchButton_;
     CPictureEx adPicture_;
-    std::unique_ptr<DialPanel> dialPanel_;
-    class ImView;
-    std::unique_ptr<ImView> imView_;  // the IM service's view over the IM page and this window
-    std::unique_ptr<CIMChatDLG> chatDlg_;
-    std::unique_ptr<IMSearchWindows> search_;
-    bool chatShown_ = true;        // what the tab strip asks for
-    CIMpanel* imPanel_ = nullptr;  // owned as imPage_
-    std::unique_ptr<CDialog> contactPage_, imPage_;
-    ContactPanel* contactPanel_ = nullptr;  // the phone book page (contactPage_)
+    // The pages, the windows beside this one and the services' views over them (the composition's).
+    std::unique_ptr<MainWindowParts> parts_;
+    bool chatShown_ = true;  // what the tab strip asks for
     std::unique_ptr<LogonDlg> logonDlg_;
     CTabCtrlWnd tabStrip_;
-    std::unique_ptr<AccountWindows> account_;
     std::unique_ptr<DockedWindows> docked_;
 
     void OnPopupTimer(UINT_PTR id);
@@ -268,8 +259,6 @@ private:
     void SelectViaDialTab();
     void CreateSignatureBox();
     void InstallPreTranslate();
-    // The dial panel's hooks into windows of the main window (community page, recharge).
-    void ConnectDialHooks(bool connect);
     void RemovePreTranslate();
     bool editingSignature_ = false;
     int weatherHoverState_ = 0;

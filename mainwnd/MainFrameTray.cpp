@@ -48,13 +48,11 @@ QRect WorkAreaOf(const QWidget& window) {
 
 void MainFrameDlg::InstallPreTranslate() {
     CreateSignatureBox();
-    ConnectDialHooks(true);
     preTranslate_ = std::make_unique<PreTranslateFilter>(*this);
     qApp->installEventFilter(preTranslate_.get());
 }
 
 void MainFrameDlg::RemovePreTranslate() {
-    ConnectDialHooks(false);
     if (preTranslate_) {
         qApp->removeEventFilter(preTranslate_.get());
         preTranslate_.reset();
@@ -85,7 +83,8 @@ QMenu* MainFrameDlg::ShowTrayMenu(const QPoint& where) {
         return nullptr;
     }
     const bool imOnline = core_.Im().LoggedIn();
-    const bool hasCandidates = imPanel_ && !imPanel_->Suggestions().List().Rows().empty();
+    CIMpanel* imPage = ImPanel();
+    const bool hasCandidates = imPage && !imPage->Suggestions().List().Rows().empty();
     const HWND self = GetSafeHwnd();
     QMenu* shown = BuildMenu(menu->children.front(), this, [self](int id) {
         ::PostMessage(self, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
@@ -163,8 +162,8 @@ bool MainFrameDlg::PreTranslateMessage(QObject* watched, QEvent* event) {
                 return popup && (popup == target || popup->isAncestorOf(target));
             };
             // A click in the dialed-number list picks a number there; anywhere else closes it.
-            if (dialPanel_ && !inside(&dialPanel_->DialedList())) {
-                dialPanel_->HideDialedNumberList();
+            if (DialPanel* dial = GetDialPanel(); dial && !inside(&dial->DialedList())) {
+                dial->HideDialedNumberList();
             }
             if (accountPopup_ && !inside(accountPopup_)) {
                 accountPopup_->hide();

@@ -214,14 +214,13 @@ void DialController::StartMedia() {
 }
 
 void DialController::StartVideoPreview() {
-    host_.ShowVideoWindow();
+    uintptr_t local = 0;
+    uintptr_t remote = 0;
+    host_.ShowVideoWindow(local, remote);
     if (!media_.HasVideoDevice()) {
         host_.MessageBox("No Video Device found", "error", MB_OK | MB_ICONINFORMATION);
         return;
     }
-    uintptr_t local = 0;
-    uintptr_t remote = 0;
-    host_.GetVideoWindows(local, remote);
     media_.StartVideoPreview(local, remote);
 }
 
@@ -245,7 +244,7 @@ void DialController::OnKey(int key) {
     if (key < 0 || key > 11) {
         return;
     }
-    host_.HideOffer();
+    host_.ShowStrip(DialView::Strip::None, {});
     host_.ShowStatusLabel(true);
     host_.PlaySkinSound(4000 + key);
     const bool active = sip_.HasActiveLine();
@@ -474,12 +473,12 @@ void DialController::OnMicrophone() {
 void DialController::OfferAddDialedNumber() {
     // The strips have a row of their own: the status line (and the call's timer) stays shown.
     if (host_.AutoAddDialedNumber() && !host_.IsNumberInPhoneBook(offerNumber_)) {
-        host_.ShowNumberOffer(offerNumber_);
+        host_.ShowStrip(DialView::Strip::Number, offerNumber_);
     }
 }
 
 void DialController::ShowLowBalanceOffer() {
-    host_.ShowLowBalanceStrip();
+    host_.ShowStrip(DialView::Strip::LowBalance, {});
 }
 
 void DialController::InitAudio(int playbackDevice, int recordDevice) {

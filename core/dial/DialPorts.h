@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "core/dial/DialView.h"
 #include "sip/stack/SipCommand.h"
 
 class DialSip {
@@ -89,29 +90,12 @@ public:
     virtual void Stop() = 0;
 };
 
-// The logic's surroundings on the UI thread: the panel's window, its timers and sounds, the main
-// window and the settings. The dial service is the host; it shows what concerns the window in it.
-class DialHost {
+// The logic's surroundings on the UI thread: the panel's window (what DialView declares), its
+// timers and sounds, the main window and the settings. The dial service is the host; it hands what
+// concerns the window to the attached panel and keeps the status line while none is attached.
+class DialHost : public DialView {
 public:
-    virtual ~DialHost() = default;
-
-    // Status label and number box.
-    virtual void SetStatusText(const std::string& text) = 0;
-    virtual void ShowStatusLabel(bool show) = 0;
-    virtual std::string NumberText() = 0;
-    virtual void SetNumberText(const std::string& text) = 0;
-    // Empties the box (when it is enabled) and shows the empty clear button.
-    virtual void ClearNumber() = 0;
-    // Puts a keypad character at the caret (when the box is enabled).
-    virtual void InsertAtCaret(char c) = 0;
-
-    // The offer strip: its number state shown, its low-balance state shown, hidden.
-    virtual void ShowNumberOffer(const std::string& number) = 0;
-    virtual void ShowLowBalanceStrip() = 0;
-    virtual void HideOffer() = 0;
     virtual bool IsNumberInPhoneBook(const std::string& number) = 0;
-    virtual bool IsDialedListVisible() = 0;
-    virtual void ShowDialedList(bool show) = 0;
 
     // Timers of the panel, by id.
     virtual void StartTimer(int id, int elapseMs) = 0;
@@ -130,9 +114,6 @@ public:
     virtual void SelectDialPageAndRaise() = 0;
     virtual void ShowBalloon(const std::string& title, const std::string& text, int timeoutMs) = 0;
     virtual int MessageBox(const std::string& text, const std::string& caption, unsigned style) = 0;
-    virtual void ShowVideoWindow() = 0;
-    // The video window's two picture windows (local, then the peer's).
-    virtual void GetVideoWindows(uintptr_t& localWindow, uintptr_t& remoteWindow) = 0;
     virtual void ShowWeatherDialog() = 0;
     virtual void ShowCommunityPage(bool show) = 0;
 

@@ -283,7 +283,7 @@ bool DialService::HasActiveLine() {
     return sip_.HasActiveLine();
 }
 
-// ------------------------------------------------------------------ DialHost
+// ------------------------------------------------------------------ DialView and DialHost
 
 void DialService::SetStatusText(const std::string& text) {
     status_ = text;
@@ -314,19 +314,9 @@ void DialService::InsertAtCaret(char c) {
         view_->InsertAtCaret(c);
     }
 }
-void DialService::ShowNumberOffer(const std::string& number) {
+void DialService::ShowStrip(Strip strip, const std::string& number) {
     if (view_) {
-        view_->ShowStrip(DialView::Strip::Number, number);
-    }
-}
-void DialService::ShowLowBalanceStrip() {
-    if (view_) {
-        view_->ShowStrip(DialView::Strip::LowBalance, {});
-    }
-}
-void DialService::HideOffer() {
-    if (view_) {
-        view_->ShowStrip(DialView::Strip::None, {});
+        view_->ShowStrip(strip, number);
     }
 }
 bool DialService::IsNumberInPhoneBook(const std::string& number) {
@@ -338,6 +328,12 @@ bool DialService::IsDialedListVisible() {
 void DialService::ShowDialedList(bool show) {
     if (view_) {
         view_->ShowDialedList(show);
+    }
+}
+void DialService::ShowVideoWindow(uintptr_t& localWindow, uintptr_t& remoteWindow) {
+    localWindow = remoteWindow = 0;
+    if (view_) {
+        view_->ShowVideoWindow(localWindow, remoteWindow);
     }
 }
 void DialService::StartTimer(int id, int elapseMs) {
@@ -384,16 +380,6 @@ void DialService::ShowBalloon(const std::string& title, const std::string& text,
 }
 int DialService::MessageBox(const std::string& text, const std::string& caption, unsigned style) {
     return ShowMessageBox(text, caption, style);
-}
-void DialService::ShowVideoWindow() {
-    videoLocal_ = videoRemote_ = 0;
-    if (view_) {
-        view_->ShowVideoWindow(videoLocal_, videoRemote_);
-    }
-}
-void DialService::GetVideoWindows(uintptr_t& localWindow, uintptr_t& remoteWindow) {
-    localWindow = videoLocal_;
-    remoteWindow = videoRemote_;
 }
 void DialService::ShowWeatherDialog() {
     if (hooks_.showWeatherDialog) {

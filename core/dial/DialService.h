@@ -132,19 +132,20 @@ public:
     void CheckUiThread() const;
 
 private:
-    // DialHost
+    // DialView: handed to the attached panel; the status line is kept for the next one.
     void SetStatusText(const std::string& text) override;
     void ShowStatusLabel(bool show) override;
     std::string NumberText() override;
     void SetNumberText(const std::string& text) override;
     void ClearNumber() override;
     void InsertAtCaret(char c) override;
-    void ShowNumberOffer(const std::string& number) override;
-    void ShowLowBalanceStrip() override;
-    void HideOffer() override;
-    bool IsNumberInPhoneBook(const std::string& number) override;
+    void ShowStrip(Strip strip, const std::string& number) override;
     bool IsDialedListVisible() override;
     void ShowDialedList(bool show) override;
+    void ShowVideoWindow(uintptr_t& localWindow, uintptr_t& remoteWindow) override;
+
+    // DialHost
+    bool IsNumberInPhoneBook(const std::string& number) override;
     void StartTimer(int id, int elapseMs) override;
     void StopTimer(int id) override;
     void PlayProgramSound(int id, bool loop) override;
@@ -156,8 +157,6 @@ private:
     void SelectDialPageAndRaise() override;
     void ShowBalloon(const std::string& title, const std::string& text, int timeoutMs) override;
     int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
-    void ShowVideoWindow() override;
-    void GetVideoWindows(uintptr_t& localWindow, uintptr_t& remoteWindow) override;
     void ShowWeatherDialog() override;
     void ShowCommunityPage(bool show) override;
     std::tm LocalNow() override;
@@ -183,7 +182,5 @@ private:
     SoundLoader soundLoader_;
     std::string status_ = "空闲";
     std::string lastSound_;
-    uintptr_t videoLocal_ = 0;
-    uintptr_t videoRemote_ = 0;
     DialController controller_;
 };

@@ -1,6 +1,7 @@
 // What the dial service sees of the windows around a call (UI thread): the dial panel's own
 // controls (DialView) and the main window's part (IMainFrameForDial). The service keeps every rule;
-// these only show what it decides.
+// these only show what it decides. The call logic sees the panel through the same interface: its
+// host (DialHost, DialPorts.h) is a DialView that the service hands on to the attached panel.
 #pragma once
 
 #include <cstdint>

@@ -203,11 +203,9 @@ struct FakeHost : DialHost {
     void SetNumberText(const std::string& t) override { number = t; }
     void ClearNumber() override { number.clear(); }
     void InsertAtCaret(char c) override { number.push_back(c); }
-    void ShowNumberOffer(const std::string& n) override { offerShown = n; }
-    void ShowLowBalanceStrip() override { lowBalanceShown = true; }
-    void HideOffer() override {
-        offerShown.clear();
-        lowBalanceShown = false;
+    void ShowStrip(Strip strip, const std::string& n) override {
+        offerShown = strip == Strip::Number ? n : "";
+        lowBalanceShown = strip == Strip::LowBalance;
     }
     bool IsNumberInPhoneBook(const std::string& n) override {
         for (const auto& p : phoneBook) {
@@ -237,8 +235,8 @@ struct FakeHost : DialHost {
         boxes.push_back(caption + "|" + text);
         return 1;
     }
-    void ShowVideoWindow() override { other.push_back("ShowVideoWindow"); }
-    void GetVideoWindows(uintptr_t& local, uintptr_t& remote) override {
+    void ShowVideoWindow(uintptr_t& local, uintptr_t& remote) override {
+        other.push_back("ShowVideoWindow");
         local = 11;
         remote = 12;
     }

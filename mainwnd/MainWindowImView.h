@@ -1,13 +1,16 @@
-// The IM service's view as the main window composes it (MainFrameChat.cpp wires it).
+// The IM service's view (IMPanelHost) over the windows: the questions, the dialogs and the tree go
+// to the IM page, the own account line, the avatar, the presence button, the IM tab and the tray's
+// notice to the main window.
 #pragma once
 
+#include "core/im/IMPanelPorts.h"
+#include "im/panel/CIMpanel.h"
 #include "im/profile/CIMUserInfo.h"
 #include "mainwnd/MainFrameDlg.h"
 
-// The IM view: the questions and the tree go to the IM page, the rest to the main window.
-class MainFrameDlg::ImView : public IMPanelHost {
+class MainWindowImView : public IMPanelHost {
 public:
-    ImView(MainFrameDlg& frame, CIMpanel& page) : frame_(frame), page_(page) {}
+    MainWindowImView(MainFrameDlg& frame, CIMpanel& page) : frame_(frame), page_(page) {}
 
     void SetMyInfo(const std::string& text, bool online, const std::string& statusText) override {
         page_.SetOnline(online);
@@ -38,6 +41,7 @@ public:
     std::optional<std::string> RunRemarkDialog(const std::string& current) override {
         return page_.RunRemarkDialog(current);
     }
+    // The profile dialog opens over the main window.
     bool ShowUserInfo(IMContact& contact, bool editable) override {
         const bool saved = RunUserInfo(contact, editable, &frame_);
         if (saved) {
