@@ -120,6 +120,17 @@ protected:
     bool Logged(const std::string& what) const {
         return std::find(view.log.begin(), view.log.end(), what) != view.log.end();
     }
+    // The user asks for the balance. The simulator's own answer is dropped from the mailbox when
+    // it comes, so that the reply the test hands in is the one the service reads.
+    void AskForBalance() {
+        service->AskForBalance();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (mailbox.Pending() == 0 && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_EQ(mailbox.Pending(), 1u) << "the simulator did not answer the query";
+        mailbox.Drain([](CoreEvent&) { return true; });
+    }
     void Balance(const std::string& sentence, bool ok = true) {
         QueryBalanceRsp reply("", ok);
         reply.balance = sentence;
@@ -215,14 +226,14 @@ TEST_F(AccountServiceTest, ABalanceTheUserAskedForShowsItsBoxAlsoWhenTheQueryFai
     EXPECT_TRUE(view.log.empty());
     EXPECT_TRUE(service->LowBalanceCheckPending());
 
-    service->AskForBalance();
+    AskForBalance();
     Balance("", false);
     EXPECT_EQ(view.log, std::vector<std::string>{std::string("box ") + AccountService::kBalanceFailed});
     EXPECT_FALSE(service->BalanceQueryPending());
 
     // The whole sentence, whatever its form; the windows have their cuts first.
     view.log.clear();
-    service->AskForBalance();
+    AskForBalance();
     Balance("余额查询结果");
     EXPECT_EQ(view.log, (std::vector<std::string>{"balance |||0", "box 查询结果：余额查询结果"}));
 }
@@ -241,7 +252,7 @@ TEST_F(AccountServiceTest, LowBalanceNoticeWaitsForTheLoginShowsOnceAndGoesWithA
     // Still low: the notice stays. The first balance of 2 or more, whoever asked, takes it away.
     view.log.clear();
     Balance("本金：1元，赠送：0元，合计：1元");
-    service->AskForBalance();
+    AskForBalance();
     Balance("本金：52.50元，赠送：0元，合计：52.50元");
     EXPECT_EQ(view.log, (std::vector<std::string>{"balance 1元|0元|1元|1", "balance 52.50元|0元|52.50元|52",
                                                   "low notice gone",
