@@ -78,8 +78,8 @@ private:
     // alone), empty when nothing changed.
     static QRect ChangedRect(const QImage& before, const QImage& after, const QRect& area);
 
-    // Every canvas is opaque: stored without alpha, it is copied to the window's backing store
-    // (whose format it is on the usual 24-bit screen) instead of blended pixel by pixel.
+    // Every canvas is opaque: stored without alpha, it is copied row by row into the window's
+    // backing store (32-bit, with or without alpha) instead of blended pixel by pixel.
     static constexpr QImage::Format kCanvasFormat = QImage::Format_RGB32;
 
     int pictureWidth_ = 0;
