@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "ui/ColorRef.h"
 #include "ui/GifBlockReader.h"
@@ -35,9 +36,9 @@ BOOL CPictureEx::Load(const QByteArray& content) {
                 if (image.isNull()) {
                     continue;  // a frame that cannot be decoded is skipped
                 }
-                // The decoder gives the whole logical screen; keep the frame's own rectangle.
-                QImage part = image.copy(block.left, block.top, block.width, block.height)
-                                  .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                // The decoder gives the whole logical screen; keep the frame's own rectangle, in
+                // the format that draws fastest onto the opaque canvas.
+                QImage part = FrameFormat(image.copy(block.left, block.top, block.width, block.height));
                 frames_.push_back({part, QPoint(block.left, block.top), block.delay, block.disposal});
             }
             if (frames_.empty()) {
@@ -78,7 +79,7 @@ bool CPictureEx::PrepareDC(int width, int height) {
     pictureHeight_ = height;
     resize(width, height);
     bkColor_ = GetSysColor(COLOR_BTNFACE);
-    QImage canvas(width, height, QImage::Format_ARGB32_Premultiplied);
+    QImage canvas(width, height, kCanvasFormat);
     canvas.fill(ColorRefToQColor(GetSysColor(COLOR_MENU)));
     Publish(canvas);
     prepared_ = true;
@@ -192,16 +193,19 @@ void CPictureEx::StartPlaying() {
     ShowFrame();
 }
 
-void CPictureEx::ShowFrame() {
+void CPictureEx::ComposeFrame() {
     const Frame& frame = frames_[currentFrame_];
     if (frame.disposal == 3) {
         saved_ = canvas_.copy(QRect(frame.offset, frame.image.size()));
     }
-    {
-        QPainter p(&canvas_);
-        p.drawImage(frame.offset, frame.image);
-    }
+    QPainter p(&canvas_);
+    p.drawImage(frame.offset, frame.image);
+}
+
+void CPictureEx::ShowFrame() {
+    ComposeFrame();
     // While playing, the control paints the composition buffer itself (no copy per frame).
+    const Frame& frame = frames_[currentFrame_];
     update(QRect(frame.offset, frame.image.size()));
     frameTimer_.start(GifFrameDelayMs(frame.delay));
 }
@@ -223,18 +227,36 @@ void CPictureEx::NextFrame() {
         waiting_ = true;
         return;
     }
+    // What this step may change: the place of the frame that goes (when it is disposed of) and
+    // of the one that comes, or everything when the animation starts over.
     const Frame& done = frames_[currentFrame_];
+    QRect touched;
     if (done.disposal == 2 || done.disposal == 3) {
-        update(QRect(done.offset, done.image.size()));
+        touched = QRect(done.offset, done.image.size());
     }
-    Dispose(canvas_, done, saved_);
     ++currentFrame_;
-    if (currentFrame_ >= frames_.size()) {
+    const bool over = currentFrame_ >= frames_.size();
+    if (over) {
+        touched = canvas_.rect();
+    } else {
+        touched |= QRect(frames_[currentFrame_].offset, frames_[currentFrame_].image.size());
+    }
+    touched &= canvas_.rect();
+    const QImage before = touched.isEmpty() ? QImage() : canvas_.copy(touched);
+    Dispose(canvas_, done, saved_);
+    if (over) {
         currentFrame_ = 0;
         canvas_.fill(ColorRefToQColor(bkColor_));
-        update();
     }
-    ShowFrame();
+    ComposeFrame();
+    // Only the pixels that changed go to the screen, and at once: a frame is one paint of the
+    // control, not an update request handled on a later pass of the event loop. A frame equal to
+    // the one shown (an animation's first frame often repeats its last) paints nothing.
+    const QRect changed = ChangedRect(before, canvas_, touched);
+    if (!changed.isEmpty()) {
+        repaint(changed);
+    }
+    frameTimer_.start(GifFrameDelayMs(frames_[currentFrame_].delay));
 }
 
 void CPictureEx::mousePressEvent(QMouseEvent* event) {
@@ -268,6 +290,48 @@ void CPictureEx::UpdateOpacity() {
     // lies; the window beneath need not repaint for each frame.
     const bool covers = prepared_ && pictureWidth_ >= width() && pictureHeight_ >= height();
     setAttribute(Qt::WA_OpaquePaintEvent, covers);
+}
+
+QImage CPictureEx::FrameFormat(const QImage& frame) {
+    // Frames without transparent pixels are copied onto the canvas; the others blended.
+    QImage argb = frame.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(line[x]) != 255) {
+                return argb;
+            }
+        }
+    }
+    return argb.convertToFormat(kCanvasFormat);
+}
+
+QRect CPictureEx::ChangedRect(const QImage& before, const QImage& after, const QRect& area) {
+    // `before` holds `area` of the canvas before the step; both are in the canvas format.
+    int top = area.height(), bottom = -1, left = area.width(), right = -1;
+    for (int y = 0; y < area.height(); ++y) {
+        const auto* was = reinterpret_cast<const QRgb*>(before.constScanLine(y));
+        const auto* now = reinterpret_cast<const QRgb*>(after.constScanLine(area.top() + y)) + area.left();
+        int first = 0;
+        while (first < area.width() && was[first] == now[first]) {
+            ++first;
+        }
+        if (first == area.width()) {
+            continue;
+        }
+        int last = area.width() - 1;
+        while (was[last] == now[last]) {
+            --last;
+        }
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    if (bottom < 0) {
+        return {};
+    }
+    return QRect(QPoint(left, top), QPoint(right, bottom)).translated(area.topLeft());
 }
 
 QImage LoadPictureFromFile(const std::string& path) {

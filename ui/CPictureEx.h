@@ -63,6 +63,8 @@ private:
     bool PrepareDC(int width, int height);
     void StartPlaying();
     void ShowFrame();
+    // Draws the current frame onto the canvas (saving what it covers when it is to be restored).
+    void ComposeFrame();
     void NextFrame();
     void Dispose(QImage& canvas, const Frame& frame, QImage& saved) const;
     void Publish(const QImage& canvas);
@@ -70,6 +72,15 @@ private:
     void Resume();
     // The picture covers the control with opaque pixels: nothing beneath needs painting.
     void UpdateOpacity();
+    // A decoded frame in the format it is drawn fastest from.
+    static QImage FrameFormat(const QImage& frame);
+    // The smallest rectangle of `area` where `after` differs from `before` (which holds `area`
+    // alone), empty when nothing changed.
+    static QRect ChangedRect(const QImage& before, const QImage& after, const QRect& area);
+
+    // Every canvas is opaque: stored without alpha, it is copied row by row into the window's
+    // backing store (32-bit, with or without alpha) instead of blended pixel by pixel.
+    static constexpr QImage::Format kCanvasFormat = QImage::Format_RGB32;
 
     int pictureWidth_ = 0;
     int pictureHeight_ = 0;

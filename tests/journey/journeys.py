@@ -641,9 +641,12 @@ def journey_phone_book_drag_then_idle(j):
 # The most CPU an idle minute may take, in seconds a second. The aim is under 1 ms. The engine
 # threads no longer wake while idle (the IM session and the SIP timer sleep until they have work,
 # carets rest after 10 s); what is left is the advert's animation, which plays while the main
-# window shows it: 4 to 5 ms a second on a loaded machine (bench/idle; 0.2 ms minimised). This
-# bound catches a busy loop (a drag once left the UI thread at 570 ms a second) and the worst of
-# the periodic repaint (7 to 9 ms before).
+# window shows it: about 3 ms a second (2.9 to 3.6 at load average 4 to 10, bench/idle; 0.3 ms
+# minimised), each frame a repaint and an X round trip whose cost grows with the machine's load
+# (4 to 5 ms a second at load average 40 before the frames painted only their changed pixels).
+# This bound catches a busy loop (a drag once left the UI thread at 570 ms a second) and the
+# worst of the periodic repaint (7 to 9 ms before); it is not tightened further so that it holds
+# on a loaded two-core CI machine.
 IDLE_CPU_LIMIT_S = 0.008
 
 

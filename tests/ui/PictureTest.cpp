@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -187,6 +188,40 @@ TEST(PictureTest, AFrameRepaintsThePictureAlone) {
     RepaintWatch paints(*picture);
     EXPECT_GE(paints.PaintsDuring(300), 3);
     EXPECT_EQ(window.paints, 0);
+}
+
+// A frame sends the screen only the pixels that changed, and a frame equal to the one shown
+// (as an advert's first frame often repeats its last) paints nothing.
+TEST(PictureTest, AFramePaintsOnlyThePixelsThatChanged) {
+    struct PaintRects : QObject {
+        std::vector<QRect> rects;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                rects.push_back(static_cast<QPaintEvent*>(event)->rect());
+            }
+            return false;
+        }
+    } paints;
+    QImage dotted = Solid(40, 10, Qt::blue);
+    dotted.setPixelColor(30, 4, Qt::red);
+    dotted.setPixelColor(31, 5, Qt::red);
+    QWidget window;
+    window.resize(60, 40);
+    CPictureEx* picture = new CPictureEx(&window);
+    ASSERT_TRUE(picture->Load(WriteGif(
+        40, 10, {{Solid(40, 10, Qt::blue), {0, 0}, 5, 1}, {dotted, {0, 0}, 5, 1}, {dotted, {0, 0}, 5, 1}})));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    picture->Draw();
+    QTest::qWait(100);
+    picture->installEventFilter(&paints);
+    QTest::qWait(500);  // three cycles and more
+    picture->removeEventFilter(&paints);
+    EXPECT_GE(paints.rects.size(), 4u);
+    for (const QRect& rect : paints.rects) {
+        EXPECT_EQ(rect, QRect(30, 4, 2, 2));
+    }
+    EXPECT_EQ(picture->Shown().pixelColor(0, 0), QColor(Qt::blue));
 }
 
 TEST(PictureTest, DestroyingThePictureWhilePlayingEndsItsThread) {
