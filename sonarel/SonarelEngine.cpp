@@ -25,6 +25,7 @@
 #include "sonarel/SonarelMicrophone.h"
 #include "sonarel/SonarelReorderElement.h"
 #include "sonarel/SonarelRtpSocket.h"
+#include "sonarel/SonarelSpeaker.h"
 #include "sonarel/SonarelTap.h"
 #include "sonarel/SonarelTestDevices.h"
 
@@ -35,10 +36,13 @@ constexpr gint64 kPacketTime = 20 * GST_MSECOND;
 constexpr auto kDtmfDuration = std::chrono::milliseconds(200);
 constexpr uint32_t kClockRate = 8000;
 constexpr int kDtmfVolume = 10;  // -10 dBm0
-// The microphone hands on, and the speaker asks the sound server for room, in 40 ms pieces (two
+// The microphone hands on, and a played file asks the sound server for room, in 40 ms pieces (two
 // packets) instead of 20 and 10 ms ones: each piece wakes a thread, and a device runs no slower
-// than the shortest piece any client asks of it. Playback keeps the sink's own 200 ms.
+// than the shortest piece any client asks of it.
 constexpr gint64 kDeviceSegmentUs = 40000;
+// The call's audio starts playing once this much has arrived: room for the packets' jitter, and
+// with the device's own 20 ms about 60 ms from arrival to the ear.
+constexpr guint kSpeakerLatencyMs = 40;
 
 GstElement* Make(const char* factory) {
     return gst_element_factory_make(factory, nullptr);
@@ -337,8 +341,9 @@ struct SonarelEngine::Impl {
         RegisterSonarelRtpSocket();
         RegisterSonarelTestDevices();
         RegisterSonarelMicrophone();
-        for (const char* needed : {"quillortpsrc", "quillortpsink", "quillomicsrc", "quilloreorder",
-                                   "rtpptdemux", "valve", "funnel"}) {
+        RegisterSonarelSpeaker();
+        for (const char* needed : {"quillortpsrc", "quillortpsink", "quillomicsrc", "quillospeakersink",
+                                   "quilloreorder", "rtpptdemux", "valve", "funnel"}) {
             GstElementFactory* f = gst_element_factory_find(needed);
             if (f == nullptr) {
                 return -1;
@@ -390,6 +395,13 @@ struct SonarelEngine::Impl {
             gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new TapPtr(tap), DeleteTapRef);
             return sink;
         }
+        if (!filePlay) {
+            GstElement* sink = Make("quillospeakersink");
+            if (sink) {
+                g_object_set(sink, "device", outDevice.c_str(), "latency-ms", kSpeakerLatencyMs, nullptr);
+            }
+            return sink;
+        }
         // Sinks keep their last buffer for snapshots by default: an allocation per packet nobody reads.
         GstElement* sink = Make("pulsesink");
         if (sink) {
@@ -397,9 +409,6 @@ struct SonarelEngine::Impl {
         }
         if (sink && !outDevice.empty()) {
             g_object_set(sink, "device", outDevice.c_str(), nullptr);
-        }
-        if (sink && !filePlay) {
-            g_object_set(sink, "async", FALSE, nullptr);
         }
         return sink;
     }

@@ -1,10 +1,13 @@
 // The real device path: a private PulseAudio daemon with a null sink. A tone file played to the
 // default sink is heard by the default source (the sink's monitor), sent over RTP and checked.
 #include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -139,6 +142,130 @@ TEST_F(PulseDevices, MicrophoneDeliversWholeBuffersAndStopsPromptly) {
     gst_object_unref(pipe);
 
     GstElement* missing = gst_parse_launch("quillomicsrc device=no_such_source ! fakesink", nullptr);
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(gst_element_set_state(missing, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    gst_element_set_state(missing, GST_STATE_NULL);
+    gst_object_unref(missing);
+}
+
+// What the speaker element played, heard on the null sink's monitor: 20 ms pieces of a 1000 Hz
+// tone are pushed into it, and the recording is counted in 20 ms windows that hold the tone.
+class SpeakerPlayout {
+public:
+    SpeakerPlayout() {
+        recorder_ = gst_parse_launch(
+            "quillomicsrc device=quillo_null.monitor buffer-ms=20 ! appsink name=out sync=false", nullptr);
+        player_ = gst_parse_launch(
+            "appsrc name=in is-live=true format=time "
+            "caps=audio/x-raw,format=S16LE,layout=interleaved,rate=8000,channels=1 ! quillospeakersink",
+            nullptr);
+        out_ = recorder_ ? gst_bin_get_by_name(GST_BIN(recorder_), "out") : nullptr;
+        in_ = player_ ? gst_bin_get_by_name(GST_BIN(player_), "in") : nullptr;
+        for (size_t i = 0; i < piece_.size(); ++i) {
+            piece_[i] =
+                static_cast<int16_t>(16000 * std::sin(2 * M_PI * 1000.0 * static_cast<double>(i) / 8000));
+        }
+    }
+    ~SpeakerPlayout() {
+        for (GstElement* e : {out_, in_}) {
+            if (e) {
+                gst_object_unref(e);
+            }
+        }
+        for (GstElement* pipe : {player_, recorder_}) {
+            if (pipe) {
+                gst_element_set_state(pipe, GST_STATE_NULL);
+                gst_object_unref(pipe);
+            }
+        }
+    }
+    // Starts both and plays until the tone is heard: a null sink that was idle renders its next
+    // block only after up to two seconds, whatever the new stream asks. Then the record is empty.
+    bool Start() {
+        if (!out_ || !in_ ||
+            gst_element_set_state(recorder_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE ||
+            gst_element_set_state(player_, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+            return false;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (TonePlayedMs() == 0 && std::chrono::steady_clock::now() < deadline) {
+            Push(1, 20ms);
+        }
+        std::this_thread::sleep_for(500ms);
+        TonePlayedMs();
+        heard_.clear();
+        return std::chrono::steady_clock::now() < deadline;
+    }
+    // Pushes `pieces` pieces of tone, `gap` apart (zero: as fast as they go).
+    void Push(int pieces, std::chrono::milliseconds gap) {
+        for (int i = 0; i < pieces; ++i) {
+            GstBuffer* buffer = gst_buffer_new_memdup(piece_.data(), piece_.size() * sizeof(int16_t));
+            ASSERT_EQ(gst_app_src_push_buffer(GST_APP_SRC(in_), buffer), GST_FLOW_OK);
+            std::this_thread::sleep_for(gap);
+        }
+    }
+    // The milliseconds of tone recorded so far.
+    int TonePlayedMs() {
+        while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(out_), 0)) {
+            GstMapInfo map;
+            GstBuffer* buffer = gst_sample_get_buffer(sample);
+            if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+                const auto* samples = reinterpret_cast<const int16_t*>(map.data);
+                heard_.insert(heard_.end(), samples, samples + map.size / 2);
+                gst_buffer_unmap(buffer, &map);
+            }
+            gst_sample_unref(sample);
+        }
+        int ms = 0;
+        for (size_t at = 0; at + 160 <= heard_.size(); at += 160) {
+            ms += audiotest::RmsDbfs(heard_, at, at + 160) > -20.0 ? 20 : 0;
+        }
+        return ms;
+    }
+    GstElement* player() const { return player_; }
+
+private:
+    GstElement* recorder_ = nullptr;
+    GstElement* player_ = nullptr;
+    GstElement* out_ = nullptr;
+    GstElement* in_ = nullptr;
+    std::array<int16_t, 160> piece_{};
+    std::vector<int16_t> heard_;
+};
+
+// Audio that arrives is played, all of it again after a gap in the packets (the server's clock
+// ran on meanwhile); a burst far beyond what the delay allows is dropped rather than queued; the
+// element stops at once and refuses a sink that does not exist.
+TEST_F(PulseDevices, SpeakerPlaysWhatArrivesAndKeepsTheDelayBounded) {
+    SonarelEngine engine;
+    ASSERT_EQ(engine.Init(), 0);  // registers the element
+
+    {
+        SpeakerPlayout playout;
+        ASSERT_TRUE(playout.Start()) << daemon_.Log();
+        playout.Push(15, 20ms);  // 300 ms
+        std::this_thread::sleep_for(500ms);
+        playout.Push(15, 20ms);  // 300 ms more, after the gap
+        std::this_thread::sleep_for(1s);
+        // Both halves whole, give or take the windows at their edges; on a busy machine a late
+        // piece only delays the rest.
+        EXPECT_GE(playout.TonePlayedMs(), 500);
+        EXPECT_LE(playout.TonePlayedMs(), 700);
+    }
+    {
+        SpeakerPlayout playout;
+        ASSERT_TRUE(playout.Start()) << daemon_.Log();
+        playout.Push(100, 0ms);  // two seconds at once
+        std::this_thread::sleep_for(1500ms);
+        const int played = playout.TonePlayedMs();
+        EXPECT_GE(played, 60);
+        EXPECT_LE(played, 400) << "a burst was queued up into delay";
+        const auto stopping = std::chrono::steady_clock::now();
+        gst_element_set_state(playout.player(), GST_STATE_NULL);
+        EXPECT_LT(std::chrono::steady_clock::now() - stopping, 2s);
+    }
+
+    GstElement* missing = gst_parse_launch("audiotestsrc ! quillospeakersink device=no_such_sink", nullptr);
     ASSERT_NE(missing, nullptr);
     EXPECT_EQ(gst_element_set_state(missing, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
     gst_element_set_state(missing, GST_STATE_NULL);
