@@ -15,27 +15,24 @@
 #include <gst/gst.h>
 #include <pulse/pulseaudio.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
+
+#include "sonarel/PulseStreamLink.h"
 
 namespace {
 
 constexpr const char* kRawCaps = "audio/x-raw,format=S16LE,layout=interleaved,rate=8000,channels=1";
 constexpr int kRate = 8000;
 constexpr guint kBytesPerMs = kRate * 2 / 1000;
-constexpr auto kConnectLimit = std::chrono::seconds(2);
 
 struct QuilloMicSrc {
     GstPushSrc parent;
     gchar* device;   // under the object lock
     guint bufferMs;  // under the object lock
     gint flushing;   // atomic: set by unlock(), read by the streaming thread
-    gint failed;     // atomic: the stream failed
     // Made by start(), used by the streaming thread, freed by stop().
-    pa_mainloop* loop;
-    pa_context* context;
-    pa_stream* stream;
+    PulseStreamLink link;
     GByteArray* pending;  // audio received and not yet pushed
     guint bufferBytes;
     guint64 produced;  // bytes pushed since start
@@ -56,45 +53,10 @@ QuilloMicSrc* Mic(gpointer object) {
 enum { kPropDevice = 1, kPropBufferMs };
 
 void Release(QuilloMicSrc* self) {
-    if (self->stream) {
-        pa_stream_set_state_callback(self->stream, nullptr, nullptr);
-        pa_stream_disconnect(self->stream);
-        pa_stream_unref(self->stream);
-        self->stream = nullptr;
-    }
-    if (self->context) {
-        pa_context_disconnect(self->context);
-        pa_context_unref(self->context);
-        self->context = nullptr;
-    }
-    if (self->loop) {
-        pa_mainloop_free(self->loop);
-        self->loop = nullptr;
-    }
+    ReleasePulseStream(self->link);
     if (self->pending) {
         g_byte_array_unref(self->pending);
         self->pending = nullptr;
-    }
-}
-
-// Turns the loop until `ready` holds, `failed` holds or the limit passes.
-template <typename Ready, typename Failed>
-bool TurnUntil(pa_mainloop* loop, Ready ready, Failed failed) {
-    const auto deadline = std::chrono::steady_clock::now() + kConnectLimit;
-    while (!ready()) {
-        if (failed() || std::chrono::steady_clock::now() >= deadline ||
-            pa_mainloop_prepare(loop, 20000) < 0 || pa_mainloop_poll(loop) < 0 ||
-            pa_mainloop_dispatch(loop) < 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The stream's failure (the server went away, the device was removed), noted as it happens.
-void OnStreamState(pa_stream* stream, void* data) {
-    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
-        g_atomic_int_set(&static_cast<QuilloMicSrc*>(data)->failed, 1);
     }
 }
 
@@ -107,34 +69,19 @@ gboolean MicStart(GstBaseSrc* base) {
     self->produced = 0;
     self->firstRunningTime = GST_CLOCK_TIME_NONE;
     self->pending = g_byte_array_new();
-    self->loop = pa_mainloop_new();
-    self->context = self->loop ? pa_context_new(pa_mainloop_get_api(self->loop), "Quillo") : nullptr;
-    if (self->context == nullptr ||
-        pa_context_connect(self->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-        !TurnUntil(
-            self->loop, [self] { return pa_context_get_state(self->context) == PA_CONTEXT_READY; },
-            [self] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(self->context)); })) {
-        Release(self);
-        return FALSE;
-    }
     const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, kRate, 1};
-    self->stream = pa_stream_new(self->context, "Microphone", &sampleFormat, nullptr);
     // The server sends what it has as the device runs; fragsize sets the latency it aims at.
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = attr.prebuf = attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = self->bufferBytes;
-    if (self->stream == nullptr ||
-        pa_stream_connect_record(self->stream, device.empty() ? nullptr : device.c_str(), &attr,
-                                 PA_STREAM_ADJUST_LATENCY) < 0 ||
-        !TurnUntil(
-            self->loop, [self] { return pa_stream_get_state(self->stream) == PA_STREAM_READY; },
-            [self] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(self->stream)); })) {
+    if (!OpenPulseStream(self->link, "Microphone", sampleFormat, [&](pa_stream* stream) {
+            return pa_stream_connect_record(stream, device.empty() ? nullptr : device.c_str(), &attr,
+                                            PA_STREAM_ADJUST_LATENCY);
+        })) {
         Release(self);
         return FALSE;
     }
-    g_atomic_int_set(&self->failed, 0);
-    pa_stream_set_state_callback(self->stream, OnStreamState, self);
     return TRUE;
 }
 
@@ -146,8 +93,8 @@ gboolean MicStop(GstBaseSrc* base) {
 gboolean MicUnlock(GstBaseSrc* base) {
     QuilloMicSrc* self = Mic(base);
     g_atomic_int_set(&self->flushing, 1);
-    if (self->loop) {
-        pa_mainloop_wakeup(self->loop);
+    if (self->link.loop) {
+        pa_mainloop_wakeup(self->link.loop);
     }
     return TRUE;
 }
@@ -164,7 +111,7 @@ bool TakePieces(QuilloMicSrc* self) {
     for (;;) {
         const void* data = nullptr;
         size_t length = 0;
-        if (pa_stream_peek(self->stream, &data, &length) < 0) {
+        if (pa_stream_peek(self->link.stream, &data, &length) < 0) {
             return false;
         }
         if (length == 0) {
@@ -177,7 +124,7 @@ bool TakePieces(QuilloMicSrc* self) {
         } else {
             memset(self->pending->data + before, 0, length);
         }
-        pa_stream_drop(self->stream);
+        pa_stream_drop(self->link.stream);
     }
 }
 
@@ -205,7 +152,7 @@ GstFlowReturn MicCreate(GstPushSrc* push, GstBuffer** out) {
         if (self->pending->len >= self->bufferBytes) {
             break;
         }
-        if (pa_mainloop_iterate(self->loop, 1, nullptr) < 0 || g_atomic_int_get(&self->failed)) {
+        if (pa_mainloop_iterate(self->link.loop, 1, nullptr) < 0 || PulseStreamFailed(self->link)) {
             return GST_FLOW_ERROR;
         }
     }

@@ -20,28 +20,25 @@
 #include <gst/gst.h>
 #include <pulse/pulseaudio.h>
 
-#include <chrono>
 #include <string>
+
+#include "sonarel/PulseStreamLink.h"
 
 namespace {
 
 constexpr const char* kRawCaps = "audio/x-raw,format=S16LE,layout=interleaved,rate=8000,channels=1";
 constexpr int kRate = 8000;
 constexpr guint kBytesPerMs = kRate * 2 / 1000;
-constexpr guint kHeadroomMs = 80;  // what the server may hold beyond the start latency
-constexpr guint kRequestMs = 20;   // the server's pieces, and the device's latency it asks for
-constexpr auto kConnectLimit = std::chrono::seconds(2);
+constexpr guint kHeadroomMs = 80;   // what the server may hold beyond the start latency
+constexpr guint kRequestMs = 20;    // the server's pieces, and the device's latency it asks for
 constexpr int kMaxDispatches = 64;  // one turn of the loop reads all the server sent, within reason
 
 struct QuilloSpeakerSink {
     GstBaseSink parent;
     gchar* device;    // under the object lock
     guint latencyMs;  // under the object lock
-    gint failed;      // atomic: the stream or the connection failed
     // Made by start(), used by the streaming thread, freed by stop().
-    pa_mainloop* loop;
-    pa_context* context;
-    pa_stream* stream;
+    PulseStreamLink link;
 };
 
 struct QuilloSpeakerSinkClass {
@@ -57,63 +54,13 @@ QuilloSpeakerSink* Speaker(gpointer object) {
 
 enum { kPropDevice = 1, kPropLatencyMs };
 
-void Release(QuilloSpeakerSink* self) {
-    if (self->stream) {
-        pa_stream_set_state_callback(self->stream, nullptr, nullptr);
-        pa_stream_disconnect(self->stream);
-        pa_stream_unref(self->stream);
-        self->stream = nullptr;
-    }
-    if (self->context) {
-        pa_context_disconnect(self->context);
-        pa_context_unref(self->context);
-        self->context = nullptr;
-    }
-    if (self->loop) {
-        pa_mainloop_free(self->loop);
-        self->loop = nullptr;
-    }
-}
-
-// Turns the loop until `ready` holds, `failed` holds or the limit passes.
-template <typename Ready, typename Failed>
-bool TurnUntil(pa_mainloop* loop, Ready ready, Failed failed) {
-    const auto deadline = std::chrono::steady_clock::now() + kConnectLimit;
-    while (!ready()) {
-        if (failed() || std::chrono::steady_clock::now() >= deadline ||
-            pa_mainloop_prepare(loop, 20000) < 0 || pa_mainloop_poll(loop) < 0 ||
-            pa_mainloop_dispatch(loop) < 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The stream's failure (the server went away, the device was removed), noted as it happens.
-void OnStreamState(pa_stream* stream, void* data) {
-    if (!PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
-        g_atomic_int_set(&static_cast<QuilloSpeakerSink*>(data)->failed, 1);
-    }
-}
-
 gboolean SpeakerStart(GstBaseSink* base) {
     QuilloSpeakerSink* self = Speaker(base);
     GST_OBJECT_LOCK(self);
     std::string device = self->device ? self->device : "";
     const guint latencyMs = self->latencyMs;
     GST_OBJECT_UNLOCK(self);
-    self->loop = pa_mainloop_new();
-    self->context = self->loop ? pa_context_new(pa_mainloop_get_api(self->loop), "Quillo") : nullptr;
-    if (self->context == nullptr ||
-        pa_context_connect(self->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-        !TurnUntil(
-            self->loop, [self] { return pa_context_get_state(self->context) == PA_CONTEXT_READY; },
-            [self] { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(self->context)); })) {
-        Release(self);
-        return FALSE;
-    }
     const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, kRate, 1};
-    self->stream = pa_stream_new(self->context, "Speaker", &sampleFormat, nullptr);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = (latencyMs + kHeadroomMs) * kBytesPerMs;
@@ -122,29 +69,21 @@ gboolean SpeakerStart(GstBaseSink* base) {
     attr.fragsize = static_cast<uint32_t>(-1);
     // Early requests: the device runs at the request size, so the audio waits in this stream's
     // buffer (where the prebuffer and the drop above bound it) rather than in the device's.
-    if (self->stream == nullptr ||
-        pa_stream_connect_playback(self->stream, device.empty() ? nullptr : device.c_str(), &attr,
-                                   PA_STREAM_EARLY_REQUESTS, nullptr, nullptr) < 0 ||
-        !TurnUntil(
-            self->loop, [self] { return pa_stream_get_state(self->stream) == PA_STREAM_READY; },
-            [self] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(self->stream)); })) {
-        Release(self);
-        return FALSE;
-    }
-    g_atomic_int_set(&self->failed, 0);
-    pa_stream_set_state_callback(self->stream, OnStreamState, self);
-    return TRUE;
+    return OpenPulseStream(self->link, "Speaker", sampleFormat, [&](pa_stream* stream) {
+        return pa_stream_connect_playback(stream, device.empty() ? nullptr : device.c_str(), &attr,
+                                          PA_STREAM_EARLY_REQUESTS, nullptr, nullptr);
+    });
 }
 
 gboolean SpeakerStop(GstBaseSink* base) {
-    Release(Speaker(base));
+    ReleasePulseStream(Speaker(base)->link);
     return TRUE;
 }
 
 // Sends what was written and reads what the server sent, without waiting.
 bool Service(QuilloSpeakerSink* self) {
     for (int i = 0; i < kMaxDispatches; ++i) {
-        const int dispatched = pa_mainloop_iterate(self->loop, 0, nullptr);
+        const int dispatched = pa_mainloop_iterate(self->link.loop, 0, nullptr);
         if (dispatched < 0) {
             return false;
         }
@@ -152,12 +91,12 @@ bool Service(QuilloSpeakerSink* self) {
             break;
         }
     }
-    return !g_atomic_int_get(&self->failed);
+    return !PulseStreamFailed(self->link);
 }
 
 GstFlowReturn SpeakerRender(GstBaseSink* base, GstBuffer* buffer) {
     QuilloSpeakerSink* self = Speaker(base);
-    if (self->stream == nullptr || g_atomic_int_get(&self->failed)) {
+    if (self->link.stream == nullptr || PulseStreamFailed(self->link)) {
         return GST_FLOW_OK;  // no sound, but the call goes on
     }
     GstMapInfo map;
@@ -165,15 +104,15 @@ GstFlowReturn SpeakerRender(GstBaseSink* base, GstBuffer* buffer) {
         return GST_FLOW_OK;
     }
     // The room the server last asked for: none means it already holds all it may.
-    const size_t room = pa_stream_writable_size(self->stream);
+    const size_t room = pa_stream_writable_size(self->link.stream);
     if (room != static_cast<size_t>(-1) && room >= map.size && map.size > 0) {
-        if (pa_stream_write(self->stream, map.data, map.size, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
-            g_atomic_int_set(&self->failed, 1);
+        if (pa_stream_write(self->link.stream, map.data, map.size, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+            MarkPulseStreamFailed(self->link);
         }
     }
     gst_buffer_unmap(buffer, &map);
     if (!Service(self)) {
-        g_atomic_int_set(&self->failed, 1);
+        MarkPulseStreamFailed(self->link);
         GST_ELEMENT_WARNING(self, RESOURCE, WRITE, ("The sound server is gone"), (nullptr));
     }
     return GST_FLOW_OK;
@@ -208,7 +147,7 @@ void SpeakerGetProperty(GObject* object, guint id, GValue* value, GParamSpec* pa
 
 void SpeakerFinalize(GObject* object) {
     QuilloSpeakerSink* self = Speaker(object);
-    Release(self);
+    ReleasePulseStream(self->link);
     g_free(self->device);
     G_OBJECT_CLASS(quillo_speaker_sink_parent_class)->finalize(object);
 }
