@@ -55,7 +55,6 @@ private:
 
 HostedBrowserView::HostedBrowserView(QWidget* parent, const BrowserPolicy& policy)
     : policy_(policy), area_(new Area(parent, *this)) {
-    area_->hide();
     id_ = PageHostClient::Instance().Register(this);
 }
 

@@ -13,6 +13,7 @@
 
 #include "app/Log.h"
 #include "app/ProgramFolder.h"
+#include "webpages/BrowserView.h"
 #include "webpages/HostedBrowserView.h"
 
 using pagehost::Message;
@@ -52,6 +53,21 @@ PageHostClient& PageHostClient::Instance() {
         client->setParent(QCoreApplication::instance());
     }
     return *client;
+}
+
+PageHostClient::~PageHostClient() {
+    // The program ends: the host is told so by its channel and given a moment to go by itself.
+    if (channel_) {
+        channel_->disconnect(this);
+        channel_->abort();
+    }
+    for (QProcess* process : findChildren<QProcess*>()) {
+        process->disconnect();
+        if (process->state() != QProcess::NotRunning && !process->waitForFinished(1000)) {
+            process->kill();
+            process->waitForFinished(1000);
+        }
+    }
 }
 
 std::string PageHostClient::HostPath() {
@@ -159,6 +175,10 @@ bool PageHostClient::StartHost() {
                                            : "the page host ended with status " + std::to_string(code));
     });
     LogInfo(kTag, "started the page host, process " + std::to_string(process->processId()));
+    if (BrowserSandboxMustBeOff(geteuid())) {
+        // The host turns it off itself (see there).
+        LogInfo(kTag, "running as root: the embedded browser's sandbox is off");
+    }
     return true;
 }
 

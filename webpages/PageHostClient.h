@@ -21,6 +21,7 @@ class QProcess;
 class PageHostClient : public QObject {
 public:
     static PageHostClient& Instance();
+    ~PageHostClient() override;
 
     // The host program in the program folder.
     static std::string HostPath();

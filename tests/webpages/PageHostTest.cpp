@@ -15,6 +15,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -44,7 +45,8 @@ public:
                     socket->write(
                         "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: "
                         "close\r\n\r\n"
-                        "<html><body><p>hosted page</p></body></html>");
+                        "<html><body><p>hosted page</p><input id=field style='position:fixed;left:0;"
+                        "top:60px;width:100%;height:60px'></body></html>");
                     socket->disconnectFromHost();
                 });
             }
@@ -115,6 +117,25 @@ TEST(PageHost, TheFirstPageLoadsInAProgramThatDoesNotLinkTheEngine) {
     QDir().mkpath(QStringLiteral(QUILLO_BINARY_DIR "/screenshots"));
     picture.save(QStringLiteral(QUILLO_BINARY_DIR "/screenshots/webpages_hosted_page.png"));
     EXPECT_TRUE(drawn) << "the page's text shows in the program's window";
+
+    // The mouse and the keyboard reach the page through the program's window, as the X server
+    // delivers them (xdotool), with no window manager to hand out the focus.
+    const std::string windowId = std::to_string(window.winId());
+    ASSERT_EQ(std::system(("xdotool mousemove --window " + windowId + " 100 90 click 1").c_str()), 0);
+    QTest::qWait(300);
+    ASSERT_EQ(std::system("xdotool type --delay 20 typed"), 0);
+    auto* hosted = dynamic_cast<HostedBrowserView*>(view.get());
+    ASSERT_NE(hosted, nullptr);
+    std::string typed;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            hosted->RunScript("document.getElementById('field').value",
+                              [&](const std::string& v) { typed = v; });
+            QTest::qWait(100);
+            return typed == "typed";
+        },
+        10000))
+        << typed;
 
     view.reset();
     EXPECT_TRUE(GoneWithin(host, 15000)) << "the host ends with its last view";

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "webpages/BrowserView.h"
 #include "webpages/host/PageHost.h"
 
 namespace {
@@ -49,9 +50,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: quillo_pagehost --channel-fd N (started by the program)\n");
         return 2;
     }
-    if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
+    if (BrowserSandboxMustBeOff(geteuid()) && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        std::fprintf(stderr, "quillo_pagehost: running as root: the browser's sandbox is off\n");
     }
     LimitBrowserProcesses();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
