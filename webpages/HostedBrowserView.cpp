@@ -26,7 +26,7 @@ constexpr std::size_t kMaxOutsideUrl = 8192;
 // show) keeps its page.
 class HostedBrowserView::Area : public QWidget {
 public:
-    Area(QWidget* parent, HostedBrowserView& view) : QWidget(parent), view_(view) {
+    Area(QWidget* parent, HostedBrowserView& view) : QWidget(parent), view_(&view) {
         setAutoFillBackground(true);
         QPalette colours = palette();
         colours.setColor(QPalette::Window, Qt::white);
@@ -38,19 +38,23 @@ public:
 protected:
     void showEvent(QShowEvent* event) override {
         QWidget::showEvent(event);
-        if (!event->spontaneous()) {
-            view_.Shown();
+        if (!event->spontaneous() && view_ != nullptr) {
+            view_->Shown();
         }
     }
     void hideEvent(QHideEvent* event) override {
         QWidget::hideEvent(event);
-        if (!event->spontaneous()) {
-            view_.Hidden();
+        if (!event->spontaneous() && view_ != nullptr) {
+            view_->Hidden();
         }
     }
 
+public:
+    // The view goes: nothing more is told it.
+    void Detach() { view_ = nullptr; }
+
 private:
-    HostedBrowserView& view_;
+    HostedBrowserView* view_;
 };
 
 HostedBrowserView::HostedBrowserView(QWidget* parent, const BrowserPolicy& policy)
@@ -59,9 +63,14 @@ HostedBrowserView::HostedBrowserView(QWidget* parent, const BrowserPolicy& polic
 }
 
 HostedBrowserView::~HostedBrowserView() {
+    requests_.clear();
     DropWindow();
     PageHostClient::Instance().Unregister(id_);
-    delete area_.data();
+    open_ = false;
+    if (area_) {
+        static_cast<Area*>(area_.data())->Detach();
+        delete area_.data();
+    }
 }
 
 bool HostedBrowserView::Navigate(const std::string& url) {

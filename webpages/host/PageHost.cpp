@@ -55,7 +55,10 @@ void PageHost::Stop(const char* why) {
     if (why != nullptr) {
         std::fprintf(stderr, "quillo_pagehost: %s\n", why);
     }
+    // Out of the map before they go: a window going sends events that look the pages up.
+    auto pages = std::move(pages_);
     pages_.clear();
+    pages.clear();
     QCoreApplication::exit(why != nullptr ? 1 : 0);
 }
 
@@ -98,7 +101,7 @@ void PageHost::Handle(const Message& message) {
             Open(message);
             return;
         case MessageType::e_close:
-            pages_.erase(message.view);
+            Close(message.view);
             return;
         case MessageType::e_navigate:
             if (Page* page = Find(message.view)) {
@@ -128,8 +131,18 @@ void PageHost::Handle(const Message& message) {
     }
 }
 
+void PageHost::Close(std::uint32_t view) {
+    const auto found = pages_.find(view);
+    if (found == pages_.end()) {
+        return;
+    }
+    // Out of the map before it goes: a window going sends events that look the pages up.
+    Page page = std::move(found->second);
+    pages_.erase(found);
+}
+
 void PageHost::Open(const Message& message) {
-    pages_.erase(message.view);
+    Close(message.view);
     if (pages_.size() >= kMaxPages) {
         return;
     }

@@ -32,6 +32,7 @@ private:
     void OnReadable();
     void Handle(const pagehost::Message& message);
     void Open(const pagehost::Message& message);
+    void Close(std::uint32_t view);
     // Tells the program the page's window, when it is another than it was told.
     void Announce(std::uint32_t view, Page& page);
     void Send(const pagehost::Message& message);
