@@ -1,6 +1,6 @@
 // The program folder: the folder of the running program's file. An install lays out the program
 // there with everything it loads beside itself (the updater, the skin library, the faces, the
-// browser module), and so does the build (build/app).
+// page host), and so does the build (build/app).
 #pragma once
 
 #include <string>

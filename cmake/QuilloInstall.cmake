@@ -1,8 +1,8 @@
 # Installing Quillo as a Linux desktop program, and its Debian package.
 #
 #   <prefix>/lib/quillo/       the program folder: quillo, mendfast, the voice engine
-#                              libsonarel.so, Pavisk.rcc, faces/, libquillo_browser.so (as the
-#                              build lays out build/app)
+#                              libsonarel.so, Pavisk.rcc, faces/, the page host quillo_pagehost
+#                              (as the build lays out build/app)
 #   <prefix>/bin/quillo        the launcher, which starts the program in its program folder
 #   <prefix>/share/applications/org.quillo.Quillo.desktop, share/metainfo/, share/icons/hicolor/
 #
@@ -16,8 +16,8 @@ set(_id org.quillo.Quillo)
 
 install(TARGETS quillo mendfast RUNTIME DESTINATION ${QUILLO_PROGRAM_INSTALL_DIR})
 install(TARGETS sonarel LIBRARY DESTINATION ${QUILLO_PROGRAM_INSTALL_DIR})
-if(TARGET quillo_browser)
-  install(TARGETS quillo_browser LIBRARY DESTINATION ${QUILLO_PROGRAM_INSTALL_DIR})
+if(TARGET quillo_pagehost)
+  install(TARGETS quillo_pagehost RUNTIME DESTINATION ${QUILLO_PROGRAM_INSTALL_DIR})
 endif()
 install(FILES ${QUILLO_PROGRAM_FOLDER}/Pavisk.rcc DESTINATION ${QUILLO_PROGRAM_INSTALL_DIR})
 install(DIRECTORY ${QUILLO_PROGRAM_FOLDER}/faces DESTINATION ${QUILLO_PROGRAM_INSTALL_DIR})

@@ -1,10 +1,11 @@
 // The embedded web browser as the page windows see it: a widget that loads http(s) pages and reads
-// back the body of the page it shows. The real one is Qt WebEngine in a module of its own, loaded
-// the first time a page window needs a browser (never at start-up: the engine is large and the
-// login dialog must not wait for it). Tests put in the recording fake instead.
+// back the body of the page it shows. The real one is Qt WebEngine in the page host, a process of
+// its own that runs only while a page shows (never at start-up: the engine is large and the login
+// dialog must not wait for it; and a closed page leaves nothing of it behind). Tests put in the
+// recording fake instead.
 //
-// Everything here is header-only on purpose: the module derives from BrowserView without linking
-// any of the program's libraries.
+// Everything here is header-only on purpose: the page host derives its view from BrowserView
+// without linking any of the program's libraries.
 #pragma once
 
 #include <QWidget>
@@ -35,8 +36,13 @@ public:
 
     // Set by the window: runs on the UI thread after each page load ends (ok false when it failed).
     std::function<void(bool ok)> onLoadFinished;
+    // Set by the window: runs on the UI thread when the browser stopped while the page showed (its
+    // process ended) or could not start; the view shows nothing until it is shown again.
+    std::function<void()> onUnavailable;
 };
 
-// The module's one entry point, resolved by name.
-using CreateBrowserViewFunction = BrowserView* (*)(QWidget* parent, const BrowserPolicy* policy);
-inline constexpr const char* kCreateBrowserViewSymbol = "QuilloCreateBrowserView";
+// The embedded browser's sandbox needs unprivileged user namespaces; as root it refuses to start
+// with it, so it is turned off for a process that runs as root, and only then.
+inline bool BrowserSandboxMustBeOff(unsigned effectiveUid) {
+    return effectiveUid == 0;
+}

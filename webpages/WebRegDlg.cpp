@@ -49,20 +49,30 @@ BOOL WebRegDlg::OnInitDialog() {
     policy.openOutside = OpenInDesktopBrowser;
     browser_ = CreateBrowserView(this, policy);
     if (!browser_) {
-        unavailable_ = new QLabel(QString::fromUtf8("无法显示注册页面：内置浏览器不可用。"), this);
-        unavailable_->setTextFormat(Qt::PlainText);
-        unavailable_->setAlignment(Qt::AlignCenter);
-        unavailable_->setWordWrap(true);
-        unavailable_->setGeometry(area);
+        ShowUnavailable();
         return TRUE;
     }
     browser_->Widget()->setGeometry(area);
     browser_->Widget()->show();
     browser_->onLoadFinished = [this](bool ok) { OnDocumentComplete(ok); };
+    // The browser's process ended under the page: said as when there was none.
+    browser_->onUnavailable = [this] { ShowUnavailable(); };
     if (!browser_->Navigate(PageUrl())) {
         LogError("WebRegDlg::OnInitDialog()", "the sign-up address is not a web address: " + PageUrl());
     }
     return TRUE;
+}
+
+void WebRegDlg::ShowUnavailable() {
+    if (!unavailable_) {
+        unavailable_ = new QLabel(QString::fromUtf8("无法显示注册页面：内置浏览器不可用。"), this);
+        unavailable_->setTextFormat(Qt::PlainText);
+        unavailable_->setAlignment(Qt::AlignCenter);
+        unavailable_->setWordWrap(true);
+        unavailable_->setGeometry(MapDialogRect(kBrowserRect));
+    }
+    unavailable_->show();
+    unavailable_->raise();
 }
 
 void WebRegDlg::OnDocumentComplete(bool ok) {

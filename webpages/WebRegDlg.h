@@ -36,6 +36,7 @@ protected:
 
 private:
     void OnDocumentComplete(bool ok);
+    void ShowUnavailable();
 
     std::string siteBase_;
     std::unique_ptr<BrowserView> browser_;

@@ -1,8 +1,8 @@
-// The floor of the community page's memory: the program's own browser engine, set up as the program
-// sets it up (one renderer, GPU work in process, no disk cache), showing an empty page in a plain
-// window and nothing else. membench.py measures its process tree beside the program's.
+// The floor of the community page's memory: the program's own browser, its page host set up as the
+// program sets it up (one renderer, GPU work in process, no disk cache), showing an empty page in a
+// plain window and nothing else. membench.py measures its process tree beside the program's.
 //
-// Usage: bench_empty_page URL   (the engine's module is looked up in QUILLO_TEST_PROGRAM_FOLDER, the
+// Usage: bench_empty_page URL   (the page host is looked up in QUILLO_TEST_PROGRAM_FOLDER, the
 // program's folder)
 #include <QApplication>
 #include <QVBoxLayout>

@@ -22,8 +22,9 @@ its own virtual X server and is driven from outside with xdotool:
   empty page floor      (bench_empty_page) the program's browser engine, set up as the program sets
                         it up, showing an empty page in a plain window: what any page costs at least
 
-Every state is read for the program's process and for its process tree (the program and the
-browser engine's helper processes under it: Rss summed, Pss summed, which is what the tree costs).
+Every state is read for the program's process and for its process tree (the program, its page host
+and the browser engine's helper processes under that: Rss summed, Pss summed, which is what the tree
+costs).
 
 twinkle (a Qt softphone from Debian) has no login window: its first window is its main window,
 which registers 10000002 by itself; "logged in" is that registration, and it calls through

@@ -49,7 +49,7 @@ def png_size(path):
 
 
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
-PROGRAM_FILES = ("quillo", "mendfast", "libsonarel.so", "Pavisk.rcc", "faces/1.gif", "libquillo_browser.so")
+PROGRAM_FILES = ("quillo", "mendfast", "libsonarel.so", "Pavisk.rcc", "faces/1.gif", "quillo_pagehost")
 DESKTOP_ID = "org.quillo.Quillo"
 
 
@@ -57,7 +57,7 @@ def check_layout(prefix, build):
     folder = os.path.join(prefix, "lib/quillo")
     for name in PROGRAM_FILES:
         check(os.path.isfile(os.path.join(folder, name)), "program folder holds " + name)
-    for name in ("quillo", "mendfast"):
+    for name in ("quillo", "mendfast", "quillo_pagehost"):
         check(os.access(os.path.join(folder, name), os.X_OK), name + " is executable")
     launcher = os.path.join(prefix, "bin/quillo")
     check(os.access(launcher, os.X_OK), "the launcher is in bin")

@@ -1,4 +1,4 @@
-// The embedded browser for real (Qt WebEngine under Xvfb) in the program, in process, against the
+// The embedded browser for real (Qt WebEngine in the page host, under Xvfb) in the program, against the
 // simulated operator, kamailio and coturn on loopback: a user signs up in the sign-up page, logs
 // in with the new account, and opens the community page and the tools tabs.
 #include <gtest/gtest.h>
@@ -12,8 +12,6 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <csignal>
 #include <memory>
 
@@ -28,6 +26,7 @@
 #include "tests/webpages/PrivateXServer.h"
 #include "ui/CTabCtrlWnd.h"
 #include "webpages/BrowserFactory.h"
+#include "webpages/HostedBrowserView.h"
 #include "webpages/WebRegDlg.h"
 
 extern char** environ;
@@ -35,15 +34,15 @@ extern char** environ;
 namespace {
 
 // Runs a script in the page and gives its result as text (empty after 30 s without one).
-std::string Js(QWebEngineView& view, const QString& script) {
-    auto answer = std::make_shared<std::optional<QString>>();
-    view.page()->runJavaScript(script, [answer](const QVariant& v) { *answer = v.toString(); });
+std::string Js(HostedBrowserView& view, const QString& script) {
+    auto answer = std::make_shared<std::optional<std::string>>();
+    view.RunScript(script.toStdString(), [answer](const std::string& v) { *answer = v; });
     WaitFor([&] { return answer->has_value(); });
-    return answer->value_or(QString()).toStdString();
+    return answer->value_or(std::string());
 }
 
 // Until the script gives `expected`.
-bool WaitForJs(QWebEngineView& view, const QString& script, const std::string& expected) {
+bool WaitForJs(HostedBrowserView& view, const QString& script, const std::string& expected) {
     return WaitFor([&] { return Js(view, script) == expected; });
 }
 
@@ -63,7 +62,8 @@ QImage OnScreen(QWidget& window) {
 
 // Until the window's picture shows something other than `before` (the page was painted) and has
 // text on it; then it is saved as build/screenshots/<name>.png.
-void SavePainted(QWidget& window, const std::string& name, const QImage& before = {}) {
+template <typename Window>
+void SavePainted(Window& window, const std::string& name, const QImage& before = {}) {
     QImage now;
     WaitFor([&] {
         now = OnScreen(window);
@@ -71,7 +71,7 @@ void SavePainted(QWidget& window, const std::string& name, const QImage& before 
             return false;
         }
         // Text inside the page's own area (the frame around it is dark too).
-        QWidget* page = window.findChild<QWebEngineView*>();
+        QWidget* page = window.Browser() ? window.Browser()->Widget() : nullptr;
         const QRect area =
             page ? QRect(page->mapTo(&window, QPoint(8, 8)), page->size() - QSize(16, 16)) : now.rect();
         int dark = 0;
@@ -87,8 +87,9 @@ void SavePainted(QWidget& window, const std::string& name, const QImage& before 
     now.save(folder + "/" + QString::fromStdString(name) + ".png");
 }
 
-QWebEngineView* ViewIn(QWidget* window) {
-    return window ? window->findChild<QWebEngineView*>() : nullptr;
+template <typename Window>
+HostedBrowserView* ViewIn(Window* window) {
+    return window ? dynamic_cast<HostedBrowserView*>(window->Browser()) : nullptr;
 }
 
 class BrowserE2E : public ProgramTest {
@@ -117,7 +118,7 @@ protected:
                 }
             }
         } guard{dialog};
-        QWebEngineView* view = ViewIn(dialog);
+        HostedBrowserView* view = ViewIn(dialog);
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(WaitForJs(*view, "document.getElementById('phone') ? 'form' : ''", "form"));
         SavePainted(*dialog, "webpages_signup_form");
@@ -155,7 +156,7 @@ TEST_F(BrowserE2E, NewUserSignsUpLogsInAndOpensCommunityAndToolsPages) {
     LogonDlg& logon = *main_->Logon();
     ASSERT_TRUE(logon.isVisible());
     // Up to the login dialog nothing of the browser is made or loaded.
-    EXPECT_FALSE(IsBrowserModuleLoaded());
+    EXPECT_FALSE(IsPageHostStarted());
 
     // The sign-up link runs the page modally; the driver works inside that run.
     const std::string phone = "13900000077";
@@ -163,7 +164,7 @@ TEST_F(BrowserE2E, NewUserSignsUpLogsInAndOpensCommunityAndToolsPages) {
     QTimer::singleShot(0, [&] { DriveSignUp(phone, password); });
     logon.SendMessage(WM_NOTIFY, 1062);
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_TRUE(IsBrowserModuleLoaded());
+    EXPECT_TRUE(IsPageHostStarted());
     EXPECT_EQ(logon.AccountEdit().GetText(), phone);
     EXPECT_EQ(logon.PasswordEdit().GetText(), "");
     EXPECT_TRUE(logon.PhoneMode());
@@ -184,7 +185,7 @@ TEST_F(BrowserE2E, NewUserSignsUpLogsInAndOpensCommunityAndToolsPages) {
     ASSERT_TRUE(main_->Core().Dial().Hooks().showCommunityPage);
     main_->Core().Dial().Hooks().showCommunityPage(true);
     CIndexDlg* community = main_->WebPages().CommunityPage();
-    QWebEngineView* communityView = ViewIn(community);
+    HostedBrowserView* communityView = ViewIn(community);
     ASSERT_NE(communityView, nullptr);
     EXPECT_TRUE(WaitForJs(*communityView,
                           "document.getElementById('v1') ? document.getElementById('v1').textContent : ''",
@@ -218,7 +219,7 @@ TEST_F(BrowserE2E, NewUserSignsUpLogsInAndOpensCommunityAndToolsPages) {
     ASSERT_TRUE(
         WaitFor([&] { return main_->WebPages().ToolsPage() && ViewIn(main_->WebPages().ToolsPage()); }));
     CToolsDlg* tools = main_->WebPages().ToolsPage();
-    QWebEngineView* toolsView = ViewIn(tools);
+    HostedBrowserView* toolsView = ViewIn(tools);
     EXPECT_TRUE(WaitForJs(*toolsView, "document.getElementById('tools') ? 'tools' : ''", "tools"));
     EXPECT_TRUE(WaitFor([&] { return CountOps("page:tools") == toolsBefore + 1; }));
     SavePainted(*tools, "webpages_tools_page");

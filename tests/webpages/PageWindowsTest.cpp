@@ -202,7 +202,7 @@ TEST_F(PageWindows, CommunityPageFromTheMainWindowsEntry) {
 
 TEST(BrowserFactoryTest, NothingHereLoadsTheEngine) {
     // Every window above ran on the recording browser; the real one was never needed.
-    EXPECT_FALSE(IsBrowserModuleLoaded());
+    EXPECT_FALSE(IsPageHostStarted());
 }
 
 TEST(BrowserFactoryTest, TheProgramDoesNotLinkTheEngine) {

@@ -1,6 +1,6 @@
-// The real browser view: Qt WebEngine, built as a module that the program loads the first time a
-// page window needs it. Pages get no bridge into the program (no web channel), cannot read local
-// files, and load only http(s) addresses; the confined window (sign-up) stays on its first host.
+// The real browser view: Qt WebEngine, in the page host (a process of its own). Pages get no
+// bridge into the program (no web channel), cannot read local files, and load only http(s)
+// addresses; the confined window (sign-up) stays on its first host.
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,9 +14,9 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
-#include "webpages/BrowserView.h"
 #include "webpages/NavigationRule.h"
 #include "webpages/WebAddress.h"
+#include "webpages/browser/WebEngineBrowserView.h"
 
 namespace {
 
@@ -191,14 +191,18 @@ public:
     }
 
     void ReadBodyHtml(std::function<void(const std::string& html)> done) override {
+        // Run apart from the page's own scripts, so that they cannot change what is read.
+        Run(QStringLiteral("document.body ? document.body.innerHTML : ''"),
+            QWebEngineScript::ApplicationWorld, std::move(done));
+    }
+
+    void Run(const QString& script, quint32 world, std::function<void(const std::string& result)> done) {
         if (!page_) {
             return;
         }
-        // Run apart from the page's own scripts, so that they cannot change what is read.
-        page_->runJavaScript(
-            QStringLiteral("document.body ? document.body.innerHTML : ''"),
-            QWebEngineScript::ApplicationWorld,
-            [done = std::move(done)](const QVariant& result) { done(result.toString().toStdString()); });
+        page_->runJavaScript(script, world, [done = std::move(done)](const QVariant& result) {
+            done(result.toString().toStdString());
+        });
     }
 
 private:
@@ -209,7 +213,11 @@ private:
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) BrowserView* QuilloCreateBrowserView(
-    QWidget* parent, const BrowserPolicy* policy) {
-    return new WebEngineBrowserView(parent, policy ? *policy : BrowserPolicy{});
+std::unique_ptr<BrowserView> CreateWebEngineBrowserView(QWidget* parent, const BrowserPolicy& policy) {
+    return std::make_unique<WebEngineBrowserView>(parent, policy);
+}
+
+void RunPageScript(BrowserView& view, const QString& script,
+                   std::function<void(const std::string& result)> done) {
+    static_cast<WebEngineBrowserView&>(view).Run(script, QWebEngineScript::MainWorld, std::move(done));
 }
