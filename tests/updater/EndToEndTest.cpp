@@ -37,7 +37,7 @@ protected:
         fs::permissions(dir_.File("run"), fs::perms::owner_all);
         // The installed program: the stub as quillo, this build's updater, a data file. With
         // QUILLO_E2E_INSTALLED_FOLDER, a copy of that installed program folder (its updater, skin
-        // library, faces, browser module) with the stub in place of quillo.
+        // library, faces, page host) with the stub in place of quillo.
         std::string mendfast = MENDFAST;
         if (const char* installed = std::getenv("QUILLO_E2E_INSTALLED_FOLDER"); installed && *installed) {
             fs::copy(installed, dir_.File("program"), fs::copy_options::recursive);
