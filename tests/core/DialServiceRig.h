@@ -9,8 +9,19 @@
 
 #include "app/PreferenceSetting.h"
 #include "core/dial/DialService.h"
+#include "sip/stack/SNotifyMsg.h"
 #include "tests/core/dial/DialFakes.h"
 #include "tests/support/PeerProcess.h"
+
+// An event as the SIP stack hands it up.
+inline SNotifyMsg StackEvent(int type, int code = 0, int line = 0, const char* text = "") {
+    SNotifyMsg m;
+    m.type = type;
+    m.code = code;
+    m.lineId = line;
+    m.SetText(text);
+    return m;
+}
 
 struct FakeDialView : DialView {
     std::string status;

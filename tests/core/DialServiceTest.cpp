@@ -21,15 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-SNotifyMsg Event(int type, int code, int line, const char* text) {
-    SNotifyMsg m;
-    m.type = type;
-    m.code = code;
-    m.lineId = line;
-    m.SetText(text);
-    return m;
-}
-
 struct DialThroughPump : ::testing::Test {
     DialThroughPump() {
         mailbox.SetWaker([] {});
@@ -43,7 +34,7 @@ struct DialThroughPump : ::testing::Test {
     }
     // The stack reports an event; the UI thread drains the mailbox.
     void Sip(int type, int code = 0, int line = 1200, const char* text = "80000") {
-        ASSERT_EQ(pump.QueueSipNotify(Event(type, code, line, text)), 0);
+        ASSERT_EQ(pump.QueueSipNotify(StackEvent(type, code, line, text)), 0);
         mailbox.Drain([this](CoreEvent& e) { return pump.Handle(std::get<SNotifyMsg>(e)); });
     }
 

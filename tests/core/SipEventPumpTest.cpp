@@ -22,15 +22,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-SNotifyMsg Msg(int type, int code = 0, int line = 0, const char* text = "") {
-    SNotifyMsg m;
-    m.type = type;
-    m.code = code;
-    m.lineId = line;
-    m.SetText(text);
-    return m;
-}
-
 struct PumpFixture : ::testing::Test {
     PumpFixture() {
         mailbox.SetWaker([this] { ++posted; });
@@ -59,7 +50,7 @@ struct PumpFixture : ::testing::Test {
 
 TEST_F(PumpFixture, EventsWithoutAWindowAreDroppedAndNothingIsListed) {
     mailbox.SetWaker(nullptr);
-    EXPECT_EQ(pump.QueueSipNotify(Msg(SNotifyMsg::e_call_incoming, 0, 1200, "13800000001")), -1);
+    EXPECT_EQ(pump.QueueSipNotify(StackEvent(SNotifyMsg::e_call_incoming, 0, 1200, "13800000001")), -1);
     EXPECT_EQ(mailbox.Pending(), 0u);
     Deliver();
     EXPECT_TRUE(dial.Calls().empty());
@@ -74,9 +65,9 @@ TEST_F(PumpFixture, StoppingAnswersLeaveTheRestForTheNextMessage) {
     for (const Case c : {Case{423, "register"}, Case{888, "stop"}, Case{401, "register auth"}}) {
         sip.Take();
         view.Take();
-        Queue(Msg(SNotifyMsg::e_reg_fail, c.code));
-        Queue(Msg(SNotifyMsg::e_unreg_ok));
-        Queue(Msg(SNotifyMsg::e_reg_ok));
+        Queue(StackEvent(SNotifyMsg::e_reg_fail, c.code));
+        Queue(StackEvent(SNotifyMsg::e_unreg_ok));
+        Queue(StackEvent(SNotifyMsg::e_reg_ok));
         const int wakes = posted;
         Deliver();
         ASSERT_FALSE(sip.log.empty()) << c.code;
@@ -91,8 +82,8 @@ TEST_F(PumpFixture, StoppingAnswersLeaveTheRestForTheNextMessage) {
 }
 
 TEST_F(PumpFixture, OtherRegistrationFailuresGoToTheRegistrationAndTheDrainGoesOn) {
-    Queue(Msg(SNotifyMsg::e_reg_fail, 403));
-    Queue(Msg(SNotifyMsg::e_unreg_fail, 401));
+    Queue(StackEvent(SNotifyMsg::e_reg_fail, 403));
+    Queue(StackEvent(SNotifyMsg::e_unreg_fail, 401));
     Deliver();
     EXPECT_THAT(view.log, ElementsAre("failed 403"));
     EXPECT_THAT(sip.log, ElementsAre("deregister auth"));
@@ -100,16 +91,16 @@ TEST_F(PumpFixture, OtherRegistrationFailuresGoToTheRegistrationAndTheDrainGoesO
 
 TEST_F(PumpFixture, UnansweredRefreshDuringACallWaitsUntilTheCallHasEnded) {
     sip.callUp = true;
-    Queue(Msg(SNotifyMsg::e_reg_fail, 888));
+    Queue(StackEvent(SNotifyMsg::e_reg_fail, 888));
     Deliver();
     EXPECT_TRUE(registration.RecoveryPending());
-    Queue(Msg(SNotifyMsg::e_call_connected, 0, 1200, "10000002"));
+    Queue(StackEvent(SNotifyMsg::e_call_connected, 0, 1200, "10000002"));
     Deliver();
     EXPECT_TRUE(registration.RecoveryPending());
     EXPECT_THAT(view.log, ElementsAre());
     EXPECT_EQ(dial.StatusText(), "通话中") << "the call's events still reach the dial service";
     sip.callUp = false;
-    Queue(Msg(SNotifyMsg::e_call_end_ok, 0, 1200, "10000002"));
+    Queue(StackEvent(SNotifyMsg::e_call_end_ok, 0, 1200, "10000002"));
     Deliver();
     EXPECT_THAT(view.log, ElementsAre("retry"));
     EXPECT_FALSE(registration.RecoveryPending());
@@ -117,26 +108,26 @@ TEST_F(PumpFixture, UnansweredRefreshDuringACallWaitsUntilTheCallHasEnded) {
 }
 
 TEST_F(PumpFixture, TheCallListIsKeptOnlyForCallEventsAndOnlyOnTheUiThread) {
-    Queue(Msg(SNotifyMsg::e_reg_ok, 0, 1, "10000001"));
-    Queue(Msg(SNotifyMsg::e_reg_fail, 401, 1, "10000001"));
-    Queue(Msg(SNotifyMsg::e_msg_ok, 0, 1300, "10000001"));
-    Queue(Msg(SNotifyMsg::e_call_outgoing, 0, 1200, "10000002"));
-    Queue(Msg(SNotifyMsg::e_call_acked, 0, 1201, "10000003"));
-    Queue(Msg(SNotifyMsg::e_call_acked, 0, 1202, ""));
+    Queue(StackEvent(SNotifyMsg::e_reg_ok, 0, 1, "10000001"));
+    Queue(StackEvent(SNotifyMsg::e_reg_fail, 401, 1, "10000001"));
+    Queue(StackEvent(SNotifyMsg::e_msg_ok, 0, 1300, "10000001"));
+    Queue(StackEvent(SNotifyMsg::e_call_outgoing, 0, 1200, "10000002"));
+    Queue(StackEvent(SNotifyMsg::e_call_acked, 0, 1201, "10000003"));
+    Queue(StackEvent(SNotifyMsg::e_call_acked, 0, 1202, ""));
     EXPECT_TRUE(dial.Calls().empty()) << "posting alone changes no UI state";
     while (mailbox.Pending() > 0) {
         Deliver();
     }
     ASSERT_EQ(dial.Calls().size(), 2u);
     EXPECT_EQ(dial.CurrentLine(), 1200);
-    Queue(Msg(SNotifyMsg::e_line_released, 0, 1200, ""));
+    Queue(StackEvent(SNotifyMsg::e_line_released, 0, 1200, ""));
     Deliver();
     EXPECT_EQ(dial.CurrentLine(), 1201);
     // The unacknowledged line is ended as the current line (hung up without a status), then taken
     // off the list.
     rig.sip.active = true;
     rig.sip.activeLine = 1201;
-    Queue(Msg(SNotifyMsg::e_call_no_ack, 0, 1201, ""));
+    Queue(StackEvent(SNotifyMsg::e_call_no_ack, 0, 1201, ""));
     Deliver();
     ASSERT_EQ(rig.sip.commands.size(), 1u);
     EXPECT_EQ(rig.sip.commands[0].type, SipCommand::e_cmd_hang_up);
@@ -172,7 +163,7 @@ TEST_F(PumpFixture, CallEventsReachTheDialService) {
     };
     for (const auto& row : table) {
         rig.media.calls.clear();
-        Queue(Msg(row.type, 486, 1200, "10000002"));
+        Queue(StackEvent(row.type, 486, 1200, "10000002"));
         Deliver();
         EXPECT_TRUE(row.reached(rig)) << row.type << ": " << row.what;
     }
@@ -183,7 +174,7 @@ TEST_F(PumpFixture, EventsFromManyThreadsLoseNothingAndWakeTheUiOncePerStretch) 
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([this, t] {
             for (int i = 0; i < 250; ++i) {
-                pump.QueueSipNotify(Msg(SNotifyMsg::e_call_ringing, 0, 1112 + t * 1000 + i, "1"));
+                pump.QueueSipNotify(StackEvent(SNotifyMsg::e_call_ringing, 0, 1112 + t * 1000 + i, "1"));
             }
         });
     }
