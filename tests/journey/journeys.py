@@ -206,10 +206,10 @@ def journey_login_and_call(j):
     check(q.proc.poll() is None, "the program ended during the call")
 
 
-def journey_chat_faces_and_paste(j):
-    """Two copies on two desktops chat (10000001 and 10000002 are friends): a face from the picker, typed
-    text, text pasted plain and rich, in one message, arrive as composed on the other copy."""
-    j.servers(friends=True)
+def two_friends_logged_in(j):
+    """10000001 and 10000002, friends, each logged in on a desktop of his own, both online on the IM
+    server: (servers, desktop a, desktop b, copy a, copy b)."""
+    op = j.servers(friends=True)
     sa, sb = j.desktop("a"), j.desktop("b")
     a, b = j.copy(sa, "a"), j.copy(sb, "b")
     a.start()
@@ -217,6 +217,13 @@ def journey_chat_faces_and_paste(j):
     a.login("10000001", "quillo1")
     b.login("10000002", "quillo2")
     eventually(lambda: a.im_online("10000001") and b.im_online("10000002"), 30, "the IM logins did not reach the server")
+    return op, sa, sb, a, b
+
+
+def journey_chat_faces_and_paste(j):
+    """Two copies on two desktops chat (10000001 and 10000002 are friends): a face from the picker, typed
+    text, text pasted plain and rich, in one message, arrive as composed on the other copy."""
+    _, sa, sb, a, b = two_friends_logged_in(j)
     chat_a = open_chat_with_first_friend(a)
     sa.shot("chat open")
     # One message: a face, plain text pasted right after it, typed text, rich text pasted, typed text.
@@ -429,14 +436,7 @@ def journey_friend_removed_and_added_again(j):
     """10000001 removes his friend 10000002 (the tree's 删除好友), then adds him again by typing his
     number into 添加好友; the two accept each other's requests from the tray, and 10000001's tree
     holds 10000002 again."""
-    op = j.servers(friends=True)
-    sa, sb = j.desktop("a"), j.desktop("b")
-    a, b = j.copy(sa, "a"), j.copy(sb, "b")
-    a.start()
-    b.start()
-    a.login("10000001", "quillo1")
-    b.login("10000002", "quillo2")
-    eventually(lambda: a.im_online("10000001") and b.im_online("10000002"), 30, "the IM logins did not reach the server")
+    op, sa, sb, a, b = two_friends_logged_in(j)
     dismiss_suggestions(a, wait_s=15)
     dismiss_suggestions(b, wait_s=15)
     a.click_main(*TAB_IM)
