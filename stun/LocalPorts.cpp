@@ -40,10 +40,15 @@ int OpenUdpPort(uint16_t port, uint32_t interfaceIp) {
 
 uint16_t DrawFreePort(uint32_t interfaceIp) {
     for (int i = 0; i < kMaxPortDraws; ++i) {
+        // The port above is the NAT probe's second socket and the stream's control port.
         const uint16_t port = RandomPort();
         const int fd = OpenUdpPort(port, interfaceIp);
+        const int upper = fd >= 0 ? OpenUdpPort(static_cast<uint16_t>(port + 1), interfaceIp) : -1;
         if (fd >= 0) {
             ::close(fd);
+        }
+        if (upper >= 0) {
+            ::close(upper);
             return port;
         }
     }

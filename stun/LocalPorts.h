@@ -13,6 +13,6 @@ int OpenUdpPort(uint16_t port, uint32_t interfaceIp);
 // How many ports a caller draws before giving up on finding a free one.
 inline constexpr int kMaxPortDraws = 64;
 
-// Draws RandomPort until one can be bound on interfaceIp (the socket is closed again);
-// 0 after kMaxPortDraws failures.
+// Draws RandomPort until it and the port above it can be bound on interfaceIp (the sockets are
+// closed again); 0 after kMaxPortDraws failures.
 uint16_t DrawFreePort(uint32_t interfaceIp);

@@ -31,7 +31,7 @@ bool LoginEnvironment::Start(std::string& problem) {
     // The STUN tests use both addresses and both ports (the change request's other port).
     for (const char* address : {"127.0.0.1", "127.0.0.2"}) {
         for (const int port : {stunPort_, stunPort_ + 1}) {
-            if (!testsupport::WaitForUdpPort(address, port, testsupport::kPeerStartTimeout)) {
+            if (!testsupport::WaitForStunAnswer(address, port, testsupport::kPeerStartTimeout)) {
                 problem = "coturn is not serving " + std::string(address) + ":" + std::to_string(port) +
                           ": " + coturn_.Log();
                 return false;

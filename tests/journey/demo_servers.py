@@ -55,6 +55,21 @@ def free_port(kind=socket.SOCK_DGRAM, pair=False):
     sys.exit("no free port on 127.0.0.1")
 
 
+def stun_answers(address, port):
+    """True when a STUN server at address:port answers a Binding Request within 0.2 s. A server that
+    has bound its socket may still be starting; the program's NAT probe gives up after a second of
+    silence."""
+    request = bytes([0, 1, 0, 0]) + bytes(range(0x55, 0x65))
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.settimeout(0.2)
+        try:
+            s.sendto(request, (address, port))
+            reply = s.recv(1500)
+        except OSError:
+            return False
+    return len(reply) >= 20 and reply[:2] == bytes([1, 1]) and reply[4:20] == request[4:20]
+
+
 class Timeout(RuntimeError):
     pass
 
@@ -167,6 +182,8 @@ class Operator:
         subprocess.run(["sox", "-q", "-n", "-r", "8000", "-c", "1", "-b", "16", self.tone, "synth", "1", "sine",
                         "440", "vol", "0.4", "pad", "0", "1", "repeat", "299"], check=True)
         wait_until(self._web_up, 10, "the operator did not answer")
+        for address in ("127.0.0.1", "127.0.0.2"):
+            wait_until(lambda: stun_answers(address, self.stun_port), 30, f"coturn did not answer on {address}")
 
     def _web_up(self):
         if self.opsim.poll() is not None:

@@ -3,6 +3,9 @@
 
 #include <memory>
 #include <set>
+#include <vector>
+
+#include <unistd.h>
 
 #include "stun/LocalAddress.h"
 #include "stun/LocalPorts.h"
@@ -53,6 +56,32 @@ TEST(LocalPorts, RandomPortStaysInItsRange) {
         seen.insert(p);
     }
     EXPECT_GT(seen.size(), 1000u);
+}
+
+// The NAT probe and the media stream use a port and the one above it: a drawn port whose upper
+// neighbour is taken would fail them. With every odd port of the range taken, no even port may do.
+TEST(LocalPorts, DrawnPortHasItsUpperNeighbourFree) {
+    std::vector<int> taken;
+    for (uint32_t port = 16385; port <= 32768; port += 2) {
+        const int fd = OpenUdpPort(static_cast<uint16_t>(port), kLoopback);
+        if (fd >= 0) {
+            taken.push_back(fd);
+        }
+    }
+    for (int draw = 0; draw < 20; ++draw) {
+        const uint16_t port = DrawFreePort(kLoopback);
+        if (port == 0) {
+            continue;
+        }
+        const int upper = OpenUdpPort(static_cast<uint16_t>(port + 1), kLoopback);
+        EXPECT_GE(upper, 0) << "port " << port << " was drawn with " << port + 1 << " taken";
+        if (upper >= 0) {
+            ::close(upper);
+        }
+    }
+    for (const int fd : taken) {
+        ::close(fd);
+    }
 }
 
 TEST(LocalSetup, InitialStunSucceedsOnlyForReachableTypes) {

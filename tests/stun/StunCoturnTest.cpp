@@ -34,7 +34,7 @@ public:
                                      "--log-file", "stdout", "--simple-log", "--pidfile",
                                      dir_.File("turn.pid"), "--db", dir_.File("turndb")});
             if (process_.Start(argv, dir_.File("turnserver.log")) &&
-                testsupport::WaitForTcpPort("127.0.0.1", port_, 30000ms)) {
+                testsupport::WaitForStunAnswer("127.0.0.1", port_, 30000ms)) {
                 ready_ = true;
             } else {
                 process_.Stop();

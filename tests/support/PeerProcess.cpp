@@ -124,6 +124,38 @@ bool WaitForUdpPort(const std::string& address, int port, std::chrono::milliseco
     }
 }
 
+bool WaitForStunAnswer(const std::string& address, int port, std::chrono::milliseconds timeout) {
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<uint16_t>(port));
+    if (::inet_pton(AF_INET, address.c_str(), &server.sin_addr) != 1) {
+        return false;
+    }
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    const timeval wait{0, 200 * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    // A Binding Request without attributes: type 1, length 0, a 16-byte transaction id.
+    unsigned char request[20] = {0x00, 0x01, 0x00, 0x00};
+    for (int i = 4; i < 20; ++i) {
+        request[i] = static_cast<unsigned char>(0x51 + i);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool answered = false;
+    while (!answered && std::chrono::steady_clock::now() < deadline) {
+        ::sendto(fd, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&server), sizeof server);
+        unsigned char reply[1500];
+        const ssize_t n = ::recv(fd, reply, sizeof reply, 0);
+        // A Binding Response (0x0101) that carries our transaction id.
+        answered =
+            n >= 20 && reply[0] == 0x01 && reply[1] == 0x01 && std::memcmp(reply + 4, request + 4, 16) == 0;
+    }
+    ::close(fd);
+    return answered;
+}
+
 bool WriteTextFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;

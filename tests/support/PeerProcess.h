@@ -36,6 +36,10 @@ bool WaitForTcpPort(const std::string& address, int port, std::chrono::milliseco
 // True once some process has a UDP socket bound to address:port (or to any address on that port),
 // false after the timeout. Reads the kernel's socket table, so it sends nothing to the port.
 bool WaitForUdpPort(const std::string& address, int port, std::chrono::milliseconds timeout);
+// True once a STUN server on address:port answers a Binding Request, false after the timeout. A
+// server that has bound its socket may still be starting its event loops; a client that asks then
+// waits in vain (the program's NAT probe gives up after about a second of silence).
+bool WaitForStunAnswer(const std::string& address, int port, std::chrono::milliseconds timeout);
 
 // Writes text to a file (creating folders is the caller's job). Returns false on failure.
 bool WriteTextFile(const std::string& path, const std::string& text);
