@@ -19,7 +19,7 @@ With --twinkle the same is read for twinkle logged in (10000002), the reference 
 
 Usage:
     bench/idle/idlebench.py [--quillo build/app/quillo] [--opsim build/tools/opsim/opsim] [--runs 3]
-        [--seconds 30] [--shots DIR]
+        [--seconds 30] [--shots DIR] [--adverts animated|still]
 """
 import argparse
 import importlib.util
@@ -230,6 +230,8 @@ def main():
     parser.add_argument("--settle", type=float, default=5.0, help="seconds in a state before it is measured")
     parser.add_argument("--seconds", type=float, default=30.0, help="seconds each state is measured")
     parser.add_argument("--shots", help="a folder for a screen grab of each state")
+    parser.add_argument("--adverts", choices=("animated", "still"), default="animated",
+                        help="the operator's advert banners: the demo's animated ones, or one that stands still")
     args = parser.parse_args()
 
     tools = [("xdotool", "xdotool"), ("Xvfb", "xvfb"), ("sox", "sox"), ("openbox", "openbox"),
@@ -241,7 +243,7 @@ def main():
     procs = membench.Processes()
     samples = {"quillo": {}, "twinkle": {}}
     try:
-        op = membench.Operator(work, args.opsim, procs)
+        op = membench.Operator(work, args.opsim, procs, still_adverts=args.adverts == "still")
         for i in range(args.runs):
             subjects = [("quillo", run_quillo)] + ([("twinkle", run_twinkle)] if args.twinkle else [])
             for name, run in subjects:

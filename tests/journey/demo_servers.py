@@ -144,9 +144,11 @@ class Operator:
 
     friends: 10000001 and 10000002 are each other's friends on the XMPP server, as in the demo.
     release_dir: a folder written by `quillo-release make` that opsim serves as the release.
+    still_adverts: every advert place gets a banner that does not move.
     """
 
-    def __init__(self, work, opsim, procs, friends=False, release_dir=None, extra_xmpp_accounts=()):
+    def __init__(self, work, opsim, procs, friends=False, release_dir=None, extra_xmpp_accounts=(),
+                 still_adverts=False):
         self.work, self.procs = work, procs
         self.sip_port = free_port()
         self.stun_port = free_port(pair=True)
@@ -176,6 +178,8 @@ class Operator:
                 "--sip-alt", f"127.0.0.1:{self.sip_port}", "--xmpp", f"127.0.0.1:{self.xmpp_port}"]
         if release_dir:
             argv += ["--release-dir", release_dir]
+        if still_adverts:
+            argv += ["--adverts", "still"]
         self.opsim = procs.start("opsim", argv, os.path.join(work, "opsim.log"))
         self._start_pulse()
         self.tone = os.path.join(work, "tone.wav")

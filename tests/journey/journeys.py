@@ -603,8 +603,9 @@ def header_pixels(s, q):
 
 
 def journey_phone_book_drag_then_idle(j):
-    """Drag a phone-book contact into another group, then one idle minute without a busy loop."""
-    op = j.servers()
+    """Drag a phone-book contact into another group, then one idle minute without a busy loop. The
+    operator's advert stands still here: with nothing changing on the screen, nothing repaints."""
+    op = j.servers(still_adverts=True)
     s = j.desktop("desk")
     q = j.copy(s, "a")
     q.start()
@@ -632,22 +633,20 @@ def journey_phone_book_drag_then_idle(j):
     per_second, threads = q.idle_cpu(60)
     s.shot("after an idle minute")
     if per_second >= IDLE_CPU_LIMIT_S:
-        busy = ", ".join(f"{t} {v:.2f} s" for t, v in sorted(threads.items(), key=lambda i: -i[1])[:3])
+        busy = ", ".join(f"{t} {cpu * 1000:.1f} ms, ran {runs} times"
+                         for t, (cpu, runs) in sorted(threads.items(), key=lambda i: -i[1][0])[:5])
         problems.append(f"idle after the drag the program took {per_second * 1000:.1f} ms of CPU a second "
                         f"(busiest threads over the minute: {busy})")
     check(not problems, "; ".join(problems))
 
 
-# The most CPU an idle minute may take, in seconds a second. The aim is under 1 ms. The engine
-# threads no longer wake while idle (the IM session and the SIP timer sleep until they have work,
-# carets rest after 10 s); what is left is the advert's animation, which plays while the main
-# window shows it: about 3 ms a second (2.9 to 3.6 at load average 4 to 10, bench/idle; 0.3 ms
-# minimised), each frame a repaint and an X round trip whose cost grows with the machine's load
-# (4 to 5 ms a second at load average 40 before the frames painted only their changed pixels).
-# This bound catches a busy loop (a drag once left the UI thread at 570 ms a second) and the
-# worst of the periodic repaint (7 to 9 ms before); it is not tightened further so that it holds
-# on a loaded two-core CI machine.
-IDLE_CPU_LIMIT_S = 0.008
+# The most CPU an idle minute may take, in seconds a second, with nothing on the screen changing
+# (the operator's advert stands still). The engine threads sleep until they have work (the IM
+# session on its socket, the SIP timer until a retransmission is due), carets rest after 10 s and
+# nothing repaints on a timer: 0.3 to 0.5 ms a second here, nearly all of it the UI thread waking
+# about once a second. Before, a drag left the UI thread at 570 ms a second and the periodic repaints
+# cost 7 to 9. An animated advert costs each of its frames (bench/idle measures that).
+IDLE_CPU_LIMIT_S = 0.001
 
 
 def account_groups(op, account):

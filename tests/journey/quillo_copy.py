@@ -14,7 +14,6 @@ LOGIN_ACCOUNT = (145, 226)
 LOGIN_PASSWORD = (145, 282)
 LOGIN_SIZE = (290, 520)  # LogonDlg: resize(290, 520)
 
-CLK_TCK = os.sysconf("SC_CLK_TCK")
 
 
 class QuilloCopy:
@@ -107,28 +106,28 @@ class QuilloCopy:
                           f"{self.name}: no window named {name!r}")[0]
 
     # --- measures -------------------------------------------------------------------------------
-    def cpu_seconds(self):
-        """User and system CPU of the whole process so far (/proc/<pid>/stat)."""
-        fields = read_text(f"/proc/{self.pid}/stat").rsplit(")", 1)[1].split()
-        return (int(fields[11]) + int(fields[12])) / CLK_TCK
-
     def thread_cpu(self):
-        """{thread name (tid): CPU seconds} from /proc/<pid>/task/*/stat."""
+        """{thread name (tid): (CPU seconds, times it ran)} of the live threads, from
+        /proc/<pid>/task/*/schedstat (nanoseconds: the clock ticks of .../stat are too coarse for an idle
+        minute's few milliseconds)."""
         result = {}
         for tid in os.listdir(f"/proc/{self.pid}/task"):
             text = read_text(f"/proc/{self.pid}/task/{tid}/stat")
-            if not text:
+            schedstat = read_text(f"/proc/{self.pid}/task/{tid}/schedstat").split()
+            if not text or len(schedstat) < 3:
                 continue
             name = text[text.index("(") + 1:text.rindex(")")]
-            fields = text.rsplit(")", 1)[1].split()
-            result[f"{name} ({tid})"] = (int(fields[11]) + int(fields[12])) / CLK_TCK
+            result[f"{name} ({tid})"] = (int(schedstat[0]) / 1e9, int(schedstat[2]))
         return result
 
     def idle_cpu(self, seconds):
-        """CPU per second over `seconds` of the user doing nothing, and the threads that used it."""
-        before, threads_before = self.cpu_seconds(), self.thread_cpu()
+        """CPU per second over `seconds` of the user doing nothing, and the threads that used it:
+        {thread: (CPU seconds, times it ran)}."""
+        threads_before = self.thread_cpu()
         time.sleep(seconds)
-        after, threads_after = self.cpu_seconds(), self.thread_cpu()
-        busy = {t: round(v - threads_before.get(t, 0), 3) for t, v in threads_after.items()
-                if v - threads_before.get(t, 0) > 0}
-        return (after - before) / seconds, busy
+        busy = {}
+        for thread, (cpu, runs) in self.thread_cpu().items():
+            cpu_before, runs_before = threads_before.get(thread, (0, 0))
+            if cpu > cpu_before:
+                busy[thread] = (cpu - cpu_before, runs - runs_before)
+        return sum(cpu for cpu, _ in busy.values()) / seconds, busy

@@ -43,7 +43,7 @@ BackendReply HandleGet(SimState& state, const std::string& path, const std::stri
         BackendReply r;
         r.op = "get:ad";
         r.contentType = "image/gif";
-        // "/ad/ad<n>.gif" is banner n; any other name the first.
+        // "/ad/ad<n>.gif" is banner n (0 the still one); any other name the first.
         const std::string name = lower.substr(4, lower.size() - 8);
         r.body = AdvertBanner(name.size() == 3 && name.rfind("ad", 0) == 0 ? name[2] - '0' : 1);
         return r;

@@ -214,8 +214,8 @@ BackendReply HandleJson(SimState& state, const std::string& body, const std::str
             space["adspaceformat"] = "gif";
             Json::Value res(Json::objectValue);
             res["resourceid"] = "1";
-            res["resource"] =
-                base + "/ad/ad" + std::to_string(std::hash<std::string>{}(id.asString()) % 3 + 1) + ".gif";
+            const size_t banner = state.stillAdverts ? 0 : std::hash<std::string>{}(id.asString()) % 3 + 1;
+            res["resource"] = base + "/ad/ad" + std::to_string(banner) + ".gif";
             res["contenturl"] = base + "/gg218a/";
             res["statmode"] = 0;
             space["adresources"] = Json::Value(Json::arrayValue);

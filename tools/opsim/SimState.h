@@ -73,6 +73,8 @@ public:
 
     SimServers servers;
     SimRelease release;
+    // Every advert place gets the still banner (banner 0) instead of an animated one.
+    bool stillAdverts = false;
     std::vector<SimFriend> friends;
     std::vector<std::pair<std::string, std::vector<std::string>>> provinces;
 

@@ -3,13 +3,15 @@
 //   opsim --listen 127.0.0.1:18080 [--listen 127.0.0.2:18080] [--control 127.0.0.1:18090]
 //         [--sip HOST:PORT] [--sip-alt HOST:PORT] [--xmpp HOST:PORT]
 //         [--xmpp-accounts http://127.0.0.x:PORT/PATH] [--release-version X.Y.Z.W | --release-dir DIR]
+//         [--adverts animated|still]
 //
 // The first listener is the primary back end; the others answer the same (a backup to switch
 // to). The control listener answers only the control paths and stays up whatever the fault
 // switches do to the others. Every address must be on loopback. --release-dir serves a folder written by
 // `quillo-release make`: its signed catalog and files, and announces its version. Runs until
 // SIGINT or SIGTERM. --xmpp-accounts names the XMPP server's account desk, where each sign-up's
-// account is made (with the token in OPSIM_XMPP_ACCOUNTS_TOKEN).
+// account is made (with the token in OPSIM_XMPP_ACCOUNTS_TOKEN). --adverts still gives every advert
+// place a banner that does not move (for measuring a program that has nothing to redraw).
 #include <signal.h>
 
 #include <cstdio>
@@ -27,7 +29,7 @@ void Usage() {
                  "usage: opsim --listen 127.0.0.x:PORT [--listen ...] [--control 127.0.0.x:PORT]\n"
                  "             [--sip HOST:PORT] [--sip-alt HOST:PORT] [--xmpp HOST:PORT]\n"
                  "             [--xmpp-accounts http://127.0.0.x:PORT/PATH]\n"
-                 "             [--release-version VERSION | --release-dir DIR]\n");
+                 "             [--release-version VERSION | --release-dir DIR] [--adverts animated|still]\n");
 }
 
 bool SplitHostPort(const std::string& text, std::string& host, int& port) {
@@ -53,6 +55,7 @@ int main(int argc, char** argv) {
     opsim::SimServers servers;
     std::string releaseVersion;
     std::string releaseDir;
+    bool stillAdverts = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (i + 1 >= argc) {
@@ -80,6 +83,8 @@ int main(int argc, char** argv) {
             releaseVersion = value;
         } else if (arg == "--release-dir") {
             releaseDir = value;
+        } else if (arg == "--adverts" && (value == "animated" || value == "still")) {
+            stillAdverts = value == "still";
         } else {
             Usage();
             return 2;
@@ -101,6 +106,7 @@ int main(int argc, char** argv) {
     std::string releaseWarning;
     simulator.WithState([&](opsim::SimState& state) {
         state.servers = servers;
+        state.stillAdverts = stillAdverts;
         if (!releaseVersion.empty()) {
             state.release.version = releaseVersion;
             state.release.packageLink = releaseVersion;
