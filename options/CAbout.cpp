@@ -51,7 +51,8 @@ BOOL CAbout::OnInitDialog() {
         .SetTextColor(0xBBC716)
         .SetFontUnderline(TRUE)
         .SetLink(TRUE, TRUE)
-        .SetLinkCursor(Qt::PointingHandCursor);
+        .SetLinkCursor(Qt::PointingHandCursor)
+        .SetTransparent(TRUE);  // over the dialog's white area
     version_->setText(QString::fromUtf8("Quillo 版本信息： %1").arg(QString::fromUtf8(kProgramVersion)));
     title = QString::fromUtf8("关于Quillo");
     setWindowTitle(title);

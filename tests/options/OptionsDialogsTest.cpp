@@ -16,6 +16,7 @@
 #include "tests/platform/ScopedEnv.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/CLabel.h"
 
 namespace {
 
@@ -136,6 +137,17 @@ TEST(CAboutTest, ShowsVersionLinkAndAgreementThatTypingCannotChange) {
     QApplication::sendEvent(&about.AgreementBox(), &key);
     EXPECT_EQ(about.AgreementText(), agreement);
     SaveScreenshot(about, "about_box");
+    // The link sits on the dialog's white area: no band of button colour behind its text.
+    const QImage shot = about.grab().toImage();
+    QRect link;
+    for (QWidget* child : about.findChildren<QWidget*>()) {
+        const auto* label = dynamic_cast<const CLabel*>(child);  // CLabel has no meta-object of its own
+        if (label && label->GetWindowText() == about.LinkText()) {
+            link = child->geometry();
+        }
+    }
+    ASSERT_FALSE(link.isEmpty());
+    EXPECT_EQ(shot.pixelColor(link.right() - 1, link.center().y()), QColor(Qt::white));
     about.SendMessage(WM_COMMAND, MAKEWPARAM(1004, BN_CLICKED));
     EXPECT_EQ(about.result(), IDCANCEL);
 }
