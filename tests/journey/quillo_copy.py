@@ -74,6 +74,7 @@ class QuilloCopy:
     def login(self, account, password, shot_prefix="login"):
         s = self.session
         registered = self.op.registrations(account)
+        im_logins = self.im_logins(account)
         for (x, y), text in ((LOGIN_ACCOUNT, account), (LOGIN_PASSWORD, password)):
             s.click(self.login_window, x, y)
             s.key("ctrl+a", "BackSpace")  # a remembered account is replaced, as a user does
@@ -83,6 +84,11 @@ class QuilloCopy:
         self.main_window = wait_until(lambda: self._alive() and self._main_candidate(), 40,
                                       f"{self.name}: no main window after the login")
         wait_until(lambda: self.op.registrations(account) > registered, 30, f"{self.name}: no SIP registration")
+        if self.op.prosody_data:
+            # The IM login ends by showing the IM page: a user's click on another tab before that is
+            # undone by it, so the journey waits for it as a user waits for the friends to show.
+            wait_until(lambda: self.im_logins(account) > im_logins, 30, f"{self.name}: no IM login")
+            time.sleep(1.5)
         return self.main_window
 
     def _main_candidate(self):
@@ -93,7 +99,11 @@ class QuilloCopy:
 
     def im_online(self, account):
         """The XMPP server has seen this account log in (prosody's log)."""
-        return f"Authenticated as {account}@" in read_text(os.path.join(self.op.work, "prosody.run.log"))
+        return self.im_logins(account) > 0
+
+    def im_logins(self, account):
+        """How many times the XMPP server has seen this account log in."""
+        return read_text(os.path.join(self.op.work, "prosody.run.log")).count(f"Authenticated as {account}@")
 
     def click_main(self, x, y, **kw):
         self.session.click(self.main_window, x, y, **kw)
