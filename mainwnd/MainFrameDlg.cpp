@@ -333,7 +333,10 @@ void MainFrameDlg::OnLoginSucceeded(bool first) {
     }
     loggedIn_ = true;
     const PreferenceSetting& settings = core_.Settings();
-    accountLabel_.SetText(settings.UserName);
+    // Every registration refresh comes here: the own nickname, once the IM profile gave one,
+    // stays in the header.
+    const IMPanelModel& im = core_.Im().Model();
+    accountLabel_.SetText(im.AccountId() == settings.UserName ? im.OwnHeaderName() : settings.UserName);
     userName_ = settings.UserName;
     SetLevelBadge();
     if (first) {

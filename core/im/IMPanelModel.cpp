@@ -60,6 +60,7 @@ void IMPanelModel::OnTimer(int id) {
         case imtimer::kVCardQueue:
             if (vcardQueue_.empty()) {
                 timers_.KillTimer(id);
+                vcardQueueArmed_ = false;
             } else {
                 const std::string next = vcardQueue_.front();
                 vcardQueue_.pop_front();
@@ -143,6 +144,10 @@ void IMPanelModel::OnIMEvent(const IMEvent& event) {
             break;
         case IMEV_VCARD_STORED:
             FetchVCard(accountId_);
+            // The friends fetch a profile again when a presence of it comes: they see the new one now.
+            if (loggedIn_) {
+                session_.SetPresence(ownPresence_);
+            }
             break;
         case IMEV_VCARD_FETCHED:
             // The server answered that it holds no vCard (or cannot give it): what is known stands.
@@ -270,8 +275,23 @@ void IMPanelModel::OnRosterPresence(const IMEvent& event) {
             contact->statusText = event.text;
         }
         chat_.OnContactPresence(contact->id);
+        // A friend online may have changed the profile (from here on, or while we were away):
+        // fetched again, paced by the queue.
+        if (event.presence >= kPresenceAvailable && event.presence < kPresenceUnavailable) {
+            QueueVCard(contact->id);
+        }
     }
     host_.Redraw();
+}
+
+void IMPanelModel::QueueVCard(const std::string& imNumber) {
+    if (std::find(vcardQueue_.begin(), vcardQueue_.end(), imNumber) == vcardQueue_.end()) {
+        vcardQueue_.push_back(imNumber);
+    }
+    if (!vcardQueueArmed_) {
+        timers_.SetTimer(imtimer::kVCardQueue, kVCardPeriodMs);
+        vcardQueueArmed_ = true;
+    }
 }
 
 void IMPanelModel::OnRoster(const IMEvent& event) {
@@ -303,6 +323,7 @@ void IMPanelModel::OnRoster(const IMEvent& event) {
         vcardQueue_.clear();
     } else {
         timers_.SetTimer(imtimer::kVCardQueue, kVCardPeriodMs);
+        vcardQueueArmed_ = true;
     }
     SaveContactCache();
     host_.Redraw();
@@ -354,16 +375,22 @@ void IMPanelModel::OnVCard(const IMEvent& event) {
     const std::string ageGroup = ownProfile_.ageGroup;
     ApplyProfileFields(ownProfile_, record);
     ownProfile_.ageGroup = ageGroup;
-    if (!firstOwnVCard_) {
-        return;
-    }
-    if (record.nickname.empty()) {
+    if (firstOwnVCard_ && record.nickname.empty()) {
         ownProfile_.nickname = ownProfile_.id;
         session_.StoreVCard(ownProfile_);
     }
-    host_.SetMyInfo(ownProfile_.nickname, true, ownProfile_.statusText);
-    host_.SetMyPortrait(ownProfile_.portrait);
     firstOwnVCard_ = false;
+    // Every own vCard: after a relogin, or a profile changed from elsewhere, the header follows
+    // what the server holds.
+    host_.SetMyInfo(OwnHeaderName(), true, ownProfile_.statusText);
+    host_.SetMyPortrait(ownProfile_.portrait);
+}
+
+std::string IMPanelModel::OwnHeaderName() const {
+    if (OwnProfileLoaded() && ownProfile_.id == accountId_ && !ownProfile_.nickname.empty()) {
+        return ownProfile_.nickname;
+    }
+    return accountId_;
 }
 
 int IMPanelModel::ReloginDelayMs(int attempts) {
@@ -385,7 +412,7 @@ void IMPanelModel::OnConnected() {
     connecting_ = false;
     timers_.KillTimer(imtimer::kConnectGuard);
     chat_.SetReady(true);
-    host_.SetMyInfo(accountId_, true, ownProfile_.statusText);
+    host_.SetMyInfo(OwnHeaderName(), true, ownProfile_.statusText);
     ownProfile_.id = accountId_;
     host_.SetPresenceButtonOnline();
     ownProfile_.presence = kPresenceAvailable;
@@ -401,7 +428,7 @@ void IMPanelModel::OnDisconnected() {
     connecting_ = false;
     timers_.KillTimer(imtimer::kConnectGuard);
     chat_.SetReady(false);
-    host_.SetMyInfo(accountId_, false, ownProfile_.statusText);
+    host_.SetMyInfo(OwnHeaderName(), false, ownProfile_.statusText);
     if (session_.SessionLoggedIn()) {
         session_.Disconnect();
     }

@@ -82,6 +82,9 @@ public:
     bool OwnProfileLoaded() const {
         return loadedProfiles_.count(ownProfile_.id) != 0 && !ownProfile_.id.empty();
     }
+    // The name the header shows: the own vCard's nickname once it has come for this account,
+    // else the account id (empty before the login sets it).
+    std::string OwnHeaderName() const;
     void OpenChat(IMContact& contact);
     // The hidden command box; true when the command was recognised.
     bool RunDebugCommand(const std::string& text);
@@ -122,6 +125,8 @@ private:
     void OnDisconnected();
     void ArmRelogin();
     void FetchVCard(const std::string& imNumber);
+    // Onto the vCard queue unless it is there already; the queue's timer runs until it is empty.
+    void QueueVCard(const std::string& imNumber);
     void ShowNextNotice();
     void HandleFriendRequest(const Notice& notice);
     bool LoadContactCache();
@@ -149,6 +154,7 @@ private:
     const Notice* currentNotice_ = nullptr;
     bool handlingNotice_ = false;
     std::list<std::string> vcardQueue_;
+    bool vcardQueueArmed_ = false;
     bool rosterApplied_ = false;
     bool firstOwnVCard_ = true;
     std::set<std::string> loadedProfiles_;  // IM numbers whose vCard came this run

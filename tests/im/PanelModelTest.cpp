@@ -456,6 +456,88 @@ TEST_F(PanelModel, VCardsFillFriendsAndTheFirstOwnOneWithoutNicknameIsStored) {
     EXPECT_EQ(session.Count("store"), 1);
 }
 
+// The header names the user by the own vCard's nickname: a relogin of the IM connection (its
+// offline and online again) does not put the bare account id back, and a profile changed from
+// elsewhere reaches the header with the next own vCard.
+TEST_F(PanelModel, TheHeaderKeepsTheOwnNicknameThroughARelogin) {
+    auto ownCard = [&](const std::string& nickname) {
+        auto e = Event(IMEV_VCARD, "10000001@im.example");
+        e->vcard = std::make_unique<gloox::VCard>();
+        e->vcard->setNickname(nickname);
+        model->OnIMEvent(*e);
+    };
+    EXPECT_EQ(model->OwnHeaderName(), "10000001") << "the account until the profile has come";
+    Connect();
+    EXPECT_EQ(host.myInfo, "10000001");
+    ownCard("小二");
+    EXPECT_EQ(host.myInfo, "小二");
+    EXPECT_EQ(model->OwnHeaderName(), "小二");
+
+    model->OnIMEvent(*Event(IMEV_DISCONNECTED));
+    EXPECT_FALSE(host.online);
+    EXPECT_EQ(host.myInfo, "小二") << "offline, still the nickname";
+    model->OnTimer(imtimer::kRelogin);
+    session.sessionLoggedIn = true;
+    model->OnIMEvent(*Event(IMEV_CONNECTED));
+    EXPECT_TRUE(host.online);
+    EXPECT_EQ(host.myInfo, "小二") << "online again, the nickname";
+
+    ownCard("小三");  // the profile was changed from another client
+    EXPECT_EQ(host.myInfo, "小三");
+    EXPECT_EQ(model->OwnHeaderName(), "小三");
+
+    // Another account logs in: its own profile has not come, so its account id is shown.
+    model->OnIMEvent(*Event(IMEV_DISCONNECTED));
+    model->SetAccount("10000002", "");
+    EXPECT_EQ(model->OwnHeaderName(), "10000002");
+}
+
+// A friend's profile is fetched again when a presence of the friend comes online, even with the
+// contact cache (which spares only the fetches at the login itself), one every 2 s and once per
+// friend however many presences come meanwhile; so a nickname the friend changed shows. The own
+// stored profile re-sends the own presence, so that the friends fetch it now.
+TEST_F(PanelModel, AFriendsProfileIsFetchedAgainWhenItsPresenceComes) {
+    IMContact cached;
+    cached.id = "20000001";
+    cached.nickname = "Ann";
+    ASSERT_TRUE(SaveContactCache(cachePath, {cached}, nullptr));
+    Connect();
+    Roster({Item("20000001@im.example", "", 8), Item("20000002@im.example", "", 8)});
+    EXPECT_FALSE(timers.Has(imtimer::kVCardQueue)) << "with the cache, nothing at the login";
+    session.calls.clear();
+
+    Presence("20000002@im.example/pc", 5);  // offline: nothing to fetch
+    EXPECT_FALSE(timers.Has(imtimer::kVCardQueue));
+    Presence("20000001@im.example/pc", 0);
+    EXPECT_EQ(timers.running[imtimer::kVCardQueue], 2000);
+    timers.running[imtimer::kVCardQueue] = -1;  // a second presence must not restart the period
+    Presence("20000001@im.example/pc", 2);
+    Presence("20000002@im.example/pc", 0);
+    Presence("29999999@im.example/pc", 0);  // not listed
+    EXPECT_EQ(timers.running[imtimer::kVCardQueue], -1);
+    EXPECT_EQ(model->VCardQueue(), (std::list<std::string>{"20000001", "20000002"}));
+    EXPECT_TRUE(session.calls.empty()) << "paced by the queue";
+
+    model->OnTimer(imtimer::kVCardQueue);
+    EXPECT_EQ(session.calls, (std::vector<std::string>{"vcard 20000001"}));
+    auto e = Event(IMEV_VCARD, "20000001@im.example");
+    e->vcard = std::make_unique<gloox::VCard>();
+    e->vcard->setNickname("Annie");
+    model->OnIMEvent(*e);
+    EXPECT_EQ(model->FindContact("20000001")->nickname, "Annie");
+    model->OnTimer(imtimer::kVCardQueue);
+    model->OnTimer(imtimer::kVCardQueue);  // empty: the timer ends, the next presence arms it again
+    EXPECT_EQ(session.Count("vcard"), 2);
+    EXPECT_FALSE(timers.Has(imtimer::kVCardQueue));
+    Presence("20000001@im.example/pc", 0);
+    EXPECT_TRUE(timers.Has(imtimer::kVCardQueue));
+
+    session.calls.clear();
+    model->SetOwnPresence(2);
+    model->OnIMEvent(*Event(IMEV_VCARD_STORED));
+    EXPECT_EQ(session.calls, (std::vector<std::string>{"vcard 10000001", "presence 2"}));
+}
+
 TEST_F(PanelModel, UserIdFromJidChecksTheDomain) {
     struct Case {
         const char* server;

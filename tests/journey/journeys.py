@@ -551,7 +551,8 @@ def quit_from_tray(s, q):
 
 
 def journey_profile_kept(j):
-    """Set a nickname in 我的个人资料, quit, log in again: the header and the profile keep it."""
+    """Set a nickname in 我的个人资料, quit, log in again: the header and the profile keep it, also
+    after the registration has been refreshed."""
     op = j.servers()
     s = j.desktop("desk")
     q = j.copy(s, "a")
@@ -582,7 +583,14 @@ def journey_profile_kept(j):
         s.shot("header after the re-login")
         raise JourneyFailed("after the re-login the header does not show what it showed before") from None
     s.shot("header after the re-login")
-    dismiss_suggestions(q, wait_s=15)
+    dismiss_suggestions(q, wait_s=15)  # it would cover the header
+    # The registration is refreshed about every 50 s (the keep-alive): the header keeps the nickname
+    # through it, as through everything else the running program does.
+    registered = op.registrations("10000001")
+    eventually(lambda: op.registrations("10000001") >= registered + 2, 75, "no registration refresh")
+    time.sleep(2)
+    s.shot("header after a registration refresh")
+    check(header_pixels(s, q) == header_shown, "after a registration refresh the header lost the nickname")
     q.click_main(*MAIN_PORTRAIT)
     profile = eventually(lambda: q.windows("我的个人资料"), 10, "the portrait opened no 我的个人资料")[0]
     time.sleep(1)
