@@ -604,7 +604,8 @@ def header_pixels(s, q):
 
 def journey_phone_book_drag_then_idle(j):
     """Drag a phone-book contact into another group, then one idle minute without a busy loop. The
-    operator's advert stands still here: with nothing changing on the screen, nothing repaints."""
+    operator's advert stands still here: with nothing changing on the screen, nothing repaints.
+    Last, a right click on a contact that is not selected opens that contact from the menu."""
     op = j.servers(still_adverts=True)
     s = j.desktop("desk")
     q = j.copy(s, "a")
@@ -637,6 +638,22 @@ def journey_phone_book_drag_then_idle(j):
                          for t, (cpu, runs) in sorted(threads.items(), key=lambda i: -i[1][0])[:5])
         problems.append(f"idle after the drag the program took {per_second * 1000:.1f} ms of CPU a second "
                         f"(busiest threads over the minute: {busy})")
+    # A right click on a row that is not selected acts on that row: 家人's first contact, 妈妈 (好友
+    # folded above it), is opened by 修改联系人资料, the fourth command of the menu.
+    dismiss_suggestions(q)  # opened by itself during the idle minute, over the main window
+    s.click_screen(tx, ty + 2 * PB_HEADER + PB_ROW // 2, button=3)
+    time.sleep(0.8)
+    s.shot("row menu")
+    s.key("Down", "Down", "Down", "Down", "Return")
+    try:
+        editor = q.window_named("^修改联系人$", timeout_s=5)
+        s.shot("row opened")
+        s.key("Escape")
+        eventually(lambda: s.map_state(editor) != "IsViewable", 5, "the contact dialog did not close")
+    except Timeout:
+        s.shot("no row opened")
+        problems.append("a right click on a contact that was not selected gave a menu without its commands "
+                        "(修改联系人资料 did not open it)")
     check(not problems, "; ".join(problems))
 
 
