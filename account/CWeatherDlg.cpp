@@ -73,8 +73,15 @@ BOOL CWeatherDlg::OnInitDialog() {
     advice_->setWordWrap(true);
     provinceLabel_ = Text(this, "省：", QRect(10, 142, 24, 18));
     provinces_->setGeometry(34, 140, 84, 22);
+    provinces_->setPlaceholderText("请选择");
     cityLabel_ = Text(this, "市：", QRect(124, 142, 24, 18));
     cities_->setGeometry(148, 140, 94, 22);
+    // Both lists drop below their box every time. Qt's own style would open a box that has a
+    // current entry over the box, centred on that entry, so a second pick lands on another place
+    // than the first did and a click meant for an entry closes the list instead.
+    for (QComboBox* box : {provinces_, cities_}) {
+        box->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    }
     QObject::connect(provinces_, &QComboBox::activated, this, [this](int i) { OnProvinceChosen(i); });
     QObject::connect(cities_, &QComboBox::activated, this, [this](int i) { OnCityChosen(i); });
     ShowCityBoxes(false);
@@ -138,6 +145,7 @@ BOOL CWeatherDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
 void CWeatherDlg::OnCityLink() {
     service_.CheckUiThread();
     ShowCityBoxes(true);
+    provincePicked_ = false;
     provinces_->clear();
     cities_->clear();
     service_.GetProvinces();
@@ -145,6 +153,8 @@ void CWeatherDlg::OnCityLink() {
 
 void CWeatherDlg::OnProvinceChosen(int index) {
     service_.CheckUiThread();
+    provincePicked_ = true;
+    provinces_->setCurrentIndex(index);
     cities_->clear();
     const std::string province = provinces_->itemText(index).toStdString();
     if (!province.empty()) {
@@ -166,7 +176,7 @@ void CWeatherDlg::OnCityChosen(int index) {
     briefingWanted_ = true;
 }
 
-void CWeatherDlg::FillBox(QComboBox& box, std::vector<std::string> names) {
+void CWeatherDlg::FillBox(QComboBox& box, std::vector<std::string> names, bool selectFirst) {
     QCollator collator;
     std::sort(names.begin(), names.end(), [&collator](const std::string& a, const std::string& b) {
         return collator.compare(QString::fromStdString(a), QString::fromStdString(b)) < 0;
@@ -175,7 +185,7 @@ void CWeatherDlg::FillBox(QComboBox& box, std::vector<std::string> names) {
     for (const std::string& name : names) {
         box.addItem(QString::fromStdString(name));
     }
-    if (box.count() > 0) {
+    if (selectFirst && box.count() > 0) {
         box.setCurrentIndex(0);
     }
 }
@@ -213,5 +223,15 @@ void CWeatherDlg::OnWeather(const weather::Briefing& briefing) {
 
 void CWeatherDlg::OnPlaces(Places kind, const std::vector<std::string>& names) {
     service_.CheckUiThread();
-    FillBox(kind == Places::Provinces ? *provinces_ : *cities_, names);
+    if (kind == Places::Provinces) {
+        // No province is shown as chosen until the user picks one: a province beside an empty
+        // city box reads as a choice that leads nowhere.
+        FillBox(*provinces_, names, false);
+        return;
+    }
+    FillBox(*cities_, names, true);
+    // A province of a single city (北京, 上海 ...) leaves nothing to pick: that city is the choice.
+    if (provincePicked_ && cities_->count() == 1 && ChoosingCity()) {
+        OnCityChosen(0);
+    }
 }

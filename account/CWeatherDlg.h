@@ -66,12 +66,13 @@ protected:
 
 private:
     void ShowCityBoxes(bool show);
-    void FillBox(QComboBox& box, std::vector<std::string> names);
+    void FillBox(QComboBox& box, std::vector<std::string> names, bool selectFirst);
 
     AccountService& service_;
     Context context_;
     weather::Briefing briefing_;
     bool briefingWanted_ = true;
+    bool provincePicked_ = false;  // the user picked a province since the city link opened the boxes
     bool initialised_ = false;
     std::vector<int> icons_ = {3087, 3141, 3141, 3141};
     CPngButton *large_, *small0_, *small1_, *small2_;

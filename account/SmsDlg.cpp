@@ -241,6 +241,8 @@ void SmsDlg::OnSmsSent(bool ok, const std::string& errorText) {
         ShowMessageBox(errorText, "发送失败", MB_OK | MB_ICONERROR);
         return;
     }
+    // A sent message is charged: the label would go on showing the balance from before it.
+    service_.QueryBalance();
     ShowMessageBox("恭喜，短消息成功发送到对端!", "发送成功", MB_OK | MB_ICONINFORMATION);
     recipients_->clear();
     recipients_->SetPromptText(kRecipientsPrompt);

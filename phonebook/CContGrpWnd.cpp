@@ -212,6 +212,8 @@ void CContGrpWnd::DrawRow(QPainter& dc, ContactItem& row, const QRect& rect) {
 void CContGrpWnd::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         OnLButtonDown(event->position().toPoint());
+    } else if (event->button() == Qt::RightButton) {
+        OnRButtonDown(event->position().toPoint());
     }
 }
 
@@ -263,6 +265,33 @@ void CContGrpWnd::OnLButtonDown(const QPoint& client) {
     } else {
         dragState_ = 0;
     }
+}
+
+// The context menu that follows a right press acts on what is under the pointer: a row becomes
+// the selected row of its group (no hot-spot acts, nothing folds or starts a drag); a header makes
+// its group current with no row; below the groups nothing stays selected.
+void CContGrpWnd::OnRButtonDown(const QPoint& client) {
+    if (dragState_ != 0) {
+        return;  // the row held for a drag stays the one that moves
+    }
+    setFocus();
+    const QPoint content = ToContent(client);
+    model_.Layout();
+    ContactGroupItem* g = model_.GroupAtY(content.y());
+    if (!g) {
+        if (model_.current) {
+            model_.current->ClearSelection();
+        }
+        update();
+        return;
+    }
+    if (g->ContactAtY(content.y())) {
+        g->HitTest(content.y());
+    } else {
+        g->ClearSelection();
+    }
+    model_.SelectGroup(g);
+    update();
 }
 
 void CContGrpWnd::ActOnHotSpot(const ContactItem& row, int hotSpot) {

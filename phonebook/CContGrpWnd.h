@@ -73,6 +73,7 @@ protected:
 
 private:
     void OnLButtonDown(const QPoint& client);
+    void OnRButtonDown(const QPoint& client);
     void OnLButtonUp(const QPoint& client);
     void OnMouseMove(const QPoint& client, bool leftDown);
     void RowMouseMove(ContactItem& row, const QPoint& content);

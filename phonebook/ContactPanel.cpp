@@ -229,6 +229,7 @@ void ContactPanel::OnDelete() {
 namespace {
 
 constexpr const char* kCsvFilter = "CSV Files (*.csv);;All Files (*)";
+constexpr const char* kVCardFilter = "vCard 文件 (*.vcf);;所有文件 (*)";
 
 }  // namespace
 
@@ -259,9 +260,8 @@ void ContactPanel::OnImport(bool qqMail) {
 }
 
 void ContactPanel::OnImportVCards(bool outlookExpress) {
-    const std::optional<std::string> path =
-        QuilloOpenFileName(GetSafeHwnd(), {outlookExpress ? "从OutLook Express导入" : "从Outlook导入", "",
-                                           "vCard Files (*.vcf);;All Files (*)"});
+    const std::optional<std::string> path = QuilloOpenFileName(
+        GetSafeHwnd(), {outlookExpress ? "从OutLook Express导入" : "从Outlook导入", "", kVCardFilter});
     if (!path) {
         return;
     }

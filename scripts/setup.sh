@@ -22,6 +22,7 @@ PACKAGES=(
   # fonts and display for the UI and its screenshots
   fonts-wqy-microhei fontconfig xvfb xauth trayer
   fonts-noto-color-emoji   # emoji in names, signatures and chats drawn in colour
+  qt6-translations-l10n   # Qt's own menus, buttons and dialogs in Chinese (qtbase_zh_CN.qm)
   # the journey tests' desktop: window manager, X input, clipboard, screen grabs, window queries
   openbox xdotool xclip imagemagick x11-utils
   # real peers that the tests start on loopback

@@ -1,9 +1,11 @@
 // The Qt file dialogs, the service switch and the scripted test service.
 #include "ui/FileDialogService.h"
 
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "platform/XdgPaths.h"
 #include "ui/CWnd.h"
@@ -50,6 +52,20 @@ FileDialogService*& Current() {
     return current;
 }
 
+// The places on the left (计算机, the home folder) are shown whole: Qt sizes that list for
+// short Latin names and cuts the rest. A name too long for a third of the dialog is still cut.
+void FitSidebar(QFileDialog& dialog) {
+    constexpr int kMostWidth = 220;
+    auto* sidebar = dialog.findChild<QAbstractItemView*>(QStringLiteral("sidebar"));
+    if (sidebar == nullptr || sidebar->model() == nullptr) {
+        return;
+    }
+    const int widest = sidebar->sizeHintForColumn(0);
+    if (widest > 0) {
+        sidebar->setMinimumWidth(std::min(widest + 2 * sidebar->frameWidth() + 8, kMostWidth));
+    }
+}
+
 }  // namespace
 
 FileDialogService& GetFileDialogService() {
@@ -93,6 +109,7 @@ void PrepareFileDialog(QFileDialog& dialog, const FileDialogRequest& r, bool sav
     dialog.setLabelText(QFileDialog::FileType, QString::fromUtf8("文件类型："));
     dialog.setLabelText(QFileDialog::Accept, QString::fromUtf8(save ? "保存" : "打开"));
     dialog.setLabelText(QFileDialog::Reject, QString::fromUtf8("取消"));
+    FitSidebar(dialog);
     // A name alone opens in the start folder; a path keeps its own folder.
     const QFileInfo given(QString::fromStdString(r.defaultName));
     const bool hasFolder = !r.defaultName.empty() && r.defaultName.find('/') != std::string::npos;

@@ -1,8 +1,8 @@
-// The Chinese texts of Qt's own file dialog. Debian packages no Qt 6 translations, so the
-// non-native QFileDialog would speak English around the program's Chinese titles: its labels
-// and buttons are set by the file dialog service, and this translator gives every other text the
-// dialog asks for (tool tips, the view's column headers, the context menu, the overwrite question
-// and its buttons).
+// The Chinese texts of Qt's own file dialog in the program's wording. Qt's Chinese catalogue
+// (loaded at start, app/qt/QtTranslations.h) translates most of Qt; this translator is installed
+// later, so Qt asks it first: the dialog's labels and buttons read as the program's other windows
+// do (tool tips, the view's column headers, the context menu, the overwrite question and its
+// buttons), and they still read Chinese where the catalogue is missing.
 //
 // It is installed once, before the first file dialog, and stays: removing a translator makes Qt
 // retranslate every open window's standard buttons back to English.

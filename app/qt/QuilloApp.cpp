@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "app/Log.h"
+#include "app/qt/QtTranslations.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ constexpr const char* kTag = "QuilloApp::InitInstance()";
 }  // namespace
 
 QuilloApp::QuilloApp(int& argc, char** argv) : app_(std::make_unique<QApplication>(argc, argv)) {
+    // Before any window: the first box of the start-up already uses Qt's buttons.
+    InstallQtTranslations();
     // A test or a headless run answers message boxes from a file instead of a person.
     if (const char* answers = std::getenv("QUILLO_TEST_MSGBOX"); answers && *answers) {
         testAnswerer_ = std::make_unique<RecordingMessageBoxService>(answers);

@@ -369,6 +369,8 @@ void DialController::OnDial() {
     }
     if (host_.SipMode()) {
         StartSipCall(number);
+    } else if (!IsCallBackNumber(number)) {
+        host_.SetStatusText(kCallBackNumberRefused);  // the box keeps the text for mending
     } else {
         web_.RequestCallback(number);
         host_.SetStatusText("回拨中，请注意您的手机来电");

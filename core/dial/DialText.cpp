@@ -106,6 +106,18 @@ std::string AsctimeText(const std::tm& time) {
     return text;
 }
 
+bool IsCallBackNumber(std::string_view number) {
+    if (number.empty()) {
+        return false;
+    }
+    for (const char c : number) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string CallBackFailureText(bool ok, std::string_view replyBody) {
     if (ok) {
         return {};

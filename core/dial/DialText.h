@@ -28,6 +28,12 @@ std::string FormatCallDuration(int seconds);
 // "Wed Jan 02 02:03:55 1980\n".
 std::string AsctimeText(const std::tm& time);
 
+// A call-back asks the operator to ring a telephone: only a text of digits can be one. Letters,
+// "*" and "#" may be typed into the number box, but a call-back to them can never connect.
+bool IsCallBackNumber(std::string_view number);
+// What the status line says when a call-back is refused for its number.
+inline constexpr const char* kCallBackNumberRefused = "回拨号码只能由数字组成，请检查号码";
+
 // What the status line says when the answer to a call-back request came back (empty for a
 // success): "回拨失败：" and the reason, the back end's own (field 1 of its failure reply) when it
 // gave a short plain text, else "服务器无响应。" for no answer and "操作失败，服务器返回错误！" for a

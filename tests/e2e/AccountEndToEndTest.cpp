@@ -327,6 +327,9 @@ TEST_F(AccountE2E, SmsToAPhoneBookNameAndToTwoNumbersWithTheByteCounter) {
     EXPECT_EQ(Field(sent[0], "c1"), "13900000004");
     EXPECT_TRUE(page.Recipients().IsPromptShown());
     EXPECT_TRUE(page.Message().IsPromptShown());
+    // The message was charged (0.10 a recipient): the page shows the balance after it.
+    EXPECT_TRUE(WaitFor([&] { return page.BalanceLabelText() == "您的账户余额为: 12.40元"; }))
+        << page.BalanceLabelText();
 
     // Two numbers, typed with the comma key in the middle of a run of digits.
     page.Recipients().setFocus();
@@ -422,6 +425,10 @@ TEST_F(AccountE2E, WeatherOfANewlyChosenCityIsKeptAfterARestart) {
     popup.OnCityLink();
     ASSERT_TRUE(popup.ChoosingCity());
     ASSERT_TRUE(WaitFor([&] { return popup.Provinces().count() == 6; }));
+    // Nothing is shown as chosen until the user picks: no province beside an empty city box.
+    EXPECT_EQ(popup.Provinces().currentIndex(), -1);
+    EXPECT_EQ(popup.Cities().count(), 0);
+    SaveScreenshot(popup, "weather_popup_choosing_province");
     popup.OnProvinceChosen(popup.Provinces().findText(QString::fromUtf8("四川")));
     ASSERT_TRUE(WaitFor([&] { return popup.Cities().count() == 2; }));
     SaveScreenshot(popup, "weather_popup_choosing_city");
@@ -436,9 +443,9 @@ TEST_F(AccountE2E, WeatherOfANewlyChosenCityIsKeptAfterARestart) {
     popup.OnCityLink();
     ASSERT_TRUE(WaitFor([&] { return popup.Provinces().findText(QString::fromUtf8("测试")) >= 0; }));
     popup.OnProvinceChosen(popup.Provinces().findText(QString::fromUtf8("测试")));
-    ASSERT_TRUE(WaitFor([&] { return popup.Cities().count() == 1; }));
-    popup.OnCityChosen(0);
+    // A province of one city leaves nothing to pick: that city is chosen by itself.
     ASSERT_TRUE(WaitFor([&] { return popup.CityLinkText() == "坏[城]=1"; }));
+    EXPECT_FALSE(popup.ChoosingCity());
     EXPECT_EQ(core_->Settings().city, "成都");
     g_env->sim().WithState([](opsim::SimState& s) { s.provinces.pop_back(); });
 

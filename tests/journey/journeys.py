@@ -54,6 +54,8 @@ TOOLS_TAB = (186, 547)
 HANG_UP = (PAGE_ORIGIN[0] + 142 + 32, PAGE_ORIGIN[1] + 272 + 17)
 # ... and the number box QRect(14, 10, 206, 32).
 DIAL_NUMBER = (PAGE_ORIGIN[0] + 14 + 103, PAGE_ORIGIN[1] + 10 + 16)
+# ... and the call-mode button QRect(216, 277, 24, 24) (SIP or call-back).
+CALL_MODE = (PAGE_ORIGIN[0] + 216 + 12, PAGE_ORIGIN[1] + 277 + 12)
 # im/panel/CIMpanel.cpp: the contact tree at QRect(6, 36, 258, 298) of the IM page;
 # core/im/IMTreeModel.h: a group header is 27 px, a friend row 25 px. The first group
 # ("我的好友") is open after the login; its first friend is the row under its header.
@@ -183,7 +185,8 @@ def end_descendants(work):
 
 # --- the journeys --------------------------------------------------------------------------------
 def journey_login_and_call(j):
-    """Log in with 10000001 and call the answering phone 10099: the call connects, then hang up."""
+    """Log in with 10000001 and call the answering phone 10099: the call connects, then hang up.
+    Then in call-back mode: letters are refused, the number is called back."""
     op = j.servers()
     phone, phone_log = op.start_phone(os.path.join(j.work, "phone"))
     s = j.desktop("desk")
@@ -204,6 +207,25 @@ def journey_login_and_call(j):
                "the call did not end at the hang-up button")
     s.shot("hung up")
     check(q.proc.poll() is None, "the program ended during the call")
+    # Call-back mode: a text with letters is no telephone and is refused; a number is called back.
+    q.click_main(*CALL_MODE)
+    q.click_main(*DIAL_NUMBER)
+    s.type("abc#12")
+    s.key("Return")
+    time.sleep(2)
+    s.shot("call-back refused")
+    check(not callbacks(op, "10000001"), f"a call-back was asked for a text of letters: {callbacks(op, '10000001')}")
+    s.key(*["BackSpace"] * 6)
+    s.type(PEER_USER)
+    s.key("Return")
+    eventually(lambda: any(c.endswith("|" + PEER_USER) for c in callbacks(op, "10000001")), 10,
+               f"no call-back asked for {PEER_USER}")
+    s.shot("called back")
+
+
+def callbacks(op, account):
+    """The call-backs the operator was asked for: "caller|callee" each."""
+    return json.loads(op.control(f"/_sim/account?id={account}")).get("callbacks", [])
 
 
 def two_friends_logged_in(j):
@@ -612,7 +634,8 @@ def header_pixels(s, q):
 
 def journey_phone_book_drag_then_idle(j):
     """Drag a phone-book contact into another group, then one idle minute without a busy loop. The
-    operator's advert stands still here: with nothing changing on the screen, nothing repaints."""
+    operator's advert stands still here: with nothing changing on the screen, nothing repaints.
+    Last, a right click on a contact that is not selected opens that contact from the menu."""
     op = j.servers(still_adverts=True)
     s = j.desktop("desk")
     q = j.copy(s, "a")
@@ -645,6 +668,22 @@ def journey_phone_book_drag_then_idle(j):
                          for t, (cpu, runs) in sorted(threads.items(), key=lambda i: -i[1][0])[:5])
         problems.append(f"idle after the drag the program took {per_second * 1000:.1f} ms of CPU a second "
                         f"(busiest threads over the minute: {busy})")
+    # A right click on a row that is not selected acts on that row: 家人's first contact, 妈妈 (好友
+    # folded above it), is opened by 修改联系人资料, the fourth command of the menu.
+    dismiss_suggestions(q)  # opened by itself during the idle minute, over the main window
+    s.click_screen(tx, ty + 2 * PB_HEADER + PB_ROW // 2, button=3)
+    time.sleep(0.8)
+    s.shot("row menu")
+    s.key("Down", "Down", "Down", "Down", "Return")
+    try:
+        editor = q.window_named("^修改联系人$", timeout_s=5)
+        s.shot("row opened")
+        s.key("Escape")
+        eventually(lambda: s.map_state(editor) != "IsViewable", 5, "the contact dialog did not close")
+    except Timeout:
+        s.shot("no row opened")
+        problems.append("a right click on a contact that was not selected gave a menu without its commands "
+                        "(修改联系人资料 did not open it)")
     check(not problems, "; ".join(problems))
 
 

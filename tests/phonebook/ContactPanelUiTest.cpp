@@ -162,6 +162,45 @@ TEST_F(ContactPanelUi, ContextMenuGreysWhatCannotRun) {
               (Items{{32794, true}, {32785, true}, {32795, true}, {32797, true}, {32798, true}}));
 }
 
+// A right press picks what is under the pointer before the menu opens: a row not yet selected
+// (in the current group or another) gets the row commands, which act on that row; a header or the
+// space below the groups leaves no row to act on.
+TEST_F(ContactPanelUi, ARightClickActsOnTheRowUnderThePointer) {
+    using Items = std::map<int, bool>;
+    const Items rowItems{{32794, true}, {32785, true}, {32795, true}, {32797, true}, {32798, true}};
+    const Items groupItems{{32794, false}, {32785, false}, {32795, true}, {32797, false}, {32798, false}};
+    Click(Header(2));
+    Click(Header(1));
+    const auto rightClick = [&](const QPoint& p) {
+        QTest::mouseClick(&Groups(), Qt::RightButton, {}, p);
+        Paint();
+        return MenuShown(*panel);
+    };
+    const struct {
+        const char* name;
+        QPoint where;
+        const Items* menu;
+        const char* callsNumber;  // "" : no row to act on
+    } cases[] = {
+        {"a row of a group with no selection", Row(2, 1), &rowItems, "13800000002"},
+        {"another row of the same group", Row(2, 0), &rowItems, "13800000001"},
+        {"a row of another group", Row(1, 0), &rowItems, "13800000003"},
+        {"a header", Header(3), &groupItems, ""},
+        {"a row again", Row(2, 1), &rowItems, "13800000002"},
+        {"below the groups", QPoint(60, Groups().height() - 5), &groupItems, ""},
+    };
+    for (const auto& c : cases) {
+        calls.clear();
+        EXPECT_EQ(rightClick(c.where), *c.menu) << c.name;
+        panel->RunCommand(ContactPanel::kCallCommand);
+        EXPECT_EQ(calls, std::string(c.callsNumber).empty() ? std::vector<std::string>{}
+                                                            : std::vector<std::string>{c.callsNumber})
+            << c.name;
+    }
+    EXPECT_TRUE(Group(2)->expanded && Group(1)->expanded) << "a right click folds nothing";
+    EXPECT_TRUE(requests.modified.empty());
+}
+
 TEST_F(ContactPanelUi, LongGroupsScrollAndClicksHitTheScrolledRow) {
     std::vector<ContactRecord> many;
     for (int i = 0; i < 30; ++i) {
@@ -484,6 +523,8 @@ TEST_F(ContactPanelUi, AddressBookImportsReadVCardFiles) {
     };
     panel->RunCommand(ContactPanel::kImportOutlookCommand);
     panel->AddressBookImport().Wait();
+    ASSERT_EQ(files.Requests().size(), 1u);
+    EXPECT_EQ(files.Requests()[0].filter, "vCard 文件 (*.vcf);;所有文件 (*)");
     ASSERT_EQ(requests.added.size(), 1u);
     EXPECT_EQ(requests.added[0][0].cons[0].email, "");
     for (auto& task : posted) {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTreeView>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +56,10 @@ TEST(FileDialogTest, QtsDialogSpeaksChineseAndOpensInTheDocumentsFolder) {
     std::filesystem::create_directories(documents);
     std::ofstream(documents + "/Quillo_10086.csv") << "x";
     ScopedEnv xdg("XDG_DOCUMENTS_DIR", documents.c_str());
+    // A home folder whose name is longer than Qt's sidebar is wide (the sidebar lists it).
+    const std::string longHome = home.File("zhangsan-home");
+    std::filesystem::create_directories(longHome);
+    ScopedEnv homeEnv("HOME", longHome.c_str());
     EXPECT_EQ(FileDialogStartFolder(), documents);
 
     InstallFileDialogTexts();
@@ -74,6 +80,12 @@ TEST(FileDialogTest, QtsDialogSpeaksChineseAndOpensInTheDocumentsFolder) {
         EXPECT_EQ(dialog.defaultSuffix().toStdString(), save ? "csv" : "");
         ASSERT_FALSE(dialog.selectedFiles().isEmpty());
         EXPECT_EQ(dialog.selectedFiles().constFirst().toStdString(), documents + "/Quillo_10086.csv");
+        // The places on the left are shown whole (the home folder's name was cut after "home").
+        auto* sidebar = dialog.findChild<QAbstractItemView*>(QStringLiteral("sidebar"));
+        ASSERT_NE(sidebar, nullptr);
+        ASSERT_GT(sidebar->model()->rowCount(), 1);
+        EXPECT_GE(sidebar->viewport()->width(), sidebar->sizeHintForColumn(0)) << save;
+        EXPECT_FALSE(sidebar->horizontalScrollBar()->isVisible()) << save;
         const QRegularExpression english(QStringLiteral("[A-Za-z]{3,}"));
         for (const QString& text : ReadableTexts(dialog)) {
             EXPECT_FALSE(english.match(text).hasMatch()) << text.toStdString();

@@ -407,6 +407,37 @@ TEST_F(DialLogic, CallBackModeAsksTheWebBackEndAndFallsIdleAfterItsTimer) {
     EXPECT_FALSE(host.Running(DialController::kCallBackTimer));
 }
 
+// A call-back rings a telephone: a number with letters, "*" or "#" is refused with a message and
+// no request, the box keeps the text; the same text is still dialed over SIP.
+TEST_F(DialLogic, CallBackIsOnlyForNumbersOfDigits) {
+    const struct {
+        const char* typed;
+        bool calledBack;
+    } cases[] = {
+        {"abc#12", false}, {"show2", false}, {"12*34", false},      {"1234#", false},
+        {" 10099 ", true}, {"80000", true},  {"13912345678", true},
+    };
+    for (const auto& c : cases) {
+        host.sipMode = false;
+        web.calls.clear();
+        host.SetStatusText("空闲");
+        host.number = c.typed;
+        dial.OnDial();
+        EXPECT_EQ(!web.calls.empty(), c.calledBack) << c.typed;
+        if (c.calledBack) {
+            EXPECT_EQ(host.status, "回拨中，请注意您的手机来电") << c.typed;
+            dial.OnTimer(DialController::kCallBackTimer);
+            continue;
+        }
+        EXPECT_EQ(host.status, "回拨号码只能由数字组成，请检查号码") << c.typed;
+        EXPECT_FALSE(host.Running(DialController::kCallBackTimer)) << c.typed;
+        EXPECT_EQ(host.number, c.typed) << c.typed;
+    }
+    host.sipMode = true;
+    DialOut("abc#12");
+    EXPECT_EQ(sip.commands.back().type, SipCommand::e_cmd_start_call);
+}
+
 // The answer to a call-back request: a success leaves "回拨中" to its timer; a failure says so
 // at once, stops the timer and keeps the number for another try.
 TEST_F(DialLogic, AFailedCallBackSaysSoAndKeepsTheNumber) {
@@ -557,15 +588,17 @@ TEST_F(DialLogic, TextCommandsActAndSayWhetherToDial) {
 }
 
 // Enter in the number box: a command word acts and is never dialed, in either call mode; any
-// other text goes on to OnDial.
+// other text goes on to OnDial (where a call-back takes digits only).
 TEST_F(DialLogic, EnterRunsCommandWordsWithoutDialingThem) {
     const struct {
         const char* text;
         bool dialed;
+        bool digitsOnly;
     } cases[] = {
-        {"showweather", false}, {"show", false},   {"hide", false},  {"savecity", false},
-        {"notify", false},      {"logoff", false}, {"json1", false}, {"Show", true},
-        {"shows", true},        {"80000", true},   {"10099", true},
+        {"showweather", false, false}, {"show", false, false},   {"hide", false, false},
+        {"savecity", false, false},    {"notify", false, false}, {"logoff", false, false},
+        {"json1", false, false},       {"Show", true, false},    {"shows", true, false},
+        {"80000", true, true},         {"10099", true, true},
     };
     for (const bool sipMode : {true, false}) {
         for (const auto& c : cases) {
@@ -584,7 +617,7 @@ TEST_F(DialLogic, EnterRunsCommandWordsWithoutDialingThem) {
                 calledBack |= call.rfind("RequestCallback", 0) == 0;
             }
             EXPECT_EQ(invited, c.dialed && sipMode) << mode << c.text;
-            EXPECT_EQ(calledBack, c.dialed && !sipMode) << mode << c.text;
+            EXPECT_EQ(calledBack, c.dialed && c.digitsOnly && !sipMode) << mode << c.text;
             dial.EndCall(2);
             dial.OnTimer(DialController::kCallBackTimer);
         }
