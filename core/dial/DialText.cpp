@@ -107,15 +107,18 @@ std::string AsctimeText(const std::tm& time) {
 }
 
 bool IsCallBackNumber(std::string_view number) {
-    if (number.empty()) {
-        return false;
+    if (!number.empty() && number.front() == '+') {
+        number.remove_prefix(1);
     }
+    bool digit = false;
     for (const char c : number) {
-        if (c < '0' || c > '9') {
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c != '-' && c != ' ') {
             return false;
         }
     }
-    return true;
+    return digit;
 }
 
 std::string CallBackFailureText(bool ok, std::string_view replyBody) {

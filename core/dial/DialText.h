@@ -28,7 +28,8 @@ std::string FormatCallDuration(int seconds);
 // "Wed Jan 02 02:03:55 1980\n".
 std::string AsctimeText(const std::tm& time);
 
-// A call-back asks the operator to ring a telephone: only a text of digits can be one. Letters,
+// A call-back asks the operator to ring a telephone: only a text of digits can be one (a leading
+// "+" and the dashes and blanks of a written number such as "010-1234 5678" go with it). Letters,
 // "*" and "#" may be typed into the number box, but a call-back to them can never connect.
 bool IsCallBackNumber(std::string_view number);
 // What the status line says when a call-back is refused for its number.

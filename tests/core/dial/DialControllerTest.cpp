@@ -414,8 +414,9 @@ TEST_F(DialLogic, CallBackIsOnlyForNumbersOfDigits) {
         const char* typed;
         bool calledBack;
     } cases[] = {
-        {"abc#12", false}, {"show2", false}, {"12*34", false},      {"1234#", false},
-        {" 10099 ", true}, {"80000", true},  {"13912345678", true},
+        {"abc#12", false},     {"show2", false},        {"12*34", false},         {"1234#", false},
+        {"+-", false},         {"1+2", false},          {" 10099 ", true},        {"80000", true},
+        {"13912345678", true}, {"010-1234 5678", true}, {"+8613912345678", true},
     };
     for (const auto& c : cases) {
         host.sipMode = false;
