@@ -11,9 +11,14 @@ void MainFrameDlg::PlaceChatWindow() {
 }
 
 void MainFrameDlg::OnChatWindowOpened() {
-    if (chatShown_ && isVisible()) {
-        PlaceChatWindow();
+    // The user asked for a conversation: whatever the strip showed (the SMS or tools page, or
+    // nothing after the user closed it), it goes back to 聊天 and the chat window shows, with the
+    // main window brought back from the tray when it was away.
+    if (!isVisible() && loggedIn_) {
+        RestoreFromTray();
     }
+    tabStrip_.SelectTab(0);  // shows the chat window beside this one, hides the SMS and tools pages
+    tabStrip_.update();
 }
 
 void MainFrameDlg::ShowChatWindow(bool show) {

@@ -134,7 +134,8 @@ public:
     // The chat window (beside the main window) and the user search.
     CIMChatDLG* ChatWindow() const;
     IMSearchWindows* Search() const;
-    // The chat window opened a chat: it docks beside this window while the strip shows it.
+    // The chat window opened a chat: the strip selects 聊天 and the chat window docks beside this
+    // window, whichever tab the strip showed.
     void OnChatWindowOpened();
 
     // TabPageHost

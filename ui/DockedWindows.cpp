@@ -33,8 +33,10 @@ QRect DockedWindows::WorkArea() const {
 
 void DockedWindows::Place(Entry& entry, bool mayMoveMain) {
     QWidget& window = *entry.window;
-    const DockPlacement place = PlaceDocked(WorkArea(), main_.frameGeometry(), window.frameGeometry().size(),
-                                            gap_, entry.topOffset, mayMoveMain);
+    // A window never shown yet has no frame: Qt may report it a pixel short of its contents.
+    const QSize size = window.frameGeometry().size().expandedTo(window.size());
+    const DockPlacement place =
+        PlaceDocked(WorkArea(), main_.frameGeometry(), size, gap_, entry.topOffset, mayMoveMain);
     if (place.mainMoved) {
         placing_ = true;
         main_.move(place.main);

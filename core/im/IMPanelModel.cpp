@@ -345,9 +345,13 @@ void IMPanelModel::OnChatMessage(const IMEvent& event) {
         return;
     }
     chat_.AddIncomingMessage(event, *contact);
-    if (chat_.IsCurrentContact(imNumber)) {
+    const bool current = chat_.IsCurrentContact(imNumber);
+    if (current) {
         chat_.ShowHistory();
-    } else {
+    }
+    // The current conversation is read only when the user can see it: behind another bottom tab,
+    // or closed, its message is marked like any other until the chat window shows again.
+    if (!current || !chat_.IsShown()) {
         tree_.MarkContactUnread(imNumber);
         tree_.MarkGroupUnread(contact->group);
     }

@@ -52,6 +52,9 @@ public:
     virtual void OpenChat(IMContact& contact) = 0;
     virtual void AddIncomingMessage(const IMEvent& event, IMContact& contact) = 0;
     virtual bool IsCurrentContact(const std::string& imNumber) const = 0;
+    // The chat window is on the screen (not put away behind another bottom tab, closed or gone
+    // with the main window).
+    virtual bool IsShown() const = 0;
     virtual void ShowHistory() = 0;
     virtual void CloseContact(const std::string& imNumber) = 0;
     virtual void OnContactPresence(const std::string& imNumber) = 0;

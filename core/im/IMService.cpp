@@ -47,6 +47,7 @@ public:
     bool IsCurrentContact(const std::string& imNumber) const override {
         return chat && chat->IsCurrentContact(imNumber);
     }
+    bool IsShown() const override { return chat && chat->IsShown(); }
     void ShowHistory() override {
         if (chat) {
             chat->ShowHistory();

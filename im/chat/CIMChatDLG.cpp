@@ -345,6 +345,14 @@ void CIMChatDLG::OnTabClicked(int slot, bool onCloseMark) {
     }
 }
 
+void CIMChatDLG::showEvent(QShowEvent* event) {
+    CBitmapDialog::showEvent(event);
+    // Back on the screen: what came meanwhile for the current contact is seen now.
+    if (tabs_.Current() && hooks_.tabSelected) {
+        hooks_.tabSelected(*tabs_.Current());
+    }
+}
+
 void CIMChatDLG::ClearHistory() {
     history_.clear();
     shownPeer_.clear();

@@ -26,7 +26,8 @@ struct ChatWindowHooks {
     std::function<void(const std::string& imNumber, const std::string& body)> send;
     // The own nickname and IM number, for the headers of sent messages.
     std::function<std::pair<std::string, std::string>()> ownIdentity;
-    // The user picked a tab: the contact tree clears its unread marks.
+    // The user sees a contact's conversation (a tab picked, or the window shown again): the
+    // contact tree clears its unread marks.
     std::function<void(IMContact&)> tabSelected;
     // A chat was opened: the window wants to be seen.
     std::function<void()> opened;
@@ -45,6 +46,7 @@ public:
     void OpenChat(IMContact& contact) override;
     void AddIncomingMessage(const IMEvent& event, IMContact& contact) override;
     bool IsCurrentContact(const std::string& imNumber) const override;
+    bool IsShown() const override { return isVisible(); }
     void ShowHistory() override;
     void CloseContact(const std::string& imNumber) override;
     void OnContactPresence(const std::string& imNumber) override;
@@ -76,6 +78,7 @@ protected:
     void OnTimer(UINT_PTR id) override;
     void OnEraseBkgnd(QPainter& dc) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "account/AccountWindows.h"
@@ -25,6 +26,7 @@
 #include "app/PreferenceSetting.h"
 #include "diagnose/CDiagnoseDlg.h"
 #include "diagnose/MachineNetwork.h"
+#include "im/chat/CIMChatDLG.h"
 #include "mainwnd/DialogControls.h"
 #include "mainwnd/LogonDlg.h"
 #include "mainwnd/MainFrameDlg.h"
@@ -32,6 +34,7 @@
 #include "options/CAbout.h"
 #include "tests/e2e/LoginEnvironment.h"
 #include "tests/e2e/ProgramTestSupport.h"
+#include "ui/CTabCtrlWnd.h"
 #include "ui/FileDialogService.h"
 #include "ui/LinkOpener.h"
 #include "web/WebServerInterface.h"
@@ -437,6 +440,58 @@ TEST_F(MainMenuE2E, DockedWindowsKeepToTheScreenFollowTheMainWindowAndGoWithIt) 
     main_->showNormal();
     QApplication::processEvents();
     EXPECT_FALSE(sms->isVisible());
+}
+
+// The bottom tab strip of the main window.
+CTabCtrlWnd& TabStrip(MainFrameDlg& main) {
+    CTabCtrlWnd* strip = nullptr;
+    for (QWidget* child : main.findChildren<QWidget*>()) {
+        strip = strip ? strip : dynamic_cast<CTabCtrlWnd*>(child);
+    }
+    EXPECT_NE(strip, nullptr);
+    return *strip;
+}
+
+TEST_F(MainMenuE2E, AChatOpensWhicheverBottomTabWasSelectedAndFromTheTray) {
+    LogInAndWaitRegistered("10000001", "quillo1");
+    CTabCtrlWnd& strip = TabStrip(*main_);
+    CIMChatDLG& chat = *main_->ChatWindow();
+    TriggerTrayItem(menucmd::kSendSms);
+    SmsDlg* sms = main_->Account().SmsPage();
+    ASSERT_NE(sms, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return sms->isVisible(); }));
+    ASSERT_NE(strip.CurrentTab(), nullptr);
+    EXPECT_EQ(strip.CurrentTab()->id, 1);
+    struct Case {
+        const char* away;  // how the chat window's place was taken
+        std::function<void()> takePlace;
+    };
+    const Case cases[] = {
+        {"the SMS page, then closed by its ×", [&] { ClickControl(*sms, 1004); }},
+        {"the SMS page shown", [&] { TriggerTrayItem(menucmd::kSendSms); }},
+        {"the tools page", [&] { main_->SwitchView(2); }},
+        {"the main window hidden to the tray", [&] { main_->hide(); }},
+    };
+    for (const Case& c : cases) {
+        c.takePlace();
+        QApplication::processEvents();
+        main_->Core().Im().OpenChatWith("10000002");
+        QApplication::processEvents();
+        EXPECT_TRUE(main_->isVisible()) << c.away;
+        EXPECT_TRUE(chat.isVisible()) << c.away;
+        EXPECT_TRUE(chat.IsCurrentContact("10000002")) << c.away;
+        ASSERT_NE(strip.CurrentTab(), nullptr) << c.away;
+        EXPECT_EQ(strip.CurrentTab()->id, 0) << c.away << ": the strip does not show 聊天";
+        EXPECT_FALSE(sms->isVisible()) << c.away;
+        const QRect area = main_->screen()->availableGeometry();
+        const QRect frame = main_->frameGeometry();
+        if (frame.width() + 2 + chat.frameGeometry().width() <= area.width()) {
+            EXPECT_FALSE(chat.frameGeometry().intersects(frame))
+                << c.away << ": not docked beside the main window";
+        }
+        EXPECT_TRUE(area.contains(chat.frameGeometry())) << c.away << ": off the screen";
+    }
+    SaveScreenshot(*main_, "chat_opened_from_sms_tab");
 }
 
 TEST_F(MainMenuE2E, WithoutATrayHostCloseMinimisesAndASecondStartBringsTheWindowBack) {

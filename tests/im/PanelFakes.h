@@ -79,6 +79,8 @@ struct FakeChat : IMChatPort {
         messages.push_back(c.id + ":" + e.body);
     }
     bool IsCurrentContact(const std::string& id) const override { return id == current; }
+    bool shown = true;
+    bool IsShown() const override { return shown; }
     void ShowHistory() override {}
     void CloseContact(const std::string& id) override { closed.push_back(id); }
     void OnContactPresence(const std::string&) override {}

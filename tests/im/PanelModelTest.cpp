@@ -304,6 +304,11 @@ TEST_F(PanelModel, StrangersAndMessageTypes) {
     tree.ClearGroupUnread(kDefaultGroup);
     Chat("20000001@im.example/r");
     EXPECT_FALSE(tree.FindContactItem("20000001")->unread) << "the open chat shows it instead";
+    // The chat window put away (another bottom tab, or closed): nobody sees the open chat.
+    chat.shown = false;
+    Chat("20000001@im.example/r");
+    EXPECT_TRUE(tree.FindContactItem("20000001")->unread) << "the chat window was away";
+    EXPECT_TRUE(tree.FindGroup(kDefaultGroup)->unread);
 }
 
 TEST_F(PanelModel, RefusalsSendNothing) {

@@ -101,6 +101,7 @@ IM_ADD_FRIEND = (PAGE_ORIGIN[0] + 10 + 35, PAGE_ORIGIN[1] + 6 + 12)
 # The tree's context menu (im/panel/CIMpanel.cpp, ShowContactMenu): 发送即时消息, 查看资料, 删除好友,
 # 修改备注名, 加为好友; the keys that reach an item from the menu's top.
 MENU_PROFILE = ("Down", "Down", "Return")
+MENU_FIRST_ITEM_Y = 11  # the middle of its first item, as the screen shows it
 MENU_DELETE = ("Down", "Down", "Down", "Return")
 
 # A friend's profile 好友详细资料 (im/profile/CIMUserInfo.cpp): the IM number QRect(380, 52, 150, 22).
@@ -403,6 +404,100 @@ def data_files(q):
 
 # How many messages the flooding friend sends.
 FLOOD_MESSAGES = 300
+
+
+# account/SmsDlg.cpp: the SMS window's × QRect(width - 36, 0, 35, 20) at its top right corner.
+SMS_CLOSE_FROM_RIGHT = (18, 10)
+# im/panel/IMContGrpWnd.cpp: a group header's caption from x 28 to the row's right, 22 px high.
+GROUP_CAPTION = (IM_TREE[0] + 28, IM_TREE[1], 200, 22)
+
+
+def open_and_close_sms(q):
+    """The bottom tab 短信 shows the SMS window beside the main window; its own × closes it, and
+    the tab stays on 短信. Returns the SMS window."""
+    s = q.session
+    before = set(q.windows())
+    q.click_main(*SMS_TAB)
+    sms = eventually(lambda: [w for w in q.windows() if w not in before and s.geometry(w)[2] >= 500], 10,
+                     "the 短信 tab showed no SMS window")[0]
+    time.sleep(0.5)
+    s.shot("sms shown")
+    s.click(sms, s.geometry(sms)[2] - SMS_CLOSE_FROM_RIGHT[0], SMS_CLOSE_FROM_RIGHT[1])
+    eventually(lambda: s.map_state(sms) != "IsViewable", 5, "the SMS window's × did not close it")
+    s.shot("sms closed")
+    return sms
+
+
+def shown_chat(q, sms):
+    """The chat window when it is on the screen (the SMS window is as wide: it is told apart)."""
+    names = [w for w in q.windows() if w not in (q.main_window, sms) and q.session.geometry(w)[2] >= 500]
+    return names[0] if names else None
+
+
+def caption_frames(s, q, seconds):
+    """How many different pictures the first group's caption showed over some seconds."""
+    mx, my, _, _ = s.geometry(q.main_window)
+    x, y, w, h = GROUP_CAPTION
+    frames = set()
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        frames.add(s.pixels(mx + x, my + y, w, h))
+        time.sleep(0.15)
+    return len(frames)
+
+
+def journey_chat_opens_from_any_tab(j):
+    """With the bottom tab on 短信 and the SMS window closed by its ×, a double click on the friend
+    and the menu's 发送即时消息 open the chat all the same; a message that comes while the chat window
+    is away makes the friend's group blink, and opening the chat shows it."""
+    _, sa, sb, a, b = two_friends_logged_in(j)
+    dismiss_suggestions(a, wait_s=15)
+    a.click_main(*TAB_IM)
+    time.sleep(0.5)
+    sms = open_and_close_sms(a)
+
+    # A double click on the friend (the group opened first when it is folded).
+    chat = None
+    for attempt in range(2):
+        a.click_main(*IM_FIRST_FRIEND, double=True)
+        try:
+            chat = wait_until(lambda: shown_chat(a, sms), 3, "")
+            break
+        except Timeout:
+            sa.shot(f"no chat after a double click ({attempt + 1})")
+            a.click_main(*IM_FIRST_GROUP)
+            time.sleep(0.5)
+    check(chat, "with the bottom tab on 短信 a double click on the friend opened no chat window")
+    time.sleep(0.5)
+    sa.shot("chat opened from the 短信 tab")
+    check(sa.map_state(sms) != "IsViewable", "the SMS window came back with the chat")
+
+    # Away again: 短信 takes the chat's place, and the SMS window is closed by its ×.
+    open_and_close_sms(a)
+    check(sa.map_state(chat) != "IsViewable", "the chat window stayed beside the SMS window")
+
+    # The friend writes meanwhile: the group blinks where the user looks (the IM page).
+    chat_b = open_chat_with_first_friend(b)
+    sb.click(chat_b, *CHAT_INPUT)
+    sb.type("while you were away")
+    sb.key("Return")
+    sb.shot("sent")
+    eventually(lambda: caption_frames(sa, a, 1.5) >= 2, 20,
+               "a message from the friend whose chat was away made nothing blink")
+    sa.shot("group blinking")
+    check(sa.map_state(chat) != "IsViewable", "the chat window came back by itself")
+
+    # The menu's 发送即时消息 (its first item) opens the chat with the message.
+    menu = first_friend_menu(a)
+    time.sleep(0.3)
+    sa.click(menu, 40, MENU_FIRST_ITEM_Y)
+    eventually(lambda: sa.map_state(chat) == "IsViewable", 5,
+               "with the bottom tab on 短信 the menu's 发送即时消息 opened no chat window")
+    time.sleep(0.5)
+    sa.shot("chat opened from the menu")
+    got, _ = history_copy(sa, chat)
+    check("while you were away" in got, f"the opened chat does not show the friend's message: {got!r}")
+    check(caption_frames(sa, a, 1.5) == 1, "the group still blinks after its chat was opened")
 
 
 def journey_friend_request_from_tray(j):
@@ -902,6 +997,7 @@ JOURNEYS = {
     "login_and_call": journey_login_and_call,
     "chat_faces_and_paste": journey_chat_faces_and_paste,
     "chat_flood_from_a_peer": journey_chat_flood_from_a_peer,
+    "chat_opens_from_any_tab": journey_chat_opens_from_any_tab,
     "friend_request_from_tray": journey_friend_request_from_tray,
     "friend_removed_and_added_again": journey_friend_removed_and_added_again,
     "profile_kept_across_login": journey_profile_kept,
