@@ -136,6 +136,9 @@ void IMPanelModel::OnIMEvent(const IMEvent& event) {
         case IMEV_ROSTER:
             OnRoster(event);
             break;
+        case IMEV_ITEM_SUBSCRIBED:
+            OnFriendMade(event);
+            break;
         case IMEV_MESSAGE:
             OnChatMessage(event);
             break;
@@ -223,7 +226,10 @@ void IMPanelModel::HandleFriendRequest(const Notice& notice) {
         return;
     }
     if (IMContact* listed = FindContact(imNumber); listed && listed->group != kStrangerGroup) {
-        return;  // already a friend
+        // Already a friend (we asked too while this request waited): the friendship is completed
+        // without asking the user a second time.
+        session_.AnswerSubscriptionRequest(notice.peer, true);
+        return;
     }
     if (!host_.RunRequestDialog(imNumber, notice.text.empty() ? std::string(kNoRequestText) : notice.text)) {
         // Declined: the requester hears the refusal, and leaves our roster if an item was made.
@@ -243,29 +249,66 @@ void IMPanelModel::HandleFriendRequest(const Notice& notice) {
     }
     AddGroupName(accepted->group);
     session_.AnswerSubscriptionRequest(notice.peer, true);
-    session_.AddContact(imNumber, accepted->remarkName, accepted->group, "nothing");
-    // The dialogs ran an event loop: the stranger may have gone meanwhile, so look again.
+    // Asks back with no request text: the requester's program approves it without showing it,
+    // and a text would show in other clients as a request message the user never wrote.
+    session_.AddContact(imNumber, accepted->remarkName, accepted->group, std::string());
+    // The dialogs ran an event loop: the stranger may have gone meanwhile; ListFriend looks again.
+    ListFriend(imNumber, accepted->group, accepted->remarkName);
+    host_.Redraw();
+    SaveContactCache();
+}
+
+void IMPanelModel::ListFriend(const std::string& imNumber, const std::string& group,
+                              const std::string& name) {
     if (IMContact* stranger = FindContact(imNumber)) {
         tree_.RemoveContactItem(*stranger);
         tree_.ClearHover();
-        stranger->group = accepted->group;
-        stranger->name = accepted->remarkName;
+        stranger->group = group;
+        stranger->name = name;
         stranger->subscription = kSubscriptionBoth;
-        tree_.AddGroup(accepted->group);
+        tree_.AddGroup(group);
         tree_.AddContactItem(stranger);
-    } else {
-        auto contact = std::make_unique<IMContact>();
-        contact->group = accepted->group;
-        contact->name = accepted->remarkName;
-        contact->id = imNumber;
-        contact->subscription = kSubscriptionBoth;
-        contact->presence = kPresenceUnavailable;
-        tree_.AddGroup(accepted->group);
-        AppendContact(std::move(contact));
-        FetchVCard(imNumber);
+        return;
+    }
+    auto contact = std::make_unique<IMContact>();
+    contact->group = group;
+    contact->name = name;
+    contact->id = imNumber;
+    contact->subscription = kSubscriptionBoth;
+    contact->presence = kPresenceUnavailable;
+    tree_.AddGroup(group);
+    AppendContact(std::move(contact));
+    FetchVCard(imNumber);
+}
+
+void IMPanelModel::OnFriendMade(const IMEvent& event) {
+    // Only someone on our roster, that is someone we asked: a "subscribed" from anyone else
+    // makes no friend.
+    const std::string imNumber = UserIdFromJid(event.peer);
+    if (imNumber.empty() || imNumber == accountId_ || event.roster.empty()) {
+        return;
+    }
+    const IMContact* listed = FindContact(imNumber);
+    if (!listed || listed->group == kStrangerGroup) {
+        const IMRosterEntry& item = event.roster.front();
+        const std::string group =
+            item.groups.empty() || item.groups.front().empty() ? kDefaultGroup : item.groups.front();
+        AddGroupName(group);
+        ListFriend(imNumber, group, item.name);
+        SaveContactCache();
+    }
+    // A request of theirs still waiting in the queue is answered with the friendship; the one
+    // whose balloon shows is answered when clicked (HandleFriendRequest finds a friend).
+    const std::string bare = event.peer.bare();
+    for (auto it = notices_.begin(); it != notices_.end();) {
+        if (!it->shown && &*it != currentNotice_ && it->peer.bare() == bare) {
+            session_.AnswerSubscriptionRequest(it->peer, true);
+            it = notices_.erase(it);
+        } else {
+            ++it;
+        }
     }
     host_.Redraw();
-    SaveContactCache();
 }
 
 void IMPanelModel::OnRosterPresence(const IMEvent& event) {

@@ -117,6 +117,11 @@ private:
     void OnSubscriptionRequest(const IMEvent& event);
     void OnRosterPresence(const IMEvent& event);
     void OnRoster(const IMEvent& event);
+    // A contact we asked accepted (or asked back): listed as a friend at once.
+    void OnFriendMade(const IMEvent& event);
+    // Lists the IM number as a friend in the group under the remark name: a listed stranger moves
+    // there, anyone else is added and the profile fetched.
+    void ListFriend(const std::string& imNumber, const std::string& group, const std::string& name);
     void OnChatMessage(const IMEvent& event);
     void OnVCard(const IMEvent& event);
     void OnProfileAnswered(const std::string& imNumber);

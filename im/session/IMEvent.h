@@ -19,7 +19,7 @@ enum IMEventKind : int {
     IMEV_ROSTER = 3,
     IMEV_ITEM_UNSUBSCRIBED = 4,
     IMEV_ITEM_REMOVED = 5,
-    IMEV_ITEM_SUBSCRIBED = 6,
+    IMEV_ITEM_SUBSCRIBED = 6,  // a contact we asked is a friend now; `roster` holds our item of it
     IMEV_ITEM_ADDED = 7,
     IMEV_MESSAGE = 8,
     IMEV_VCARD = 9,

@@ -9,19 +9,51 @@ void IMRosterListener::PostPeer(IMEventKind kind, const gloox::JID& jid) {
     poster_->Post(std::move(event));
 }
 
+namespace {
+
+IMRosterEntry EntryOf(const gloox::RosterItem& item) {
+    IMRosterEntry entry;
+    entry.jid = item.jidJID().bare();
+    entry.name = item.name();
+    entry.subscription = item.subscription();
+    const gloox::StringList groups = item.groups();  // a copy, not a reference
+    entry.groups.assign(groups.begin(), groups.end());
+    return entry;
+}
+
+}  // namespace
+
+bool IMRosterListener::WeAskedFor(gloox::SubscriptionType subscription) {
+    switch (subscription) {
+        case gloox::S10nNoneOut:
+        case gloox::S10nNoneOutIn:
+        case gloox::S10nTo:
+        case gloox::S10nToIn:
+        case gloox::S10nFromOut:
+        case gloox::S10nBoth:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void IMRosterListener::PostFriendMade(const gloox::JID& jid) {
+    auto event = IMEventPoster::Make(IMEV_ITEM_SUBSCRIBED);
+    event->peer = jid;
+    if (roster_) {
+        if (const gloox::RosterItem* item = roster_->getRosterItem(jid.bareJID())) {
+            event->roster.push_back(EntryOf(*item));
+        }
+    }
+    poster_->Post(std::move(event));
+}
+
 void IMRosterListener::handleRoster(const gloox::Roster& roster) {
     auto event = IMEventPoster::Make(IMEV_ROSTER);
     for (const auto& [jid, item] : roster) {
-        if (!item) {
-            continue;
+        if (item) {
+            event->roster.push_back(EntryOf(*item));
         }
-        IMRosterEntry entry;
-        entry.jid = item->jidJID().bare();
-        entry.name = item->name();
-        entry.subscription = item->subscription();
-        const gloox::StringList groups = item->groups();  // a copy, not a reference
-        entry.groups.assign(groups.begin(), groups.end());
-        event->roster.push_back(std::move(entry));
     }
     poster_->Post(std::move(event));
 }
@@ -47,6 +79,16 @@ void IMRosterListener::handleRosterPresence(const gloox::RosterItem& item, const
 }
 
 bool IMRosterListener::handleSubscriptionRequest(const gloox::JID& jid, const std::string& msg) {
+    // The one who accepted our request asks back (or both asked at once, or the answer came while
+    // we were away): the user decided when asking, so it is approved now and not shown again.
+    if (roster_) {
+        const gloox::RosterItem* item = roster_->getRosterItem(jid.bareJID());
+        if (item && WeAskedFor(item->subscription())) {
+            roster_->ackSubscriptionRequest(jid.bareJID(), true);
+            PostFriendMade(jid);
+            return true;
+        }
+    }
     auto event = IMEventPoster::Make(IMEV_SUBSCRIBE_REQUEST);
     event->peer = jid;
     event->text = msg;

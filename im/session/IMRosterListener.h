@@ -2,6 +2,9 @@
 //
 // Registered for asynchronous subscription handling: nothing is approved on the wire when a
 // request arrives; the user's answer goes out later (IMSession::AnswerSubscriptionRequest).
+// The one exception is a request from someone we asked ourselves: the contact who accepted our
+// request asks back, and that is answered at once and never shown to the user (the pre-approval
+// of RFC 6121); the panel hears of it as IMEV_ITEM_SUBSCRIBED, a friend made.
 #pragma once
 
 #include <gloox/rosterlistener.h>
@@ -16,7 +19,8 @@ public:
         : poster_(poster), roster_(roster) {}
 
     void handleItemAdded(const gloox::JID& jid) override { PostPeer(IMEV_ITEM_ADDED, jid); }
-    void handleItemSubscribed(const gloox::JID& jid) override { PostPeer(IMEV_ITEM_SUBSCRIBED, jid); }
+    // The contact granted our request: the event carries our roster item (group, remark name).
+    void handleItemSubscribed(const gloox::JID& jid) override { PostFriendMade(jid); }
     void handleItemRemoved(const gloox::JID& jid) override { PostPeer(IMEV_ITEM_REMOVED, jid); }
     void handleItemUpdated(const gloox::JID&) override {}
     void handleItemUnsubscribed(const gloox::JID& jid) override { PostPeer(IMEV_ITEM_UNSUBSCRIBED, jid); }
@@ -30,8 +34,13 @@ public:
     void handleNonrosterPresence(const gloox::Presence&) override {}
     void handleRosterError(const gloox::IQ&) override {}
 
+    // Whether our roster item shows a request of our own for the contact's presence, pending or
+    // granted (none+out, to, from+out, both, with or without a request of theirs pending).
+    static bool WeAskedFor(gloox::SubscriptionType subscription);
+
 private:
     void PostPeer(IMEventKind kind, const gloox::JID& jid);
+    void PostFriendMade(const gloox::JID& jid);
 
     IMEventPoster* poster_;
     gloox::RosterManager* roster_;

@@ -138,7 +138,7 @@ TEST_F(ImEndToEnd, FriendsPresenceRequestsRemarkAndDelete) {
     ASSERT_TRUE(carol->Take(Heard::Subscribed, "10000001"));
     Heard back;
     ASSERT_TRUE(carol->Take(Heard::SubscriptionRequest, "10000001", &back));
-    EXPECT_EQ(back.text, "nothing");
+    EXPECT_EQ(back.text, "") << "the request back carries no text the user did not write";
     carol->Approve(back.jid);
     ASSERT_TRUE(WaitFor([&] { return Contact("10000003")->presence == 0; }));
 

@@ -236,7 +236,9 @@ TEST_F(PanelModel, DeclineRemovesAndAcceptMovesStranger) {
     host.accept = AcceptValues{"Bob", "Work"};
     model->OnNoticeClicked();
     EXPECT_EQ(session.Count("approve 30000001@im.example/x"), 1);
-    EXPECT_EQ(session.Count("add 30000001 Bob Work nothing"), 1);
+    // Asked back with no text: nothing the user did not write shows on the other side.
+    EXPECT_EQ(session.Count("add 30000001 Bob Work "), 1);
+    EXPECT_EQ(session.Count("add 30000001 Bob Work nothing"), 0);
     ASSERT_EQ(model->Contacts().size(), 1u) << "the stranger moves instead of a second contact";
     const IMContact* bob = model->FindContact("30000001");
     EXPECT_EQ(bob->group, "Work");
@@ -252,6 +254,71 @@ TEST_F(PanelModel, DeclineRemovesAndAcceptMovesStranger) {
     EXPECT_EQ(session.Count("deny 30000002@im.example/y"), 1);
     EXPECT_EQ(session.Count("remove 30000002"), 1);
     EXPECT_EQ(session.Count("approve"), 1);
+    EXPECT_EQ(model->PendingNotices(), 0u);
+}
+
+TEST_F(PanelModel, SomeoneWeAskedIsListedOnceTheyAcceptAndNeverAsksUsAgain) {
+    Connect();
+    Roster({Item("20000001@im.example", "", 8)});
+    Chat("30000003@im.example/x");  // a stranger who writes, then is asked and accepts
+    auto made = [&](const std::string& jid, std::list<IMRosterEntry> item) {
+        auto e = Event(IMEV_ITEM_SUBSCRIBED, jid);
+        e->roster = std::move(item);
+        model->OnIMEvent(*e);
+    };
+    struct Case {
+        const char* jid;
+        bool onOurRoster;
+        std::vector<std::string> groups;
+        const char* listedIn;  // nullptr: not listed
+    };
+    const Case cases[] = {
+        {"30000001@im.example", true, {}, kDefaultGroup},        // asked by number: the default group
+        {"30000002@im.example", true, {"Work"}, "Work"},         // asked with a group
+        {"30000001@im.example/Vesko", true, {}, kDefaultGroup},  // again (the answer to its ask-back)
+        {"30000003@im.example", true, {}, kDefaultGroup},        // the stranger moves
+        {"30000009@im.example", false, {}, nullptr},             // never asked: no friend
+        {"30000008@other.example", true, {}, nullptr},           // not our server
+    };
+    for (const Case& c : cases) {
+        std::list<IMRosterEntry> item;
+        if (c.onOurRoster) {
+            item.push_back(Item(gloox::JID(c.jid).bare(), "", 2, c.groups));
+        }
+        made(c.jid, std::move(item));
+        const IMContact* contact = model->FindContact(gloox::JID(c.jid).username());
+        if (!c.listedIn) {
+            EXPECT_FALSE(contact) << c.jid;
+            continue;
+        }
+        ASSERT_TRUE(contact) << c.jid;
+        EXPECT_EQ(contact->group, c.listedIn) << c.jid;
+        EXPECT_EQ(contact->subscription, 8) << c.jid;
+        EXPECT_TRUE(tree.FindContactItem(contact->id)) << c.jid;
+    }
+    EXPECT_EQ(model->Contacts().size(), 4u) << "no friend listed twice, the stranger moved";
+    EXPECT_EQ(tree.FindGroup(kStrangerGroup)->rows.size(), 0u);
+    EXPECT_EQ(model->Groups(), (std::vector<std::string>{kDefaultGroup, kStrangerGroup, "Work"}));
+    EXPECT_EQ(session.Count("vcard 30000001"), 1);
+    EXPECT_EQ(session.Count("vcard 30000002"), 1);
+    EXPECT_EQ(model->FindContact("30000001")->presence, 5) << "grey until the presence comes";
+    EXPECT_TRUE(host.notices.empty()) << "no friend request is shown for a friend we made";
+
+    // Both asked: the request that waited in the queue is answered with the friendship when they
+    // accept ours; the one whose balloon shows is answered, without a dialog, when clicked.
+    Request("30000005@im.example/a");
+    Request("30000006@im.example/a");
+    session.calls.clear();
+    made("30000006@im.example", {Item("30000006@im.example", "", 2)});
+    EXPECT_EQ(session.calls, (std::vector<std::string>{"vcard 30000006", "approve 30000006@im.example/a"}));
+    EXPECT_EQ(model->PendingNotices(), 1u);
+    made("30000005@im.example", {Item("30000005@im.example", "", 2)});
+    host.requestAnswer = false;  // a dialog would decline: none may open
+    model->OnNoticeClicked();
+    EXPECT_EQ(session.Count("approve 30000005@im.example/a"), 1);
+    EXPECT_EQ(session.Count("deny"), 0);
+    EXPECT_EQ(session.Count("remove"), 0);
+    EXPECT_TRUE(model->FindContact("30000005"));
     EXPECT_EQ(model->PendingNotices(), 0u);
 }
 

@@ -76,16 +76,14 @@ protected:
         };
     }
 
-    // Makes a and b friends both ways, each approving the other's request.
+    // Makes a and b friends both ways: b accepts a's request and asks back, which a's session
+    // approves by itself.
     void BefriendBothWays(Client& a, const Account& accountA, Client& b, const Account& accountB) {
         a.session->SendFriendRequest(accountB.id, "hi");
         auto request = b.events.Take(From(IMEV_SUBSCRIBE_REQUEST, accountA));
         ASSERT_TRUE(request);
         b.session->AnswerSubscriptionRequest(request->peer, true);
-        b.session->AddContact(accountA.id, "", "", "nothing");
-        auto back = a.events.Take(From(IMEV_SUBSCRIBE_REQUEST, accountB));
-        ASSERT_TRUE(back);
-        a.session->AnswerSubscriptionRequest(back->peer, true);
+        b.session->AddContact(accountA.id, "", "", "");
         ASSERT_TRUE(a.events.Take(From(IMEV_ITEM_SUBSCRIBED, accountB)));
         ASSERT_TRUE(b.events.Take(From(IMEV_ITEM_SUBSCRIBED, accountA)));
     }
@@ -105,14 +103,18 @@ TEST_F(SessionPeersTest, FriendsSeePresenceChatAndProfiles) {
     EXPECT_EQ(request->text, "我是小明，加个好友");
     EXPECT_FALSE(alice.events.Take(From(IMEV_ITEM_SUBSCRIBED, kBob), 1500ms));
 
+    // Bob accepts and asks back, as the program does: alice is told she has a friend (with her
+    // roster item of him), and her session approves his request by itself, since she asked first;
+    // it never reaches her as a request of its own.
     bob.session->AnswerSubscriptionRequest(request->peer, true);
-    bob.session->AddContact(kAlice.id, "小明", "同学", "nothing");
-    ASSERT_TRUE(alice.events.Take(From(IMEV_ITEM_SUBSCRIBED, kBob)));
-    auto back = alice.events.Take(From(IMEV_SUBSCRIBE_REQUEST, kBob));
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->text, "nothing");
-    alice.session->AnswerSubscriptionRequest(back->peer, true);
-    ASSERT_TRUE(bob.events.Take(From(IMEV_ITEM_SUBSCRIBED, kAlice)));
+    bob.session->AddContact(kAlice.id, "小明", "同学", "");
+    auto accepted = alice.events.Take(From(IMEV_ITEM_SUBSCRIBED, kBob));
+    ASSERT_TRUE(accepted);
+    ASSERT_EQ(accepted->roster.size(), 1u) << "the event carries her roster item of him";
+    EXPECT_EQ(accepted->roster.front().jid, std::string(kBob.id) + "@" + ProsodyServer::kHost);
+    ASSERT_TRUE(bob.events.Take(From(IMEV_ITEM_SUBSCRIBED, kAlice))) << "his request back was approved";
+    EXPECT_FALSE(alice.events.Take(From(IMEV_SUBSCRIBE_REQUEST, kBob), 1500ms))
+        << "the request back reached her as a friend request";
 
     // Presence with a status text, without the resource.
     IMContact bobProfile;
@@ -199,6 +201,49 @@ TEST_F(SessionPeersTest, ASignUpHasItsImAccountAtOnce) {
     Client newcomer;
     LogIn(newcomer, Account{"20000009", "new-pass-1"});
     EXPECT_TRUE(opsim::CreateImAccount(opsim::SimServers{}, "x", "y")) << "no desk: nothing to do";
+}
+
+TEST_F(SessionPeersTest, AnAcceptanceThatCameWhileTheAskerWasAwayMakesTheFriendshipAtTheNextLogin) {
+    {
+        Client alice;
+        LogIn(alice, kAlice);
+        alice.session->SendFriendRequest(kBob.id, "hi");
+        ASSERT_TRUE(alice.events.Take(From(IMEV_ITEM_ADDED, kBob)));
+        ASSERT_TRUE(alice.session->Flush(10s));
+    }
+    Client bob;
+    LogIn(bob, kBob);
+    auto request = bob.events.Take(From(IMEV_SUBSCRIBE_REQUEST, kAlice));
+    ASSERT_TRUE(request);
+    bob.session->AnswerSubscriptionRequest(request->peer, true);
+    bob.session->AddContact(kAlice.id, "", "", "");
+    ASSERT_TRUE(bob.session->Flush(10s));
+
+    // Back, alice finds him granted ("to") and his request back waiting: it is approved by her
+    // session, she is told of the friend, and no request is shown to her.
+    Client alice;
+    LogIn(alice, kAlice);
+    ASSERT_TRUE(alice.events.Take(From(IMEV_ITEM_SUBSCRIBED, kBob)));
+    ASSERT_TRUE(bob.events.Take(From(IMEV_ITEM_SUBSCRIBED, kAlice)));
+    EXPECT_FALSE(alice.events.Take(From(IMEV_SUBSCRIBE_REQUEST, kBob), 1500ms));
+}
+
+TEST_F(SessionPeersTest, ARequestFromSomeoneNeverAskedStillWaitsForTheUser) {
+    // Alice once asked bob and he refused: her roster keeps him without any request of hers, so
+    // his own request later is the user's to answer.
+    Client alice, bob;
+    LogIn(alice, kAlice);
+    LogIn(bob, kBob);
+    alice.session->SendFriendRequest(kBob.id, "hi");
+    auto request = bob.events.Take(From(IMEV_SUBSCRIBE_REQUEST, kAlice));
+    ASSERT_TRUE(request);
+    bob.session->AnswerSubscriptionRequest(request->peer, false);
+    ASSERT_TRUE(alice.events.Take(From(IMEV_ITEM_UNSUBSCRIBED, kBob)));
+    bob.session->SendFriendRequest(kAlice.id, "还是加一下吧");
+    auto theirs = alice.events.Take(From(IMEV_SUBSCRIBE_REQUEST, kBob));
+    ASSERT_TRUE(theirs);
+    EXPECT_EQ(theirs->text, "还是加一下吧");
+    EXPECT_FALSE(bob.events.Take(From(IMEV_ITEM_SUBSCRIBED, kAlice), 1500ms)) << "approved without the user";
 }
 
 TEST_F(SessionPeersTest, DeclinedRequestIsRefusedOnTheWire) {

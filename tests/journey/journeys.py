@@ -539,6 +539,18 @@ def accept_request_from_tray(s, q, icon):
     s.click(deal, *DEAL_OK)
 
 
+def tray_flashes(s, icon, seconds):
+    """Whether the tray icon changes (a notice flashing) within the seconds."""
+    x, y, w, h = s.geometry(icon)
+    first = s.pixels(x, y, w, h)
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if s.pixels(x, y, w, h) != first:
+            return True
+        time.sleep(0.2)
+    return False
+
+
 def subscribed_to(op, user, friend):
     """The user's roster on the XMPP server holds the friend, subscribed ("to" or "both")."""
     roster = op.prosody_file("roster", user)
@@ -551,8 +563,8 @@ def subscribed_to(op, user, friend):
 
 def journey_friend_removed_and_added_again(j):
     """10000001 removes his friend 10000002 (the tree's 删除好友), then adds him again by typing his
-    number into 添加好友; the two accept each other's requests from the tray, and 10000001's tree
-    holds 10000002 again."""
+    number into 添加好友; 10000002 accepts from the tray, and both are friends again: 10000001's
+    tree holds 10000002 at once, and 10000001, who asked, is not asked back."""
     op, sa, sb, a, b = two_friends_logged_in(j)
     dismiss_suggestions(a, wait_s=15)
     dismiss_suggestions(b, wait_s=15)
@@ -590,15 +602,17 @@ def journey_friend_removed_and_added_again(j):
     sa.focus(told)
     sa.key("Return")
 
-    # The other copy accepts from its tray and asks back; this copy accepts that from its tray, as
-    # for every new friend, and both hold the friendship again.
+    # The other copy accepts from its tray and asks back; this copy asked first, so it approves that
+    # by itself: both hold the friendship again, and nothing asks 10000001 a second time.
+    icon_a = eventually(lambda: tray_icon(sa, a), 15, "no tray icon")
     accept_request_from_tray(sb, b, eventually(lambda: tray_icon(sb, b), 15, "no tray icon on the other copy"))
-    accept_request_from_tray(sa, a, eventually(lambda: tray_icon(sa, a), 15, "no tray icon"))
-    eventually(lambda: subscribed_to(op, "10000001", "10000002") and subscribed_to(op, "10000002", "10000001"), 15,
-               "the server does not hold the friendship made again")
-    time.sleep(1)
+    eventually(lambda: subscribed_to(op, "10000001", "10000002"), 15, "the server does not hold the accepted request")
+    eventually(lambda: subscribed_to(op, "10000002", "10000001"), 15,
+               "10000001's program did not approve the request back of the friend it asked: the friendship is one-sided")
+    asked_back = tray_flashes(sa, icon_a, 5) or a.windows("好友请求")
     sa.shot("friend again")
     sb.shot("friend again")
+    check(not asked_back, "10000001 asked for the friendship, yet a friend request from 10000002 came back to him")
     shown = first_friend_number(a)
     check(shown == "10000002", f"after adding him again the first friend in the tree is {shown!r}, not 10000002")
 
