@@ -157,8 +157,22 @@ void DockedWindows::ShowWithMain() {
 bool DockedWindows::PlaceBeside(QWidget& window, bool asked) {
     const QRect main = main_.frameGeometry();
     const QSize size = window.frameGeometry().size();
-    if (const std::optional<QPoint> at =
-            PlaceClear(WorkArea(), main, size, WindowsOnScreen(window, main_), gap_)) {
+    const std::vector<QRect> others = WindowsOnScreen(window, main_);
+    if (others.empty()) {
+        // Only the main window shows: beside it as a docked window goes, the main window moving
+        // over where neither side has room (a centred main window on a 1280-pixel screen).
+        const DockPlacement place = PlaceDocked(WorkArea(), main, size, gap_, 0, true);
+        if (!QRect(place.docked, size).intersects(QRect(place.main, main.size()))) {
+            if (place.mainMoved) {
+                placing_ = true;
+                main_.move(place.main);
+                placing_ = false;
+            }
+            window.move(place.docked);
+            return true;
+        }
+    }
+    if (const std::optional<QPoint> at = PlaceClear(WorkArea(), main, size, others, gap_)) {
         window.move(*at);
         return true;
     }

@@ -29,11 +29,13 @@ public:
 
     // Shows a window that belongs beside the main window without docking to it (the
     // suggestions, the community page): placed where the main window is now, clear of it and of
-    // every other window of ours on the screen (a chat, a modal dialog), inside the work area; it
-    // does not follow the main window but goes to the tray and comes back with it. Unasked (it
-    // opens by itself) it takes no keyboard, and when the screen has no free place it opens
-    // minimised rather than covering what the user works in; asked, it is activated and, without
-    // a free place, goes as close beside the main window as the screen allows.
+    // every other window of ours on the screen (a chat, a modal dialog), inside the work area.
+    // When only the main window shows, that moves over as for a docked window where neither of
+    // its sides has room. The window does not follow the main window but goes to the tray and
+    // comes back with it. Unasked (it opens by itself) it takes no keyboard, and when the screen
+    // has no free place it opens minimised rather than covering what the user works in; asked,
+    // it is activated and, without a free place, goes as close beside the main window as the
+    // screen allows.
     void ShowBeside(QWidget& window, bool asked, QWidget* above = nullptr);
     // The docked windows of a main window, when it has them (for pages that know only the window
     // they sit in).

@@ -78,7 +78,7 @@ TEST(QtMessageBoxService, ABoxCentresOverTheWindowTheUserWorksIn) {
     QtMessageBoxService service;
     service.FollowActiveWindow();
     QWidget owner;
-    owner.setGeometry(20, 40, 290, 500);  // the offscreen screen is 800 x 600: far from its centre
+    owner.setGeometry(20, 40, 290, 500);  // the offscreen screen is 800 x 800: far from its centre
     owner.setFocusPolicy(Qt::StrongFocus);
     owner.show();
     QApplication::setActiveWindow(&owner);

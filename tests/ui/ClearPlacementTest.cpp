@@ -2,6 +2,7 @@
 // open, relative to where the main window is now; message boxes centre over their window.
 #include <gtest/gtest.h>
 
+#include <QScreen>
 #include <QWidget>
 
 #include "ui/ClearPlacement.h"
@@ -75,7 +76,7 @@ TEST(ClearPlacement, ABoxCentresOverItsOwnerInsideTheScreen) {
 // The docked-window keeper shows an unasked window where the main window is now (not where it was
 // at start-up), hides it with the main window and brings it back beside the main window's new place.
 TEST(ClearPlacement, AnUnaskedWindowFollowsTheMainWindowToTheTrayAndBack) {
-    // The offscreen screen is 800 x 600.
+    // The offscreen screen is 800 x 800.
     QWidget main;
     main.setGeometry(100, 60, 290, 500);
     main.show();
@@ -99,6 +100,28 @@ TEST(ClearPlacement, AnUnaskedWindowFollowsTheMainWindowToTheTrayAndBack) {
     ASSERT_TRUE(page.isVisible());
     EXPECT_FALSE(page.frameGeometry().intersects(main.frameGeometry()))
         << "at " << page.x() << "," << page.y();
+
+    // Only the main window shows, centred: neither side has room, so the main window moves over
+    // by the least amount, as for a docked window, and the page goes beside it.
+    page.hide();
+    main.move(255, 60);
+    docks.ShowBeside(page, false);
+    ASSERT_TRUE(page.isVisible());
+    EXPECT_NE(main.pos(), QPoint(255, 60));
+    EXPECT_FALSE(page.frameGeometry().intersects(main.frameGeometry()))
+        << "at " << page.x() << "," << page.y() << ", the main window at " << main.x();
+    EXPECT_TRUE(main.screen()->availableGeometry().contains(page.frameGeometry()));
+    // A modal dialog over the main window besides: no free place, so it opens minimised.
+    page.hide();
+    main.move(255, 60);
+    QWidget modal;
+    modal.setGeometry(50, 150, 700, 640);
+    modal.show();
+    docks.ShowBeside(page, false);
+    EXPECT_TRUE(page.windowState() & Qt::WindowMinimized);
+    EXPECT_EQ(main.pos(), QPoint(255, 60));
+    modal.hide();
+    page.showNormal();
 
     // Opening by itself while the main window is in the tray: it waits for the main window.
     page.hide();
