@@ -143,9 +143,7 @@ void DockedWindows::ShowWithMain() {
             entry.hiddenWithMain = false;
             if (entry.beside) {
                 // Back where the main window is now, and again clear of the others.
-                if (PlaceBeside(*entry.window, false)) {
-                    ShowWithoutFocus(*entry.window);
-                }
+                ShowBeside(*entry.window, false);
                 continue;
             }
             Place(entry, true);
@@ -207,6 +205,7 @@ void DockedWindows::ShowBeside(QWidget& window, bool asked, QWidget* above) {
     if (asked) {
         ShowWithFocus(window);
     } else if (placed) {
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);  // a free place now
         ShowWithoutFocus(window, above);
     } else {
         // No free place on the screen: in the task bar, where the user finds it.
