@@ -141,7 +141,7 @@ void MainFrameDlg::ShowPeopleYouMayKnow() {
     if (CIMpanel* imPage = ImPanel(); imPage && !imPage->Suggestions().List().Rows().empty()) {
         CIMFriendMayBeKnowDlg& suggestions = imPage->Suggestions();
         suggestions.EnsureInitialised();
-        ShowWithFocus(suggestions);  // the user chose it in the tray menu
+        docked_->ShowBeside(suggestions, true);  // the user chose it in the tray menu
     }
 }
 

@@ -89,14 +89,18 @@ CWnd* CDialog::GetDlgItem(int id) const {
         }
         return false;
     };
-    const auto children = findChildren<QWidget*>();
-    for (QWidget* child : children) {
-        if (inOwnedWindow(child)) {
-            continue;
-        }
-        auto* window = dynamic_cast<CWnd*>(child);
-        if (window != nullptr && window->GetDlgCtrlID() == id) {
-            return window;
+    // The dialog's own controls first: a page inside it (the main window's IM page) may use the
+    // same id for one of its controls, and the dialog's control is the one meant.
+    for (const Qt::FindChildOptions depth : {Qt::FindDirectChildrenOnly, Qt::FindChildrenRecursively}) {
+        const auto children = findChildren<QWidget*>(QString(), depth);
+        for (QWidget* child : children) {
+            if (inOwnedWindow(child)) {
+                continue;
+            }
+            auto* window = dynamic_cast<CWnd*>(child);
+            if (window != nullptr && window->GetDlgCtrlID() == id) {
+                return window;
+            }
         }
     }
     return nullptr;

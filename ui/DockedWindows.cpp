@@ -1,12 +1,72 @@
 // Docked windows beside the main window.
 #include "ui/DockedWindows.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 
+#include "ui/ClearPlacement.h"
 #include "ui/DockPlacement.h"
+#include "ui/ShowWithoutFocus.h"
 
-DockedWindows::DockedWindows(QWidget& main, int gap) : main_(main), gap_(gap) {}
+namespace {
+
+// Every main window's docked windows (UI thread only).
+std::vector<DockedWindows*>& AllDocks() {
+    static std::vector<DockedWindows*> all;
+    return all;
+}
+
+std::vector<const QWidget*>& AllMains() {
+    static std::vector<const QWidget*> all;
+    return all;
+}
+
+// The frames of the windows of ours that the user sees, besides `window` and `main`.
+std::vector<QRect> WindowsOnScreen(const QWidget& window, const QWidget& main) {
+    std::vector<QRect> shown;
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == &window || other == &main || !other->isVisible() || other->isMinimized()) {
+            continue;
+        }
+        const Qt::WindowType type = other->windowType();
+        if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop) {
+            continue;  // a menu or a tooltip closes by itself
+        }
+        shown.push_back(other->frameGeometry());
+    }
+    return shown;
+}
+
+}  // namespace
+
+DockedWindows::DockedWindows(QWidget& main, int gap) : main_(main), gap_(gap) {
+    AllDocks().push_back(this);
+    AllMains().push_back(&main);
+}
+
+DockedWindows::~DockedWindows() {
+    auto& docks = AllDocks();
+    auto& mains = AllMains();
+    for (size_t i = 0; i < docks.size(); ++i) {
+        if (docks[i] == this) {
+            docks.erase(docks.begin() + static_cast<std::ptrdiff_t>(i));
+            mains.erase(mains.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    }
+}
+
+DockedWindows* DockedWindows::Of(const QWidget* main) {
+    const auto& mains = AllMains();
+    for (size_t i = 0; i < mains.size(); ++i) {
+        if (mains[i] == main) {
+            return AllDocks()[i];
+        }
+    }
+    return nullptr;
+}
 
 DockedWindows::Entry* DockedWindows::Find(const QWidget& window) {
     for (Entry& entry : entries_) {
@@ -64,7 +124,7 @@ void DockedWindows::Follow() {
         return;
     }
     for (Entry& entry : entries_) {
-        if (entry.window && entry.window->isVisible()) {
+        if (entry.window && entry.window->isVisible() && !entry.beside) {
             Place(entry, false);
         }
     }
@@ -83,8 +143,75 @@ void DockedWindows::ShowWithMain() {
     for (Entry& entry : entries_) {
         if (entry.window && entry.hiddenWithMain) {
             entry.hiddenWithMain = false;
+            if (entry.beside) {
+                // Back where the main window is now, and again clear of the others.
+                ShowBeside(*entry.window, false);
+                continue;
+            }
             Place(entry, true);
             entry.window->show();
         }
+    }
+}
+
+bool DockedWindows::PlaceBeside(QWidget& window, bool asked) {
+    const QRect main = main_.frameGeometry();
+    const QSize size = window.frameGeometry().size();
+    const std::vector<QRect> others = WindowsOnScreen(window, main_);
+    if (others.empty()) {
+        // Only the main window shows: beside it as a docked window goes, the main window moving
+        // over where neither side has room (a centred main window on a 1280-pixel screen).
+        const DockPlacement place = PlaceDocked(WorkArea(), main, size, gap_, 0, true);
+        if (!QRect(place.docked, size).intersects(QRect(place.main, main.size()))) {
+            if (place.mainMoved) {
+                placing_ = true;
+                main_.move(place.main);
+                placing_ = false;
+            }
+            window.move(place.docked);
+            return true;
+        }
+    }
+    if (const std::optional<QPoint> at = PlaceClear(WorkArea(), main, size, others, gap_)) {
+        window.move(*at);
+        return true;
+    }
+    if (asked) {
+        window.move(PlaceDocked(WorkArea(), main, size, gap_, 0, false).docked);
+    }
+    return false;
+}
+
+void DockedWindows::ShowBeside(QWidget& window, bool asked, QWidget* above) {
+    Entry* entry = Find(window);
+    if (!entry) {
+        entries_.push_back(Entry{&window, 0, false, true});
+        entry = &entries_.back();
+    }
+    entry->beside = true;
+    if (above && window.parentWidget() != above) {
+        // A window of `above` (the window manager keeps it in front of it); set before placing,
+        // since a new parent hides the window.
+        window.setParent(above, window.windowFlags() | Qt::Window);
+    }
+    if (!main_.isVisible() || main_.isMinimized()) {
+        // The main window is away (in the tray, minimised): the window waits to come back with it.
+        entry->hiddenWithMain = !asked;
+        if (!asked) {
+            return;
+        }
+    }
+    entry->hiddenWithMain = false;
+    const bool wasShown = window.isVisible() && !window.isMinimized();
+    const bool placed = wasShown || PlaceBeside(window, asked);
+    if (asked) {
+        ShowWithFocus(window);
+    } else if (placed) {
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);  // a free place now
+        ShowWithoutFocus(window, above);
+    } else {
+        // No free place on the screen: in the task bar, where the user finds it.
+        window.setAttribute(Qt::WA_ShowWithoutActivating, true);
+        window.showMinimized();
     }
 }

@@ -12,6 +12,9 @@ class DockedWindows {
 public:
     // `gap`: pixels between the main window and a docked one.
     explicit DockedWindows(QWidget& main, int gap = 2);
+    ~DockedWindows();
+    DockedWindows(const DockedWindows&) = delete;
+    DockedWindows& operator=(const DockedWindows&) = delete;
 
     // Places `window` beside the main window, `topOffset` below its top, moving the main window
     // over when the two need it, and shows it. The window docks from now on.
@@ -24,15 +27,32 @@ public:
     void ShowWithMain();
     bool IsDocked(const QWidget& window) const;
 
+    // Shows a window that belongs beside the main window without docking to it (the
+    // suggestions, the community page): placed where the main window is now, clear of it and of
+    // every other window of ours on the screen (a chat, a modal dialog), inside the work area.
+    // When only the main window shows, that moves over as for a docked window where neither of
+    // its sides has room. The window does not follow the main window but goes to the tray and
+    // comes back with it. Unasked (it opens by itself) it takes no keyboard, and when the screen
+    // has no free place it opens minimised rather than covering what the user works in; asked,
+    // it is activated and, without a free place, goes as close beside the main window as the
+    // screen allows.
+    void ShowBeside(QWidget& window, bool asked, QWidget* above = nullptr);
+    // The docked windows of a main window, when it has them (for pages that know only the window
+    // they sit in).
+    static DockedWindows* Of(const QWidget* main);
+
 private:
     struct Entry {
         QPointer<QWidget> window;
         int topOffset = 0;
         bool hiddenWithMain = false;
+        bool beside = false;  // placed clear of the main window, does not follow it
     };
     Entry* Find(const QWidget& window);
     QRect WorkArea() const;
     void Place(Entry& entry, bool mayMoveMain);
+    // Places a `beside` window clear of the others; false when the screen has no free place.
+    bool PlaceBeside(QWidget& window, bool asked);
 
     QWidget& main_;
     int gap_;

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "ui/DockedWindows.h"
 #include "ui/ShowWithoutFocus.h"
 #include "webpages/WebAddress.h"
 
@@ -78,6 +79,11 @@ void WebPageWindows::ShowCommunityPage(bool show, bool asked) {
         return;
     }
     CIndexDlg& page = Community();
+    if (DockedWindows* docks = DockedWindows::Of(anchor_)) {
+        // Beside where the main window is now, clear of the windows the user has open.
+        docks->ShowBeside(page, asked);
+        return;
+    }
     if (asked) {
         ShowWithFocus(page);
     } else {

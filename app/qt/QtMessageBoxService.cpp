@@ -4,7 +4,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QThread>
+
+#include "ui/ClearPlacement.h"
 
 const char* StandardButtonText(int answer) {
     switch (answer) {
@@ -78,9 +81,17 @@ std::vector<MessageBoxChoice> SetUpMessageBox(QMessageBox& box, const MessageBox
 
 namespace {
 
-int ShowOnUiThread(const MessageBoxRequest& request) {
+int ShowOnUiThread(const MessageBoxRequest& request, const QWidget* owner) {
     QMessageBox box;
     const std::vector<MessageBoxChoice> choices = SetUpMessageBox(box, request);
+    // Over the window that raised it, as users expect, not in the middle of the screen (where
+    // another program's window may be). Not its child: the owner may close while the box shows.
+    if (owner) {
+        box.adjustSize();
+        const QScreen* screen = owner->screen();
+        box.move(
+            CentreOver(screen ? screen->availableGeometry() : QRect(), owner->frameGeometry(), box.size()));
+    }
     const int clicked = box.exec();
     for (const MessageBoxChoice& choice : choices) {
         if (clicked == choice.button) {
@@ -93,16 +104,38 @@ int ShowOnUiThread(const MessageBoxRequest& request) {
 
 }  // namespace
 
+void QtMessageBoxService::FollowActiveWindow() {
+    QObject::connect(qApp, &QApplication::focusChanged, qApp, [this](QWidget*, QWidget* now) {
+        if (now && now->window() && now->window()->windowType() != Qt::Popup) {
+            lastActive_ = now->window();
+        }
+    });
+}
+
+const QWidget* QtMessageBoxService::Owner() const {
+    // The modal dialog or the active window the user works in; else the window of ours that was
+    // last active, when it still shows (a box raised by the network while the user is elsewhere).
+    for (const QWidget* candidate : {static_cast<const QWidget*>(QApplication::activeModalWidget()),
+                                     static_cast<const QWidget*>(QApplication::activeWindow()),
+                                     static_cast<const QWidget*>(lastActive_.data())}) {
+        if (candidate && candidate->isVisible() && !candidate->isMinimized() &&
+            candidate->windowType() != Qt::Popup) {
+            return candidate;
+        }
+    }
+    return nullptr;
+}
+
 int QtMessageBoxService::Show(const MessageBoxRequest& request) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app || !qobject_cast<QApplication*>(app)) {
         return FirstButtonOf(request.style);
     }
     if (QThread::currentThread() == app->thread()) {
-        return ShowOnUiThread(request);
+        return ShowOnUiThread(request, Owner());
     }
     int answer = FirstButtonOf(request.style);
     QMetaObject::invokeMethod(
-        app, [&] { answer = ShowOnUiThread(request); }, Qt::BlockingQueuedConnection);
+        app, [&] { answer = ShowOnUiThread(request, Owner()); }, Qt::BlockingQueuedConnection);
     return answer;
 }

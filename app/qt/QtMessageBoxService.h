@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QMessageBox>
+#include <QPointer>
 #include <vector>
 
 #include "app/MessageBoxService.h"
@@ -21,4 +22,11 @@ std::vector<MessageBoxChoice> SetUpMessageBox(QMessageBox& box, const MessageBox
 class QtMessageBoxService : public MessageBoxService {
 public:
     int Show(const MessageBoxRequest& request) override;
+    // Remembers the window the user last worked in (call once the application exists): a box
+    // raised while no window of ours is active shows over it.
+    void FollowActiveWindow();
+
+private:
+    const QWidget* Owner() const;
+    QPointer<QWidget> lastActive_;
 };

@@ -33,6 +33,7 @@ QuilloApp::QuilloApp(int& argc, char** argv) : app_(std::make_unique<QApplicatio
         testAnswerer_ = std::make_unique<RecordingMessageBoxService>(answers);
         SetMessageBoxService(testAnswerer_.get());
     } else {
+        messageBoxes_.FollowActiveWindow();
         SetMessageBoxService(&messageBoxes_);
     }
 }

@@ -9,6 +9,7 @@
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
 #include "im/panel/FriendDialogs.h"
+#include "ui/DockedWindows.h"
 #include "ui/SharedResources.h"
 #include "ui/UiThread.h"
 
@@ -58,11 +59,16 @@ void CIMpanel::ShowSuggestions() {
         return;
     }
     suggestions_.EnsureInitialised();
+    // It opens by itself after the connect: in front of the main window but beside where it is
+    // now, clear of it and of a chat or a dialog the user has open, without taking the keyboard;
+    // it goes to the tray with the main window.
+    if (DockedWindows* docks = DockedWindows::Of(window())) {
+        docks->ShowBeside(suggestions_, false, window());
+        return;
+    }
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         suggestions_.move(screen->availableGeometry().center() - suggestions_.rect().center());
     }
-    // It opens by itself after the connect: on top of the main window but beside it (never over
-    // its controls, a call's hang-up button among them), without taking the keyboard.
     ShowWithoutFocus(suggestions_, window(), window());
 }
 

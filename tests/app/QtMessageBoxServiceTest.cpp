@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QTimer>
+#include <cstdlib>
 
 #include "app/qt/QtMessageBoxService.h"
 
@@ -69,6 +70,45 @@ TEST(QtMessageBoxService, ClickOnTheSecondButtonAnswersWithIt) {
     poll.start(10);
     EXPECT_EQ(service.Show(request), IDNO);
     EXPECT_EQ(clickedText, QString::fromUtf8("否"));
+}
+
+// A box shows over the window the user last worked in, not in the middle of the screen (where
+// another program's window, or another copy of this one, may be).
+TEST(QtMessageBoxService, ABoxCentresOverTheWindowTheUserWorksIn) {
+    QtMessageBoxService service;
+    service.FollowActiveWindow();
+    QWidget owner;
+    owner.setGeometry(20, 40, 290, 500);  // the offscreen screen is 800 x 800: far from its centre
+    owner.setFocusPolicy(Qt::StrongFocus);
+    owner.show();
+    QApplication::setActiveWindow(&owner);
+    owner.setFocus();
+    QApplication::processEvents();
+    MessageBoxRequest request;
+    request.caption = "IM提示";
+    request.text = "好友请求已发送";
+    QRect boxFrame;
+    const QDeadlineTimer deadline(30000);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) {
+            if (deadline.hasExpired()) {
+                poll.stop();
+            }
+            return;
+        }
+        poll.stop();
+        boxFrame = box->frameGeometry();
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(10);
+    EXPECT_EQ(service.Show(request), IDOK);
+    ASSERT_FALSE(boxFrame.isEmpty());
+    EXPECT_LE(std::abs(boxFrame.center().x() - owner.frameGeometry().center().x()), 2)
+        << "box at " << boxFrame.x() << "," << boxFrame.y();
+    EXPECT_LE(std::abs(boxFrame.center().y() - owner.frameGeometry().center().y()), 2)
+        << "box at " << boxFrame.x() << "," << boxFrame.y();
 }
 
 }  // namespace

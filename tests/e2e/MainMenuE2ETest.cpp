@@ -181,6 +181,8 @@ TEST_F(MainMenuE2E, HelpMenuItemsReachTheDialPanelAndTheMenusShowAtTheirButtons)
     ASSERT_TRUE(WaitFor([&] { return help->isVisible(); }));
     SaveScreenshot(*help, "help_menu");
     const QWidget* button = main_->GetDlgItem(1046)->Widget();
+    // The main window's own "?" button, not a control of a page that happens to share its id.
+    EXPECT_EQ(button->size(), QSize(40, 40));
     EXPECT_EQ(help->pos(), MenuPlaceBesideButton(button->mapToGlobal(QPoint(0, 0)), button->size(),
                                                  help->sizeHint(), button->screen()->availableGeometry()));
     TriggerItem(*help, menucmd::kDialRules);

@@ -50,6 +50,8 @@ PAGE_ORIGIN = (10, 150)
 # The page tab strip's tabs, as the screen shows them: 聊天, 短信, 工具, 社区, about 61 px apart.
 SMS_TAB = (124, 547)
 TOOLS_TAB = (186, 547)
+# The help button "?" QRect(152, 626, 40, 40) at the main window's foot.
+HELP_BUTTON = (152, 626, 40, 40)
 # mainwnd/dial/DialPanel.cpp: the hang-up button QRect(142, 272, 64, 34) in the dial page.
 HANG_UP = (PAGE_ORIGIN[0] + 142 + 32, PAGE_ORIGIN[1] + 272 + 17)
 # ... and the number box QRect(14, 10, 206, 32).
@@ -839,6 +841,7 @@ def journey_docked_windows_on_screen(j):
 
     inside("the main window", q.main_window)
     drag_title(s, q.main_window, "the main window", MAIN_TITLE_BAND, problems)
+    beside = windows_opened_beside(s, q, inside, problems)
     chat = open_chat_with_first_friend(q)
     s.shot("chat docked")
     inside("the chat window", chat)
@@ -860,8 +863,8 @@ def journey_docked_windows_on_screen(j):
         if x < mx + mw and mx < x + width and y < my + mh and my < y + height and s.map_state(w) == "IsViewable":
             problems.append(f"{what} at {width}x{height}+{x}+{y} covers the main window at {mw}x{mh}+{mx}+{my}")
     # Minimising the main window takes its docked windows along.
-    shown = [(what, w) for what, w in (("the chat window", chat), ("the SMS window", sms), ("the tools window", tools))
-             if s.map_state(w) == "IsViewable"]
+    shown = [(what, w) for what, w in (("the chat window", chat), ("the SMS window", sms), ("the tools window", tools),
+                                       *beside) if s.map_state(w) == "IsViewable"]
     q.click_main(*MAIN_MINIMISE)
     try:
         eventually(lambda: s.map_state(q.main_window) != "IsViewable", 10, "")
@@ -873,6 +876,61 @@ def journey_docked_windows_on_screen(j):
         if s.map_state(w) == "IsViewable":
             problems.append(f"{what} stayed on the screen when the main window was minimised")
     check(not problems, "; ".join(problems))
+
+
+def overlap(a, b):
+    ax, ay, aw, ah = a
+    bx, by, bw, bh = b
+    return ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah
+
+
+def windows_opened_beside(s, q, inside, problems):
+    """After the main window was moved: 可能认识的人, opening by itself while the own profile (a modal
+    dialog) is open, covers neither; the help menu opens beside its "?" button; the community page
+    (the dial box's "show") covers no window. Returns the windows left open: [(what, window)]."""
+    main = s.geometry(q.main_window)
+    q.click_main(*MAIN_PORTRAIT)
+    profile = q.window_named("^我的个人资料$", 10)
+    suggestions = q.window_named("^可能认识的人$", 25)
+    time.sleep(0.5)
+    s.shot("suggestions beside the profile")
+    inside("可能认识的人", suggestions)
+    for what, w in (("the main window", q.main_window), ("the profile 我的个人资料", profile)):
+        if overlap(s.geometry(suggestions), s.geometry(w)):
+            problems.append(f"可能认识的人 at {s.geometry(suggestions)} opened over {what} at {s.geometry(w)}")
+    s.click(profile, *PROFILE_CANCEL)
+    eventually(lambda: s.map_state(profile) != "IsViewable", 5, "the profile did not close at 取消")
+    dismiss_suggestions(q)
+
+    before = set(q.windows())
+    x, y, width, height = HELP_BUTTON
+    q.click_main(x + width // 2, y + height // 2)
+    menus = eventually(lambda: [w for w in q.windows() if w not in before], 5, "the help button opened no menu")
+    time.sleep(0.3)
+    s.shot("help menu")
+    button = (main[0] + x, main[1] + y, width, height)
+    mx, my, mw, mh = s.geometry(menus[0])
+    beside_right, beside_left = abs(mx - (button[0] + width)) <= 4, abs(mx + mw - button[0]) <= 4
+    if not (beside_right or beside_left) or not overlap((mx, my, mw, mh), (button[0] - 8, button[1], width + 16, height)):
+        problems.append(f"the help menu at {mw}x{mh}+{mx}+{my} is not beside its button at {width}x{height}"
+                        f"+{button[0]}+{button[1]}")
+    s.key("Escape")
+    eventually(lambda: s.map_state(menus[0]) != "IsViewable", 5, "the help menu stayed open at Escape")
+
+    q.click_main(*TAB_DIAL)
+    q.click_main(*DIAL_NUMBER)
+    before = set(q.windows())
+    s.type("show")
+    s.key("Return")
+    community = eventually(lambda: [w for w in q.windows() if w not in before and s.geometry(w)[2] > 500], 15,
+                           "the dial box's \"show\" opened no community page")[0]
+    time.sleep(0.5)
+    s.shot("community page")
+    inside("the community page", community)
+    if overlap(s.geometry(community), s.geometry(q.main_window)):
+        problems.append(f"the community page at {s.geometry(community)} covers the main window at "
+                        f"{s.geometry(q.main_window)}")
+    return [("the community page", community)]
 
 
 def drag_title(s, window, what, band, problems):
