@@ -88,6 +88,15 @@ protected:
         ASSERT_TRUE(b.events.Take(From(IMEV_ITEM_SUBSCRIBED, accountA)));
     }
 
+    // a asks b, b refuses, and the refusal reaches a.
+    void AskAndRefuse(Client& a, const Account& accountA, Client& b, const Account& accountB) {
+        a.session->SendFriendRequest(accountB.id, "hello");
+        auto request = b.events.Take(From(IMEV_SUBSCRIBE_REQUEST, accountA));
+        ASSERT_TRUE(request);
+        b.session->AnswerSubscriptionRequest(request->peer, false);
+        ASSERT_TRUE(a.events.Take(From(IMEV_ITEM_UNSUBSCRIBED, accountB)));
+    }
+
     ProsodyServer server_;
 };
 
@@ -234,11 +243,10 @@ TEST_F(SessionPeersTest, ARequestFromSomeoneNeverAskedStillWaitsForTheUser) {
     Client alice, bob;
     LogIn(alice, kAlice);
     LogIn(bob, kBob);
-    alice.session->SendFriendRequest(kBob.id, "hi");
-    auto request = bob.events.Take(From(IMEV_SUBSCRIBE_REQUEST, kAlice));
-    ASSERT_TRUE(request);
-    bob.session->AnswerSubscriptionRequest(request->peer, false);
-    ASSERT_TRUE(alice.events.Take(From(IMEV_ITEM_UNSUBSCRIBED, kBob)));
+    AskAndRefuse(alice, kAlice, bob, kBob);
+    if (HasFatalFailure()) {
+        return;
+    }
     bob.session->SendFriendRequest(kAlice.id, "还是加一下吧");
     auto theirs = alice.events.Take(From(IMEV_SUBSCRIBE_REQUEST, kBob));
     ASSERT_TRUE(theirs);
@@ -250,11 +258,7 @@ TEST_F(SessionPeersTest, DeclinedRequestIsRefusedOnTheWire) {
     Client bob, carol;
     LogIn(bob, kBob);
     LogIn(carol, kCarol);
-    carol.session->SendFriendRequest(kBob.id, "hello");
-    auto request = bob.events.Take(From(IMEV_SUBSCRIBE_REQUEST, kCarol));
-    ASSERT_TRUE(request);
-    bob.session->AnswerSubscriptionRequest(request->peer, false);
-    EXPECT_TRUE(carol.events.Take(From(IMEV_ITEM_UNSUBSCRIBED, kBob)));
+    AskAndRefuse(carol, kCarol, bob, kBob);
     EXPECT_EQ(carol.events.Count(IMEV_ITEM_SUBSCRIBED), 0u);
 }
 
