@@ -3,11 +3,9 @@
 
 #include <algorithm>
 
-namespace {
+#include "ui/DockPlacement.h"
 
-int KeepInside(int start, int length, int low, int high) {
-    return std::max(low, std::min(start, high - length));
-}
+namespace {
 
 QPoint InsideArea(const QRect& area, const QPoint& at, const QSize& size) {
     return QPoint(KeepInside(at.x(), size.width(), area.left(), area.left() + area.width()),

@@ -3,14 +3,9 @@
 
 #include <algorithm>
 
-namespace {
-
-// Keeps [start, start + length) inside [low, high) where it fits, at `low` where it does not.
 int KeepInside(int start, int length, int low, int high) {
     return std::max(low, std::min(start, high - length));
 }
-
-}  // namespace
 
 DockPlacement PlaceDocked(const QRect& workArea, const QRect& mainFrame, const QSize& docked, int gap,
                           int topOffset, bool mayMoveMain) {

@@ -23,3 +23,6 @@ struct DockPlacement {
 // stays where it is and the docked window keeps to the screen as well as it can.
 DockPlacement PlaceDocked(const QRect& workArea, const QRect& mainFrame, const QSize& docked, int gap,
                           int topOffset = 0, bool mayMoveMain = true);
+
+// Keeps [start, start + length) inside [low, high) where it fits, at `low` where it does not.
+int KeepInside(int start, int length, int low, int high);

@@ -18,11 +18,6 @@ std::vector<DockedWindows*>& AllDocks() {
     return all;
 }
 
-std::vector<const QWidget*>& AllMains() {
-    static std::vector<const QWidget*> all;
-    return all;
-}
-
 // The frames of the windows of ours that the user sees, besides `window` and `main`.
 std::vector<QRect> WindowsOnScreen(const QWidget& window, const QWidget& main) {
     std::vector<QRect> shown;
@@ -43,26 +38,17 @@ std::vector<QRect> WindowsOnScreen(const QWidget& window, const QWidget& main) {
 
 DockedWindows::DockedWindows(QWidget& main, int gap) : main_(main), gap_(gap) {
     AllDocks().push_back(this);
-    AllMains().push_back(&main);
 }
 
 DockedWindows::~DockedWindows() {
     auto& docks = AllDocks();
-    auto& mains = AllMains();
-    for (size_t i = 0; i < docks.size(); ++i) {
-        if (docks[i] == this) {
-            docks.erase(docks.begin() + static_cast<std::ptrdiff_t>(i));
-            mains.erase(mains.begin() + static_cast<std::ptrdiff_t>(i));
-            break;
-        }
-    }
+    docks.erase(std::remove(docks.begin(), docks.end(), this), docks.end());
 }
 
 DockedWindows* DockedWindows::Of(const QWidget* main) {
-    const auto& mains = AllMains();
-    for (size_t i = 0; i < mains.size(); ++i) {
-        if (mains[i] == main) {
-            return AllDocks()[i];
+    for (DockedWindows* docks : AllDocks()) {
+        if (&docks->main_ == main) {
+            return docks;
         }
     }
     return nullptr;
