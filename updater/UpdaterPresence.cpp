@@ -60,21 +60,37 @@ bool RemoveOwnFile(const std::string& path) {
 }
 
 // A download folder holds the release's files and nothing else; a folder with anything more in it
-// is not one of ours and stays whole.
+// is not one of ours and stays whole. Its files are named through the folder's own descriptor, so
+// a folder swapped for a link meanwhile never leads the removal elsewhere.
 bool RemoveDownloadFolder(const std::string& folder) {
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !IsOwn(st)) {
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0) {
         return false;
     }
-    const std::vector<std::string> names = NamesIn(folder);
-    for (const std::string& name : names) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(dirFd), &::closedir);
+    if (!dir) {
+        ::close(dirFd);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(dirFd, &st) != 0 || !IsOwn(st)) {
+        return false;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
         struct stat inner {};
-        if (::lstat((folder + "/" + name).c_str(), &inner) != 0 || !S_ISREG(inner.st_mode) || !IsOwn(inner)) {
+        if (::fstatat(dirFd, name.c_str(), &inner, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(inner.st_mode) ||
+            !IsOwn(inner)) {
             return false;
         }
+        names.push_back(name);
     }
     for (const std::string& name : names) {
-        ::unlink((folder + "/" + name).c_str());
+        ::unlinkat(dirFd, name.c_str(), 0);
     }
     return ::rmdir(folder.c_str()) == 0;
 }
