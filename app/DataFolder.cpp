@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "platform/OwnFile.h"
 #include "platform/XdgPaths.h"
 
 namespace {
@@ -26,7 +27,7 @@ const std::vector<std::string>& OwnFileNames() {
 void MakePrivate(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
-        ::chmod(path.c_str(), st.st_mode & 0700);
+        platform::ChmodOwnFile(path, st.st_mode & 0700);
     }
 }
 
@@ -67,6 +68,11 @@ std::string GetDataFolder() {
 
 std::string GetAdvertFolder() {
     const std::string folder = GetDataFolder() + "/" + kAdPicsFolderName;
+    // The folder is emptied before each download: a link in its place would lead that into a
+    // folder of the user's, so the link goes and a folder of ours takes its place.
+    if (struct stat st{}; ::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        ::unlink(folder.c_str());
+    }
     if (!platform::MakeFolders(folder, 0700) || ::chmod(folder.c_str(), 0700) != 0) {
         return {};
     }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/OwnFile.h"
+
 namespace {
 
 constexpr long kRotateSize = 0x100000;  // 1 MiB
@@ -19,13 +21,11 @@ std::atomic<LogStream*> g_talkLog{nullptr};
 std::atomic<LogStream*> g_imLog{nullptr};
 
 std::FILE* OpenPrivateAppend(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    // A log from an older run may be readable by others; a log name that leads to another file
+    // (a link) is given a file of our own instead of filling that one.
+    const int fd = platform::OpenOwnFile(path, O_WRONLY | O_APPEND, 0600);
     if (fd < 0) {
         return nullptr;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        ::fchmod(fd, 0600);  // a log from an older run may be readable by others
     }
     std::FILE* file = ::fdopen(fd, "ab");
     if (!file) {
@@ -80,11 +80,17 @@ LogStream* GetImLog() {
 }
 
 void TruncateLogIfLarge(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || st.st_size < kRotateSize) {
+    // Only a log of ours is emptied: never a file that the name merely leads to.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
         return;
     }
-    ::truncate(path.c_str(), 0);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid() &&
+        st.st_size >= kRotateSize) {
+        ::ftruncate(fd, 0);
+    }
+    ::close(fd);
 }
 
 bool OpenTalkLog(const std::string& path) {

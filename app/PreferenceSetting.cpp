@@ -16,6 +16,7 @@
 #include "app/ResolveHost.h"
 #include "platform/AtomicFile.h"
 #include "platform/HexDigits.h"
+#include "platform/OwnFile.h"
 
 PreferenceSetting* g_settings = nullptr;
 
@@ -92,12 +93,9 @@ PreferenceSetting::PreferenceSetting(std::string filePath) : FilePath(std::move(
 PreferenceSetting::~PreferenceSetting() = default;
 
 void PreferenceSetting::CreateFileIfMissing() const {
-    const int fd = ::open(FilePath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    // The file holds credentials: private, and never a link to a file of someone else's.
+    const int fd = platform::OpenOwnFile(FilePath, O_WRONLY | O_APPEND, 0600);
     if (fd >= 0) {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-            ::fchmod(fd, 0600);  // the file holds credentials
-        }
         ::close(fd);
     }
 }

@@ -59,11 +59,12 @@ std::size_t RemoveInterruptedWrites(const std::string& folder, const std::vector
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view contents, mode_t mode) {
-    // An existing regular file keeps its mode. A symbolic link is replaced by a file of its own
-    // with the mode asked for: the target's mode (a program's 0755, say) says nothing about how
-    // private the data written here is.
+    // An existing regular file of ours keeps its mode. A link (symbolic, or a second name of
+    // another file) is replaced by a file of its own with the mode asked for: the other file's
+    // mode (a program's 0755, say) says nothing about how private the data written here is.
     struct stat existing {};
-    if (::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    if (::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) && existing.st_nlink == 1 &&
+        existing.st_uid == ::geteuid()) {
         mode = existing.st_mode & 07777;
     }
     std::string tmpl = TemporaryCopyTemplate(path);

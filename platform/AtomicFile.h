@@ -12,7 +12,8 @@ namespace platform {
 
 // Writes `contents` to a temporary file beside `path`, flushes it to disk and renames it over
 // `path`. On any failure the old file is left untouched and false is returned (errno tells why).
-// `mode` is used for a new file; an existing file keeps its permission bits.
+// `mode` is used for a new file and in place of a link; an existing file of ours keeps its
+// permission bits.
 bool WriteFileAtomically(const std::string& path, std::string_view contents, mode_t mode = 0600);
 
 // The name pattern of the temporary copy of `path` (for mkstemp): `path` + ".XXXXXX".

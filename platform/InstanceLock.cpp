@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/OwnFile.h"
 #include "platform/XdgPaths.h"
 
 namespace platform {
@@ -30,7 +31,9 @@ InstanceLock::Result InstanceLock::Acquire(const std::string& name) {
         return Result::acquired;
     }
     const std::string path = InstanceLockPath(name);
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // A lock name that leads to another file (a link) is replaced: the pid below is written into
+    // the lock file, which must be ours.
+    const int fd = OpenOwnFile(path, O_RDWR, 0600);
     if (fd < 0) {
         return Result::failed;
     }

@@ -128,6 +128,11 @@ CatalogResult ParseReleaseCatalog(std::string_view xml) {
         CatalogEntry entry;
         entry.name = AttributeOrEmpty(*files, "Name");
         if (entry.name.empty()) {
+            catalog.endedAtNamelessEntry = true;
+            for (const TiXmlElement* later = files->NextSiblingElement("files"); later != nullptr;
+                 later = later->NextSiblingElement("files")) {
+                catalog.namedAfterEnd += AttributeOrEmpty(*later, "Name").empty() ? 0 : 1;
+            }
             break;
         }
         if (!IsPlainSegment(entry.name)) {

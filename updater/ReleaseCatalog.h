@@ -27,6 +27,10 @@ struct ReleaseCatalog {
     std::string packageLink;
     std::string description;
     std::vector<CatalogEntry> files;
+    // The list ended at a "files" element without a Name (not at the last element).
+    bool endedAtNamelessEntry = false;
+    // Named "files" elements after that end: listed by the publisher, but not part of the list.
+    std::size_t namedAfterEnd = 0;
 };
 
 enum class CatalogStatus {

@@ -42,9 +42,20 @@ StartupResult Refuse(Prompter& prompter, const std::string& reason) {
     return result;
 }
 
-}  // namespace
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
 
-StartupResult PrepareUpdate(const StartupSettings& settings, Prompter& prompter) {
+bool IsFolder(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+StartupResult PrepareWhileAnnounced(const StartupSettings& settings, Prompter& prompter) {
     StartupResult quiet;
     const std::string catalogPath = SwitchValue(settings.args, "/p");
     const std::string base = SwitchValue(settings.args, "/d");
@@ -54,6 +65,11 @@ StartupResult PrepareUpdate(const StartupSettings& settings, Prompter& prompter)
     std::string file;
     switch (ReadCatalogFile(catalogPath, file)) {
         case CatalogFile::missing:
+            // No catalog in the data folder: nothing was offered. A folder that is not there at
+            // all means the main program handed over a path that cannot be right.
+            if (const std::string folder = FolderOf(catalogPath); !IsFolder(folder)) {
+                return Refuse(prompter, texts::kCatalogFolderMissing + folder);
+            }
             return quiet;
         case CatalogFile::tooLarge:
             return Refuse(prompter, texts::kCatalogTooLarge);
@@ -86,8 +102,14 @@ StartupResult PrepareUpdate(const StartupSettings& settings, Prompter& prompter)
         return Refuse(prompter, std::string(texts::kBadCatalog) + "（" + parsed.problem + "）");
     }
     const ReleaseCatalog& catalog = parsed.catalog;
+    if (catalog.namedAfterEnd > 0) {
+        return Refuse(prompter, texts::kEntriesAfterNameless);
+    }
     if (catalog.files.empty()) {
-        return quiet;
+        return Refuse(
+            prompter,
+            std::string(texts::kCatalogNoFiles) + "（" +
+                (catalog.endedAtNamelessEntry ? texts::kFirstEntryNameless : texts::kNoFilesElement) + "）");
     }
     auto checkedBase = CheckDownloadBase(base);
     if (!checkedBase) {
@@ -134,6 +156,20 @@ StartupResult PrepareUpdate(const StartupSettings& settings, Prompter& prompter)
         update.sha256 = entry.sha256;
         result.plan.files.push_back(std::move(update));
     }
+    return result;
+}
+
+}  // namespace
+
+StartupResult PrepareUpdate(const StartupSettings& settings, Prompter& prompter) {
+    std::shared_ptr<UpdaterPresence> presence;
+    if (!settings.presenceLockPath.empty()) {
+        presence = std::make_shared<UpdaterPresence>(settings.presenceLockPath, [&] {
+            RemoveUpdateLeftovers(settings.programFolder, settings.tempRoot);
+        });
+    }
+    StartupResult result = PrepareWhileAnnounced(settings, prompter);
+    result.presence = std::move(presence);
     return result;
 }
 

@@ -10,9 +10,11 @@
 #include "updater/Prompter.h"
 #include "updater/TrustedKey.h"
 #include "updater/UpdateJob.h"
+#include "updater/UpdaterPresence.h"
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,8 @@ struct StartupSettings {
     std::string programFolder;
     TrustedKey key;
     std::string lockPath;
+    // The lock every running updater holds; empty: none is announced and no leftovers removed.
+    std::string presenceLockPath;
     std::string tempRoot = "/tmp";  // the download folder is made here
     // How long the main program, which quits after starting the updater, gets to end by itself.
     std::chrono::milliseconds mainExitWait{2000};
@@ -34,18 +38,22 @@ struct StartupSettings {
 
 enum class StartupOutcome {
     proceed,    // plan is ready, the main program is not running, the download folder exists
-    quietExit,  // switches missing, no catalog file, or a verified catalog that lists no file
+    quietExit,  // switches missing, or no catalog file in an existing folder
     refused,    // the user was told why; nothing changed
 };
 
 struct StartupResult {
     StartupOutcome outcome = StartupOutcome::quietExit;
     UpdatePlan plan;
+    // Held until the update is over, so that another updater's start leaves its files alone.
+    std::shared_ptr<UpdaterPresence> presence;
 };
 
 // Largest release catalog read.
 inline constexpr long kMaxCatalogBytes = static_cast<long>(WebUpdate::kCatalogLimits.maxBytes);
 
+// Removes what killed updaters left behind when no other updater runs (see UpdaterPresence), then
+// checks everything before the main program is touched.
 StartupResult PrepareUpdate(const StartupSettings& settings, Prompter& prompter);
 
 }  // namespace updater

@@ -38,6 +38,12 @@ inline constexpr const char* kDownloadFailed = "下载失败，未安装任何�
 inline constexpr const char* kInsecureRedirect =
     "服务器把下载从 https 转向了不加密的 http，为安全起见已拒绝，未安装任何文件：";
 inline constexpr const char* kInstallFailed = "安装更新文件失败，已恢复原有文件：";
+inline constexpr const char* kCatalogFolderMissing = "升级目录所在的文件夹不存在，未安装任何文件：";
+inline constexpr const char* kCatalogNoFiles = "升级目录没有列出任何文件，未安装任何文件。";
+inline constexpr const char* kNoFilesElement = "目录中没有 files 条目";
+inline constexpr const char* kFirstEntryNameless = "第一个 files 条目的 Name 为空";
+inline constexpr const char* kEntriesAfterNameless =
+    "升级目录中有 files 条目的 Name 为空，其后列出的文件无法安装，未安装任何文件。";
 inline constexpr const char* kTempFolderFailed = "无法创建临时下载目录，未安装任何文件。";
 
 }  // namespace updater::texts

@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
     settings.programFolder = RunningProgramFolder();
     settings.key = LoadTrustedKey();
     settings.lockPath = MainInstanceLockPath();
+    settings.presenceLockPath = UpdaterPresenceLockPath();
     if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp == '/') {
         settings.tempRoot = tmp;
     }

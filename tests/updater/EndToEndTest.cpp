@@ -175,6 +175,10 @@ TEST_F(EndToEndTest, InstallsTheReleaseAndRestartsTheMainProgram) {
             expected[name] = bytes;
         }
     }
+    // What an update killed before left behind goes with this one.
+    ASSERT_TRUE(WriteTextFile(Program(".mendfast-new.a1B2c3"), std::string(1 << 20, 'q')));
+    fs::create_directories(dir_.File("tmp/XxxKiLLed"));
+    ASSERT_TRUE(WriteTextFile(dir_.File("tmp/XxxKiLLed/quillo"), "half a download"));
     StartMainProgram();
     ASSERT_EQ(RunUpdater(), 0) << ReadTextFile(dir_.File("mendfast.log"));
 

@@ -129,6 +129,33 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// The list ends at a nameless entry; what the publisher listed after it is counted, so that the
+// updater can refuse rather than leave it out without a word.
+TEST(ReleaseCatalog, TellsWhereTheListEndedAndWhatFollowed) {
+    const struct {
+        const char* label;
+        std::string files;
+        bool endedAtNameless;
+        std::size_t namedAfterEnd;
+        std::size_t listed;
+    } cases[] = {
+        {"no files element", "", false, 0, 0},
+        {"all named", File("a") + File("b"), false, 0, 2},
+        {"empty name first, nothing after", File(""), true, 0, 0},
+        {"empty name first, two after", File("") + File("a") + File("b"), true, 2, 0},
+        {"missing name after one", File("a") + "<files Size=\"1\"/>" + File("b"), true, 1, 1},
+        {"only nameless after the end", File("a") + File("") + "<files/>", true, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CatalogResult result = ParseReleaseCatalog(Catalog(c.files));
+        ASSERT_EQ(result.status, CatalogStatus::ok) << result.problem;
+        EXPECT_EQ(result.catalog.endedAtNamelessEntry, c.endedAtNameless);
+        EXPECT_EQ(result.catalog.namedAfterEnd, c.namedAfterEnd);
+        EXPECT_EQ(result.catalog.files.size(), c.listed);
+    }
+}
+
 TEST(ReleaseCatalog, ReadsAttributesAndDigest) {
     const std::string digest = "00ff" + std::string(60, '1');
     CatalogResult result = ParseReleaseCatalog(Catalog(File("quillo", "123456", digest)));

@@ -95,9 +95,6 @@ TEST_F(StartupTest, QuietEndsWithoutAWord) {
         settings_.args = args;
         EXPECT_EQ(Prepare().outcome, StartupOutcome::quietExit) << args.size();
     }
-    settings_.args = {"mendfast", "/p", Catalog(), "/d", "http://127.0.0.1/u"};
-    WriteCatalog(updatertest::SignedCatalog(updatertest::CatalogXml({}), key_));
-    EXPECT_EQ(Prepare().outcome, StartupOutcome::quietExit);
     EXPECT_TRUE(prompter_.shown.empty());
     EXPECT_TRUE(fs::is_empty(dir_.File("tmp")));
 }
@@ -107,7 +104,7 @@ TEST_F(StartupTest, RefusalsSayWhyAndTouchNothing) {
     struct Case {
         const char* label;
         std::function<void()> arrange;
-        const char* message;
+        std::string message;
     } cases[] = {
         {"no key configured", [&] { settings_.key.state = TrustedKey::State::missing; },
          texts::kNoTrustedKey},
@@ -165,6 +162,29 @@ TEST_F(StartupTest, RefusalsSayWhyAndTouchNothing) {
                  updatertest::CatalogXml({{"mendfast", "x"}, {"mendFast.ex.bak", "y"}}), key_));
          },
          texts::kBadCatalog},
+        {"signed catalog without files",
+         [&] { WriteCatalog(updatertest::SignedCatalog(updatertest::CatalogXml({}), key_)); },
+         std::string(texts::kCatalogNoFiles) + "（" + texts::kNoFilesElement + "）"},
+        {"first entry without a name",
+         [&] {
+             WriteCatalog(updatertest::SignedCatalog(updatertest::CatalogXml({{"", "x"}}), key_));
+         },
+         std::string(texts::kCatalogNoFiles) + "（" + texts::kFirstEntryNameless + "）"},
+        // What the publisher listed after the end of the list would silently be left out.
+        {"first entry without a name, more after it",
+         [&] {
+             WriteCatalog(updatertest::SignedCatalog(
+                 updatertest::CatalogXml({{"", "x"}, {"quillo", "new"}, {"a.dat", "y"}}), key_));
+         },
+         texts::kEntriesAfterNameless},
+        {"a later entry without a name, more after it",
+         [&] {
+             WriteCatalog(updatertest::SignedCatalog(
+                 updatertest::CatalogXml({{"quillo", "new"}, {"", "x"}, {"a.dat", "y"}}), key_));
+         },
+         texts::kEntriesAfterNameless},
+        {"catalog folder missing", [&] { settings_.args[2] = dir_.File("no such/releaseCatalog"); },
+         texts::kCatalogFolderMissing + dir_.File("no such")},
         {"file base", [&] { settings_.args[4] = "file:///etc"; }, texts::kBadDownloadBase},
         {"base without scheme", [&] { settings_.args[4] = "127.0.0.1/update"; }, texts::kBadDownloadBase},
         {"program folder not writable",
@@ -192,6 +212,78 @@ TEST_F(StartupTest, RefusalsSayWhyAndTouchNothing) {
         EXPECT_EQ(updatertest::Snapshot(dir_.File("program")), before);
         EXPECT_TRUE(fs::is_empty(dir_.File("tmp")));
     }
+}
+
+// The list ends at an entry without a name; with nothing listed after it, what comes before is
+// installed as usual.
+TEST_F(StartupTest, ALastEntryWithoutANameEndsTheList) {
+    WriteCatalog(updatertest::SignedCatalog(updatertest::CatalogXml({{"quillo", "new"}, {"", "x"}}), key_));
+    StartupResult result = Prepare();
+    ASSERT_EQ(result.outcome, StartupOutcome::proceed);
+    ASSERT_EQ(result.plan.files.size(), 1u);
+    EXPECT_EQ(result.plan.files[0].name, "quillo");
+    EXPECT_TRUE(prompter_.shown.empty());
+}
+
+// Killed updaters leave staged copies in the program folder and download folders in the temporary
+// folder. A run alone removes them; while another updater runs, nothing of anyone's is touched.
+TEST_F(StartupTest, WhatKilledUpdatersLeftIsRemovedByTheNextRunAlone) {
+    settings_.presenceLockPath = dir_.File("run/mendfast.lock");
+    const std::string program = dir_.File("program");
+    const std::string tmp = dir_.File("tmp");
+    const std::vector<std::string> left = {program + "/.mendfast-new.a1B2c3",
+                                           program + "/.mendfast-probe.Zz9876", tmp + "/XxxAb12Cd",
+                                           tmp + "/XxxEmpty0"};
+    ASSERT_TRUE(WriteTextFile(left[0], std::string(1 << 20, 'q')));
+    ASSERT_TRUE(WriteTextFile(left[1], ""));
+    fs::create_directories(left[2]);
+    ASSERT_TRUE(WriteTextFile(left[2] + "/quillo", "half a download"));
+    fs::create_directories(left[3]);
+    // Not ours, or kept on purpose: only look alike, or hold the old files of a roll-back.
+    const std::vector<std::string> kept = {program + "/.mendfast-old.Q1w2E3", program + "/.mendfast-new.a1B2",
+                                           program + "/mendfast-new.a1B2c3",  tmp + "/XxxNested/inner/file",
+                                           tmp + "/Xxx-other/file",           dir_.File("elsewhere/file")};
+    for (const std::string& file : kept) {
+        fs::create_directories(fs::path(file).parent_path());
+        ASSERT_TRUE(WriteTextFile(file, "keep"));
+    }
+    fs::create_symlink(dir_.File("elsewhere"), tmp + "/XxxLinked");
+
+    {
+        // Another updater is at work: its fresh files, and everything else, stay.
+        UpdaterPresence live(settings_.presenceLockPath, [] {});
+        ASSERT_TRUE(live.Announced());
+        StartupResult during = Prepare();
+        EXPECT_EQ(during.outcome, StartupOutcome::proceed);
+        for (const std::string& path : left) {
+            EXPECT_TRUE(fs::exists(path)) << path;
+        }
+        ASSERT_NE(during.presence, nullptr);
+        EXPECT_FALSE(during.presence->WasAlone());
+        fs::remove_all(during.plan.downloadFolder);
+    }
+
+    StartupResult first = Prepare();
+    ASSERT_EQ(first.outcome, StartupOutcome::proceed);
+    ASSERT_NE(first.presence, nullptr);
+    EXPECT_TRUE(first.presence->WasAlone());
+    for (const std::string& path : left) {
+        EXPECT_FALSE(fs::exists(path)) << path;
+    }
+    for (const std::string& file : kept) {
+        EXPECT_EQ(testsupport::ReadTextFile(file), "keep") << file;
+    }
+    EXPECT_TRUE(fs::is_symlink(tmp + "/XxxLinked"));
+    EXPECT_EQ(testsupport::ReadTextFile(program + "/quillo"), "old quillo");
+
+    // Two at once: the first run's download folder and staged copy are its own while it lasts.
+    ASSERT_TRUE(WriteTextFile(first.plan.downloadFolder + "/quillo", "downloading"));
+    ASSERT_TRUE(WriteTextFile(program + "/.mendfast-new.FiRsT1", "staged"));
+    StartupResult second = Prepare();
+    ASSERT_EQ(second.outcome, StartupOutcome::proceed);
+    EXPECT_EQ(testsupport::ReadTextFile(first.plan.downloadFolder + "/quillo"), "downloading");
+    EXPECT_EQ(testsupport::ReadTextFile(program + "/.mendfast-new.FiRsT1"), "staged");
+    EXPECT_TRUE(fs::is_directory(second.plan.downloadFolder));
 }
 
 TEST_F(StartupTest, AnotherProgramHoldingTheLockIsLeftRunning) {

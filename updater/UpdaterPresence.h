@@ -1,0 +1,41 @@
+// What an updater that was killed leaves behind, and knowing when it may be removed.
+//
+// Every running updater holds a lock file shared for its whole life. One that gets the lock
+// exclusively at its start is the only updater running: nothing of another live updater is there,
+// so what it finds of earlier updaters (staged copies in the program folder, download folders in
+// the temporary folder) was left by a killed one and is removed before it starts its own work.
+// With another updater running nothing is removed; a later run alone does it.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace updater {
+
+// The presence lock of this user's updaters, in the user's runtime folder.
+std::string UpdaterPresenceLockPath();
+
+class UpdaterPresence {
+public:
+    // Announces this updater until the object goes. When no other updater is running,
+    // `whileAlone` runs first, before any other updater can start.
+    UpdaterPresence(const std::string& lockPath, const std::function<void()>& whileAlone);
+    ~UpdaterPresence();
+    UpdaterPresence(const UpdaterPresence&) = delete;
+    UpdaterPresence& operator=(const UpdaterPresence&) = delete;
+
+    bool WasAlone() const { return wasAlone_; }
+    bool Announced() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+    bool wasAlone_ = false;
+};
+
+// Removes this user's staged copies (".mendfast-new.XXXXXX", ".mendfast-probe.XXXXXX") from the
+// program folder and download folders ("XxxXXXXXX" holding only files) from the temporary folder.
+// Old files kept for a roll-back (".mendfast-old.XXXXXX") stay: after a kill in the middle of an
+// install one may be the only copy of the release before it. Returns how many were removed.
+std::size_t RemoveUpdateLeftovers(const std::string& programFolder, const std::string& tempRoot);
+
+}  // namespace updater
