@@ -132,27 +132,6 @@ TEST(MsgTrigger, AReceiverMayDetachFromInsideItsHandler) {
     EXPECT_EQ(trigger.ReceiverCount(), 0u);
 }
 
-// A receiver whose handler touches its own state, so that a call after destruction is a
-// use-after-free that AddressSanitizer and ThreadSanitizer see.
-class Counting : public CMsgReceiver {
-public:
-    ~Counting() override {
-        DetachAll();
-        alive_ = false;
-    }
-    bool OnTrigger(int kind, void* data, int reserved) override {
-        EXPECT_TRUE(alive_);
-        std::lock_guard guard(lock_);
-        ++count_;
-        return CMsgReceiver::OnTrigger(kind, data, reserved);
-    }
-
-private:
-    std::mutex lock_;
-    int count_ = 0;
-    bool alive_ = true;
-};
-
 // What one receiver of the stress run saw, kept beyond the receiver's life. The worker notifies
 // one at a time, so notification n (counted from 1) started after `started` reached n - 1 and
 // ended before `completed` reached n: every notification that started after the attach returned
@@ -267,17 +246,61 @@ TEST(MsgTrigger, StressAttachDetachAndDestroyWhileAWorkerNotifies) {
     EXPECT_GT(owed, 0) << "no receiver stayed attached through a whole notification: the run proves nothing";
 }
 
+// Half the receivers are destroyed on this thread while another destroys the trigger: none is
+// called after it went or told twice, and each survivor is told once and let go.
 TEST(MsgTrigger, ReceiversMayGoWhileTheTriggerIsDestroyed) {
+    struct Told {
+        std::atomic<int> gone{0};
+        std::atomic<int> lateCalls{0};
+        std::atomic<bool> destroyed{false};
+    };
+    class Watched : public CMsgReceiver {
+    public:
+        explicit Watched(Told& told) : told_(told) {}
+        ~Watched() override {
+            DetachAll();
+            told_.destroyed = true;
+        }
+        bool OnTrigger(int kind, void* data, int reserved) override {
+            if (told_.destroyed.load()) {
+                told_.lateCalls.fetch_add(1);
+            }
+            if (kind == e_trigger_gone) {
+                told_.gone.fetch_add(1);
+            }
+            return CMsgReceiver::OnTrigger(kind, data, reserved);
+        }
+
+    private:
+        Told& told_;
+    };
+    constexpr int kReceivers = 8;
     for (int round = 0; round < 200; ++round) {
         auto trigger = std::make_unique<CMsgTrigger>();
-        std::vector<std::unique_ptr<Counting>> receivers;
-        for (int i = 0; i < 8; ++i) {
-            receivers.push_back(std::make_unique<Counting>());
-            trigger->Attach(receivers.back().get());
+        const CMsgTrigger* address = trigger.get();
+        std::vector<Told> told(kReceivers);
+        std::vector<std::unique_ptr<Watched>> going;
+        std::vector<std::unique_ptr<Watched>> staying;
+        for (int i = 0; i < kReceivers; ++i) {
+            auto& into = i % 2 == 0 ? going : staying;
+            into.push_back(std::make_unique<Watched>(told[static_cast<std::size_t>(i)]));
+            trigger->Attach(into.back().get());
         }
         std::thread destroyer([&] { trigger.reset(); });
-        receivers.clear();
+        going.clear();
         destroyer.join();
+        for (int i = 0; i < kReceivers; ++i) {
+            const Told& t = told[static_cast<std::size_t>(i)];
+            EXPECT_EQ(t.lateCalls.load(), 0) << "receiver " << i << " was called after it was destroyed";
+            if (i % 2 == 0) {
+                EXPECT_LE(t.gone.load(), 1) << "receiver " << i;
+            } else {
+                EXPECT_EQ(t.gone.load(), 1) << "survivor " << i << " was not told once";
+            }
+        }
+        for (const auto& survivor : staying) {
+            EXPECT_FALSE(survivor->IsAttachedTo(address));
+        }
     }
 }
 

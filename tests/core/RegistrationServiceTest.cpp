@@ -80,6 +80,7 @@ TEST(RegistrationService, AnswersToRegisterAndDeregisterByType) {
         bool drainGoesOn;
         std::vector<std::string> stack;
         std::vector<std::string> window;
+        bool refreshArmed;  // only a registration keeps the refresh going
     };
     const Case cases[] = {
         {"423 takes the server's minimum expiry",
@@ -88,31 +89,49 @@ TEST(RegistrationService, AnswersToRegisterAndDeregisterByType) {
          false,
          false,
          {"expires 600", "register"},
-         {}},
-        {"a refusal goes to the diagnosis", SNotifyMsg::e_reg_fail, 403, false, true, {}, {"failed 403"}},
+         {},
+         false},
+        {"a refusal goes to the diagnosis",
+         SNotifyMsg::e_reg_fail,
+         403,
+         false,
+         true,
+         {},
+         {"failed 403"},
+         false},
         {"a refusal during a login goes to the user",
          SNotifyMsg::e_reg_fail,
          403,
          true,
          true,
          {},
-         {"failed 403 (login)"}},
-        {"the first registration", SNotifyMsg::e_reg_ok, 0, true, true, {}, {"registered first"}},
+         {"failed 403 (login)"},
+         false},
+        {"a registration after the first is not the first",
+         SNotifyMsg::e_reg_ok,
+         0,
+         true,
+         true,
+         {},
+         {"registered"},
+         true},
         {"a deregistration's challenge is answered",
          SNotifyMsg::e_unreg_fail,
          401,
          false,
          true,
          {"deregister auth"},
-         {}},
+         {},
+         false},
         {"another deregistration failure changes nothing",
          SNotifyMsg::e_unreg_fail,
          500,
          false,
          true,
          {},
-         {}},
-        {"deregistered", SNotifyMsg::e_unreg_ok, 0, false, true, {}, {}},
+         {},
+         false},
+        {"deregistered", SNotifyMsg::e_unreg_ok, 0, false, true, {}, {}, false},
     };
     for (const Case& c : cases) {
         Rig rig;
@@ -123,13 +142,8 @@ TEST(RegistrationService, AnswersToRegisterAndDeregisterByType) {
         rig.service.SetLoginWaiting(c.loginWaiting);
         EXPECT_EQ(rig.Event(c.type, c.code), c.drainGoesOn) << c.what;
         EXPECT_EQ(rig.sip.Take(), c.stack) << c.what;
-        if (c.type == SNotifyMsg::e_reg_ok) {
-            EXPECT_THAT(rig.view.Take(), ElementsAre("registered")) << "only the first is the first";
-        } else {
-            EXPECT_EQ(rig.view.Take(), c.window) << c.what;
-        }
-        EXPECT_EQ(rig.Armed(RegistrationTimer::kRefresh), c.type == SNotifyMsg::e_reg_ok)
-            << c.what << ": every answer but a registration stops the refresh";
+        EXPECT_EQ(rig.view.Take(), c.window) << c.what;
+        EXPECT_EQ(rig.Armed(RegistrationTimer::kRefresh), c.refreshArmed) << c.what;
         EXPECT_FALSE(rig.service.LoginWaiting()) << c.what << ": the login's outcome was told";
     }
 }

@@ -126,6 +126,27 @@ TEST_F(AccountE2E, LowBalanceNoticeOnceForTheLowAccountBalanceBoxAndAccountPopup
     main_->move(main_->pos() + QPoint(40, 25));
     ASSERT_TRUE(WaitFor([&] { return notice.geometry().topLeft() == main_->NoticeArea().topLeft(); }));
 
+    // It goes with the main window (minimised, or closed to the task bar when no tray host shows
+    // the icon) and when a tab other than the phone book's is chosen.
+    const struct {
+        int command;
+        const char* what;
+        bool stays;
+    } commands[] = {
+        {1045, "the phone book's tab", true}, {1091, "the dial tab", false}, {1048, "the IM tab", false},
+        {1051, "the tools button", false},    {1003, "minimise", false},     {1004, "close", false},
+    };
+    for (const auto& c : commands) {
+        main_->Account().ShowLowBalanceNotice();
+        ASSERT_TRUE(notice.isVisible()) << c.what;
+        main_->SendMessage(WM_COMMAND, MAKEWPARAM(c.command, BN_CLICKED));
+        EXPECT_EQ(notice.isVisible(), c.stays) << c.what;
+        main_->RestoreFromTray();
+        main_->SendMessage(WM_COMMAND, MAKEWPARAM(1045, BN_CLICKED));
+        ASSERT_TRUE(WaitFor([&] { return main_->isVisible() && !main_->isMinimized(); })) << c.what;
+    }
+    main_->Account().ShowLowBalanceNotice();
+
     // Its link hides it and runs the recharge dialog.
     ModalWatcher<RechargeDialog> recharge([](RechargeDialog& d) {
         ASSERT_TRUE(WaitFor([&] { return d.ChannelList().count() > 5; }));

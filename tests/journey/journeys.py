@@ -967,6 +967,39 @@ def journey_close_without_tray(j):
                "the second start did not bring the main window back")
 
 
+def low_balance_notice(s, q):
+    """The low-balance notice: a small window of the program over the main window's advert."""
+    mx, my, mw, mh = s.geometry(q.main_window)
+    for w in q.windows():
+        x, y, width, height = s.geometry(w)
+        if w != q.main_window and width <= 300 and height <= 80 and mx <= x < mx + mw and my <= y < my + mh:
+            return w
+    return None
+
+
+def journey_close_to_tray_with_low_balance(j):
+    """10000002's balance is low: the notice stands over the main window's advert. With a tray host the
+    close button takes the main window and the notice into the tray; a double click on the tray icon
+    brings the main window back."""
+    j.servers()
+    s = j.desktop("desk")
+    q = j.copy(s, "a")
+    q.start()
+    q.login("10000002", "quillo2")
+    notice = eventually(lambda: low_balance_notice(s, q), 20, "no low-balance notice after the login")
+    icon = eventually(lambda: tray_icon(s, q), 15, "no tray icon in the tray host")
+    s.shot("low balance notice")
+    q.click_main(*MAIN_CLOSE)
+    eventually(lambda: s.map_state(q.main_window) != "IsViewable", 10, "the close button left the main window shown")
+    s.shot("closed to the tray")
+    check(q.proc.poll() is None, "the close button ended the program")
+    check(s.map_state(notice) != "IsViewable", "the low-balance notice stayed on the screen without its main window")
+    x, y, w, h = s.geometry(icon)
+    s.click_screen(x + w // 2, y + h // 2, double=True)
+    eventually(lambda: s.map_state(q.main_window) == "IsViewable", 10, "the tray icon did not bring the main window back")
+    s.shot("back from the tray")
+
+
 def journey_update_installs_and_restarts(j):
     """A newer release on the operator: 立即升级 installs it into the program's folder and starts the
     program again."""
@@ -1077,6 +1110,7 @@ JOURNEYS = {
     "docked_windows_on_screen": journey_docked_windows_on_screen,
     "update_installs_and_restarts": journey_update_installs_and_restarts,
     "close_without_tray": journey_close_without_tray,
+    "close_to_tray_with_low_balance": journey_close_to_tray_with_low_balance,
 }
 
 

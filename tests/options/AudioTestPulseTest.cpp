@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 #include "options/AudioTestSignals.h"
@@ -138,13 +139,32 @@ TEST_F(AudioTestPulse, TheMeterMovesWhenTheMicrophoneHearsATone) {
     EXPECT_EQ(dlg.recordDevice, mic - 1);
 }
 
+// The sound server's recording streams (source outputs) as `pactl` lists them; -1 when it cannot
+// be asked.
+int RecordingStreams() {
+    FILE* pactl = ::popen("pactl list short source-outputs 2>/dev/null", "r");
+    if (!pactl) {
+        return -1;
+    }
+    int lines = 0;
+    for (int c; (c = std::fgetc(pactl)) != EOF;) {
+        lines += c == '\n';
+    }
+    return ::pclose(pactl) == 0 ? lines : -1;
+}
+
 TEST_F(AudioTestPulse, ClosingWhileRecordingStopsTheDevice) {
+    if (!testsupport::HaveProgram("pactl")) {
+        GTEST_SKIP() << "pactl is not installed";
+    }
+    ASSERT_EQ(RecordingStreams(), 0);
     auto dlg = std::make_unique<CAudioSettingDlg>();
     dlg->Create();
     dlg->RecordButton().click();
     ASSERT_TRUE(dlg->Recording());
+    ASSERT_TRUE(WaitFor([] { return RecordingStreams() == 1; })) << "recording opened no stream";
     dlg.reset();  // would hang or crash if the recording thread outlived its dialog
-    SUCCEED();
+    EXPECT_TRUE(WaitFor([] { return RecordingStreams() == 0; })) << "the microphone is still open";
 }
 
 }  // namespace

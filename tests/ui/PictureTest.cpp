@@ -2,6 +2,8 @@
 // still pictures, files, and stopping while playing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QPaintEvent>
 #include <QPainter>
@@ -224,15 +226,32 @@ TEST(PictureTest, AFramePaintsOnlyThePixelsThatChanged) {
     EXPECT_EQ(picture->Shown().pixelColor(0, 0), QColor(Qt::blue));
 }
 
-TEST(PictureTest, DestroyingThePictureWhilePlayingEndsItsThread) {
-    auto picture = std::make_unique<CPictureEx>();
+// A picture destroyed while it plays leaves nothing running behind: no frame repaints the window
+// it was in afterwards and no timer of it is left on the UI thread.
+TEST(PictureTest, DestroyingAPlayingPictureEndsItsFrames) {
+    struct Counted : QWidget {
+        int paints = 0;
+        void paintEvent(QPaintEvent*) override { ++paints; }
+    } window;
+    window.resize(300, 320);
+    auto* picture = new CPictureEx(&window);
     ASSERT_TRUE(picture->LoadGifResource(201));
-    picture->Draw();
-    EXPECT_TRUE(picture->IsPlaying());
     EXPECT_EQ(picture->PictureSize(), QSize(237, 287));
-    WaitFor([] { return false; }, 100);
-    picture.reset();  // joins the frame thread before anything is freed
-    SUCCEED();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    picture->Draw();
+    ASSERT_TRUE(picture->IsPlaying());
+    ASSERT_TRUE(picture->IsAdvancing());
+    const std::vector<int> delays = picture->FrameDelays();
+    const int longestFrameMs = GifFrameDelayMs(*std::max_element(delays.begin(), delays.end()));
+    QTest::qWait(longestFrameMs);
+    window.paints = 0;
+    delete picture;
+    WaitFor([&] { return window.paints > 0; }, 1000);  // the window paints the place the picture left
+    window.paints = 0;
+    QTest::qWait(3 * longestFrameMs);
+    EXPECT_EQ(window.paints, 0) << "a frame was drawn after the picture was destroyed";
+    EXPECT_TRUE(RunningWidgetTimers(window).empty());
 }
 
 TEST(PictureTest, OtherPictureFilesAreShownStillAtTheirPixelSize) {

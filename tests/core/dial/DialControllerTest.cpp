@@ -218,20 +218,21 @@ TEST_F(DialLogic, EveryFailureCodeHasItsAnnouncementAndText) {
         int code;
         int announcement;
         const char* status;
+        std::vector<int> commands;  // 518: the server lost the registration, so register again
     } cases[] = {
-        {400, 4021, "请求错误，请重试"},
-        {402, 4022, "余额不足，请及时充值"},
-        {403, 4023, "账号暂时无法进行语音业务"},
-        {404, 4024, "被叫不可达，请按拨号规则检查号码格式"},
-        {405, 4025, "该业务请求暂不支持"},
-        {407, 4026, "业务故障，请重试或和客服联系"},
-        {408, 4027, "请求超时，请重拨"},
-        {487, 4028, "呼叫已取消"},
-        {518, 4029, "程序正在重新注册，请稍候再试"},
-        {519, 4030, "你无权呼叫此号码!"},
-        {486, 4020, "空闲"},
-        {1004, 4020, "空闲"},
-        {1005, 4020, "空闲"},
+        {400, 4021, "请求错误，请重试", {}},
+        {402, 4022, "余额不足，请及时充值", {}},
+        {403, 4023, "账号暂时无法进行语音业务", {}},
+        {404, 4024, "被叫不可达，请按拨号规则检查号码格式", {}},
+        {405, 4025, "该业务请求暂不支持", {}},
+        {407, 4026, "业务故障，请重试或和客服联系", {}},
+        {408, 4027, "请求超时，请重拨", {}},
+        {487, 4028, "呼叫已取消", {}},
+        {518, 4029, "程序正在重新注册，请稍候再试", {SipCommand::e_cmd_register}},
+        {519, 4030, "你无权呼叫此号码!", {}},
+        {486, 4020, "空闲", {}},
+        {1004, 4020, "空闲", {}},
+        {1005, 4020, "空闲", {}},
     };
     for (const auto& c : cases) {
         sip.commands.clear();
@@ -239,11 +240,7 @@ TEST_F(DialLogic, EveryFailureCodeHasItsAnnouncementAndText) {
         dial.OnCallFailed(c.code);
         EXPECT_EQ(host.LastSound(), "skin " + std::to_string(c.announcement)) << c.code;
         EXPECT_EQ(host.status, c.status) << c.code;
-        if (c.code == 518) {
-            EXPECT_EQ(sip.CommandTypes(), std::vector<int>{SipCommand::e_cmd_register});
-        } else {
-            EXPECT_TRUE(sip.commands.empty()) << c.code;
-        }
+        EXPECT_EQ(sip.CommandTypes(), c.commands) << c.code;
     }
 }
 
@@ -410,13 +407,24 @@ TEST_F(DialLogic, CallBackModeAsksTheWebBackEndAndFallsIdleAfterItsTimer) {
 // A call-back rings a telephone: a number with letters, "*" or "#" is refused with a message and
 // no request, the box keeps the text; the same text is still dialed over SIP.
 TEST_F(DialLogic, CallBackIsOnlyForNumbersOfDigits) {
+    const char* const kCallingBack = "回拨中，请注意您的手机来电";
+    const char* const kRefused = "回拨号码只能由数字组成，请检查号码";
     const struct {
         const char* typed;
         bool calledBack;
+        const char* status;
     } cases[] = {
-        {"abc#12", false},     {"show2", false},        {"12*34", false},         {"1234#", false},
-        {"+-", false},         {"1+2", false},          {" 10099 ", true},        {"80000", true},
-        {"13912345678", true}, {"010-1234 5678", true}, {"+8613912345678", true},
+        {"abc#12", false, kRefused},
+        {"show2", false, kRefused},
+        {"12*34", false, kRefused},
+        {"1234#", false, kRefused},
+        {"+-", false, kRefused},
+        {"1+2", false, kRefused},
+        {" 10099 ", true, kCallingBack},
+        {"80000", true, kCallingBack},
+        {"13912345678", true, kCallingBack},
+        {"010-1234 5678", true, kCallingBack},
+        {"+8613912345678", true, kCallingBack},
     };
     for (const auto& c : cases) {
         host.sipMode = false;
@@ -425,14 +433,10 @@ TEST_F(DialLogic, CallBackIsOnlyForNumbersOfDigits) {
         host.number = c.typed;
         dial.OnDial();
         EXPECT_EQ(!web.calls.empty(), c.calledBack) << c.typed;
-        if (c.calledBack) {
-            EXPECT_EQ(host.status, "回拨中，请注意您的手机来电") << c.typed;
-            dial.OnTimer(DialController::kCallBackTimer);
-            continue;
-        }
-        EXPECT_EQ(host.status, "回拨号码只能由数字组成，请检查号码") << c.typed;
-        EXPECT_FALSE(host.Running(DialController::kCallBackTimer)) << c.typed;
-        EXPECT_EQ(host.number, c.typed) << c.typed;
+        EXPECT_EQ(host.status, c.status) << c.typed;
+        EXPECT_EQ(host.Running(DialController::kCallBackTimer), c.calledBack) << c.typed;
+        EXPECT_EQ(host.number, c.typed) << c.typed << ": the box keeps the text until the call-back ends";
+        dial.OnTimer(DialController::kCallBackTimer);
     }
     host.sipMode = true;
     DialOut("abc#12");
@@ -447,16 +451,18 @@ TEST_F(DialLogic, AFailedCallBackSaysSoAndKeepsTheNumber) {
         const char* name;
         bool ok;
         std::string body;
-        std::string status;  // "" : the status stays "回拨中..." and the timer runs
+        std::string status;
+        bool timerRuns;  // an accepted call-back waits for the phone to ring
     } cases[] = {
-        {"accepted", true, "=-=-=-=-=-0", ""},
-        {"no answer", false, "", "回拨失败：服务器无响应。"},
-        {"refused with a reason", false, "=-=-=-=-=-1~^~^余额不足", "回拨失败：余额不足"},
-        {"refused without one", false, "=-=-=-=-=-1", "回拨失败：操作失败，服务器返回错误！"},
+        {"accepted", true, "=-=-=-=-=-0", "回拨中，请注意您的手机来电", true},
+        {"no answer", false, "", "回拨失败：服务器无响应。", false},
+        {"refused with a reason", false, "=-=-=-=-=-1~^~^余额不足", "回拨失败：余额不足", false},
+        {"refused without one", false, "=-=-=-=-=-1", "回拨失败：操作失败，服务器返回错误！", false},
         {"a reason too long to show", false, "=-=-=-=-=-1~^~^" + longReason,
-         "回拨失败：操作失败，服务器返回错误！"},
-        {"a reason with a line break", false, "=-=-=-=-=-1~^~^a\nb", "回拨失败：操作失败，服务器返回错误！"},
-        {"not text", false, "=-=-=-=-=-1~^~^\xff\xfe", "回拨失败：操作失败，服务器返回错误！"},
+         "回拨失败：操作失败，服务器返回错误！", false},
+        {"a reason with a line break", false, "=-=-=-=-=-1~^~^a\nb", "回拨失败：操作失败，服务器返回错误！",
+         false},
+        {"not text", false, "=-=-=-=-=-1~^~^\xff\xfe", "回拨失败：操作失败，服务器返回错误！", false},
     };
     host.sipMode = false;
     for (const auto& c : cases) {
@@ -464,16 +470,10 @@ TEST_F(DialLogic, AFailedCallBackSaysSoAndKeepsTheNumber) {
         dial.OnDial();
         ASSERT_EQ(host.status, "回拨中，请注意您的手机来电") << c.name;
         dial.OnCallBackReply(c.ok, c.body);
-        if (c.status.empty()) {
-            EXPECT_EQ(host.status, "回拨中，请注意您的手机来电") << c.name;
-            EXPECT_TRUE(host.Running(DialController::kCallBackTimer)) << c.name;
-            dial.OnTimer(DialController::kCallBackTimer);
-            EXPECT_EQ(host.status, "空闲") << c.name;
-            continue;
-        }
         EXPECT_EQ(host.status, c.status) << c.name;
-        EXPECT_FALSE(host.Running(DialController::kCallBackTimer)) << c.name;
+        EXPECT_EQ(host.Running(DialController::kCallBackTimer), c.timerRuns) << c.name;
         EXPECT_EQ(host.number, "13912345678") << c.name;
+        dial.OnTimer(DialController::kCallBackTimer);
     }
     // An answer that comes back while a call placed since then runs leaves its status alone.
     host.sipMode = true;

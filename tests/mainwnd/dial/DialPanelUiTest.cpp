@@ -149,6 +149,44 @@ TEST_F(DialPanelUi, OfferStripShowsTheNumberAndItsLinksAct) {
     EXPECT_TRUE(panel->StatusLabel().isVisible());
 }
 
+// The strip's two text links: the offer hides the strip, gives the status back and asks for a
+// contact with the offered number; the low-balance text hides the strip and opens the recharge.
+TEST_F(DialPanelUi, TheOfferAndLowBalanceLinksHideTheStripAndAct) {
+    std::vector<std::string> asked;
+    panel->Service().Hooks().addContact = [&](const std::string& number) {
+        asked.push_back("contact " + number);
+    };
+    panel->Service().Hooks().openRecharge = [&] { asked.push_back("recharge"); };
+    auto& offer = panel->Offer();
+    const struct {
+        const char* what;
+        bool lowBalance;
+        std::vector<std::string> asked;
+    } cases[] = {
+        {"the offer (1125)", false, {"contact 13912345678"}},
+        {"the low-balance text (1127)", true, {"recharge"}},
+    };
+    for (const auto& c : cases) {
+        asked.clear();
+        offer.SetNumber("013912345678");
+        if (c.lowBalance) {  // the strip's other state
+            offer.ShowLowBalance();
+        }
+        panel->StatusLabel().ShowWindow(SW_HIDE);
+        offer.ShowWindow(SW_SHOW);
+        CLabel& link = c.lowBalance ? offer.LowBalanceLabel() : offer.OfferLabel();
+        ASSERT_TRUE(link.isVisible()) << c.what;
+        QTest::mouseClick(&link, Qt::LeftButton);
+        EXPECT_EQ(asked, c.asked) << c.what;
+        EXPECT_FALSE(offer.isVisible()) << c.what;
+    }
+    // The offer gives the status field back.
+    offer.SetNumber("80000");
+    offer.ShowWindow(SW_SHOW);
+    QTest::mouseClick(&offer.OfferLabel(), Qt::LeftButton);
+    EXPECT_TRUE(panel->StatusLabel().isVisible());
+}
+
 TEST_F(DialPanelUi, DialRulesHideAfterTheirTimerOrTheCloseMark) {
     panel->ShowDialRules();
     auto& rules = panel->Rules();
