@@ -8,6 +8,7 @@ By default it listens on TCP 127.0.0.1 on every third port from 10000 to 60999: 
 for UDP only is then often taken on its TCP side, or on its neighbour's. Exit code: the command's.
 """
 import argparse
+import errno
 import resource
 import socket
 import subprocess
@@ -25,27 +26,39 @@ def main():
     command = args.command[1:] if args.command[:1] == ["--"] else args.command
     if not command:
         parser.error("no command")
-    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-    wanted = 2 * (args.last - args.first) // args.every + 256
-    if soft < wanted:
-        resource.setrlimit(resource.RLIMIT_NOFILE, (min(wanted, hard), hard))
-    held = []
     kinds = [socket.SOCK_STREAM] + ([socket.SOCK_DGRAM] if args.udp else [])
-    for port in range(args.first, args.last + 1, args.every):
-        for kind in kinds:
-            s = socket.socket(socket.AF_INET, kind)
-            try:
-                s.bind(("127.0.0.1", port))
-                if kind == socket.SOCK_STREAM:
-                    s.listen(1)
-                held.append(s)
-            except OSError:
-                s.close()  # someone else has it: busy already
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    wanted = len(kinds) * ((args.last - args.first) // args.every + 1) + 256
+    if soft < wanted:
+        try:
+            resource.setrlimit(resource.RLIMIT_NOFILE, (wanted, max(hard, wanted)))  # as root
+        except (ValueError, OSError):
+            resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+    held = []
+    try:
+        for port in range(args.first, args.last + 1, args.every):
+            for kind in kinds:
+                s = socket.socket(socket.AF_INET, kind)
+                try:
+                    s.bind(("127.0.0.1", port))
+                    if kind == socket.SOCK_STREAM:
+                        s.listen(1)
+                    held.append(s)
+                except OSError:
+                    s.close()  # someone else has it: busy already
+    except OSError as e:
+        if e.errno != errno.EMFILE:
+            raise
+        # As many as the descriptor limit allows, and a few left for the command's own use.
+        for s in held[-64:]:
+            s.close()
+        del held[-64:]
     print(f"busy neighbour: holding {len(held)} sockets", file=sys.stderr, flush=True)
     # The command must not inherit them: it is the program on the other side of the machine.
     for s in held:
         s.set_inheritable(False)
-    return subprocess.call(command)
+    # Nor the descriptor limit raised for holding them.
+    return subprocess.call(command, preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard)))
 
 
 if __name__ == "__main__":
