@@ -32,7 +32,8 @@ BENCH = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(BENCH, "..", "tests", "journey"))
 sys.path.insert(0, os.path.join(BENCH, "memory"))
 from demo_servers import (PEER_PASSWORD, PEER_USER, ROOT, Display, Operator, Processes,  # noqa: E402
-                          ensure_packages, file_has, free_port, private_home, wait_until)
+                          ensure_packages, file_has, free_port, private_home, rtp_port, sip_port,
+                          wait_until)
 import membench  # noqa: E402  (the program's login and dialling, as the memory benchmark does them)
 from membench import windows  # noqa: E402
 
@@ -71,7 +72,7 @@ start_hidden=no
 def answering_phone(op, procs, folder, register):
     """A baresip that answers every call with the tone; registered as 10099 or only listening."""
     os.makedirs(folder)
-    sip, rtp = free_port(pair=True), free_port(pair=True)
+    sip, rtp = sip_port(), rtp_port()
     with open(os.path.join(ROOT, "scripts", "demo", "peer-config.in")) as f:
         cfg = f.read()
     for k, v in {"@SIP@": str(sip), "@DNS@": str(free_port()), "@WAV@": op.tone, "@RTP@": str(rtp),
@@ -167,7 +168,7 @@ def start_quillo(args, op, display, work, procs):
 def start_baresip(op, work, procs, callee_port):
     folder = os.path.join(work, "baresip")
     os.makedirs(folder)
-    sip, rtp = free_port(pair=True), free_port(pair=True)
+    sip, rtp = sip_port(), rtp_port()
     with open(os.path.join(folder, "config"), "w") as f:
         f.write(BARESIP_CALLER.format(sip=sip, dns=free_port(), rtp=rtp, rtp_hi=rtp + 1))
     with open(os.path.join(folder, "accounts"), "w") as f:
@@ -184,7 +185,8 @@ def start_twinkle(args, op, display, work, procs, callee_port):
     with open(os.path.join(config, "bench.cfg"), "w") as f:
         f.write(TWINKLE_CALLER)
     with open(os.path.join(config, "twinkle.sys"), "w") as f:
-        f.write(TWINKLE_SYSTEM.format(sip=free_port(pair=True), rtp=free_port(pair=True)))
+        # twinkle's lines take an RTP pair each from rtp_port on.
+        f.write(TWINKLE_SYSTEM.format(sip=sip_port(), rtp=rtp_port(span=6)))
     env = dict(os.environ, **env, **op.env, DISPLAY=display.name, QT_QPA_PLATFORM="xcb")
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
     app = procs.start("twinkle", [args.twinkle, "-f", "bench"], os.path.join(home, "out.log"), env=env, cwd=home)

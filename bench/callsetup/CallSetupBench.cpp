@@ -182,8 +182,8 @@ void BM_BaresipCallSetup(benchmark::State& state) {
     std::this_thread::sleep_for(300ms);
     testsupport::TempDir dir;
     audiotest::WriteToneWav(dir.File("tone.wav"), 400, 2.0);
-    const int sipPort = testsupport::FreeUdpPortPair();
-    const int rtp = testsupport::FreeUdpPortPair();
+    const int sipPort = testsupport::FreePort(testsupport::kSipPhonePort);
+    const int rtp = testsupport::FreePort(testsupport::kRtpPort);
     testsupport::WriteTextFile(
         dir.File("config"), "poll_method epoll\nsip_listen 127.0.0.1:" + std::to_string(sipPort) +
                                 "\nnet_interface 127.0.0.1\ndns_server 127.0.0.1:15353\n"

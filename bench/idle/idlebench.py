@@ -203,7 +203,8 @@ def run_twinkle(args, op, work, samples):
     os.makedirs(config)
     with open(os.path.join(config, "bench.cfg"), "w") as f:
         f.write(membench.TWINKLE_PROFILE.format(sip=op.sip_port))
-    sip, rtp = membench.free_port(pair=True), membench.free_port(pair=True)
+    # twinkle's lines take an RTP pair each from rtp_port on.
+    sip, rtp = membench.sip_port(), membench.rtp_port(span=6)
     with open(os.path.join(config, "twinkle.sys"), "w") as f:
         f.write(membench.TWINKLE_SYSTEM.format(sip=sip, rtp=rtp))
     env = dict(os.environ, **env, DISPLAY=display.name, QT_QPA_PLATFORM="xcb")

@@ -76,8 +76,8 @@ bool WriteToneWav(const std::string& path, double frequency, int seconds) {
 class Baresip {
 public:
     bool Start(const std::string& name, double tone, const std::vector<std::string>& extra) {
-        sipPort_ = testsupport::FreeUdpPortPair();
-        const int rtp = testsupport::FreeUdpPortPair();
+        sipPort_ = testsupport::FreePort(testsupport::kSipPhonePort);
+        const int rtp = testsupport::FreePort(testsupport::kRtpPort);
         if (!WriteToneWav(dir_.File("tone.wav"), tone, 30)) {
             return false;
         }

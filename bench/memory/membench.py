@@ -47,7 +47,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "journey"))
 from demo_servers import (PEER_USER, ROOT, Display, Operator, Processes, Timeout, ensure_packages,  # noqa: E402
-                          file_has, free_port, private_home, wait_until)
+                          file_has, private_home, rtp_port, sip_port,
+                          wait_until)
 
 STATES = ["login window", "logged in", "in call", "after hang-up", "community page", "community page in call",
           "after page closed", "empty page floor"]
@@ -324,7 +325,8 @@ def run_twinkle(args, op, display, work, samples, maps):
     os.makedirs(config)
     with open(os.path.join(config, "bench.cfg"), "w") as f:
         f.write(TWINKLE_PROFILE.format(sip=op.sip_port))
-    sip, rtp = free_port(pair=True), free_port(pair=True)
+    # twinkle's lines take an RTP pair each from rtp_port on.
+    sip, rtp = sip_port(), rtp_port(span=6)
     with open(os.path.join(config, "twinkle.sys"), "w") as f:
         f.write(TWINKLE_SYSTEM.format(sip=sip, rtp=rtp))
     env = dict(os.environ, **env, DISPLAY=display.name, QT_QPA_PLATFORM="xcb")

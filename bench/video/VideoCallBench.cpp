@@ -18,6 +18,7 @@
 
 #include "bench/media/CallCpu.h"
 #include "media/CVideoStream.h"
+#include "tests/support/FreePorts.h"
 #include "tests/support/TestCamera.h"
 
 namespace {
@@ -26,15 +27,7 @@ constexpr auto kSettle = std::chrono::seconds(2);
 constexpr auto kWindow = std::chrono::seconds(6);
 
 uint16_t FreePort() {
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
+    return static_cast<uint16_t>(testsupport::FreeUdpPort());
 }
 
 CMediaDes Des(uint16_t port) {

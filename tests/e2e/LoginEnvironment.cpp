@@ -19,24 +19,10 @@ bool LoginEnvironment::Start(std::string& problem) {
         problem = "kamailio did not start: " + kamailio_.Log();
         return false;
     }
-    stunPort_ = testsupport::FreeUdpPortPair("127.0.0.1");
-    if (!coturn_.Start(
-            {"turnserver", "-n", "--stun-only", "-L", "127.0.0.1", "-L", "127.0.0.2", "-p",
-             std::to_string(stunPort_), "--no-cli", "--no-tls", "--no-dtls", "--log-file", "stdout",
-             "--simple-log", "--pidfile", dir_.File("turn.pid"), "--db", dir_.File("turndb")},
-            dir_.File("turnserver.log"))) {
-        problem = "coturn did not start";
-        return false;
-    }
     // The STUN tests use both addresses and both ports (the change request's other port).
-    for (const char* address : {"127.0.0.1", "127.0.0.2"}) {
-        for (const int port : {stunPort_, stunPort_ + 1}) {
-            if (!testsupport::WaitForStunAnswer(address, port, testsupport::kPeerStartTimeout)) {
-                problem = "coturn is not serving " + std::string(address) + ":" + std::to_string(port) +
-                          ": " + coturn_.Log();
-                return false;
-            }
-        }
+    if (!coturn_.Start({"127.0.0.1", "127.0.0.2"}, problem)) {
+        problem = "coturn did not start: " + problem;
+        return false;
     }
     silentPort_ = testsupport::FreeUdpPort();
     sim_.WithState([this](opsim::SimState& state) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/CoturnServer.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/SipPeers.h"
 #include "tools/opsim/Simulator.h"
@@ -18,7 +19,7 @@ public:
     // The simulated operator as a test starts from: no overrides, both web listeners up.
     void ResetOperator();
     int sipPort() const { return kamailio_.port(); }
-    int stunPort() const { return stunPort_; }
+    int stunPort() const { return coturn_.port(); }
     std::string webPrimary() const { return sim_.ListenerAddress(0); }
     std::string webBackup() const { return sim_.ListenerAddress(1); }
     std::string KamailioLog() const { return kamailio_.Log(); }
@@ -27,9 +28,7 @@ public:
 
 private:
     opsim::Simulator sim_;
-    testsupport::TempDir dir_;
     testsupport::KamailioServer kamailio_;
-    testsupport::PeerProcess coturn_;
-    int stunPort_ = 0;
+    testsupport::CoturnServer coturn_;
     int silentPort_ = 0;
 };

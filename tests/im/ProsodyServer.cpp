@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+#include "tests/support/SipPeers.h"
+
 namespace {
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
@@ -51,7 +53,40 @@ bool ProsodyServer::Start(const std::map<std::string, std::string>& accounts,
         error_ = "cannot write the search fixture";
         return false;
     }
-    port_ = testsupport::FreeTcpPort(kHost);
+    // prosody listens on TCP only (c2s, and http for the desk).
+    port_ = testsupport::FreePort(testsupport::kTcpPort, {kHost});
+    deskPort_ = deskToken_.empty() ? 0 : testsupport::FreePort(testsupport::kTcpPort, {kHost});
+    if (!WriteConfig()) {
+        return false;
+    }
+    for (const auto& [user, password] : accounts) {
+        if (!RunToEnd(
+                {"prosodyctl", "--config", work + "/prosody.cfg.lua", "register", user, kHost, password},
+                work + "/prosodyctl.log")) {
+            error_ = "prosodyctl register failed: " + testsupport::ReadTextFile(work + "/prosodyctl.log");
+            return false;
+        }
+    }
+    // prosody runs on without a port it could not open: it is started again on others.
+    for (int attempt = 0; attempt < testsupport::kStartAttempts; ++attempt) {
+        if (Run()) {
+            return true;
+        }
+        if (!testsupport::SaysAddressInUse(Log())) {
+            return false;
+        }
+        Stop();
+        port_ = testsupport::FreePort(testsupport::kTcpPort, {kHost});
+        deskPort_ = deskToken_.empty() ? 0 : testsupport::FreePort(testsupport::kTcpPort, {kHost});
+        if (!WriteConfig()) {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool ProsodyServer::WriteConfig() {
+    const std::string work = dir_.path();
     std::string config =
         testsupport::ReadTextFile(std::string(QUILLO_SOURCE_DIR) + "/tests/peers/prosody/prosody.cfg.lua.in");
     if (config.empty()) {
@@ -63,26 +98,18 @@ bool ProsodyServer::Start(const std::map<std::string, std::string>& accounts,
     config = ReplaceAll(config, "@PORT@", std::to_string(port_));
     config = ReplaceAll(config, "@PLUGINS@", std::string(QUILLO_SOURCE_DIR) + "/tests/peers/prosody/modules");
     config = ReplaceAll(config, "@FIXTURE@", work + "/search.tsv");
-    if (!deskToken_.empty()) {
-        deskPort_ = testsupport::FreeTcpPort(kHost);
+    if (deskPort_) {
         config = ReplaceAll(config, "http_ports = { }",
                             "http_ports = { " + std::to_string(deskPort_) + " }\nhttp_interfaces = { \"" +
                                 kHost + "\" }\nquillo_accounts_token = \"" + deskToken_ + "\"");
         config = ReplaceAll(config, "\"quillo_search\";", "\"quillo_search\"; \"quillo_accounts\";");
     }
-    if (!testsupport::WriteTextFile(work + "/prosody.cfg.lua", config)) {
+    if (port_ <= 0 || (!deskToken_.empty() && deskPort_ <= 0) ||
+        !testsupport::WriteTextFile(work + "/prosody.cfg.lua", config)) {
         error_ = "cannot write the config";
         return false;
     }
-    for (const auto& [user, password] : accounts) {
-        if (!RunToEnd(
-                {"prosodyctl", "--config", work + "/prosody.cfg.lua", "register", user, kHost, password},
-                work + "/prosodyctl.log")) {
-            error_ = "prosodyctl register failed: " + testsupport::ReadTextFile(work + "/prosodyctl.log");
-            return false;
-        }
-    }
-    return Run();
+    return true;
 }
 
 bool ProsodyServer::Run() {
@@ -92,7 +119,21 @@ bool ProsodyServer::Run() {
         error_ = "prosody did not start";
         return false;
     }
-    if (!testsupport::WaitForTcpPort(kHost, port_, std::chrono::seconds(30)) ||
+    // Something else on the port would accept connections too: what counts is prosody saying it
+    // opened its ports, which it does only for those it could open.
+    const auto opened = [this](const char* service, int port) {
+        return Log().find(std::string("Activated service '") + service + "' on [" + kHost +
+                          "]:" + std::to_string(port)) != std::string::npos;
+    };
+    if (!testsupport::WaitWhileRunning(
+            *process_,
+            [&] {
+                return testsupport::SaysAddressInUse(Log()) ||
+                       (opened("c2s", port_) && (!deskPort_ || opened("http", deskPort_)));
+            },
+            std::chrono::seconds(30)) ||
+        testsupport::SaysAddressInUse(Log()) ||
+        !testsupport::WaitForTcpPort(kHost, port_, std::chrono::seconds(30)) ||
         (deskPort_ && !testsupport::WaitForTcpPort(kHost, deskPort_, std::chrono::seconds(30)))) {
         error_ = "prosody is not listening: " + process_->Log();
         return false;

@@ -30,6 +30,7 @@ public:
     std::string error() const { return error_; }
 
 private:
+    bool WriteConfig();
     bool Run();
 
     testsupport::TempDir dir_;

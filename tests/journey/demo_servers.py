@@ -7,6 +7,7 @@ at 10099 (baresip playing a tone) and virtual X servers. Every process is starte
 stopped by pid, in reverse order.
 """
 import os
+import random
 import re
 import shutil
 import signal
@@ -31,28 +32,84 @@ def ensure_packages(tools):
                        env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
 
 
-def free_port(kind=socket.SOCK_DGRAM, pair=False):
-    """A free port on 127.0.0.1; with `pair`, port+1 is free too (udp and tcp)."""
-    for _ in range(200):
-        s = socket.socket(socket.AF_INET, kind)
-        s.bind(("127.0.0.1", 0))
-        port = s.getsockname()[1]
-        s.close()
-        if not pair:
+_CLAIMS = []  # abstract unix sockets, one per port handed out; see claim_ports
+
+
+def _ephemeral_range():
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            low, high = (int(v) for v in f.read().split())
+            return low, high
+    except (OSError, ValueError):
+        return 32768, 60999
+
+
+def ports_free(port, udp=True, tcp=False, span=1, addresses=("127.0.0.1",)):
+    """True when port .. port+span-1 can all be bound now on every address for every transport asked."""
+    if port <= 0 or port + span - 1 > 65535:
+        return False
+    kinds = ([socket.SOCK_DGRAM] if udp else []) + ([socket.SOCK_STREAM] if tcp else [])
+    held = []
+    try:
+        for address in addresses:
+            for p in range(port, port + span):
+                for kind in kinds:
+                    s = socket.socket(socket.AF_INET, kind)
+                    held.append(s)
+                    s.bind((address, p))
+        return True
+    except OSError:
+        return False
+    finally:
+        for s in held:
+            s.close()
+
+
+def claim_ports(port, span):
+    """Claims port .. port+span-1 for this process's life, under the same names as the C++ tests'
+    port chooser, so that no other test process hands them out meanwhile. False when one is claimed."""
+    taken = []
+    for p in range(port, port + span):
+        s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        try:
+            s.bind(f"\0quillo-test-port-{p}")
+        except OSError:
+            s.close()
+            for t in taken:
+                t.close()
+            return False
+        taken.append(s)
+    _CLAIMS.extend(taken)
+    return True
+
+
+def free_port(udp=True, tcp=False, span=1, even=False, addresses=("127.0.0.1",)):
+    """A port P whose span P .. P+span-1 a server can open on every address for every transport it
+    opens there (baresip: UDP and TCP on its SIP port, TLS on the next; RTP: an even port, RTCP
+    beside it). Drawn outside the kernel's ephemeral range, where every outgoing connection on the
+    machine takes its port, and claimed (claim_ports)."""
+    low, high = _ephemeral_range()
+    first, last = (10000, low - 1) if low - 10000 >= 65535 - high else (high + 1, 65535)
+    if last - first < 1000:
+        first, last = 10000, 65535
+    last -= span - 1
+    for _ in range(4000):
+        port = random.randint(first, last)
+        if even:
+            port &= ~1
+        if port >= first and ports_free(port, udp, tcp, span, addresses) and claim_ports(port, span):
             return port
-        ok = True
-        for k in (socket.SOCK_DGRAM, socket.SOCK_STREAM):
-            for p in (port, port + 1):
-                t = socket.socket(socket.AF_INET, k)
-                try:
-                    t.bind(("127.0.0.1", p))
-                except OSError:
-                    ok = False
-                finally:
-                    t.close()
-        if ok and port < 65535:
-            return port
-    sys.exit("no free port on 127.0.0.1")
+    sys.exit(f"no free port on {', '.join(addresses)}")
+
+
+def sip_port():
+    """A SIP port for baresip (or twinkle): UDP and TCP on it, and SIP over TLS on the next."""
+    return free_port(udp=True, tcp=True, span=2)
+
+
+def rtp_port(span=2):
+    """An even RTP port with RTCP beside it (`span` for a phone with several lines)."""
+    return free_port(span=span, even=True)
 
 
 def stun_answers(address, port):
@@ -150,11 +207,13 @@ class Operator:
     def __init__(self, work, opsim, procs, friends=False, release_dir=None, extra_xmpp_accounts=(),
                  still_adverts=False):
         self.work, self.procs = work, procs
+        # kamailio listens on UDP only; coturn on UDP only (--no-tcp), on both addresses and the change
+        # request's port; opsim's web listeners share one TCP port on both addresses.
         self.sip_port = free_port()
-        self.stun_port = free_port(pair=True)
-        self.xmpp_port = free_port(socket.SOCK_STREAM)
-        self.web_port = free_port(socket.SOCK_STREAM)
-        self.control_port = free_port(socket.SOCK_STREAM)
+        self.stun_port = free_port(span=2, addresses=("127.0.0.1", "127.0.0.2"))
+        self.xmpp_port = free_port(udp=False, tcp=True)
+        self.web_port = free_port(udp=False, tcp=True, addresses=("127.0.0.1", "127.0.0.2"))
+        self.control_port = free_port(udp=False, tcp=True)
         demo = os.path.join(ROOT, "scripts", "demo")
         with open(os.path.join(work, "kamailio.cfg"), "w") as f:
             f.write(fill(os.path.join(demo, "kamailio.cfg.in"),
@@ -166,8 +225,8 @@ class Operator:
                                  os.path.join(work, "kamailio"), "-P", os.path.join(work, "kamailio", "k.pid"),
                                  "-m", "64", "-M", "8"], self.kamailio_log)
         procs.start("turnserver", ["turnserver", "-n", "--stun-only", "-L", "127.0.0.1", "-L", "127.0.0.2",
-                                   "-p", str(self.stun_port), "--no-cli", "--no-tls", "--no-dtls", "--log-file",
-                                   "stdout", "--simple-log", "--pidfile", os.path.join(work, "turn.pid"),
+                                   "-p", str(self.stun_port), "--no-cli", "--no-tcp", "--no-tls", "--no-dtls",
+                                   "--log-file", "stdout", "--simple-log", "--pidfile", os.path.join(work, "turn.pid"),
                                    "--db", os.path.join(work, "turndb")], os.path.join(work, "turn.log"))
         self.env = {}
         self.prosody_data = None
@@ -273,7 +332,7 @@ class Operator:
     def start_phone(self, folder):
         """The answering phone at 10099, registered, with its files in `folder`; returns (process, log)."""
         os.makedirs(folder)
-        sip, rtp = free_port(pair=True), free_port(pair=True)
+        sip, rtp = sip_port(), rtp_port()
         demo = os.path.join(ROOT, "scripts", "demo")
         with open(os.path.join(folder, "config"), "w") as f:
             f.write(fill(os.path.join(demo, "peer-config.in"),

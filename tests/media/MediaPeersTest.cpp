@@ -238,7 +238,8 @@ TEST_P(SippEcho, OurToneComesBackThroughTheCodec) {
         GTEST_SKIP() << "sipp is not installed";
     }
     const EchoCase& c = GetParam();
-    const int echoPort = testsupport::FreeUdpPortPair();
+    // sipp echoes audio on this port and video two above it.
+    const int echoPort = testsupport::FreePort({.span = 3});
     SippPeer sipp;
     ASSERT_TRUE(sipp.StartUas(kData + "/uas_echo.xml",
                               {"-mi", "127.0.0.1", "-mp", std::to_string(echoPort), "-rtp_echo", "-key", "pt",
@@ -288,7 +289,8 @@ TEST(SippCaller, PcmuFifthCarriesAudioAndAHoldByAddressKeepsTheCall) {
     if (!HavePrograms({"sipp"})) {
         GTEST_SKIP() << "sipp is not installed";
     }
-    const int echoPort = testsupport::FreeUdpPortPair();
+    // sipp echoes audio on this port and video two above it.
+    const int echoPort = testsupport::FreePort({.span = 3});
     SippPeer sipp;
     // sipp is the server here: the phone takes calls only from its server.
     Phone phone("alice", "alicepw", sipp.port());

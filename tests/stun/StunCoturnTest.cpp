@@ -7,48 +7,26 @@
 #include "stun/LocalSetup.h"
 #include "stun/StunNatType.h"
 #include "stun/UdpStunTransport.h"
+#include "tests/support/CoturnServer.h"
 #include "tests/support/PeerProcess.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using testsupport::PeerProcess;
-using testsupport::TempDir;
 
 constexpr uint32_t kFirst = 0x7F000001;
 
-// Starts coturn in STUN-only mode on the given loopback addresses at a free port pair.
+// coturn in STUN-only mode on the given loopback addresses.
 class Coturn {
 public:
-    explicit Coturn(std::vector<std::string> addresses) {
-        for (int attempt = 0; attempt < 5 && !ready_; ++attempt) {
-            port_ = testsupport::FreeUdpPortPair("127.0.0.1");
-            if (port_ <= 0 || testsupport::FreeUdpPortPair("127.0.0.2") <= 0) {
-                continue;
-            }
-            std::vector<std::string> argv = {"turnserver", "-n", "--stun-only"};
-            for (const auto& a : addresses) {
-                argv.insert(argv.end(), {"-L", a});
-            }
-            argv.insert(argv.end(), {"-p", std::to_string(port_), "--no-cli", "--no-tls", "--no-dtls",
-                                     "--log-file", "stdout", "--simple-log", "--pidfile",
-                                     dir_.File("turn.pid"), "--db", dir_.File("turndb")});
-            if (process_.Start(argv, dir_.File("turnserver.log")) &&
-                testsupport::WaitForStunAnswer("127.0.0.1", port_, 30000ms)) {
-                ready_ = true;
-            } else {
-                process_.Stop();
-            }
-        }
-    }
+    explicit Coturn(const testsupport::Addresses& addresses) { ready_ = server_.Start(addresses, problem_); }
     bool ready() const { return ready_; }
-    uint16_t port() const { return static_cast<uint16_t>(port_); }
-    std::string log() const { return process_.Log(); }
+    uint16_t port() const { return static_cast<uint16_t>(server_.port()); }
+    std::string log() const { return problem_ + "\n" + server_.Log(); }
 
 private:
-    TempDir dir_;
-    PeerProcess process_;
-    int port_ = 0;
+    testsupport::CoturnServer server_;
+    std::string problem_;
     bool ready_ = false;
 };
 

@@ -22,30 +22,6 @@
 
 namespace testsupport {
 
-namespace {
-
-int BindPort(const std::string& address, int type, int port) {
-    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return -1;
-    }
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<uint16_t>(port));
-    ::inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    socklen_t len = sizeof sa;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    const int bound = ntohs(sa.sin_port);
-    ::close(fd);
-    return bound;
-}
-
-}  // namespace
-
 TempDir::TempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "quillo-test-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) {
@@ -57,23 +33,6 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
-}
-
-int FreeTcpPort(const std::string& address) {
-    return BindPort(address, SOCK_STREAM, 0);
-}
-int FreeUdpPort(const std::string& address) {
-    return BindPort(address, SOCK_DGRAM, 0);
-}
-
-int FreeUdpPortPair(const std::string& address) {
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        const int port = FreeUdpPort(address);
-        if (port > 0 && port < 65535 && BindPort(address, SOCK_DGRAM, port + 1) == port + 1) {
-            return port;
-        }
-    }
-    return -1;
 }
 
 bool WaitForTcpPort(const std::string& address, int port, std::chrono::milliseconds timeout) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FreePorts.h"
+
 namespace testsupport {
 
 // A private temporary folder, removed with its contents on destruction.
@@ -24,12 +26,6 @@ public:
 private:
     std::string path_;
 };
-
-// A port that was free on the address when asked (bound and released at once).
-int FreeTcpPort(const std::string& address = "127.0.0.1");
-int FreeUdpPort(const std::string& address = "127.0.0.1");
-// A UDP port p such that p and p+1 are both free (servers that also use port+1).
-int FreeUdpPortPair(const std::string& address = "127.0.0.1");
 
 // True once something accepts TCP connections on address:port, false after the timeout.
 bool WaitForTcpPort(const std::string& address, int port, std::chrono::milliseconds timeout);

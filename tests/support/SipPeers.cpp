@@ -71,6 +71,20 @@ bool WaitForFileText(const std::string& file, const std::string& text, std::chro
     }
 }
 
+bool WaitWhileRunning(PeerProcess& process, const std::function<bool()>& ready,
+                      std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (ready()) {
+            return process.Running();
+        }
+        if (!process.Running() || std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
 bool WaitForSipAnswer(int port, std::chrono::milliseconds timeout) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -109,23 +123,37 @@ bool WaitForSipAnswer(int port, std::chrono::milliseconds timeout) {
 // ------------------------------------------------------------------ kamailio
 
 bool KamailioServer::Start(const std::string& configTemplate, const TemplateValues& extra) {
-    port_ = FreeUdpPort();
-    TemplateValues values = {{"@ADDR@", "127.0.0.1"}, {"@PORT@", std::to_string(port_)}};
-    values.insert(values.end(), extra.begin(), extra.end());
-    const std::string cfg = dir_.File("kamailio.cfg");
-    if (!WriteTextFile(cfg, FillTemplate(ReadTextFile(configTemplate), values))) {
-        return false;
+    // The recipes listen on UDP only (listen=udp:...), so only the UDP side needs to be free.
+    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+        port_ = FreePort(kUdpPort);
+        TemplateValues values = {{"@ADDR@", "127.0.0.1"}, {"@PORT@", std::to_string(port_)}};
+        values.insert(values.end(), extra.begin(), extra.end());
+        const std::string cfg = dir_.File("kamailio.cfg");
+        if (port_ <= 0 || !WriteTextFile(cfg, FillTemplate(ReadTextFile(configTemplate), values))) {
+            return false;
+        }
+        ::mkdir(dir_.File("run").c_str(), 0700);
+        if (!proc_.Start({"kamailio", "-f", cfg, "-DD", "-E", "-Y", dir_.File("run"), "-P",
+                          dir_.File("run/k.pid"), "-m", "64", "-M", "8"},
+                         dir_.File("kamailio.log"))) {
+            return false;
+        }
+        if (WaitWhileRunning(
+                proc_, [this] { return WaitForSipAnswer(port_, 200ms); }, kPeerStartTimeout)) {
+            return true;
+        }
+        // A program that took the port since it was chosen ends kamailio at once: another port.
+        proc_.Stop();
+        if (!SaysAddressInUse(proc_.Log())) {
+            return false;
+        }
     }
-    ::mkdir(dir_.File("run").c_str(), 0700);
-    return proc_.Start({"kamailio", "-f", cfg, "-DD", "-E", "-Y", dir_.File("run"), "-P",
-                        dir_.File("run/k.pid"), "-m", "64", "-M", "8"},
-                       dir_.File("kamailio.log")) &&
-           WaitForSipAnswer(port_, kPeerStartTimeout);
+    return false;
 }
 
 // ------------------------------------------------------------------ sipp
 
-SippPeer::SippPeer() : port_(FreeUdpPort()) {}
+SippPeer::SippPeer() : port_(FreePort(kUdpPort)) {}
 
 bool SippPeer::Start(std::vector<std::string> argv) {
     argv.insert(argv.end(), {"-i", "127.0.0.1", "-p", std::to_string(port_), "-m", "1", "-nostdin",
@@ -136,7 +164,10 @@ bool SippPeer::Start(std::vector<std::string> argv) {
 bool SippPeer::StartUas(const std::string& scenario, const std::vector<std::string>& extraArgs) {
     std::vector<std::string> argv = {"sipp", "-sf", scenario};
     argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
-    return Start(argv) && WaitForUdpPort("127.0.0.1", port_, kPeerStartTimeout);
+    // sipp ends at once when it cannot bind its port; waiting on would only find someone else's.
+    return Start(argv) &&
+           WaitWhileRunning(
+               proc_, [this] { return WaitForUdpPort("127.0.0.1", port_, 0ms); }, kPeerStartTimeout);
 }
 
 bool SippPeer::StartUac(const std::string& scenario, const std::string& target,
@@ -153,12 +184,38 @@ std::string SippPeer::Log() const {
 // ------------------------------------------------------------------ baresip
 
 bool BaresipPeer::Start(const BaresipAccount& account) {
-    const int sip = FreeUdpPortPair();
-    const int rtp = FreeUdpPortPair();
     if (!audiotest::WriteToneWav(dir_.File("tone.wav"), account.toneHz, 30.0)) {
         return false;
     }
     ::mkdir(DumpFolder().c_str(), 0700);
+    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+        if (!Launch(account)) {
+            return false;
+        }
+        // Ready once it has opened its transports; it ends at once when one of its ports is taken.
+        if (WaitWhileRunning(
+                proc_,
+                [this] {
+                    return ReadTextFile(proc_.logFile()).find("baresip is ready") != std::string::npos;
+                },
+                kPeerStartTimeout)) {
+            return true;
+        }
+        proc_.Stop();
+        if (!SaysAddressInUse(proc_.Log())) {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool BaresipPeer::Launch(const BaresipAccount& account) {
+    const int sip = FreePort(kSipPhonePort);
+    const int rtp = FreePort(kRtpPort);
+    controlPort_ = FreePort(kTcpPort);
+    if (sip <= 0 || rtp <= 0 || controlPort_ <= 0) {
+        return false;
+    }
     std::string config = FillTemplate(ReadTextFile(PeerRecipe("baresip/config.in")),
                                       {{"@SIP@", "127.0.0.1:" + std::to_string(sip)},
                                        {"@RTP_LO@", std::to_string(rtp)},
@@ -168,7 +225,6 @@ bool BaresipPeer::Start(const BaresipAccount& account) {
     // What this phone hears is dumped as WAVE files, so a test can check the tone.
     config += "snd_path " + DumpFolder() + "\nmodule sndfile.so\n";
     // A control port, so that a test can tell it when to act instead of guessing how long it takes.
-    controlPort_ = FreeTcpPort();
     config += "ctrl_tcp_listen 127.0.0.1:" + std::to_string(controlPort_) + "\nmodule_app ctrl_tcp.so\n";
     const std::string accounts =
         FillTemplate(ReadTextFile(PeerRecipe("baresip/accounts.in")),

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -16,6 +17,8 @@ namespace testsupport {
 
 // How long a peer may take to come up; a sanitizer build on a busy two-core machine is slow.
 inline constexpr std::chrono::seconds kPeerStartTimeout{20};
+// How often a peer is started again on other ports when a port it was handed was taken meanwhile.
+inline constexpr int kStartAttempts = 5;
 
 using TemplateValues = std::vector<std::pair<std::string, std::string>>;
 
@@ -27,10 +30,14 @@ std::string FillTemplate(std::string text, const TemplateValues& values);
 bool HavePrograms(std::initializer_list<const char*> programs);
 // True once the file contains the text, false after the timeout.
 bool WaitForFileText(const std::string& file, const std::string& text, std::chrono::milliseconds timeout);
+// True once `ready` holds while the process still runs; false as soon as it has ended, or after
+// the timeout.
+bool WaitWhileRunning(PeerProcess& process, const std::function<bool()>& ready,
+                      std::chrono::milliseconds timeout);
 // True once something answers a SIP OPTIONS sent to 127.0.0.1:port.
 bool WaitForSipAnswer(int port, std::chrono::milliseconds timeout);
 
-// kamailio on a free UDP port of 127.0.0.1.
+// kamailio on a free UDP port of 127.0.0.1 (started again on another when the port is taken first).
 class KamailioServer {
 public:
     // Fills "@ADDR@" and "@PORT@" (and `extra`) into the config template; true once it answers.
@@ -79,8 +86,8 @@ struct BaresipAccount {
     std::vector<std::string> extraArgs;  // e.g. {"-e", "/dial sip:...", "-t", "9"}
 };
 
-// baresip as a headless phone on free loopback ports: it sends a tone file and dumps what it
-// decodes as WAVE files.
+// baresip as a headless phone on free loopback ports (started again on others when one is taken
+// first): it sends a tone file and dumps what it decodes as WAVE files.
 class BaresipPeer {
 public:
     bool Start(const BaresipAccount& account);
@@ -100,6 +107,7 @@ public:
 
 private:
     std::string DumpFolder() const { return dir_.File("dump"); }
+    bool Launch(const BaresipAccount& account);
 
     TempDir dir_;
     PeerProcess proc_;

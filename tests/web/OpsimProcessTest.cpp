@@ -18,7 +18,8 @@ int Post(const std::string& url, const std::string& body, std::string& answer) {
 
 TEST(OpsimProcess, ServesBothListenersAndSwitchesThemOnRequest) {
     testsupport::TempDir dir;
-    const int port = testsupport::FreeTcpPort("127.0.0.1");
+    // Both listeners share the port, one on each address.
+    const int port = testsupport::FreePort(testsupport::kTcpPort, {"127.0.0.1", "127.0.0.2"});
     const std::string primary = "127.0.0.1:" + std::to_string(port);
     const std::string backup = "127.0.0.2:" + std::to_string(port);
     PeerProcess opsim;
@@ -63,7 +64,8 @@ TEST(OpsimProcess, ServesBothListenersAndSwitchesThemOnRequest) {
 
 TEST(OpsimProcess, TheControlListenerStaysUpWhileBothWebListenersAreOff) {
     testsupport::TempDir dir;
-    const int port = testsupport::FreeTcpPort("127.0.0.1");
+    // Both listeners share the port, one on each address.
+    const int port = testsupport::FreePort(testsupport::kTcpPort, {"127.0.0.1", "127.0.0.2"});
     const int controlPort = testsupport::FreeTcpPort("127.0.0.1");
     const std::string primary = "127.0.0.1:" + std::to_string(port);
     const std::string backup = "127.0.0.2:" + std::to_string(port);
