@@ -16,16 +16,27 @@ TRAY_WIDTH, TRAY_HEIGHT = 120, 28
 class XSession:
     def __init__(self, work, procs: Processes, tray=True, size="1280x800", shots=None):
         self.work, self.procs = work, procs
-        self.display = Display(work, procs, size)
-        self.name = self.display.name
-        self.width, self.height = self.display.width, self.display.height
-        self.env = dict(os.environ, DISPLAY=self.name)
-        self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         self.shots = shots  # a Screenshots or None
-        wait_until(lambda: self._x_up(), 10, "the X server did not answer")
-        self.wm = procs.start("openbox", ["openbox", "--sm-disable"], os.path.join(work, "openbox.log"),
-                              env=self.env)
-        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK" in self._root_props(), 10, "openbox did not start")
+        # On a busy machine another X server may take the display this one reported (a stale socket,
+        # a second server starting at the same moment): the window manager then finds no server and
+        # ends. A desktop whose window manager ended is made again on a display of its own.
+        for attempt in range(3):
+            self.display = Display(work, procs, size)
+            self.name = self.display.name
+            self.width, self.height = self.display.width, self.display.height
+            self.env = dict(os.environ, DISPLAY=self.name)
+            self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+            wait_until(lambda: self._x_up() or self.display.proc.poll() is not None, 30,
+                       "the X server did not answer")
+            self.wm = procs.start("openbox", ["openbox", "--sm-disable"], os.path.join(work, "openbox.log"),
+                                  env=self.env)
+            wait_until(lambda: self.wm.poll() is not None or "_NET_SUPPORTING_WM_CHECK" in self._root_props(), 30,
+                       "openbox did not start")
+            if self.wm.poll() is None:
+                break
+            Processes.stop_one(self.display.proc)
+        else:
+            raise RuntimeError("openbox could not open any display (openbox.log)")
         self.tray = None
         if tray:
             self.tray = procs.start("trayer", ["trayer", "--edge", "bottom", "--align", "right", "--widthtype",
@@ -34,7 +45,7 @@ class XSession:
                                                "0x808080", "--SetDockType", "true"],
                                     os.path.join(work, "trayer.log"), env=self.env)
             wait_until(lambda: "_NET_SYSTEM_TRAY" in self.run(["xprop", "-root"], check=False)
-                       or self._tray_owner(), 10, "trayer did not take the tray")
+                       or self._tray_owner(), 30, "trayer did not take the tray")
 
     # --- plumbing -------------------------------------------------------------------------------
     def run(self, argv, check=True, input_text=None, timeout=20):
