@@ -1,6 +1,7 @@
 // The embedded browser as the program gets it: the page host started at the first page, from a
 // process that links no part of the engine, and gone as soon as no page shows, when its view goes
-// and when the program's end of its channel closes.
+// and when the program's end of its channel closes; links out of a confined page only on the user's
+// own click; and only a window the host made taken into the program's.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
