@@ -17,8 +17,8 @@ PACKAGES=(
   gstreamer1.0-libav   # H.263 and MPEG-4 video codecs (loaded only once video is used)
   libvformat-dev   # vCard files of the address-book imports
   # the embedded browser of the sign-up, community and tools pages (its helper process and data;
-  # xcb: the page host hands its windows to the program)
-  qt6-webengine-dev libqt6webenginecore6-bin libxcb1-dev
+  # xcb: the page host hands its windows to the program, which asks the X server whose they are)
+  qt6-webengine-dev libqt6webenginecore6-bin libxcb1-dev libxcb-res0-dev
   # fonts and display for the UI and its screenshots
   fonts-wqy-microhei fontconfig xvfb xauth trayer
   fonts-noto-color-emoji   # emoji in names, signatures and chats drawn in colour

@@ -15,6 +15,7 @@
 #include "app/ProgramFolder.h"
 #include "webpages/BrowserView.h"
 #include "webpages/HostedBrowserView.h"
+#include "webpages/WindowOwner.h"
 
 using pagehost::Message;
 using pagehost::MessageType;
@@ -249,9 +250,22 @@ void PageHostClient::Deliver(const Message& message) {
     }
     HostedBrowserView& view = *found->second;
     switch (message.type) {
-        case MessageType::e_opened:
-            view.HostOpened(message.number);
+        case MessageType::e_opened: {
+            // Taken in, a window goes with the page: only one the host itself made.
+            std::string why;
+            switch (OwnershipOfWindow(message.number, HostProcessId(), why)) {
+                case WindowOwnership::e_of_process:
+                    view.HostOpened(message.number);
+                    return;
+                case WindowOwnership::e_gone:
+                    // Made anew already: the host announces the new one next.
+                    return;
+                case WindowOwnership::e_not_of_process:
+                    Lost("the page host offered a window not its own: " + why);
+                    return;
+            }
             return;
+        }
         case MessageType::e_load_finished:
             view.HostLoadFinished(message.number == 1);
             return;

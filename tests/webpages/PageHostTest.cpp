@@ -1,28 +1,36 @@
 // The embedded browser as the program gets it: the page host started at the first page, from a
 // process that links no part of the engine, and gone as soon as no page shows, when its view goes
-// and when the program's end of its channel closes.
+// and when the program's end of its channel closes; links out of a confined page only on the user's
+// own click; and only a window the host made taken into the program's.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QOpenGLContext>
 #include <QScreen>
+#include <QSysInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <vector>
 
+#include "app/ProgramFolder.h"
 #include "tests/webpages/PrivateXServer.h"
 #include "ui/SharedResources.h"
 #include "webpages/BrowserFactory.h"
@@ -30,23 +38,27 @@
 #include "webpages/HostedBrowserView.h"
 #include "webpages/PageHostClient.h"
 #include "webpages/PageHostProtocol.h"
+#include "webpages/WindowOwner.h"
 
 namespace {
+
+constexpr const char* kHostedPage =
+    "<html><body><p>hosted page</p><input id=field style='position:fixed;left:0;"
+    "top:60px;width:100%;height:60px'></body></html>";
 
 // Answers every connection with one small page.
 class OnePageServer {
 public:
-    OnePageServer() {
+    explicit OnePageServer(std::string page = kHostedPage) {
         server_.listen(QHostAddress::LocalHost);
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+        QObject::connect(&server_, &QTcpServer::newConnection, [this, page] {
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, page] {
                     socket->readAll();
                     socket->write(
                         "HTTP/1.0 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: "
-                        "close\r\n\r\n"
-                        "<html><body><p>hosted page</p><input id=field style='position:fixed;left:0;"
-                        "top:60px;width:100%;height:60px'></body></html>");
+                        "close\r\n\r\n");
+                    socket->write(page.data(), static_cast<qint64>(page.size()));
                     socket->disconnectFromHost();
                 });
             }
@@ -264,6 +276,248 @@ TEST(PageHost, AHostThatDiesUnderAShownPageLeavesThePageUnavailable) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
     EXPECT_NE(PageHostClient::Instance().HostProcessId(), 0);
     EXPECT_NE(PageHostClient::Instance().HostProcessId(), host);
+}
+
+// Runs a script in the page until it gives `expected` (or `ms` pass).
+bool WaitForScript(HostedBrowserView& view, const std::string& script, const std::string& expected, int ms) {
+    return QTest::qWaitFor(
+        [&] {
+            std::optional<std::string> answer;
+            view.RunScript(script, [&](const std::string& value) { answer = value; });
+            return QTest::qWaitFor([&] { return answer.has_value(); }, 5000) && *answer == expected;
+        },
+        ms);
+}
+
+// A confined page with links to another site that its script clicks again and again: at once when
+// it loads, then on every click it gets. It reloads itself after each round so that the test knows
+// when the engine has asked about every click of the round.
+constexpr const char* kClickingPage = R"(<html><body style='margin:0'>
+<a id=away href='http://127.0.0.2:9/away' style='display:block;position:fixed;left:0;top:0;width:100%;height:100%'>away</a>
+<a id=other href='http://127.0.0.2:9/other'>other</a>
+<script>
+const away = document.getElementById('away');
+const other = document.getElementById('other');
+function burst(link) { for (let i = 0; i < 50; ++i) link.click(); }
+if (location.search === '') { burst(away); setTimeout(() => location.replace('?clicked'), 0); }
+away.addEventListener('click', () => { burst(other); setTimeout(() => location.replace('?after'), 0); });
+</script></body></html>)";
+
+TEST(PageHost, OnlyTheUsersOwnClickOpensALinkOfAConfinedPageOutsideAndOnlyOne) {
+    OnePageServer server(kClickingPage);
+    QWidget window;
+    window.resize(400, 300);
+    std::vector<std::string> opened;
+    BrowserPolicy policy;
+    policy.confineToFirstHost = true;
+    policy.openOutside = [&](const std::string& url) { opened.push_back(url); };
+    std::unique_ptr<BrowserView> view = CreateBrowserView(&window, policy);
+    ASSERT_NE(view, nullptr) << BrowserUnavailableReason();
+    auto* hosted = dynamic_cast<HostedBrowserView*>(view.get());
+    ASSERT_NE(hosted, nullptr);
+    view->Widget()->resize(window.size());
+    view->Widget()->show();
+    window.show();
+    ASSERT_TRUE(view->Navigate(server.Url()));
+
+    // The script's own clicks as the page loads open nothing.
+    ASSERT_TRUE(WaitForScript(*hosted, "location.search", "?clicked", 30000));
+    EXPECT_TRUE(opened.empty()) << opened.size() << " opened, the first " << opened.front();
+
+    // The user's click opens one link, though the page clicks 50 more on it.
+    const std::string windowId = std::to_string(window.winId());
+    ASSERT_EQ(std::system(("xdotool mousemove --window " + windowId + " 100 90 click 1").c_str()), 0);
+    ASSERT_TRUE(WaitForScript(*hosted, "location.search", "?after", 30000));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].rfind("http://127.0.0.2:9/", 0), 0u) << opened[0];
+}
+
+// The program's X connection (the toolkit's).
+xcb_connection_t* ProgramDisplay() {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+// A window of another X client than the program's, mapped; it goes with its connection.
+class OtherClientWindow {
+public:
+    OtherClientWindow() : connection_(xcb_connect(nullptr, nullptr)) {
+        if (xcb_connection_has_error(connection_) != 0) {
+            return;
+        }
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        window_ = xcb_generate_id(connection_);
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen->root, 10, 10, 120, 80, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(connection_, window_);
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+    ~OtherClientWindow() { xcb_disconnect(connection_); }
+    xcb_window_t Id() const { return window_; }
+    // An id of this client that names no window.
+    xcb_window_t UnusedId() { return xcb_generate_id(connection_); }
+
+private:
+    xcb_connection_t* connection_;
+    xcb_window_t window_ = 0;
+};
+
+// Where the window is in the window tree and whether it shows.
+struct WindowPlace {
+    xcb_window_t parent = 0;
+    bool viewable = false;
+};
+
+WindowPlace PlaceOf(xcb_window_t window) {
+    xcb_connection_t* connection = ProgramDisplay();
+    WindowPlace place;
+    if (auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr)) {
+        place.parent = tree->parent;
+        std::free(tree);
+    }
+    if (auto* attributes = xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, window), nullptr)) {
+        place.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+    }
+    return place;
+}
+
+xcb_window_t Root() {
+    return xcb_setup_roots_iterator(xcb_get_setup(ProgramDisplay())).data->root;
+}
+
+TEST(PageHost, OnlyAWindowTheProcessMadeIsTakenAsItsOwn) {
+    ASSERT_NE(ProgramDisplay(), nullptr) << "the test runs on its own X server";
+    QWidget programWindow;
+    programWindow.show();
+    OtherClientWindow other;
+    ASSERT_NE(other.Id(), 0u);
+    // Whatever the other window says of itself, the X server knows its client.
+    const std::string claim = "xprop -id " + std::to_string(other.Id());
+    ASSERT_EQ(std::system((claim + " -f _NET_WM_PID 32c -set _NET_WM_PID 1").c_str()), 0);
+    ASSERT_EQ(std::system((claim + " -f WM_CLIENT_MACHINE 8s -set WM_CLIENT_MACHINE " +
+                           QSysInfo::machineHostName().toStdString())
+                              .c_str()),
+              0);
+    using O = WindowOwnership;
+    struct Case {
+        const char* name;
+        std::uint64_t window;
+        std::int64_t pid;
+        O ownership;
+    } const cases[] = {
+        {"another client of the process", other.Id(), getpid(), O::e_of_process},
+        {"a window that claims process 1", other.Id(), 1, O::e_not_of_process},
+        {"another process", other.Id(), getpid() + 100000, O::e_not_of_process},
+        {"no process", other.Id(), 0, O::e_not_of_process},
+        {"the program's own window", programWindow.winId(), getpid(), O::e_not_of_process},
+        {"the root window", Root(), getpid(), O::e_not_of_process},
+        {"an id of the client that names no window", other.UnusedId(), getpid(), O::e_gone},
+        {"no id", 0, getpid(), O::e_not_of_process},
+        {"beyond X ids", (std::uint64_t{1} << 32) | other.Id(), getpid(), O::e_not_of_process},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_EQ(OwnershipOfWindow(c.window, c.pid, why), c.ownership) << c.name << ": " << why;
+        EXPECT_EQ(why.empty(), c.ownership == O::e_of_process) << c.name << ": " << why;
+    }
+}
+
+// A page host that offers the window named by FAKE_PAGE_HOST_WINDOW for every page it is asked to
+// show, after setting the window's _NET_WM_PID to its own process, as a host taken over by a page
+// would.
+constexpr const char* kWindowThiefHost = R"(#!/usr/bin/env python3
+import os, struct, subprocess
+window = int(os.environ["FAKE_PAGE_HOST_WINDOW"])
+subprocess.run(["xprop", "-id", str(window), "-f", "_NET_WM_PID", "32c", "-set", "_NET_WM_PID",
+                str(os.getpid())], check=False)
+pending = b""
+while True:
+    data = os.read(3, 65536)
+    if not data:
+        break
+    pending += data
+    while len(pending) >= 4 and len(pending) >= 4 + struct.unpack(">I", pending[:4])[0]:
+        length = struct.unpack(">I", pending[:4])[0]
+        frame, pending = pending[4:4 + length], pending[4 + length:]
+        if frame[0] == 1:
+            head = struct.pack(">BIIQII", 64, struct.unpack(">I", frame[1:5])[0], 0, window, 0, 0)
+            os.write(3, struct.pack(">I", len(head)) + head)
+)";
+
+// Puts the program folder, for the page host, at a folder of the test's for its life.
+class ProgramFolderOverride {
+public:
+    explicit ProgramFolderOverride(const std::string& folder) {
+        if (const char* was = std::getenv(kTestProgramFolderVariable)) {
+            was_ = was;
+        }
+        ::setenv(kTestProgramFolderVariable, folder.c_str(), 1);
+    }
+    ~ProgramFolderOverride() {
+        if (was_) {
+            ::setenv(kTestProgramFolderVariable, was_->c_str(), 1);
+        } else {
+            ::unsetenv(kTestProgramFolderVariable);
+        }
+    }
+
+private:
+    std::optional<std::string> was_;
+};
+
+TEST(PageHost, AHostThatOffersAWindowNotItsOwnIsLetGoAndTheWindowStaysWhereItWas) {
+    ASSERT_NE(ProgramDisplay(), nullptr) << "the test runs on its own X server";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString hostPath = folder.filePath(QStringLiteral("quillo_pagehost"));
+    {
+        QFile host(hostPath);
+        ASSERT_TRUE(host.open(QIODevice::WriteOnly));
+        host.write(kWindowThiefHost);
+        host.close();
+        ASSERT_TRUE(host.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const ProgramFolderOverride programFolder(folder.path().toStdString());
+
+    QWidget mainWindow;
+    mainWindow.resize(300, 200);
+    mainWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&mainWindow));
+    OtherClientWindow other;
+    ASSERT_NE(other.Id(), 0u);
+    struct Case {
+        const char* name;
+        xcb_window_t window;
+    } const cases[] = {
+        {"the program's main window", static_cast<xcb_window_t>(mainWindow.winId())},
+        {"another client's window", other.Id()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WindowPlace before = PlaceOf(c.window);
+        ASSERT_EQ(before.parent, Root());
+        ASSERT_TRUE(before.viewable);
+        ::setenv("FAKE_PAGE_HOST_WINDOW", std::to_string(c.window).c_str(), 1);
+        QWidget page;
+        page.resize(400, 300);
+        std::unique_ptr<BrowserView> view = CreateBrowserView(&page, BrowserPolicy{});
+        ASSERT_NE(view, nullptr) << BrowserUnavailableReason();
+        int unavailable = 0;
+        view->onUnavailable = [&] { ++unavailable; };
+        view->Widget()->resize(page.size());
+        view->Widget()->show();
+        page.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return unavailable == 1; }, 15000)) << "the page shows unavailable";
+        EXPECT_EQ(PageHostClient::Instance().HostProcessId(), 0) << "the host is let go";
+        QApplication::processEvents();
+        const WindowPlace after = PlaceOf(c.window);
+        EXPECT_EQ(after.parent, Root());
+        EXPECT_TRUE(after.viewable);
+    }
+    EXPECT_TRUE(mainWindow.isVisible());
+    ::unsetenv("FAKE_PAGE_HOST_WINDOW");
 }
 
 // The host started by hand, as the program starts it; returns its pid and our end of the channel.

@@ -15,6 +15,7 @@
 #include <QWebEngineView>
 
 #include "webpages/NavigationRule.h"
+#include "webpages/UserInputGate.h"
 #include "webpages/WebAddress.h"
 #include "webpages/browser/WebEngineBrowserView.h"
 
@@ -82,6 +83,8 @@ public:
     std::string confinedAuthority;
     // Set for the one stand-in page that Navigate loads itself (see there).
     bool standInPending = false;
+    // The user's own presses in the page: what lets a link out of the confined window.
+    UserInputGate userInput;
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
@@ -95,7 +98,8 @@ protected:
             case NavigationVerdict::e_load:
                 return true;
             case NavigationVerdict::e_open_outside:
-                if (policy_.openOutside) {
+                // The engine reports a script's click on a link as a clicked link too.
+                if (policy_.openOutside && userInput.Take(UserInputGate::Clock::now())) {
                     policy_.openOutside(target);
                 }
                 return false;
@@ -123,7 +127,8 @@ private:
         const NavigationVerdict verdict = DecideNavigation(target, confined, true);
         if (verdict == NavigationVerdict::e_load) {
             load(url);
-        } else if (verdict == NavigationVerdict::e_open_outside && policy_.openOutside) {
+        } else if (verdict == NavigationVerdict::e_open_outside && policy_.openOutside &&
+                   userInput.Take(UserInputGate::Clock::now())) {
             policy_.openOutside(target);
         }
     }
@@ -196,6 +201,17 @@ public:
             QWebEngineScript::ApplicationWorld, std::move(done));
     }
 
+    void NoteUserInput(bool press) {
+        if (!page_) {
+            return;
+        }
+        if (press) {
+            page_->userInput.Press(UserInputGate::Clock::now());
+        } else {
+            page_->userInput.Release(UserInputGate::Clock::now());
+        }
+    }
+
     void Run(const QString& script, quint32 world, std::function<void(const std::string& result)> done) {
         if (!page_) {
             return;
@@ -220,4 +236,8 @@ std::unique_ptr<BrowserView> CreateWebEngineBrowserView(QWidget* parent, const B
 void RunPageScript(BrowserView& view, const QString& script,
                    std::function<void(const std::string& result)> done) {
     static_cast<WebEngineBrowserView&>(view).Run(script, QWebEngineScript::MainWorld, std::move(done));
+}
+
+void NoteUserInput(BrowserView& view, bool press) {
+    static_cast<WebEngineBrowserView&>(view).NoteUserInput(press);
 }

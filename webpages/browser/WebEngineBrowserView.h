@@ -14,3 +14,7 @@ std::unique_ptr<BrowserView> CreateWebEngineBrowserView(QWidget* parent, const B
 // `done`; `view` is one CreateWebEngineBrowserView made.
 void RunPageScript(BrowserView& view, const QString& script,
                    std::function<void(const std::string& result)> done);
+
+// The user pressed a mouse button or key (press true) or let a mouse button go in the view's window,
+// as the page host saw it come from the window system; `view` is one CreateWebEngineBrowserView made.
+void NoteUserInput(BrowserView& view, bool press);

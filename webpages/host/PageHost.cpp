@@ -4,6 +4,7 @@
 #include <xcb/xcb.h>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -42,7 +43,7 @@ bool PageHost::Start(int channelFd) {
         std::fprintf(stderr, "quillo_pagehost: no channel on descriptor %d\n", channelFd);
         return false;
     }
-    // Every window's mouse presses and new window ids (see eventFilter).
+    // Every window's mouse and key presses, releases and new window ids (see eventFilter).
     qApp->installEventFilter(this);
     connect(&channel_, &QLocalSocket::readyRead, this, &PageHost::OnReadable);
     connect(&channel_, &QLocalSocket::disconnected, this, [this] { Stop(nullptr); });
@@ -186,10 +187,20 @@ void PageHost::Announce(std::uint32_t view, Page& page) {
 }
 
 bool PageHost::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::WinIdChange) {
+    const QEvent::Type type = event->type();
+    // A key held down repeats: still one press.
+    const bool press = type == QEvent::MouseButtonPress ||
+                       (type == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->isAutoRepeat());
+    if (!press && type != QEvent::MouseButtonRelease && type != QEvent::WinIdChange) {
         return false;
     }
     for (auto& [view, page] : pages_) {
+        if (type != QEvent::WinIdChange && event->spontaneous() && page.browser &&
+            watched == page.frame->windowHandle()) {
+            // The user's own input, from the X server to the page's window: nothing a page's script
+            // does comes this way.
+            NoteUserInput(*page.browser, press);
+        }
         if (event->type() == QEvent::WinIdChange && watched == page.frame.get()) {
             // The engine makes the window anew once it draws (its surface is another kind): the
             // program takes the new one, after this change is done.
