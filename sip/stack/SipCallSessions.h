@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "sip/message/CSipMessage.h"
 #include "sip/stack/CRetransManager.h"
@@ -43,7 +44,7 @@ public:
 
     // Received: an INVITE (new call, repeated or re-INVITE) and a response to a call's request.
     void OnInvite(CSipMessage& m, const SipAddress& from, const std::string* sdp);
-    void OnResponse(CSipMessage& m, const std::string* sdp);
+    void OnResponse(CSipMessage& m, const std::string* sdp, std::string_view datagram);
 
     bool Offerer() const { return offerer_; }
     // The CSeq of an INVITE sent again to a redirected target.

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "sdp/CBasicSdpMedia.h"
 #include "tests/sip/stack/SipStackFixture.h"
@@ -274,6 +277,77 @@ TEST_F(SipCall, RedirectedInviteGoesToTheContactsTarget) {
         EXPECT_EQ(msgs[1].requestUri, c.requestUri);
         FromServer(Respond(msgs[1], 486, "b"));
         Expect("ACK");
+    }
+}
+
+// A call tries each target once (the first INVITE's included) and follows a few redirects at
+// most; a 3xx that leaves nothing new to try fails the call with its code, as other answers do.
+TEST_F(SipCall, RedirectsTryEachTargetOnceAndEndWithTheRedirectsCode) {
+    RegisterOk();
+    ua->SetPeerNumber("bob");
+    struct Step {
+        int status;
+        std::string contacts;  // the 3xx's Contact lines
+        std::string next;      // the Request-URI of the INVITE that follows; "" when the call fails
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    std::vector<Case> cases = {
+        {"to the first target itself", {{302, "Contact: <sip:bob@127.0.0.1:15060>;expires=60\r\n", ""}}},
+        {"to the same new target each time",
+         {{302, "Contact: <sip:carol@127.0.0.1:15080>;expires=60\r\n", "sip:carol@127.0.0.1:15080"},
+          {302, "Contact: <sip:carol@127.0.0.1:15080>;expires=60\r\n", ""}}},
+        {"without a Contact", {{302, "", ""}}},
+        {"to several targets, one of them tried",
+         {{301, "Contact: <sip:carol@127.0.0.1:15080>\r\n", "sip:carol@127.0.0.1:15080"},
+          {302, "Contact: <sip:carol@127.0.0.1:15080>, <sip:dave@127.0.0.1:15090>\r\n",
+           "sip:dave@127.0.0.1:15090"},
+          {300, "Contact: <sip:dave@127.0.0.1:15090>\r\nContact: <sip:bob@127.0.0.1:15060;transport=udp>\r\n",
+           ""}}},
+    };
+    Case chain{"a chain of new targets", {}};
+    for (int i = 1; i <= 6; ++i) {
+        const std::string hop = "sip:hop" + std::to_string(i) + "@127.0.0.1:15080";
+        chain.steps.push_back({302, "Contact: <" + hop + ">\r\n", i <= 5 ? hop : ""});
+    }
+    cases.push_back(chain);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearEvents();
+        ASSERT_EQ(ua->StartCall(), 0);
+        SeenMessage invite = Expect("INVITE");
+        const std::string callId = invite.callId;
+        for (const Step& step : c.steps) {
+            FromServer(Respond(invite, step.status, "r", step.contacts));
+            const auto msgs = TakeAtServer();
+            ASSERT_FALSE(msgs.empty());
+            EXPECT_EQ(msgs[0].method, "ACK");
+            if (step.next.empty()) {
+                EXPECT_EQ(msgs.size(), 1u) << "nothing but the ACK once the call failed";
+                const auto fail = std::find_if(events.begin(), events.end(), [](const SNotifyMsg& e) {
+                    return e.type == SNotifyMsg::e_call_fail;
+                });
+                ASSERT_NE(fail, events.end());
+                EXPECT_EQ(fail->code, step.status);
+                EXPECT_STREQ(fail->text, "bob");
+                EXPECT_EQ(events.back().type, SNotifyMsg::e_line_released);
+                EXPECT_FALSE(ua->HasActiveLine());
+                break;
+            }
+            ASSERT_EQ(msgs.size(), 2u);
+            invite = msgs[1];
+            EXPECT_EQ(invite.method, "INVITE");
+            EXPECT_EQ(invite.requestUri, step.next);
+            EXPECT_EQ(invite.callId, callId);
+        }
+        // Nothing goes out afterwards, not even when the last 3xx comes again.
+        FromServer(Respond(invite, c.steps.back().status, "r", c.steps.back().contacts));
+        Advance(5000);
+        for (const SeenMessage& m : TakeAtServer()) {
+            EXPECT_NE(m.method, "INVITE");
+        }
     }
 }
 
