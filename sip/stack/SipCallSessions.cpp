@@ -45,7 +45,7 @@ int SipCallSessions::StartCall() {
 }
 
 int SipCallSessions::SendNewInvite() {
-    if (registration_.State() != 1) {
+    if (!registration_.Bound()) {
         LogError("DoSendInvite()", "sip not register");
         ctx_.UpNotify(SNotifyMsg::e_call_fail, 1, SNotifyMsg::e_code_not_registered, &ctx_.peerNumber);
         return -1;

@@ -21,7 +21,7 @@ public:
     // it: a flood of INVITEs costs one answer each and no memory.
     static constexpr int kMaxLines = 32;
 
-    // Calls are placed only while the registration client says we are registered.
+    // Calls are placed only while the registration client says our binding stands.
     SipCallSessions(SipStackContext& context, const SipRegistrationClient& registration)
         : ctx_(context), registration_(registration) {}
 
