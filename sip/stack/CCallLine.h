@@ -15,6 +15,7 @@
 
 #include "sip/message/CSipMessage.h"
 #include "sip/stack/SipDigest.h"
+#include "sip/stack/SipRedirectTargets.h"
 
 struct CCallLine {
     enum State {
@@ -64,9 +65,10 @@ struct CCallLine {
         int staleAnswers = 0;
     };
     InviteChallenge serverChallenge, proxyChallenge;
-    int inviteAuthAnswers = 0;     // challenges answered for this INVITE
-    int lastRseq = 0;              // highest RSeq acknowledged with PRACK
-    bool reInvitePending = false;  // our re-INVITE waits for its answer
+    int inviteAuthAnswers = 0;           // challenges answered for this INVITE
+    SipRedirectTargets redirectTargets;  // ours: the targets our INVITE tried
+    int lastRseq = 0;                    // highest RSeq acknowledged with PRACK
+    bool reInvitePending = false;        // our re-INVITE waits for its answer
     int reInviteCSeq = 0;
     int offerInOkCSeq = 0;  // a re-INVITE without SDP got our offer in its 200: its ACK answers
     std::map<std::string, int> lastRequestCSeq;  // per method, requests received

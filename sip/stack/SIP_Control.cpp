@@ -109,7 +109,7 @@ void SIP_Control::SetAuthorize(bool authorize) {
 
 bool SIP_Control::IsRegistered() {
     Lock l(lock_);
-    return registration_.State() == 1;
+    return registration_.Bound();
 }
 
 int SIP_Control::GetRegisterState() {

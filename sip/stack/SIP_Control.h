@@ -90,6 +90,8 @@ public:
     void SetT1(int ms);
 
     void SetAuthorize(bool authorize);
+    // The registrar holds our binding: registered, or refreshing a binding that has not expired
+    // (calls are placed and taken meanwhile). GetRegisterState gives the state itself.
     bool IsRegistered();
     int GetRegisterState();
     int GetExpires();

@@ -121,14 +121,14 @@ void SipCallSession::EndWithBye(int code) {
 
 // ---------------------------------------------------------------- responses
 
-void SipCallSession::OnResponse(CSipMessage& m, const std::string* sdp) {
+void SipCallSession::OnResponse(CSipMessage& m, const std::string* sdp, std::string_view datagram) {
     const int status = m.startLine.statusCode;
     const int id = line_.lineId;
     const bool final = status >= 200;
     const bool success = status >= 200 && status < 300;
     switch (m.cseq.method) {
         case e_req_invite:
-            OnInviteResponse(m, sdp);
+            OnInviteResponse(m, sdp, datagram);
             break;
         case e_req_cancel:
             if (success) {
@@ -183,7 +183,7 @@ void SipCallSession::TakeDialogFrom(const CSipMessage& m) {
     line_.routeSet.assign(routes.rbegin(), routes.rend());
 }
 
-void SipCallSession::OnInviteResponse(CSipMessage& m, const std::string* sdp) {
+void SipCallSession::OnInviteResponse(CSipMessage& m, const std::string* sdp, std::string_view datagram) {
     const int id = line_.lineId;
     const int st = m.startLine.statusCode;
     const int cseq = m.cseq.number;
@@ -285,21 +285,23 @@ void SipCallSession::OnInviteResponse(CSipMessage& m, const std::string* sdp) {
     }
     // Final error or redirect: the ACK goes hop by hop.
     Requests().SendAckForError(m);
-    SContact redirect;
-    if (st >= 300 && st <= 302 && line_.state != CCallLine::e_idle &&
-        SipMessageAdapter::FirstContact(m, redirect) && !redirect.uri.host.Empty()) {
-        // The new target as its Contact names it: scheme, user, host and port (RFC 3261 8.1.3.4);
-        // the request still goes through the server.
-        PooledString uri;
-        SipUri::AppendText(uri, redirect.uri.scheme, redirect.uri.user.View(), redirect.uri.host.View(),
-                           redirect.uri.port);
-        line_.inviteRequestUri = uri.Str();
-        line_.inviteCSeq = sessions_.NextRedirectCSeq(line_.inviteCSeq);
-        line_.peerTag.clear();
-        line_.serverChallenge = {};
-        line_.proxyChallenge = {};
-        Requests().SendInvite();
-        return;
+    if (st >= 300 && st <= 302 && line_.state != CCallLine::e_idle) {
+        // The next target the Contacts name that this call has not tried (RFC 3261 8.1.3.4),
+        // as scheme, user, host and port; the request still goes through the server. None
+        // left, or redirects enough: the call fails with this code like any other answer.
+        const std::string next =
+            line_.redirectTargets.Next(line_.inviteRequestUri, SipMessageAdapter::ContactUris(datagram));
+        if (!next.empty()) {
+            line_.inviteRequestUri = next;
+            line_.inviteCSeq = sessions_.NextRedirectCSeq(line_.inviteCSeq);
+            line_.peerTag.clear();
+            line_.serverChallenge = {};
+            line_.proxyChallenge = {};
+            Requests().SendInvite();
+            return;
+        }
+        LogInfo("OnReceive()", "redirected " + std::to_string(line_.redirectTargets.Redirects()) +
+                                   " times, and no target left that was not tried: the call fails");
     }
     if ((st == 401 || st == 407) && line_.state != CCallLine::e_idle && TakeChallenge(m)) {
         ++line_.inviteAuthAnswers;

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "sip/message/CSipMessage.h"
 #include "sip/stack/CCallLine.h"
@@ -42,8 +43,8 @@ public:
     // BYE, the failure reported with this code, the line released.
     void EndWithBye(int code);
 
-    // Received, for this call. sdp: the message's SDP, or null.
-    void OnResponse(CSipMessage& m, const std::string* sdp);
+    // Received, for this call. sdp: the message's SDP, or null; datagram: the message as received.
+    void OnResponse(CSipMessage& m, const std::string* sdp, std::string_view datagram);
     // A new INVITE (kept in the line) from the server while no other call is under way.
     void OnNewInvite(const std::string* sdp);
     // The new INVITE is answered with this final error and its ACK awaited.
@@ -64,7 +65,7 @@ private:
                         std::function<void(SipCallSession* session, int result)> then);
     // A peer's answer SDP to our offer: the event goes out when the media side accepts it.
     void AfterAnswerAccepted(const std::string* sdp, int eventType);
-    void OnInviteResponse(CSipMessage& m, const std::string* sdp);
+    void OnInviteResponse(CSipMessage& m, const std::string* sdp, std::string_view datagram);
     void OnReInvite(CSipMessage& m, const std::string* sdp);
     // INFO and UPDATE: 481 outside a live call; once the media took the offer, 200 (with our
     // SDP when answerWithSdp) and the event, or 488 when it refused.

@@ -45,7 +45,7 @@ int SipCallSessions::StartCall() {
 }
 
 int SipCallSessions::SendNewInvite() {
-    if (registration_.State() != 1) {
+    if (!registration_.Bound()) {
         LogError("DoSendInvite()", "sip not register");
         ctx_.UpNotify(SNotifyMsg::e_call_fail, 1, SNotifyMsg::e_code_not_registered, &ctx_.peerNumber);
         return -1;
@@ -220,7 +220,7 @@ void SipCallSessions::OnInvite(CSipMessage& m, const SipAddress& from, const std
     call.OnNewInvite(sdp);
 }
 
-void SipCallSessions::OnResponse(CSipMessage& m, const std::string* sdp) {
+void SipCallSessions::OnResponse(CSipMessage& m, const std::string* sdp, std::string_view datagram) {
     auto call = FindByCallId(m.callId.value.Str());
     if (!call) {
         LogInfo("OnReceive()", "-----------response's CallID seems not exist!-----------");
@@ -242,5 +242,5 @@ void SipCallSessions::OnResponse(CSipMessage& m, const std::string* sdp) {
         ResumeSwitch();
         return;
     }
-    call->OnResponse(m, sdp);
+    call->OnResponse(m, sdp, datagram);
 }

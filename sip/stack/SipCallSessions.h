@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "sip/message/CSipMessage.h"
 #include "sip/stack/CRetransManager.h"
@@ -20,7 +21,7 @@ public:
     // it: a flood of INVITEs costs one answer each and no memory.
     static constexpr int kMaxLines = 32;
 
-    // Calls are placed only while the registration client says we are registered.
+    // Calls are placed only while the registration client says our binding stands.
     SipCallSessions(SipStackContext& context, const SipRegistrationClient& registration)
         : ctx_(context), registration_(registration) {}
 
@@ -43,7 +44,7 @@ public:
 
     // Received: an INVITE (new call, repeated or re-INVITE) and a response to a call's request.
     void OnInvite(CSipMessage& m, const SipAddress& from, const std::string* sdp);
-    void OnResponse(CSipMessage& m, const std::string* sdp);
+    void OnResponse(CSipMessage& m, const std::string* sdp, std::string_view datagram);
 
     bool Offerer() const { return offerer_; }
     // The CSeq of an INVITE sent again to a redirected target.

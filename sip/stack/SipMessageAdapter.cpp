@@ -1,6 +1,7 @@
 // Gaps between the codec's records and what the user agent reads and writes.
 #include "sip/stack/SipMessageAdapter.h"
 
+#include "sip/message/SipUri.h"
 #include "sip/text/SipText.h"
 
 #include <algorithm>
@@ -56,27 +57,63 @@ bool ListsOption(std::string_view list, std::string_view tag) {
                        [&](const std::string& t) { return SipText::EqualsNoCase(t, tag); });
 }
 
-bool FirstContact(const CSipMessage& m, SContact& out) {
-    if (m.HasA(e_hA_contact) && !m.contact.text.Empty()) {
-        out.text.Assign(m.contact.text.View());
-        return out.Decode() == 0;
+namespace {
+
+void AppendContactUris(std::string_view line, std::vector<std::string>& out) {
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) {
+        return;
     }
-    std::string_view others = m.OtherHeaders();
-    while (!others.empty()) {
-        const size_t end = std::min(others.find("\r\n"), others.size());
-        const std::string_view line = others.substr(0, end);
-        others.remove_prefix(std::min(end + 2, others.size()));
-        const size_t colon = line.find(':');
-        if (colon == std::string_view::npos || line.empty() || line[0] == ' ' || line[0] == '\t') {
+    const std::string_view name = SipText::TrimBlanks(line.substr(0, colon));
+    if (!SipText::EqualsNoCase(name, "Contact") && !SipText::EqualsNoCase(name, "m")) {
+        return;
+    }
+    std::vector<std::string> entries;
+    SipText::SplitList(line.substr(colon + 1), entries);
+    for (const std::string& entry : entries) {
+        std::string_view displayName, uri, rest;
+        if (SipUri::SplitNameAddr(entry, displayName, uri, rest)) {
+            out.emplace_back(uri);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> ContactUris(std::string_view datagram) {
+    std::vector<std::string> out;
+    std::string header;  // the header line being read, folded lines joined
+    size_t pos = 0;
+    bool first = true;  // the start line
+    while (pos < datagram.size()) {
+        size_t end = pos;
+        while (end < datagram.size() && datagram[end] != '\r' && datagram[end] != '\n') {
+            ++end;
+        }
+        const std::string_view line = datagram.substr(pos, end - pos);
+        pos = end;
+        if (pos < datagram.size() && datagram[pos] == '\r') {
+            ++pos;
+        }
+        if (pos < datagram.size() && datagram[pos] == '\n') {
+            ++pos;
+        }
+        if (first) {
+            first = false;
             continue;
         }
-        const std::string_view name = SipText::TrimBlanks(line.substr(0, colon));
-        if (SipText::EqualsNoCase(name, "Contact") || SipText::EqualsNoCase(name, "m")) {
-            out.text.Assign(line);
-            return out.Decode() == 0;
+        if (!line.empty() && SipText::IsBlank(line[0])) {
+            header.append(" ").append(SipText::TrimBlanks(line));
+            continue;
+        }
+        AppendContactUris(header, out);
+        header.assign(line);
+        if (line.empty()) {
+            break;  // the end of the headers
         }
     }
-    return false;
+    AppendContactUris(header, out);
+    return out;
 }
 
 }  // namespace SipMessageAdapter

@@ -24,9 +24,10 @@ void SetBodyText(CSipMessage& m, std::string_view contentType, std::string_view 
 // True when a comma-separated list of option tags (Require, Supported) holds `tag`, ignoring case.
 bool ListsOption(std::string_view list, std::string_view tag);
 
-// The first Contact of a received message, decoded into `out`; false when it has none that
-// decodes. The codec files a Contact that carries ";expires=" as the Expires value and keeps
-// its line only among the other headers; a 3xx names its targets that way too.
-bool FirstContact(const CSipMessage& m, SContact& out);
+// The URIs of every Contact of a received datagram, in the order they are listed (a line may
+// list several, separated by commas; folded lines are joined); an entry that holds no SIP URI is
+// left out. A 3xx names its targets so. The codec keeps the last Contact line only, and files one
+// that carries ";expires=" as the Expires value: the datagram is read instead.
+std::vector<std::string> ContactUris(std::string_view datagram);
 
 }  // namespace SipMessageAdapter

@@ -75,11 +75,13 @@ void SipReceiveRouter::OnDatagram(std::string_view datagram, const SipAddress& f
     // Only the five mandatory headers are decoded so far; the handlers read the others.
     received_.DecodeFields();
     receivedBody_ = std::string(SipMessageAdapter::BodyText(text, received_));
+    receivedText_ = text;
     try {
         OnReceive(from);
     } catch (const std::exception& e) {
         LogError("OnReceive()", std::string("There is an excepion occured! ") + e.what());
     }
+    receivedText_ = {};
 }
 
 void SipReceiveRouter::AnswerUndecodable(CSipMessage& m, int status) {
@@ -180,7 +182,7 @@ void SipReceiveRouter::OnResponse(CSipMessage& m) {
     if (m.cseq.method == e_req_register) {
         registration_.OnResponse(m);
     } else {
-        calls_.OnResponse(m, ReceivedSdp());
+        calls_.OnResponse(m, ReceivedSdp(), receivedText_);
     }
 }
 

@@ -38,6 +38,7 @@ private:
     SipStackContext& ctx_;
     SipRegistrationClient& registration_;
     SipCallSessions& calls_;
-    CSipMessage received_;      // the message being handled
-    std::string receivedBody_;  // its body text
+    CSipMessage received_;           // the message being handled
+    std::string receivedBody_;       // its body text
+    std::string_view receivedText_;  // it as received, while it is handled
 };

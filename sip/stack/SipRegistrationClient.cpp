@@ -39,7 +39,25 @@ int SipRegistrationClient::SetRegistered(bool registered) {
     }
     ResetState();
     state_ = registered ? 1 : 0;
+    refreshing_ = false;
+    if (registered) {
+        ConfirmBinding();
+    } else {
+        bindingEndsMs_ = 0;
+    }
     return state_;
+}
+
+bool SipRegistrationClient::Bound() const {
+    return state_ == 1 || (refreshing_ && state_ != 3 && ctx_.clock.NowMs() < bindingEndsMs_);
+}
+
+void SipRegistrationClient::ConfirmBinding() {
+    bindingEndsMs_ = ctx_.clock.NowMs() + static_cast<std::int64_t>(expires_) * 1000;
+}
+
+bool SipRegistrationClient::RefreshGoesOn(int status, bool challengeTaken, bool stale) const {
+    return (challengeTaken && (!sentCredentials_ || stale)) || status == 423;
 }
 
 int SipRegistrationClient::LineFor(const std::string& callId, bool describe) {
@@ -87,6 +105,8 @@ int SipRegistrationClient::SendRegister(bool deregister, bool noContact) {
         m.expires.number = 0;
         m.SetMaskA(SipBit(e_hA_expires));
         state_ = 3;
+        refreshing_ = false;
+        bindingEndsMs_ = 0;
     } else {
         if (!noContact) {
             m.expires.number = expires_;
@@ -99,7 +119,8 @@ int SipRegistrationClient::SendRegister(bool deregister, bool noContact) {
     if (!deregister) {
         kept_ = m;
     }
-    if (authorize_ && !noContact && haveChallenge_) {
+    sentCredentials_ = authorize_ && !noContact && haveChallenge_;
+    if (sentCredentials_) {
         const DigestAnswer answer =
             ComputeDigestAnswer(challenge_, ctx_.user, ctx_.password, "REGISTER", requestUri, ++nonceCount_);
         answer.FillRecord(challengeProxy_ ? static_cast<SAuthorization&>(m.proxyAuthor) : m.authorization);
@@ -110,6 +131,7 @@ int SipRegistrationClient::SendRegister(bool deregister, bool noContact) {
 }
 
 int SipRegistrationClient::SendRefresh() {
+    refreshing_ = true;
     if (!kept_) {
         return SendRegister(false, false);
     }
@@ -119,6 +141,7 @@ int SipRegistrationClient::SendRefresh() {
     ctx_.FillNewVia(m.via);
     m.userAgent.value.Assign(SipStackContext::kUserAgent);
     m.ClearMaskA(SipBit(e_hA_authorization) | SipBit(e_hA_proxy_authorization));
+    sentCredentials_ = false;
     state_ = 2;
     kept_ = m;
     const int lineId = LineFor(m.callId.value.Str(), false);
@@ -143,6 +166,8 @@ void SipRegistrationClient::OnResponse(CSipMessage& m) {
                     expires_ = m.expires.number;
                 }
                 state_ = 1;
+                refreshing_ = false;
+                ConfirmBinding();
                 ctx_.UpNotify(SNotifyMsg::e_reg_ok, eventLine, 0);
                 break;
             case 3:
@@ -156,6 +181,8 @@ void SipRegistrationClient::OnResponse(CSipMessage& m) {
                 expires_ = hasExpires ? m.expires.number : 0;
                 if (expires_ != 0) {
                     state_ = 1;
+                    refreshing_ = false;
+                    ConfirmBinding();
                     ctx_.UpNotify(SNotifyMsg::e_reg_ok, eventLine, 0);
                 }
                 break;
@@ -172,10 +199,14 @@ void SipRegistrationClient::OnResponse(CSipMessage& m) {
     }
     const bool challenge = (status == 401 && m.HasA(e_hA_www_authenticate)) ||
                            (status == 407 && m.HasA(e_hA_proxy_authenticate));
+    bool challengeTaken = false;
+    bool stale = false;
     if (challenge && state_ != 1) {
         DigestChallenge c;
         SChallenge& record = status == 401 ? static_cast<SChallenge&>(m.wwwAuthen) : m.proxyAuthen;
         if (DigestChallengeFromRecord(record, c) && c.AlgorithmSupported()) {
+            challengeTaken = true;
+            stale = c.stale;
             if (c.nonce != challenge_.nonce) {
                 nonceCount_ = 0;
             }
@@ -193,6 +224,10 @@ void SipRegistrationClient::OnResponse(CSipMessage& m) {
         if (status == 423 && m.HasA(e_hA_min_expires) && m.minExpires.Decode() == 0) {
             minExpires_ = m.minExpires.number;
         }
+        if (refreshing_ && !RefreshGoesOn(status, challengeTaken, stale)) {
+            refreshing_ = false;
+            LogInfo("OnResErr()", "the refresh failed with " + std::to_string(status) + ": not registered");
+        }
         state_ = 0;
         ctx_.UpNotify(SNotifyMsg::e_reg_fail, eventLine, status);
     } else if (state_ == 3) {
@@ -208,6 +243,7 @@ void SipRegistrationClient::OnResponse(CSipMessage& m) {
 }
 
 void SipRegistrationClient::OnTimedOut(int lineId) {
+    refreshing_ = false;
     ctx_.UpNotify(SNotifyMsg::e_reg_fail, 1, SNotifyMsg::e_code_register_timeout);
     if (lineId) {
         ctx_.RemoveLine(lineId, false);

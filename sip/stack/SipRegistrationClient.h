@@ -7,10 +7,17 @@
 //     +--------2xx------------------- 3 deregistering <------------+
 //                                      | error / ResetState --> 1
 //
+// The binding a 2xx confirmed stands until it expires, whatever the state says meanwhile: while
+// a refresh of it is under way (state 2, and state 0 between the registrar's challenge and our
+// answer to it) calls still come and go (Bound). Only a refresh that fails (an error other than
+// a challenge we answer or 423, credentials refused, no answer), a deregistration or the
+// binding's expiry end that.
+//
 // Each REGISTER transaction has a call line of its own (for the line id its events carry),
 // removed when the transaction ends. Used under SIP_Control's lock.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -35,6 +42,8 @@ public:
 
     // Settings and state.
     int State() const { return state_; }
+    // Registered, or refreshing a binding that has not expired: calls may be placed and taken.
+    bool Bound() const;
     int Expires() const { return expires_; }
     void SetExpires(int seconds) { expires_ = seconds; }
     int MinExpires() const { return minExpires_; }
@@ -45,6 +54,12 @@ private:
     int SendRefresh();
     // The line of this Call-ID's REGISTER transactions, made when missing.
     int LineFor(const std::string& callId, bool describe);
+    // The binding stands for the expiry from now on.
+    void ConfirmBinding();
+    // Whether an error to a refresh leaves it under way: a challenge we answer with our
+    // credentials (once; again only when its nonce went stale), or 423 that the UI answers with
+    // the registrar's minimum.
+    bool RefreshGoesOn(int status, bool challengeTaken, bool stale) const;
 
     SipStackContext& ctx_;
     int state_ = 0;
@@ -58,4 +73,7 @@ private:
     bool challengeProxy_ = false;
     bool haveChallenge_ = false;
     unsigned nonceCount_ = 0;
+    bool sentCredentials_ = false;    // the last REGISTER answered a challenge
+    bool refreshing_ = false;         // a refresh of a confirmed binding is under way
+    std::int64_t bindingEndsMs_ = 0;  // on the stack's clock
 };

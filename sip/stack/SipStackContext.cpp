@@ -8,9 +8,9 @@
 #include "sip/stack/SipMessageAdapter.h"
 #include "sip/stack/SipRandom.h"
 
-SipStackContext::SipStackContext(std::unique_ptr<ISipTransport> transport_, const ISipClock& clock,
+SipStackContext::SipStackContext(std::unique_ptr<ISipTransport> transport_, const ISipClock& clock_,
                                  SipWireScramble scramble_)
-    : transport(std::move(transport_)), scramble(scramble_), retrans(clock) {}
+    : transport(std::move(transport_)), clock(clock_), scramble(scramble_), retrans(clock_) {}
 
 // ---------------------------------------------------------------- sending
 

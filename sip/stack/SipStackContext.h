@@ -85,6 +85,7 @@ public:
 
     // Construction-time parts.
     std::unique_ptr<ISipTransport> transport;
+    const ISipClock& clock;
     const SipWireScramble scramble;
     CRetransManager retrans;
 

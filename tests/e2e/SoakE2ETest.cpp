@@ -124,9 +124,8 @@ TEST_F(SoakE2E, FiftyCallsAndTwoHundredWebRequestsLeaveMemoryAndThreadsWhereThey
         return core_->Media()->basicAudio().receiving();
     };
     auto oneCall = [&](int n) {
-        // The registration is refreshed every few seconds here (it lasts 12 s), and a dial while the
-        // refresh's challenge is answered does nothing, as it does while not registered.
-        ASSERT_TRUE(WaitFor([&] { return sip.IsRegistered(); }, 30000)) << "call " << n << ": not registered";
+        // The registration is refreshed every few seconds here (it lasts 12 s): a dial while a
+        // refresh is under way, its challenge included, places the call all the same.
         panel->Service().DialNumber("10099");
         const auto what = [&] {
             return "\nthe peer:\n" + Tail(peer.Log()) + "\nthe program:\n" + TalkLogTail();

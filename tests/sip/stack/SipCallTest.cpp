@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "sdp/CBasicSdpMedia.h"
 #include "tests/sip/stack/SipStackFixture.h"
@@ -274,6 +277,180 @@ TEST_F(SipCall, RedirectedInviteGoesToTheContactsTarget) {
         EXPECT_EQ(msgs[1].requestUri, c.requestUri);
         FromServer(Respond(msgs[1], 486, "b"));
         Expect("ACK");
+    }
+}
+
+// A call tries each target once (the first INVITE's included) and follows a few redirects at
+// most; a 3xx that leaves nothing new to try fails the call with its code, as other answers do.
+TEST_F(SipCall, RedirectsTryEachTargetOnceAndEndWithTheRedirectsCode) {
+    RegisterOk();
+    ua->SetPeerNumber("bob");
+    struct Step {
+        int status;
+        std::string contacts;  // the 3xx's Contact lines
+        std::string next;      // the Request-URI of the INVITE that follows; "" when the call fails
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    std::vector<Case> cases = {
+        {"to the first target itself", {{302, "Contact: <sip:bob@127.0.0.1:15060>;expires=60\r\n", ""}}},
+        {"to the same new target each time",
+         {{302, "Contact: <sip:carol@127.0.0.1:15080>;expires=60\r\n", "sip:carol@127.0.0.1:15080"},
+          {302, "Contact: <sip:carol@127.0.0.1:15080>;expires=60\r\n", ""}}},
+        {"without a Contact", {{302, "", ""}}},
+        {"to several targets, one of them tried",
+         {{301, "Contact: <sip:carol@127.0.0.1:15080>\r\n", "sip:carol@127.0.0.1:15080"},
+          {302, "Contact: <sip:carol@127.0.0.1:15080>, <sip:dave@127.0.0.1:15090>\r\n",
+           "sip:dave@127.0.0.1:15090"},
+          {300, "Contact: <sip:dave@127.0.0.1:15090>\r\nContact: <sip:bob@127.0.0.1:15060;transport=udp>\r\n",
+           ""}}},
+    };
+    Case chain{"a chain of new targets", {}};
+    for (int i = 1; i <= 6; ++i) {
+        const std::string hop = "sip:hop" + std::to_string(i) + "@127.0.0.1:15080";
+        chain.steps.push_back({302, "Contact: <" + hop + ">\r\n", i <= 5 ? hop : ""});
+    }
+    cases.push_back(chain);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearEvents();
+        ASSERT_EQ(ua->StartCall(), 0);
+        SeenMessage invite = Expect("INVITE");
+        const std::string callId = invite.callId;
+        for (const Step& step : c.steps) {
+            FromServer(Respond(invite, step.status, "r", step.contacts));
+            const auto msgs = TakeAtServer();
+            ASSERT_FALSE(msgs.empty());
+            EXPECT_EQ(msgs[0].method, "ACK");
+            if (step.next.empty()) {
+                EXPECT_EQ(msgs.size(), 1u) << "nothing but the ACK once the call failed";
+                const auto fail = std::find_if(events.begin(), events.end(), [](const SNotifyMsg& e) {
+                    return e.type == SNotifyMsg::e_call_fail;
+                });
+                ASSERT_NE(fail, events.end());
+                EXPECT_EQ(fail->code, step.status);
+                EXPECT_STREQ(fail->text, "bob");
+                EXPECT_EQ(events.back().type, SNotifyMsg::e_line_released);
+                EXPECT_FALSE(ua->HasActiveLine());
+                break;
+            }
+            ASSERT_EQ(msgs.size(), 2u);
+            invite = msgs[1];
+            EXPECT_EQ(invite.method, "INVITE");
+            EXPECT_EQ(invite.requestUri, step.next);
+            EXPECT_EQ(invite.callId, callId);
+        }
+        // Nothing goes out afterwards, not even when the last 3xx comes again.
+        FromServer(Respond(invite, c.steps.back().status, "r", c.steps.back().contacts));
+        Advance(5000);
+        for (const SeenMessage& m : TakeAtServer()) {
+            EXPECT_NE(m.method, "INVITE");
+        }
+    }
+}
+
+// A refresh under way leaves the binding standing: between the registrar's challenge and our
+// answer's 200 (registration state 0, then 2) a call comes in and rings, and a dial places one.
+TEST_F(SipCall, CallsComeAndGoWhileARefreshIsChallenged) {
+    RegisterOk();
+    ua->ResetRegisterState();
+    ASSERT_GT(ua->Register(), 0);
+    const SeenMessage refresh = Expect("REGISTER");
+    EXPECT_TRUE(ua->IsRegistered());
+    FromServer(
+        Respond(refresh, 401, "", "WWW-Authenticate: Digest realm=\"r\", nonce=\"n2\", qop=\"auth\"\r\n"));
+    ASSERT_EQ(EventTypes(), (std::vector<int>{SNotifyMsg::e_reg_fail}));
+    EXPECT_EQ(events[0].code, 401);
+    EXPECT_EQ(ua->GetRegisterState(), 0);
+    EXPECT_TRUE(ua->IsRegistered()) << "a challenged refresh is not a lost binding";
+
+    ClearEvents();
+    FromServer(Invite("in-refresh", 1, "127.0.0.1:15060"));
+    const SeenMessage ring = Expect("180");
+    EXPECT_EQ(EventTypes(), (std::vector<int>{SNotifyMsg::e_call_incoming}));
+    ua->HangUp(603, 1);
+    const SeenMessage declined = Expect("603");
+    FromServer(InDialog("ACK", "in-refresh", 1, declined.to.tag));
+    EXPECT_EQ(ring.to.tag, declined.to.tag);
+
+    // The UI answers the challenge; a dial before the 200 places the call.
+    ua->SetAuthorize(true);
+    ua->Register();
+    ua->SetAuthorize(false);
+    const SeenMessage answered = Expect("REGISTER");
+    EXPECT_TRUE(ua->IsRegistered());
+    ClearEvents();
+    ua->SetPeerNumber("bob");
+    ASSERT_EQ(ua->StartCall(), 0);
+    const SeenMessage invite = Expect("INVITE");
+    EXPECT_EQ(EventTypes(), (std::vector<int>{SNotifyMsg::e_call_outgoing}));
+    FromServer(Respond(answered, 200, "", "Contact: <sip:alice@127.0.0.1:15070>;expires=120\r\n"));
+    EXPECT_EQ(events.back().type, SNotifyMsg::e_reg_ok);
+    EXPECT_EQ(ua->GetRegisterState(), 1);
+    FromServer(Respond(invite, 200, "callee", "Contact: <sip:bob@127.0.0.9:5070>\r\n", kSdp));
+    Expect("ACK");
+    EXPECT_TRUE(ua->HasTalkingLine());
+}
+
+// A refresh that fails ends the registration at once, and so does the binding's expiry while its
+// refresh is under way: calls are then refused as while never registered.
+TEST_F(SipCall, ARefreshThatFailsOrOutlivesTheBindingEndsTheRegistration) {
+    const std::string challenge = "WWW-Authenticate: Digest realm=\"r\", nonce=\"n2\", qop=\"auth\"\r\n";
+    auto answerChallenge = [&] {
+        ua->SetAuthorize(true);
+        ua->Register();
+        ua->SetAuthorize(false);
+        return Expect("REGISTER");
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const SeenMessage& refresh)> fail;
+        int code;  // of the last e_reg_fail
+    };
+    const Case cases[] = {
+        {"refused", [&](const SeenMessage& r) { FromServer(Respond(r, 403)); }, 403},
+        {"unanswered", [&](const SeenMessage&) { Advance(8000); }, SNotifyMsg::e_code_register_timeout},
+        {"credentials refused",
+         [&](const SeenMessage& r) {
+             FromServer(Respond(r, 401, "", challenge));
+             FromServer(Respond(answerChallenge(), 401, "", challenge));
+         },
+         401},
+        {"challenge left unanswered past the binding's expiry",
+         [&](const SeenMessage& r) {
+             FromServer(Respond(r, 401, "", challenge));
+             Advance(119000);
+             EXPECT_TRUE(ua->IsRegistered()) << "the binding still stands";
+             Advance(1000);
+         },
+         401},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ua->ResetRegisterState();
+        RegisterOk();
+        ua->ResetRegisterState();
+        ASSERT_GT(ua->Register(), 0);
+        const SeenMessage refresh = Expect("REGISTER");
+        c.fail(refresh);
+        TakeAtServer();
+        EXPECT_FALSE(ua->IsRegistered());
+        const auto lastFail = std::find_if(events.rbegin(), events.rend(), [](const SNotifyMsg& e) {
+            return e.type == SNotifyMsg::e_reg_fail;
+        });
+        ASSERT_NE(lastFail, events.rend());
+        EXPECT_EQ(lastFail->code, c.code);
+        ClearEvents();
+        ua->SetPeerNumber("bob");
+        ua->StartCall();
+        for (const SeenMessage& m : TakeAtServer()) {
+            EXPECT_NE(m.method, "INVITE");
+        }
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events[0].type, SNotifyMsg::e_call_fail);
+        EXPECT_EQ(events[0].code, SNotifyMsg::e_code_not_registered);
     }
 }
 

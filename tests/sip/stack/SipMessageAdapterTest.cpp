@@ -1,7 +1,10 @@
-// The adapter between the codec's records and the user agent: body text and option tags.
+// The adapter between the codec's records and the user agent: body text, option tags, Contacts.
 #include "sip/stack/SipMessageAdapter.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -49,3 +52,38 @@ TEST(SipMessageAdapter, OptionTags) {
 }
 
 }  // namespace
+
+// Every Contact of a 3xx, in the order listed, however many lines and entries name them.
+TEST(SipMessageAdapter, ContactUrisListsEveryContactInOrder) {
+    struct Case {
+        std::string headers;
+        std::vector<std::string> uris;
+    };
+    const Case cases[] = {
+        {"Contact: <sip:carol@127.0.0.1:5070>\r\n", {"sip:carol@127.0.0.1:5070"}},
+        {"Contact: <sip:carol@127.0.0.1:5070>;expires=60\r\n", {"sip:carol@127.0.0.1:5070"}},
+        {"Contact: \"Carol, C\" <sip:carol@h1;transport=tcp>;q=0.7, sip:dave@h2;q=0.5\r\n",
+         {"sip:carol@h1;transport=tcp", "sip:dave@h2"}},
+        {"Contact: <sip:a@h1>\r\nm: <sip:b@h2>;expires=30, <tel:+1555>\r\n", {"sip:a@h1", "sip:b@h2"}},
+        {"Contact: <sip:a@h1>;expires=30\r\ncontact: <sip:b@h2>\r\nSubject: x\r\nCONTACT: <sip:c@h3>\r\n",
+         {"sip:a@h1", "sip:b@h2", "sip:c@h3"}},
+        {"Contact: <sip:a@h1>,\r\n <sip:b@h2>\r\n", {"sip:a@h1", "sip:b@h2"}},
+        {"Contact: *\r\nX-Contact: <sip:x@h9>\r\n", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.headers);
+        const std::string text =
+            "SIP/2.0 302 Moved Temporarily\r\nVia: SIP/2.0/UDP 127.0.0.1:5060;branch=z9hG4bK1\r\n"
+            "From: <sip:bob@127.0.0.1>;tag=a\r\nTo: <sip:alice@127.0.0.1>;tag=b\r\n"
+            "Call-ID: c1\r\nCSeq: 1 INVITE\r\n" +
+            c.headers + "Content-Length: 19\r\n\r\nContact: <sip:z@h0>";
+        EXPECT_EQ(ContactUris(text), c.uris);
+        // Line ends of LF only, as the codec accepts them.
+        std::string lf = text;
+        for (size_t p = lf.find("\r\n"); p != std::string::npos; p = lf.find("\r\n", p)) {
+            lf.erase(p, 1);
+        }
+        EXPECT_EQ(ContactUris(lf), c.uris);
+    }
+}
