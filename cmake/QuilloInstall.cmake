@@ -11,6 +11,10 @@
 # manager. A per-user install (a prefix in the home, e.g. ~/.local) updates itself.
 set(QUILLO_PROGRAM_INSTALL_DIR lib/quillo)
 
+# Whatever builds the program builds all that its install lays out, so that the install works
+# after a build of the program alone (scripts/run.sh builds only it and the simulated operator).
+add_dependencies(quillo quillo_desktop_icons)
+
 set(_desktop ${PROJECT_SOURCE_DIR}/res/desktop)
 set(_id org.quillo.Quillo)
 

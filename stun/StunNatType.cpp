@@ -79,6 +79,11 @@ public:
                 resendI_ = false;
                 Send(kTestI, 0, server_, 0, timing);
             }
+            // The silent rounds wait for answers still missing; with none missing the result
+            // cannot change any more (a server on the same machine answers every test at once).
+            if (Complete()) {
+                break;
+            }
         }
         transport_.Close();
 
@@ -113,6 +118,15 @@ private:
         if (haveI && mapped_.ip != 0 && probes_[kTestHairpin].Pending()) {
             Send(kTestHairpin, 0, mapped_, 0, timing);
         }
+    }
+
+    // Every test that can be sent has its answer or its error.
+    bool Complete() const {
+        const bool haveI = probes_[kTestI].answered;
+        const auto done = [this](TestIndex t) { return !probes_[t].Pending(); };
+        return done(kTestI) && done(kTestII) && done(kTestIII) &&
+               (done(kTestI2) || !haveI || changedIp_ == 0) &&
+               (done(kTestHairpin) || !haveI || mapped_.ip == 0);
     }
 
     // An error response ends its test at once; test I, refused for its CHANGE-REQUEST, is asked

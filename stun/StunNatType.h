@@ -6,7 +6,7 @@
 //        |  answers: match the full transaction id and the expected source, set flags
 //        |  time-out: count++, resend every unanswered test
 //        v  (test I's first answer resets the count)
-//   count > 6 (or the hard round / time limit) --> classify
+//   count > 6, every test answered (or refused), or the hard round / time limit --> classify
 #pragma once
 
 #include <chrono>

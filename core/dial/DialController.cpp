@@ -90,7 +90,11 @@ void DialController::OnIncomingCall() {
         return;
     }
     host_.SelectDialPageAndRaise();
-    const std::string text = sip_.GetPeerNumber() + " 来电";
+    // The box shows who is calling, not what the user dialed or typed last: Enter and the dial
+    // button answer this call, and the text must not suggest another number.
+    const std::string caller = sip_.GetPeerNumber();
+    host_.SetNumberText(caller);
+    const std::string text = caller + " 来电";
     host_.ShowBalloon("来电提醒", text, 10000);
     StopTones();
     const int token = ++audioToken_;
@@ -248,7 +252,8 @@ void DialController::OnKey(int key) {
     host_.ShowStatusLabel(true);
     host_.PlaySkinSound(4000 + key);
     const bool active = sip_.HasActiveLine();
-    if (!host_.IsDialedListVisible() && !active) {
+    // Without a dialed number there is nothing to offer: an empty list would only cover the keypad.
+    if (!host_.IsDialedListVisible() && !active && !history_.Records().empty()) {
         host_.ShowDialedList(true);
     }
     host_.InsertAtCaret(KeyCharOf(key));

@@ -23,11 +23,11 @@ constexpr Row kRows[] = {
     {"logoff", false, DialCommand::Logoff, true, true},
     {"StartVideo", false, DialCommand::StartVideo, true, true},
     {"TestAudio", false, DialCommand::TestAudio, true, true},
-    {"savecity", false, DialCommand::SaveCity, true, false},
-    {"showweather", false, DialCommand::ShowWeather, true, false},
-    {"show", false, DialCommand::ShowCommunity, true, false},
-    {"hide", false, DialCommand::HideCommunity, true, false},
-    {"notify", false, DialCommand::Notify, true, false},
+    {"savecity", false, DialCommand::SaveCity, false, false},
+    {"showweather", false, DialCommand::ShowWeather, false, false},
+    {"show", false, DialCommand::ShowCommunity, false, false},
+    {"hide", false, DialCommand::HideCommunity, false, false},
+    {"notify", false, DialCommand::Notify, false, false},
 };
 
 }  // namespace

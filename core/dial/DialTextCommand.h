@@ -11,12 +11,13 @@
 //   "logoff"      whole      yes      emptied      nothing else
 //   "StartVideo"  whole      yes      emptied      local video preview
 //   "TestAudio"   whole      yes      emptied      play the ringback tone, looping
-//   "savecity"    whole      yes      kept         the settings' city = "上海"
-//   "showweather" whole      yes      kept         the weather dialog, modal
-//   "show"/"hide" whole      yes      kept         show / hide the community page
-//   "notify"      whole      yes      kept         nothing
-// Texts that are not handled are dialed afterwards. Every command word is handled: a word is
-// never a number, and dialing one would send an INVITE (or ask a call-back) to "show".
+//   "savecity"    whole      no       kept         the settings' city = "上海"
+//   "showweather" whole      no       kept         the weather dialog, modal
+//   "show"/"hide" whole      no       kept         show / hide the community page
+//   "notify"      whole      no       kept         nothing
+// Texts that are not handled are dialed afterwards, so a word that stays in the box is dialed by
+// Enter exactly as by the dial button (which never looks at the words): one rule for both. A
+// call-back refuses such a word as it refuses any text that is not a telephone number.
 #pragma once
 
 #include <string_view>

@@ -292,10 +292,12 @@ TEST_F(DialEndToEnd, OutgoingCallAnsweredWithTwoWayAudioThenWeHangUp) {
 TEST_F(DialEndToEnd, IncomingCallAnsweredDtmfReachesThePeerAndThePeerHangsUp) {
     KamailioServer k;
     BaresipPeer alice;
+    panel_->NumberBox().SetWindowText("80000");  // dialed earlier, still in the box
     ASSERT_NO_FATAL_FAILURE(RingFromBaresip(k, alice));
     EXPECT_EQ(panel_->LastSoundRequest(), "program-204 loop");
     ASSERT_EQ(frame_.balloons.size(), 1u);
     EXPECT_EQ(frame_.balloons[0], "来电提醒|alice 来电");
+    EXPECT_EQ(panel_->NumberBox().text(), "alice") << "the box shows the caller";
     Click(DialPanel::kDialId);  // answer
     ASSERT_TRUE(WaitStatus("通话中", 30s)) << Status();
     Spin(1000ms);
@@ -304,7 +306,7 @@ TEST_F(DialEndToEnd, IncomingCallAnsweredDtmfReachesThePeerAndThePeerHangsUp) {
     const auto heard = OurReceivedPcm();
     EXPECT_GE(audiotest::ToneDb(heard, kPeerTone) - audiotest::ToneDb(heard, 700), 20.0);
     panel_->OnKey(5);
-    EXPECT_EQ(panel_->NumberBox().text(), "5");
+    EXPECT_EQ(panel_->NumberBox().text(), "alice5");
     EXPECT_TRUE(alice.WaitForLog("received event: '5'", 10s)) << alice.Log();
     // alice hangs up: busy tone, then idle.
     ASSERT_TRUE(alice.Command("hangup")) << alice.Log();

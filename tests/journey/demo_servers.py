@@ -329,8 +329,9 @@ class Operator:
         # Registrations kamailio accepted for the user (each is a challenged REGISTER sent again).
         return count_in_file(self.kamailio_log, rf"REQ REGISTER from .* user={user} ")
 
-    def start_phone(self, folder):
-        """The answering phone at 10099, registered, with its files in `folder`; returns (process, log)."""
+    def start_phone(self, folder, user=PEER_USER, password=PEER_PASSWORD, dial=None):
+        """The answering phone at 10099 (or another demo account), registered, with its files in
+        `folder`; with `dial`, it calls that number at once. Returns (process, log)."""
         os.makedirs(folder)
         sip, rtp = sip_port(), rtp_port()
         demo = os.path.join(ROOT, "scripts", "demo")
@@ -340,9 +341,12 @@ class Operator:
                           "@RTP_HI@": str(rtp + 1)}))
         with open(os.path.join(folder, "accounts"), "w") as f:
             f.write(fill(os.path.join(demo, "peer-accounts.in"),
-                         {"@USER@": PEER_USER, "@REGISTRAR@": str(self.sip_port), "@PASSWORD@": PEER_PASSWORD}))
+                         {"@USER@": user, "@REGISTRAR@": str(self.sip_port), "@PASSWORD@": password}))
         log = os.path.join(folder, "log")
-        proc = self.procs.start("phone", ["baresip", "-f", folder], log)
+        argv = ["baresip", "-f", folder]
+        if dial:
+            argv += ["-e", f"/dial sip:{dial}@127.0.0.1:{self.sip_port}"]
+        proc = self.procs.start("phone", argv, log)
         wait_until(lambda: file_has(log, "200 OK"), 15, "the phone did not register")
         return proc, log
 

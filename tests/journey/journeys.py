@@ -24,8 +24,8 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from demo_servers import (PEER_USER, ROOT, Operator, Processes, Timeout, ensure_packages,  # noqa: E402
-                          file_has, wait_until)
+from demo_servers import (PEER_USER, ROOT, Operator, Processes, Timeout, count_in_file,  # noqa: E402
+                          ensure_packages, file_has, wait_until)
 from quillo_copy import APP_TITLE, LOGIN_ACCOUNT, LOGIN_PASSWORD, QuilloCopy  # noqa: E402
 from xsession import TRAY_HEIGHT, TRAY_WIDTH, Screenshots, XSession  # noqa: E402
 
@@ -58,6 +58,13 @@ HANG_UP = (PAGE_ORIGIN[0] + 142 + 32, PAGE_ORIGIN[1] + 272 + 17)
 DIAL_NUMBER = (PAGE_ORIGIN[0] + 14 + 103, PAGE_ORIGIN[1] + 10 + 16)
 # ... and the call-mode button QRect(216, 277, 24, 24) (SIP or call-back).
 CALL_MODE = (PAGE_ORIGIN[0] + 216 + 12, PAGE_ORIGIN[1] + 277 + 12)
+# ... and the call button QRect(22, 272, 112, 34).
+DIAL_BUTTON = (PAGE_ORIGIN[0] + 22 + 56, PAGE_ORIGIN[1] + 272 + 17)
+# ... the dialed-number list drops at (14, 42) over the status line QRect(15, 46, 227, 18): a
+# stretch of it that nothing else changes while the user types.
+DIALED_LIST = (PAGE_ORIGIN[0] + 20, PAGE_ORIGIN[1] + 48, 150, 24)
+# ... a place of the page with no control (a click there closes the dialed-number list).
+DIAL_PAGE_BLANK = (PAGE_ORIGIN[0] + 5, PAGE_ORIGIN[1] + 5)
 # im/panel/CIMpanel.cpp: the contact tree at QRect(6, 36, 258, 298) of the IM page;
 # core/im/IMTreeModel.h: a group header is 27 px, a friend row 25 px. The first group
 # ("我的好友") is open after the login; its first friend is the row under its header.
@@ -189,7 +196,9 @@ def end_descendants(work):
 # --- the journeys --------------------------------------------------------------------------------
 def journey_login_and_call(j):
     """Log in with 10000001 and call the answering phone 10099: the call connects, then hang up.
-    Then in call-back mode: letters are refused, the number is called back."""
+    The dialed-number list opens while typing only once there is a dialed number; "showweather"
+    is dialed by Enter as by the call button. Then in call-back mode: letters are refused, the
+    number is called back. Last, 10000002 calls: the number box shows the caller; hang up."""
     op = j.servers()
     phone, phone_log = op.start_phone(os.path.join(j.work, "phone"))
     s = j.desktop("desk")
@@ -200,6 +209,13 @@ def journey_login_and_call(j):
     s.shot("logged in")
     q.click_main(*TAB_DIAL)
     q.click_main(*DIAL_NUMBER)
+    # Nothing dialed yet: typing opens no (empty) list of dialed numbers.
+    under_list = dialed_list_pixels(s, q)
+    s.type("1")
+    time.sleep(0.5)
+    s.shot("typed without history")
+    check(dialed_list_pixels(s, q) == under_list, "an empty dialed-number list opened while typing")
+    s.key("BackSpace")
     s.type(PEER_USER)
     s.key("Return")
     eventually(lambda: file_has(phone_log, r"(?i)call established"), 30, "the phone did not answer the call")
@@ -210,6 +226,27 @@ def journey_login_and_call(j):
                "the call did not end at the hang-up button")
     s.shot("hung up")
     check(q.proc.poll() is None, "the program ended during the call")
+    # Now the list has the number: typing opens it; a click beside it closes it.
+    q.click_main(*DIAL_NUMBER)
+    s.type("1")
+    eventually(lambda: dialed_list_pixels(s, q) != under_list, 5, "the dialed-number list did not open")
+    s.shot("dialed-number list")
+    s.key("BackSpace")
+    q.click_main(*DIAL_PAGE_BLANK)
+    eventually(lambda: dialed_list_pixels(s, q) == under_list, 5, "the dialed-number list did not close")
+    # A word that only shows something stays in the box, and Enter dials it as the call button does.
+    for how in ("Enter", "the call button"):
+        invites = sip_invites(op, "showweather")
+        q.click_main(*DIAL_NUMBER)
+        s.key("ctrl+a", "BackSpace")
+        s.type("showweather")
+        if how == "Enter":
+            s.key("Return")
+        else:
+            q.click_main(*DIAL_BUTTON)
+        eventually(lambda: sip_invites(op, "showweather") > invites, 10, f"{how} did not dial \"showweather\"")
+        s.shot(f"showweather by {how}")
+        time.sleep(1)  # the operator answers 404: the call fails and the panel is idle again
     # Call-back mode: a text with letters is no telephone and is refused; a number is called back.
     q.click_main(*CALL_MODE)
     q.click_main(*DIAL_NUMBER)
@@ -224,6 +261,35 @@ def journey_login_and_call(j):
     eventually(lambda: any(c.endswith("|" + PEER_USER) for c in callbacks(op, "10000001")), 10,
                f"no call-back asked for {PEER_USER}")
     s.shot("called back")
+    # An incoming call shows the caller's number in the box, not what was typed or dialed before.
+    q.click_main(*DIAL_NUMBER)
+    s.key("ctrl+a", "BackSpace")
+    s.type("80000")
+    _, caller_log = op.start_phone(os.path.join(j.work, "caller"), "10000002", "quillo2", dial="10000001")
+    eventually(lambda: number_box_text(s, q) == "10000002", 20,
+               f"the number box does not show the caller: {number_box_text(s, q)!r}")
+    s.shot("incoming call")
+    q.click_main(*HANG_UP)
+    eventually(lambda: file_has(caller_log, r"(?i)603|decline|terminated|closed"), 15,
+               "the incoming call was not rejected at the hang-up button")
+
+
+def dialed_list_pixels(s, q):
+    wx, wy, _, _ = s.geometry(q.main_window)
+    x, y, w, h = DIALED_LIST
+    return s.pixels(wx + x, wy + y, w, h)
+
+
+def number_box_text(s, q):
+    """What the number box holds, as the user copies it out."""
+    q.click_main(*DIAL_NUMBER)
+    s.key("ctrl+a", "ctrl+c")
+    return s.clipboard().strip()
+
+
+def sip_invites(op, user):
+    """The INVITEs the registrar was sent for a user (a challenged one counts twice)."""
+    return count_in_file(op.kamailio_log, rf"REQ INVITE from .* user={user} ")
 
 
 def callbacks(op, account):

@@ -58,7 +58,14 @@ public:
         return true;
     }
 
-    int Wait(std::chrono::milliseconds) override { return inbox_[0].empty() && inbox_[1].empty() ? 0 : 1; }
+    // Returns at once; the time a real wait would have spent without an answer is added up.
+    int Wait(std::chrono::milliseconds wait) override {
+        if (inbox_[0].empty() && inbox_[1].empty()) {
+            silentWait_ += wait;
+            return 0;
+        }
+        return 1;
+    }
 
     std::optional<StunDatagram> Receive(int slot) override {
         if (inbox_[slot].empty()) {
@@ -74,6 +81,8 @@ public:
     void Close() override {}
 
     int sent() const { return sent_; }
+    // The time the classification would have waited for answers that did not come.
+    std::chrono::milliseconds silentWait() const { return silentWait_; }
     // How often each transaction was sent (modern server only): a retransmission repeats its id.
     const std::map<StunTransactionId, int>& requestsPerId() const { return requestsPerId_; }
 
@@ -176,4 +185,5 @@ private:
     std::set<std::pair<uint32_t, uint16_t>> permitted_[2];
     std::deque<StunDatagram> inbox_[2];
     int sent_ = 0;
+    std::chrono::milliseconds silentWait_{0};
 };

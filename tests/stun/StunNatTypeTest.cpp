@@ -89,4 +89,34 @@ TEST(StunNatType, ModernServerGivesTheXorMappedAddressAndErrorsEndTheirTests) {
     }
 }
 
+// The silent rounds wait for tests still unanswered: once every test has its answer (or its
+// error) the classification is complete and ends without them; while one is missing, all of
+// them are still waited (7 rounds of 150 ms after the last answer).
+TEST(StunNatType, SilentRoundsAreWaitedOnlyWhileATestIsUnanswered) {
+    const StunTiming timing;
+    const auto allRounds = 7 * timing.roundWait;
+    const struct {
+        const char* name;
+        FakeNatConfig config;
+        bool everyTestAnswered;
+    } cases[] = {
+        {"open, hairpin", Nat(NatKind::Open), true},
+        {"full cone, hairpin", Nat(NatKind::FullCone, true), true},
+        {"full cone, no hairpin", Nat(NatKind::FullCone), false},
+        {"port restricted, hairpin", Nat(NatKind::PortRestricted, true), false},
+        {"symmetric", Nat(NatKind::Symmetric), false},
+        {"blocked", Nat(NatKind::Blocked), false},
+    };
+    for (const auto& c : cases) {
+        FakeNat nat(c.config);
+        const StunNatResult r = RunStunNatType(nat, FakeNat::kServer, 20000, timing);
+        if (c.everyTestAnswered) {
+            EXPECT_LT(nat.silentWait(), 2 * timing.roundWait) << c.name;
+            EXPECT_TRUE(r.hairpin) << c.name;
+        } else {
+            EXPECT_GE(nat.silentWait(), allRounds - timing.roundWait) << c.name;
+        }
+    }
+}
+
 }  // namespace

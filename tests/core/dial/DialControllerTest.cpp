@@ -308,7 +308,9 @@ TEST_F(DialLogic, IncomingCallUnregisteredIsRejectedWith403WithoutRing) {
 TEST_F(DialLogic, IncomingCallRingsAndIsAnsweredOnceTheAudioPortIsReady) {
     { dial.AddCall({1120, "13900000001"}); }
     sip.incoming = sip.active = true;
+    host.number = "80000";  // the number dialed last is still in the box
     dial.OnIncomingCall();
+    EXPECT_EQ(host.number, "13900000001") << "the box shows the caller";
     EXPECT_EQ(host.other, std::vector<std::string>{"SelectDialPageAndRaise"});
     EXPECT_EQ(host.balloons, std::vector<std::string>{"来电提醒|13900000001 来电|10000"});
     EXPECT_EQ(host.LastSound(), "program 204 loop");
@@ -350,7 +352,6 @@ TEST_F(DialLogic, KeysDuringACallSendDtmfAndNeverLogTheDigit) {
     ASSERT_TRUE(OpenTalkLog(logDir.File("talk.dat")));
     dial.OnKey(3);
     EXPECT_EQ(host.number, "3");
-    EXPECT_TRUE(host.listVisible) << "the dialed-number list opens while idle";
     EXPECT_FALSE(media.Called("SendDtmf 3"));
     DialOut("80000");
     sip.talking = true;
@@ -376,6 +377,37 @@ TEST_F(DialLogic, KeysDuringACallSendDtmfAndNeverLogTheDigit) {
     EXPECT_NE(log.find("SendDTMF"), std::string::npos);
     EXPECT_EQ(log.find("SendDTMF: 7"), std::string::npos) << log;
     EXPECT_EQ(log.find("SendDTMF: 1"), std::string::npos) << log;
+}
+
+// The list of dialed numbers drops from the box while the user types, but only when it has a
+// number to offer and no call is on.
+TEST_F(DialLogic, TheDialedListOpensWhileTypingOnlyWithNumbersToOffer) {
+    const struct {
+        bool hasHistory;
+        bool lineActive;
+        bool listOpens;
+    } cases[] = {
+        {false, false, false},
+        {true, false, true},
+        {true, true, false},
+        {false, true, false},
+    };
+    for (const auto& c : cases) {
+        CallHistory rows(dir.File(c.hasHistory ? "with.dat" : "without.dat"));
+        if (c.hasHistory) {
+            CallRecord r;
+            r.number = "80000";
+            r.startTime = r.endTime = kAsctime;
+            rows.Add(r);
+        }
+        FakeHost h;
+        FakeSip s;
+        s.active = c.lineActive;
+        DialController d(s, media, web, h, rows, [](int) {});
+        d.OnKey(5);
+        EXPECT_EQ(h.listVisible, c.listOpens) << "history " << c.hasHistory << ", line " << c.lineActive;
+        EXPECT_EQ(h.number, "5");
+    }
 }
 
 TEST_F(DialLogic, DialDuringACallWithAnEmptyBoxSetsTheDtmfParameters) {
@@ -558,10 +590,10 @@ TEST_F(DialLogic, TextCommandsActAndSayWhetherToDial) {
         {"callout", true, "", {"RequestCallback 13912345678"}, {}},
         {"weather", true, "", {"GetProvinces", "GetCities 广东"}, {}},
         {"logoff", true, "", {}, {}},
-        {"showweather", true, "showweather", {}, {"ShowWeatherDialog"}},
-        {"show", true, "show", {}, {"ShowCommunity"}},
-        {"hide", true, "hide", {}, {"HideCommunity"}},
-        {"notify", true, "notify", {}, {}},
+        {"showweather", false, "showweather", {}, {"ShowWeatherDialog"}},
+        {"show", false, "show", {}, {"ShowCommunity"}},
+        {"hide", false, "hide", {}, {"HideCommunity"}},
+        {"notify", false, "notify", {}, {}},
         {"80000", false, "80000", {}, {}},
     };
     for (const auto& c : cases) {
@@ -580,7 +612,7 @@ TEST_F(DialLogic, TextCommandsActAndSayWhetherToDial) {
     EXPECT_EQ(sip.expires, 0);
     EXPECT_TRUE(dial.HandleTextCommand("TestAudio"));
     EXPECT_EQ(host.LastSound(), "program 203 loop");
-    EXPECT_TRUE(dial.HandleTextCommand("savecity"));
+    EXPECT_FALSE(dial.HandleTextCommand("savecity"));
     EXPECT_EQ(host.city, "上海");
     EXPECT_TRUE(dial.HandleTextCommand("StartVideo"));
     EXPECT_EQ(host.boxes.back(), "error|No Video Device found");
@@ -588,39 +620,53 @@ TEST_F(DialLogic, TextCommandsActAndSayWhetherToDial) {
     EXPECT_EQ(host.offerShown, "13912345678");
 }
 
-// Enter in the number box: a command word acts and is never dialed, in either call mode; any
-// other text goes on to OnDial (where a call-back takes digits only).
-TEST_F(DialLogic, EnterRunsCommandWordsWithoutDialingThem) {
+// Enter and the dial button dial the same texts: the words that only show or change something
+// ("showweather", "show", ...) act on Enter and stay in the box, then both dial what the box holds.
+// Only the handled words are not dialed by Enter; the button never looks at the words. A call-back
+// takes digits only, whichever way it is asked.
+TEST_F(DialLogic, EnterAndTheDialButtonDialTheSameTexts) {
     const struct {
         const char* text;
-        bool dialed;
+        bool enterDials;
         bool digitsOnly;
     } cases[] = {
-        {"showweather", false, false}, {"show", false, false},   {"hide", false, false},
-        {"savecity", false, false},    {"notify", false, false}, {"logoff", false, false},
-        {"json1", false, false},       {"Show", true, false},    {"shows", true, false},
-        {"80000", true, true},         {"10099", true, true},
+        {"showweather", true, false}, {"show", true, false},   {"hide", true, false},
+        {"savecity", true, false},    {"notify", true, false}, {"logoff", false, false},
+        {"json1", false, false},      {"Show", true, false},   {"shows", true, false},
+        {"80000", true, true},        {"10099", true, true},
     };
     for (const bool sipMode : {true, false}) {
-        for (const auto& c : cases) {
-            const std::string mode = sipMode ? "SIP mode: " : "call-back mode: ";
-            host.sipMode = sipMode;
-            web.calls.clear();
-            media.calls.clear();
-            sip.commands.clear();
-            host.number = c.text;
-            dial.OnEnter();
-            FinishAudio();
-            const bool invited =
-                !sip.commands.empty() && sip.commands.back().type == SipCommand::e_cmd_start_call;
-            bool calledBack = false;
-            for (const std::string& call : web.calls) {
-                calledBack |= call.rfind("RequestCallback", 0) == 0;
+        for (const bool enter : {true, false}) {
+            for (const auto& c : cases) {
+                const std::string what = std::string(sipMode ? "SIP mode, " : "call-back mode, ") +
+                                         (enter ? "Enter: " : "dial button: ") + c.text;
+                host.sipMode = sipMode;
+                web.calls.clear();
+                media.calls.clear();
+                sip.commands.clear();
+                sip.peerNumberSet.clear();
+                host.number = c.text;
+                if (enter) {
+                    dial.OnEnter();
+                } else {
+                    dial.OnDial();
+                }
+                FinishAudio();
+                const bool invited =
+                    !sip.commands.empty() && sip.commands.back().type == SipCommand::e_cmd_start_call;
+                bool calledBack = false;
+                for (const std::string& call : web.calls) {
+                    calledBack |= call.rfind("RequestCallback", 0) == 0;
+                }
+                const bool dialed = c.enterDials || !enter;
+                EXPECT_EQ(invited, dialed && sipMode) << what;
+                if (invited) {
+                    EXPECT_EQ(sip.peerNumberSet, c.text) << what;
+                }
+                EXPECT_EQ(calledBack, dialed && c.digitsOnly && !sipMode) << what;
+                dial.EndCall(2);
+                dial.OnTimer(DialController::kCallBackTimer);
             }
-            EXPECT_EQ(invited, c.dialed && sipMode) << mode << c.text;
-            EXPECT_EQ(calledBack, c.dialed && c.digitsOnly && !sipMode) << mode << c.text;
-            dial.EndCall(2);
-            dial.OnTimer(DialController::kCallBackTimer);
         }
     }
 }
@@ -642,12 +688,25 @@ TEST_F(DialLogic, StartVideoShowsTheWindowThenThePreviewOrTheMissingCamera) {
     EXPECT_EQ(host.number, "");
 }
 
-TEST_F(DialLogic, EnterShowsTheCommunityPageWithoutDialingTheWord) {
+TEST_F(DialLogic, EnterShowsTheCommunityPageThenDialsTheWord) {
     host.number = "show";
     dial.OnEnter();
     EXPECT_EQ(host.other, std::vector<std::string>{"ShowCommunity"});
-    EXPECT_EQ(sip.peerNumberSet, "");
-    EXPECT_TRUE(media.pendingPorts.empty());
+    EXPECT_EQ(sip.peerNumberSet, "show");
+    EXPECT_EQ(host.number, "show");
+    FinishAudio();
+    EXPECT_EQ(sip.CommandTypes(), std::vector<int>{SipCommand::e_cmd_start_call});
+}
+
+TEST_F(DialLogic, TheDialButtonNeverRunsACommandWord) {
+    for (const char* word : {"show", "showweather", "hide", "savecity"}) {
+        host.other.clear();
+        host.number = word;
+        dial.OnDial();
+        EXPECT_TRUE(host.other.empty()) << word;
+        EXPECT_TRUE(host.city.empty()) << word;
+        dial.EndCall(2);
+    }
 }
 
 }  // namespace

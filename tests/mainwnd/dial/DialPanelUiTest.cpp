@@ -4,6 +4,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
@@ -55,6 +57,10 @@ protected:
         };
         env.videoDevices = [this] { return cameras; };
         media = std::make_unique<MediaManager>(env);
+        // Each test starts without dialed numbers.
+        CallHistory& history = GetCallHistory();
+        std::remove(history.Path().c_str());
+        history = CallHistory(history.Path());
         dial = std::make_unique<TestDialService>(sip, *media, setup, &settings);
         dial->service->AttachFrame(&frame);
         events = CreateDialPanel(*dial->service, nullptr);
@@ -67,6 +73,13 @@ protected:
         dial.reset();
         media.reset();
         g_settings = nullptr;
+    }
+    // A number dialed before, which the dialed-number list offers.
+    void DialedBefore(const std::string& number) {
+        CallRecord r;
+        r.number = number;
+        r.startTime = r.endTime = "Wed Jan 02 02:03:55 1980\n";
+        panel->Service().History().Add(r);
     }
     void Type(const QString& text) {
         for (QChar ch : text) {
@@ -103,6 +116,7 @@ TEST_F(DialPanelUi, NumberBoxTakesOnlyDigitsLowerCaseLettersStarAndHash) {
 }
 
 TEST_F(DialPanelUi, KeypadClicksInsertAtTheCaretAndOpenTheDialedList) {
+    DialedBefore("80000");
     panel->NumberBox().SetWindowText("13");
     panel->NumberBox().setCursorPosition(1);
     QTest::mouseClick(panel->KeyButton(10), Qt::LeftButton);
@@ -111,6 +125,14 @@ TEST_F(DialPanelUi, KeypadClicksInsertAtTheCaretAndOpenTheDialedList) {
     EXPECT_TRUE(panel->DialedList().isVisible());
     // A click elsewhere in the panel hides it again.
     QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(panel->DialedList().isVisible());
+}
+
+TEST_F(DialPanelUi, WithoutDialedNumbersTypingOpensNoList) {
+    ASSERT_TRUE(panel->Service().History().Records().empty());
+    Type("13");
+    QTest::mouseClick(panel->KeyButton(10), Qt::LeftButton);
+    EXPECT_EQ(panel->NumberBox().text().toStdString(), "13*");
     EXPECT_FALSE(panel->DialedList().isVisible());
 }
 
@@ -288,6 +310,7 @@ TEST_F(DialPanelUi, EveryControlLiesInsideTheTwoHundredSeventyByThreeHundredEigh
 // nor the status line, nor any key; the dialed-number list still opens above them; no window of
 // the panel shows its key colour.
 TEST_F(DialPanelUi, TheStripsCoverNoKeyAndTheListOpensAboveThem) {
+    DialedBefore("80000");
     panel->OnKey(1);  // a key opens the dialed-number list
     ASSERT_TRUE(panel->DialedList().isVisible());
     panel->Service().ShowLowBalanceOffer();  // the strip comes later, and still stays under the list
