@@ -205,7 +205,10 @@ private:
     // Files one header line; returns false when the message must be refused. `owner` says which
     // record took it.
     bool FileHeader(std::string_view line, PooledString*& foldTarget, Owner& owner);
-    static void JoinListLine(SipHeader& record, std::string_view value, PooledString*& foldTarget);
+    void JoinListLine(SipHeader& record, std::string_view value, PooledString*& foldTarget);
+    // Notes a header text that could not be stored whole (no block for it): Decode then refuses
+    // the message rather than handle it with lines missing.
+    void Kept(bool stored) { allKept_ = allKept_ && stored; }
     // Keeps a line as it came among the other headers; a folded line that follows continues it.
     void KeepOtherLine(std::string_view line, PooledString*& foldTarget);
     // An owner's earlier line that its record gave up for a later one stays as it came.
@@ -237,6 +240,7 @@ private:
     // The Expires record holds a value taken from a Contact, not a line of its own.
     bool expiresFromContact_ = false;
     PooledString otherHeaders_;
+    bool allKept_ = true;
     bool hasOtherBody_ = false;
 
     // The received datagram, followed by the joined form of folded lines and the texts of
