@@ -41,6 +41,12 @@ class CSipMessage {
 public:
     // The send buffer of the stack; the largest message text is one byte less.
     static constexpr int kMaxMessage = 2048;
+    // The longest message the stack takes in; a longer request is answered 513 (RFC 3261 21.5.11).
+    static constexpr int kMaxReceived = 8192;
+    // The stack's send buffer: an answer repeats a request's Vias and Record-Routes, so it holds
+    // any answer to a message it took in, its Contact and SDP included.
+    static constexpr int kMaxSend = 2 * kMaxReceived;
+    static_assert(PooledString::kMaxLength + 1 >= kMaxSend, "a header of the largest message fits a string");
 
     CSipMessage();
     CSipMessage(const CSipMessage&) = default;

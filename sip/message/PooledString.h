@@ -104,6 +104,8 @@ public:
     int Length() const { return length_; }
     int Capacity() const { return capacity_; }
     bool Empty() const { return length_ == 0; }
+    // An operation since the text was begun found no block: the text is missing, not empty.
+    bool Failed() const { return failed_; }
     std::string_view View() const { return data_ ? std::string_view(data_, length_) : std::string_view(); }
     std::string Str() const { return std::string(View()); }
 

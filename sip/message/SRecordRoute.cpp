@@ -86,9 +86,11 @@ void SRecordRoute::Prepare(bool compact) {
     while (more.size() >= 2 && more.substr(more.size() - 2) == "\r\n") {
         more.remove_suffix(2);
     }
-    // A failed append leaves the text empty: the encode then fails rather than send a route set
-    // missing lines.
-    if (!more.empty() && text.Append("\r\n")) {
+    // A failed append leaves the text empty, and so does a set that lost its further lines (a
+    // copy that found no block): the encode then fails rather than send a route set missing lines.
+    if (secondPart.Failed()) {
+        text.Clear();
+    } else if (!more.empty() && text.Append("\r\n")) {
         text.Append(more);
     }
     secondPart.Erase();
@@ -116,7 +118,9 @@ void SRecordRoute::Rebuild(bool) {
     while (more.size() >= 2 && more.substr(more.size() - 2) == "\r\n") {
         more.remove_suffix(2);
     }
-    if (!more.empty() && text.Append("\r\n")) {
+    if (secondPart.Failed()) {
+        text.Clear();
+    } else if (!more.empty() && text.Append("\r\n")) {
         text.Append(more);
     }
 }
