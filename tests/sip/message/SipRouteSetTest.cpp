@@ -175,41 +175,70 @@ TEST(SipRouteSet, EveryEntryUpToTheBoundIsReadWrittenAndRoutedInOrder) {
     }
 }
 
-// A route set the codec cannot keep whole (no block left for it) is not handled with lines
-// missing: the message is refused, and an answer whose copy of it lost lines is not written.
+// A route set or Via set the codec cannot keep whole (no block left for it) is not handled with
+// lines missing: the message is refused, and an answer whose copy of it lost lines is not written.
 TEST(SipRouteSet, ASetThatCannotBeKeptWholeRefusesTheMessage) {
     const RouteSet set = MakeRouteSet(60, 1, ".example.net;lr");  // about 2.5 KB of further lines
-    const std::string invite = InviteWith(set.lines);
-    CSipMessage m;
-    {
-        std::string work = invite;
-        ASSERT_EQ(m.Decode(work.data(), static_cast<int>(work.size())), 0);
+    std::string manyVias;
+    for (int i = 0; i < 45; ++i) {
+        manyVias += "Via: SIP/2.0/UDP proxy" + std::to_string(i) + ".example.net;branch=z9hG4bK-hop-" +
+                    std::to_string(i) + "\r\n";
     }
-    const auto answerWritten = [&m] {
-        CSipMessage answer;
-        answer.startLine.kind = e_rsp_ring;
-        answer.startLine.statusCode = 180;
-        answer.from = m.from;
-        answer.to = m.to;
-        answer.cseq = m.cseq;
-        answer.callId.value.Assign(m.callId.value);
-        answer.via = m.via;
-        answer.recordRoute = m.recordRoute;
-        answer.recordRoute.raw = true;
-        answer.SetMaskA(SipBit(e_hA_record_route));
-        return Encode(answer);
+    std::string viaInvite = InviteWith({"<sip:proxy1.example.net;lr>"});
+    viaInvite.insert(viaInvite.find("From:"), manyVias);
+    struct Case {
+        const char* what;
+        std::string invite;
+        const char* header;  // whose lines must come back whole
     };
-    {
-        // Every 4096-byte block of the pool taken: the further lines have nowhere to go.
-        std::vector<PooledString> hogs(static_cast<std::size_t>(
-            SipMemoryPool::Instance().Info(SipMemoryPool::kClassCount - 1).freeBlocks));
-        for (auto& h : hogs) {
-            ASSERT_TRUE(h.Assign(std::string(3000, 'h')));
+    const Case cases[] = {{"Record-Route lines", InviteWith(set.lines), "Record-Route: "},
+                          {"Via lines", viaInvite, "Via: "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSipMessage m;
+        {
+            std::string work = c.invite;
+            ASSERT_EQ(m.Decode(work.data(), static_cast<int>(work.size())), 0);
         }
-        CSipMessage starved;
-        std::string work = invite;
-        EXPECT_EQ(starved.Decode(work.data(), static_cast<int>(work.size())), -1);
-        EXPECT_EQ(answerWritten(), "<fail>");
+        const auto answerWritten = [&m] {
+            CSipMessage answer;
+            answer.startLine.kind = e_rsp_ring;
+            answer.startLine.statusCode = 180;
+            answer.from = m.from;
+            answer.to = m.to;
+            answer.cseq = m.cseq;
+            answer.callId.value.Assign(m.callId.value);
+            answer.via = m.via;
+            answer.via.raw = true;
+            answer.recordRoute = m.recordRoute;
+            answer.recordRoute.raw = true;
+            answer.SetMaskA(SipBit(e_hA_record_route));
+            return Encode(answer);
+        };
+        {
+            // Every 4096-byte block of the pool taken: the further lines have nowhere to go.
+            std::vector<PooledString> hogs(static_cast<std::size_t>(
+                SipMemoryPool::Instance().Info(SipMemoryPool::kClassCount - 1).freeBlocks));
+            for (auto& h : hogs) {
+                ASSERT_TRUE(h.Assign(std::string(3000, 'h')));
+            }
+            CSipMessage starved;
+            std::string work = c.invite;
+            EXPECT_EQ(starved.Decode(work.data(), static_cast<int>(work.size())), -1);
+            EXPECT_EQ(answerWritten(), "<fail>");
+        }
+        // Every line of the header, in order, as the request had them.
+        const auto linesOf = [&c](const std::string& text) {
+            std::string out;
+            const std::string name = std::string("\r\n") + c.header;
+            const std::string headers = text.substr(0, text.find("\r\n\r\n") + 2);
+            for (std::size_t at = headers.find(name); at != std::string::npos;
+                 at = headers.find(name, at + 2)) {
+                out += headers.substr(at + 2, headers.find("\r\n", at + 2) - at);
+            }
+            return out;
+        };
+        EXPECT_EQ(linesOf(answerWritten()), linesOf(c.invite));
+        EXPECT_FALSE(linesOf(c.invite).empty());
     }
-    EXPECT_EQ(RecordRouteLines(answerWritten()), set.lines);
 }
