@@ -28,7 +28,7 @@ PooledString::PooledString(PooledString&& other) noexcept
 
 PooledString& PooledString::operator=(const PooledString& other) {
     if (this != &other) {
-        Assign(other.View());
+        CopyFrom(other);
     }
     return *this;
 }

@@ -19,7 +19,8 @@ class PooledString {
 public:
     PooledString() = default;
     explicit PooledString(std::string_view text) { Assign(text); }
-    PooledString(const PooledString& other) { Assign(other.View()); }
+    // A copy of a failed string is failed too: the text it stands for is missing, not empty.
+    PooledString(const PooledString& other) { CopyFrom(other); }
     PooledString(PooledString&& other) noexcept;
     PooledString& operator=(const PooledString& other);
     PooledString& operator=(PooledString&& other) noexcept;
@@ -118,6 +119,13 @@ private:
     void ReleaseBlock();
     // Empties the string and marks it failed; returns false for the caller to pass on.
     bool Fail();
+    void CopyFrom(const PooledString& other) {
+        if (other.failed_) {
+            Fail();
+        } else {
+            Assign(other.View());
+        }
+    }
 
     char* data_ = nullptr;
     int capacity_ = 0;

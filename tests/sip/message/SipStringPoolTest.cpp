@@ -220,7 +220,13 @@ TEST(PooledString, AFailedTextStaysEmptyUntilANewOneIsBegun) {
         EXPECT_FALSE(s.Append("")) << c.what;
         EXPECT_FALSE(s.AppendInt(5)) << c.what;
         EXPECT_TRUE(s.Empty()) << c.what;
+        PooledString copy(s);
+        EXPECT_TRUE(copy.Failed()) << c.what << ": a copy of a missing text is missing too";
+        copy = PooledString("whole");
+        copy = s;
+        EXPECT_TRUE(copy.Failed()) << c.what;
         c.begin(s);
+        EXPECT_FALSE(s.Failed()) << c.what;
         EXPECT_TRUE(s.Append("<sip:next;lr>")) << c.what;
         EXPECT_NE(s.View().find("<sip:next;lr>"), std::string_view::npos) << c.what;
     }
