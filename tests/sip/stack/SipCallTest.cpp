@@ -595,9 +595,8 @@ TEST_F(SipCall, EveryRecordRouteUpToTheSizeBoundIsRepeatedAndRoutedThrough) {
         net.Pump();
         ASSERT_EQ(atServer.size(), 1u);
         if (invite.size() > SipStackContext::kMaxReceived) {
-            const SeenMessage refused = Expect("513");
-            EXPECT_EQ(refused.callId, callId);
-            EXPECT_TRUE(RecordRouteLines(atServer.empty() ? std::string() : atServer[0]).empty());
+            EXPECT_TRUE(RecordRouteLines(atServer[0]).empty()) << "no route set, and no part of one";
+            EXPECT_EQ(Expect("513").callId, callId);
             EXPECT_FALSE(ua->HasIncomingLine()) << "a refused INVITE never rings";
             continue;
         }
