@@ -111,6 +111,7 @@ void CSipMessage::Reset() {
     contactAsExpires_ = false;
     expiresFromContact_ = false;
     otherHeaders_.Erase();
+    allKept_ = true;
     hasOtherBody_ = false;
     receivedText_.clear();
     receivedLines_.clear();
@@ -212,6 +213,12 @@ int CSipMessage::Decode(char* message, int length) {
         if (DecodeHeaders(message, length, bodyStart) != 0) {
             return -1;
         }
+        if (!allKept_) {
+            // Handling the message with a header set missing lines would answer, route or
+            // authenticate it wrongly: it is refused instead.
+            LogDecodeError("a header line could not be kept");
+            return -1;
+        }
         // Every message names its transaction and dialog; without these it cannot be handled.
         const int mandatory[] = {e_hA_via, e_hA_from, e_hA_to, e_hA_call_id, e_hA_cseq};
         for (int index : mandatory) {
@@ -259,7 +266,7 @@ int CSipMessage::Decode(char* message, int length) {
 int CSipMessage::DecodeHeaders(char* message, int length, int& bodyStart) {
     int next = 0;
     const int end = LineEnd(message, length, 0, next);
-    startLine.text.Assign(std::string_view(message, static_cast<std::size_t>(end)));
+    Kept(startLine.text.Assign(std::string_view(message, static_cast<std::size_t>(end))));
     startLine.raw = true;
     receivedLines_.push_back(ReceivedLine{Span{0, static_cast<std::uint32_t>(end)}, kStartLine});
     if (startLine.Decode() != 0) {
@@ -279,7 +286,7 @@ int CSipMessage::DecodeHeaders(char* message, int length, int& bodyStart) {
         if (SipText::IsBlank(line[0])) {
             // A folded line continues the header above it (RFC 3261 7.3.1).
             if (foldTarget != nullptr) {
-                foldTarget->Append(line);
+                Kept(foldTarget->Append(line));
             } else {
                 LogUnknownField(line);
             }
@@ -316,9 +323,9 @@ int CSipMessage::DecodeHeaders(char* message, int length, int& bodyStart) {
 // 7.3.1): "Require: 100rel" and "Require: timer" read as "Require: 100rel, timer".
 void CSipMessage::KeepOtherLine(std::string_view line, PooledString*& foldTarget) {
     if (!otherHeaders_.Empty()) {
-        otherHeaders_.Append("\r\n");
+        Kept(otherHeaders_.Append("\r\n"));
     }
-    otherHeaders_.Append(line);
+    Kept(otherHeaders_.Append(line));
     foldTarget = &otherHeaders_;
 }
 
@@ -331,8 +338,7 @@ void CSipMessage::GiveUpLines(Owner owner) {
 }
 
 void CSipMessage::JoinListLine(SipHeader& record, std::string_view value, PooledString*& foldTarget) {
-    record.text.Append(", ");
-    record.text.Append(SipText::TrimBlanks(value));
+    Kept(record.text.Append(", ") && record.text.Append(SipText::TrimBlanks(value)));
     foldTarget = &record.text;
 }
 
@@ -387,7 +393,7 @@ bool CSipMessage::FileHeader(std::string_view line, PooledString*& foldTarget, O
             GiveUpLines(owner);  // the record keeps the last of its lines; the earlier one is not lost
         }
         SipHeader* record = RecordOf(owner);
-        record->text.Assign(line);
+        Kept(record->text.Assign(line));
         record->raw = true;
         foldTarget = &record->text;
         return true;
@@ -443,8 +449,7 @@ bool CSipMessage::FileHeader(std::string_view line, PooledString*& foldTarget, O
                 expiresFromContact_ = true;
                 maskA_ |= SipBit(e_hA_expires);
                 expires.Reset();
-                expires.text.Assign("Expires: ");
-                expires.text.Append(expiresValue);
+                Kept(expires.text.Assign("Expires: ") && expires.text.Append(expiresValue));
                 expires.number = static_cast<int>(seconds);
                 return true;
             }
@@ -481,7 +486,7 @@ bool CSipMessage::FileHeader(std::string_view line, PooledString*& foldTarget, O
             // the line itself is also kept as it came.
             KeepOtherLine(line, foldTarget);
             if ((maskA_ & SipBit(e_hA_require)) == 0) {
-                require.text.Assign(line);
+                Kept(require.text.Assign(line));
                 require.raw = true;
             }
             return true;
@@ -504,28 +509,28 @@ bool CSipMessage::FileHeader(std::string_view line, PooledString*& foldTarget, O
             hasRouteSet_ = true;
             owner = kRecordRoute;
             if (!seen) {
-                recordRoute.text.Assign(line);
+                Kept(recordRoute.text.Assign(line));
                 recordRoute.raw = true;
                 const std::size_t lt = line.find('<');
-                recordRoute.firstPart.Assign(lt == std::string_view::npos ? std::string_view()
-                                                                          : line.substr(lt));
+                Kept(recordRoute.firstPart.Assign(lt == std::string_view::npos ? std::string_view()
+                                                                               : line.substr(lt)));
                 foldTarget = &recordRoute.text;
             } else {
-                recordRoute.secondPart.Append(line);
-                recordRoute.secondPart.Append("\r\n");
+                // Every line counts: a route set missing one would send our requests past a proxy.
+                Kept(recordRoute.secondPart.Append(line) && recordRoute.secondPart.Append("\r\n"));
             }
             return true;
         case e_hA_via:
             owner = kVia;
             if (!seen) {
-                via.text.Assign(line);
+                Kept(via.text.Assign(line));
                 via.raw = true;
                 foldTarget = &via.text;
             } else {
                 if (!via.furtherVias.Empty()) {
-                    via.furtherVias.Append("\r\n");
+                    Kept(via.furtherVias.Append("\r\n"));
                 }
-                via.furtherVias.Append(line);
+                Kept(via.furtherVias.Append(line));
                 foldTarget = &via.furtherVias;
             }
             return true;
@@ -550,7 +555,7 @@ bool CSipMessage::FileHeader(std::string_view line, PooledString*& foldTarget, O
         contactAsExpires_ = false;
     }
     SipHeader* record = RecordOf(owner);
-    record->text.Assign(line);
+    Kept(record->text.Assign(line));
     record->raw = true;
     foldTarget = &record->text;
     return true;

@@ -41,6 +41,12 @@ class CSipMessage {
 public:
     // The send buffer of the stack; the largest message text is one byte less.
     static constexpr int kMaxMessage = 2048;
+    // The longest message the stack takes in; a longer request is answered 513 (RFC 3261 21.5.11).
+    static constexpr int kMaxReceived = 8192;
+    // The stack's send buffer: an answer repeats a request's Vias and Record-Routes, so it holds
+    // any answer to a message it took in, its Contact and SDP included.
+    static constexpr int kMaxSend = 2 * kMaxReceived;
+    static_assert(PooledString::kMaxLength + 1 >= kMaxSend, "a header of the largest message fits a string");
 
     CSipMessage();
     CSipMessage(const CSipMessage&) = default;
@@ -205,7 +211,10 @@ private:
     // Files one header line; returns false when the message must be refused. `owner` says which
     // record took it.
     bool FileHeader(std::string_view line, PooledString*& foldTarget, Owner& owner);
-    static void JoinListLine(SipHeader& record, std::string_view value, PooledString*& foldTarget);
+    void JoinListLine(SipHeader& record, std::string_view value, PooledString*& foldTarget);
+    // Notes a header text that could not be stored whole (no block for it): Decode then refuses
+    // the message rather than handle it with lines missing.
+    void Kept(bool stored) { allKept_ = allKept_ && stored; }
     // Keeps a line as it came among the other headers; a folded line that follows continues it.
     void KeepOtherLine(std::string_view line, PooledString*& foldTarget);
     // An owner's earlier line that its record gave up for a later one stays as it came.
@@ -237,6 +246,7 @@ private:
     // The Expires record holds a value taken from a Contact, not a line of its own.
     bool expiresFromContact_ = false;
     PooledString otherHeaders_;
+    bool allKept_ = true;
     bool hasOtherBody_ = false;
 
     // The received datagram, followed by the joined form of folded lines and the texts of

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <new>
 
 #include "sip/message/SipMemoryPool.h"
 
@@ -13,15 +14,21 @@ inline char UpperAscii(char c) {
 }  // namespace
 
 PooledString::PooledString(PooledString&& other) noexcept
-    : data_(other.data_), capacity_(other.capacity_), length_(other.length_) {
+    : data_(other.data_),
+      capacity_(other.capacity_),
+      length_(other.length_),
+      onHeap_(other.onHeap_),
+      failed_(other.failed_) {
     other.data_ = nullptr;
     other.capacity_ = 0;
     other.length_ = 0;
+    other.onHeap_ = false;
+    other.failed_ = false;
 }
 
 PooledString& PooledString::operator=(const PooledString& other) {
     if (this != &other) {
-        Assign(other.View());
+        CopyFrom(other);
     }
     return *this;
 }
@@ -32,23 +39,46 @@ PooledString& PooledString::operator=(PooledString&& other) noexcept {
         data_ = other.data_;
         capacity_ = other.capacity_;
         length_ = other.length_;
+        onHeap_ = other.onHeap_;
+        failed_ = other.failed_;
         other.data_ = nullptr;
         other.capacity_ = 0;
         other.length_ = 0;
+        other.onHeap_ = false;
+        other.failed_ = false;
     }
     return *this;
 }
+
+namespace {
+// Blocks of the heap grow in these steps, so a long set built line by line is copied a few times,
+// not once a line.
+constexpr int kHeapStep = 4096;
+
+int HeapCapacityFor(int capacity) {
+    const int stepped = (capacity + kHeapStep - 1) / kHeapStep * kHeapStep;
+    return stepped > PooledString::kMaxLength + 1 ? PooledString::kMaxLength + 1 : stepped;
+}
+}  // namespace
 
 int PooledString::CapacityFor(int length) {
     const int capacity = (length + 1) / 8 * 8 + 16;
     return capacity < 32 ? 32 : capacity;
 }
 
+int PooledString::GrownCapacityFor(int length) {
+    return length / 8 * 8 + 16;
+}
+
 bool PooledString::Reallocate(int capacity, std::string_view keep, std::string_view add) {
-    char* block = SipMemoryPool::Instance().Allocate(static_cast<std::size_t>(capacity));
+    const bool onHeap = capacity > SipMemoryPool::kLargestBlock;
+    if (onHeap) {
+        capacity = HeapCapacityFor(capacity);
+    }
+    char* block = onHeap ? new (std::nothrow) char[static_cast<std::size_t>(capacity)]
+                         : SipMemoryPool::Instance().Allocate(static_cast<std::size_t>(capacity));
     if (block == nullptr) {
-        Clear();
-        return false;
+        return Fail();
     }
     // `keep` and `add` may point into the old block: copy before releasing it.
     if (!keep.empty()) {
@@ -59,13 +89,31 @@ bool PooledString::Reallocate(int capacity, std::string_view keep, std::string_v
     }
     const int length = static_cast<int>(keep.size() + add.size());
     block[length] = '\0';
-    if (data_ != nullptr) {
-        SipMemoryPool::Instance().Release(data_);
-    }
+    ReleaseBlock();
     data_ = block;
     capacity_ = capacity;
     length_ = length;
+    onHeap_ = onHeap;
     return true;
+}
+
+void PooledString::ReleaseBlock() {
+    if (data_ == nullptr) {
+        return;
+    }
+    if (onHeap_) {
+        delete[] data_;
+    } else {
+        SipMemoryPool::Instance().Release(data_);
+    }
+    data_ = nullptr;
+    onHeap_ = false;
+}
+
+bool PooledString::Fail() {
+    Clear();
+    failed_ = true;
+    return false;
 }
 
 bool PooledString::AssignSlow(std::string_view text) {
@@ -73,10 +121,10 @@ bool PooledString::AssignSlow(std::string_view text) {
         Clear();
         return true;
     }
-    if (text.size() >= static_cast<std::size_t>(SipMemoryPool::kLargestBlock)) {
-        Clear();
-        return false;
+    if (text.size() > static_cast<std::size_t>(kMaxLength)) {
+        return Fail();
     }
+    failed_ = false;  // a new text
     const int n = static_cast<int>(text.size());
     if (data_ != nullptr && n < capacity_) {
         std::memmove(data_, text.data(), text.size());
@@ -94,13 +142,15 @@ bool PooledString::AssignInt(long long value) {
 }
 
 bool PooledString::AppendSlow(std::string_view text) {
+    if (failed_) {
+        return false;
+    }
     if (text.empty()) {
         return true;
     }
     const std::size_t total = static_cast<std::size_t>(length_) + text.size();
-    if (total >= static_cast<std::size_t>(SipMemoryPool::kLargestBlock)) {
-        Clear();
-        return false;
+    if (total > static_cast<std::size_t>(kMaxLength)) {
+        return Fail();
     }
     if (data_ != nullptr && total < static_cast<std::size_t>(capacity_)) {
         std::memmove(data_ + length_, text.data(), text.size());
@@ -108,23 +158,13 @@ bool PooledString::AppendSlow(std::string_view text) {
         data_[length_] = '\0';
         return true;
     }
-    const int t = static_cast<int>(total);
-    return Reallocate(t / 8 * 8 + 16, View(), text);
+    return Reallocate(GrownCapacityFor(static_cast<int>(total)), View(), text);
 }
 
 bool PooledString::AppendInt(long long value) {
     char digits[24];
     auto result = std::to_chars(digits, digits + sizeof digits, value);
     return Append(std::string_view(digits, static_cast<std::size_t>(result.ptr - digits)));
-}
-
-void PooledString::Clear() {
-    if (data_ != nullptr) {
-        SipMemoryPool::Instance().Release(data_);
-    }
-    data_ = nullptr;
-    capacity_ = 0;
-    length_ = 0;
 }
 
 bool PooledString::RemoveFirst(std::string_view text) {

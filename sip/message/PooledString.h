@@ -1,8 +1,13 @@
 // A NUL-terminated string whose storage is a block of the SIP string pool.
 //
-// When the pool cannot give a block, the operation fails (returns false) and the string is left
-// empty; nothing is ever written through a missing block. Texts may hold NUL bytes (bodies); the
-// length is what counts.
+// A text too long for the pool's largest block (the long Via and Record-Route sets of a message
+// near the size bound) takes a block of its own from the heap instead, up to kMaxLength: such
+// messages are rare, and a shortened header set is never an acceptable answer.
+// When no block can be had (the pool's class is exhausted, or the text is over kMaxLength), the
+// operation fails (returns false) and the string is left empty; nothing is ever written through a
+// missing block. The failure holds until a new text is begun (Assign, Erase, Clear): appends to a
+// failed string fail too, so a text built in several steps is either whole or empty, never its
+// later pieces without the first. Texts may hold NUL bytes (bodies); the length is what counts.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +19,8 @@ class PooledString {
 public:
     PooledString() = default;
     explicit PooledString(std::string_view text) { Assign(text); }
-    PooledString(const PooledString& other) { Assign(other.View()); }
+    // A copy of a failed string is failed too: the text it stands for is missing, not empty.
+    PooledString(const PooledString& other) { CopyFrom(other); }
     PooledString(PooledString&& other) noexcept;
     PooledString& operator=(const PooledString& other);
     PooledString& operator=(PooledString&& other) noexcept;
@@ -23,6 +29,10 @@ public:
         return *this;
     }
     ~PooledString() { Clear(); }
+
+    // The longest text a string holds: every text of the largest message the stack sends (its
+    // 16384-byte buffer, twice the longest message it takes in) fits.
+    static constexpr int kMaxLength = 16383;
 
     // Capacity given to a constructed or assigned text of `length` characters.
     static int CapacityFor(int length);
@@ -42,7 +52,7 @@ public:
     bool AssignInt(long long value);
     bool Append(std::string_view text) {
         if (text.empty()) {
-            return true;
+            return !failed_;
         }
         const std::size_t total = static_cast<std::size_t>(length_) + text.size();
         if (total < static_cast<std::size_t>(capacity_)) {
@@ -56,7 +66,12 @@ public:
     bool Append(const PooledString& other) { return Append(other.View()); }
     bool AppendInt(long long value);
     // Releases the block: the string has no data and capacity 0.
-    void Clear();
+    void Clear() {
+        ReleaseBlock();
+        capacity_ = 0;
+        length_ = 0;
+        failed_ = false;
+    }
     // Empties the string but keeps its block for the next text (records reused message after
     // message then need no allocation).
     void Erase() {
@@ -64,6 +79,7 @@ public:
             data_[0] = '\0';
         }
         length_ = 0;
+        failed_ = false;
     }
 
     // True when `text` was found (and removed).
@@ -89,6 +105,8 @@ public:
     int Length() const { return length_; }
     int Capacity() const { return capacity_; }
     bool Empty() const { return length_ == 0; }
+    // An operation since the text was begun found no block: the text is missing, not empty.
+    bool Failed() const { return failed_; }
     std::string_view View() const { return data_ ? std::string_view(data_, length_) : std::string_view(); }
     std::string Str() const { return std::string(View()); }
 
@@ -96,8 +114,22 @@ private:
     bool AssignSlow(std::string_view text);
     bool AppendSlow(std::string_view text);
     bool Reallocate(int capacity, std::string_view keep, std::string_view add);
+    // Capacity of the block a text of `length` characters grows into by appending.
+    static int GrownCapacityFor(int length);
+    void ReleaseBlock();
+    // Empties the string and marks it failed; returns false for the caller to pass on.
+    bool Fail();
+    void CopyFrom(const PooledString& other) {
+        if (other.failed_) {
+            Fail();
+        } else {
+            Assign(other.View());
+        }
+    }
 
     char* data_ = nullptr;
     int capacity_ = 0;
     int length_ = 0;
+    bool onHeap_ = false;  // the block is the string's own, not the pool's
+    bool failed_ = false;  // an operation found no block since the text was begun
 };

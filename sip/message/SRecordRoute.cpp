@@ -86,10 +86,12 @@ void SRecordRoute::Prepare(bool compact) {
     while (more.size() >= 2 && more.substr(more.size() - 2) == "\r\n") {
         more.remove_suffix(2);
     }
-    if (!more.empty()) {
-        PooledString copy(more);
-        text.Append("\r\n");
-        text.Append(copy);
+    // A failed append leaves the text empty, and so does a set that lost its further lines (a
+    // copy that found no block): the encode then fails rather than send a route set missing lines.
+    if (secondPart.Failed()) {
+        text.Clear();
+    } else if (!more.empty() && text.Append("\r\n")) {
+        text.Append(more);
     }
     secondPart.Erase();
 }
@@ -116,14 +118,9 @@ void SRecordRoute::Rebuild(bool) {
     while (more.size() >= 2 && more.substr(more.size() - 2) == "\r\n") {
         more.remove_suffix(2);
     }
-    if (!more.empty()) {
-        char scratch[4096];
-        if (more.size() <= sizeof scratch) {
-            for (std::size_t i = 0; i < more.size(); ++i) {
-                scratch[i] = more[i];
-            }
-            text.Append("\r\n");
-            text.Append(std::string_view(scratch, more.size()));
-        }
+    if (secondPart.Failed()) {
+        text.Clear();
+    } else if (!more.empty() && text.Append("\r\n")) {
+        text.Append(more);
     }
 }

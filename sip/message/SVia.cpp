@@ -169,8 +169,9 @@ void SVia::Rebuild(bool compact) {
         text.Append(", ");
         text.Append(moreValues);
     }
-    if (furtherVias.Length() > 1) {
-        text.Append("\r\n");
+    if (furtherVias.Failed()) {
+        text.Clear();  // Vias lost by a copy: no answer is better than one that goes astray
+    } else if (furtherVias.Length() > 1 && text.Append("\r\n")) {
         text.Append(furtherVias);
     }
 }
@@ -186,10 +187,10 @@ void SVia::Prepare(bool compact) {
     const std::string_view more = furtherVias.View();
     const bool already = t.size() > more.size() + 2 && t.substr(t.size() - more.size()) == more &&
                          t.substr(t.size() - more.size() - 2, 2) == "\r\n";
-    if (furtherVias.Length() > 1 && !already) {
-        PooledString copy(furtherVias);
-        text.Append("\r\n");
-        text.Append(copy);
+    if (furtherVias.Failed()) {
+        text.Clear();  // Vias lost by a copy: no answer is better than one that goes astray
+    } else if (furtherVias.Length() > 1 && !already && text.Append("\r\n")) {
+        text.Append(furtherVias);
     }
     furtherVias.Erase();
 }

@@ -27,11 +27,10 @@ class SipStackContext {
 public:
     static constexpr const char* kUserAgent = "QUILLO 2.0.112.1810";
     static constexpr const char* kAllow = "REGISTER,UPDATE,INVITE,CANCEL,OPTIONS,ACK,BYE,SUBSCRIBE,NOTIFY";
-    // The longest datagram we take in; a longer request is answered 513 (RFC 3261 21.5.11).
-    static constexpr size_t kMaxReceived = 8192;
-    // Our send buffer: an answer repeats a request's Vias and Record-Routes, so it holds any
-    // answer to a request we took in, our Contact and SDP included.
-    static constexpr int kMaxSend = 2 * static_cast<int>(kMaxReceived);
+    // The longest datagram we take in (a longer request is answered 513) and our send buffer: the
+    // codec's bounds.
+    static constexpr size_t kMaxReceived = CSipMessage::kMaxReceived;
+    static constexpr int kMaxSend = CSipMessage::kMaxSend;
 
     // A peer's SDP waiting for the media side, and what the handler does with its answer.
     struct RemoteSdpStep {

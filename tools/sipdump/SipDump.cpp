@@ -1,5 +1,7 @@
 // sipdump: reads one SIP message (a file or stdin), decodes it with the stack's codec, prints the
-// start line, each header record, the SDP media and the message encoded again.
+// start line, each header record (every route of the route set), the SDP media and the message
+// encoded again, its body as received. It takes what the stack takes: a message over the stack's
+// receive bound is decoded all the same, with a note that the stack refuses it.
 //
 //   sipdump [--raw] [--compact] [FILE]
 //     --raw      re-encode with the received lines kept as they were (as the stack forwards them)
@@ -137,9 +139,13 @@ void PrintHeaders(CSipMessage& m) {
                      c.algorithm.Str() + "\", qop \"" + c.qop.Str() + "\", stale " +
                      (c.stale ? "true" : "false");
         } else if (l.record == &m.recordRoute) {
+            const std::vector<std::string> routes = m.recordRoute.Entries();
             fields = "host \"" + m.recordRoute.host.Str() + "\" port " + std::to_string(m.recordRoute.port) +
                      (m.recordRoute.looseRoute ? " lr" : "") + ", first \"" + m.recordRoute.firstPart.Str() +
-                     "\"";
+                     "\", " + std::to_string(routes.size()) + " route(s):";
+            for (const std::string& r : routes) {
+                fields += "\n      " + r;
+            }
         } else if (l.record == &m.expires || l.record == &m.maxForwards || l.record == &m.minExpires ||
                    l.record == &m.contentLength || l.record == &m.rseq) {
             fields = std::to_string(static_cast<SNumberHeader*>(l.record)->number);
@@ -218,9 +224,9 @@ int main(int argc, char** argv) {
     } else {
         input.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
     }
-    if (input.size() >= static_cast<std::size_t>(CSipMessage::kMaxMessage)) {
-        std::cerr << "sipdump: note: " << input.size() << " bytes; the stack handles at most "
-                  << CSipMessage::kMaxMessage - 1 << "\n";
+    if (input.size() > static_cast<std::size_t>(CSipMessage::kMaxReceived)) {
+        std::cerr << "sipdump: note: " << input.size() << " bytes; the stack takes in at most "
+                  << CSipMessage::kMaxReceived << " and answers a longer request 513 (Message Too Large)\n";
     }
     std::vector<char> buffer(input.begin(), input.end());
     buffer.push_back('\0');
@@ -248,7 +254,6 @@ int main(int argc, char** argv) {
     }
     if (m.HasSdp()) {
         PrintSdp(m.sdp);
-        m.sdp.SetDescriptions(m.sdp.parsedDescriptions);
     }
     if (raw) {
         SipHeader* records[] = {&m.startLine,  &m.from,
@@ -271,14 +276,14 @@ int main(int argc, char** argv) {
             m.via.text.Append(m.via.furtherVias);
         }
     }
-    std::vector<char> out(CSipMessage::kMaxMessage * 2);
+    // The stack's send buffer: what does not fit it is never sent.
+    std::vector<char> out(CSipMessage::kMaxSend);
     const int n = m.Encode(out.data(), static_cast<int>(out.size()), compact);
     if (n < 0) {
-        std::cout << "re-encoded: (does not encode)\n";
+        std::cout << "re-encoded: (does not encode: a header cannot be written, or it is over the "
+                  << CSipMessage::kMaxSend << "-byte send buffer)\n";
         return 0;
     }
-    std::cout << "re-encoded (" << n << " bytes"
-              << (n >= CSipMessage::kMaxMessage ? ", over the send limit" : "") << "):\n"
-              << std::string(out.data(), static_cast<std::size_t>(n));
+    std::cout << "re-encoded (" << n << " bytes):\n" << std::string(out.data(), static_cast<std::size_t>(n));
     return 0;
 }

@@ -37,8 +37,8 @@ std::vector<std::string> Lines(const std::string& message, bool sdpBody) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size > 4096) {
-        return 0;
+    if (size > static_cast<std::size_t>(CSipMessage::kMaxReceived)) {
+        return 0;  // the stack refuses longer messages before they reach the codec
     }
     std::vector<char> text(data, data + size);
     text.push_back('\0');
@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     message.DecodeFields();
-    char out[CSipMessage::kMaxMessage];
-    char out2[CSipMessage::kMaxMessage];
+    static char out[CSipMessage::kMaxSend];
+    static char out2[CSipMessage::kMaxSend];
     const std::uint32_t length = SipBit(e_hA_content_length);
     // Written as it came (every line and the body), the message reads back the same and is
     // written again byte for byte: nothing was dropped or altered by the first pass.

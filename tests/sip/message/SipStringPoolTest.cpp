@@ -145,9 +145,12 @@ TEST(PooledString, AppendGrowsAndMayUseItsOwnText) {
 
 TEST(PooledString, TooLongOrExhaustedLeavesTheStringEmpty) {
     PooledString s("keep");
-    EXPECT_FALSE(s.Assign(std::string(5000, 'x')));
+    EXPECT_FALSE(s.Assign(std::string(PooledString::kMaxLength + 1, 'x')));
     EXPECT_TRUE(s.Empty());
     EXPECT_STREQ(s.c_str(), "");
+    ASSERT_TRUE(s.Assign(std::string(PooledString::kMaxLength - 1, 'x')));
+    EXPECT_FALSE(s.Append("yz"));
+    EXPECT_TRUE(s.Empty());
 
     // Take every 4096-byte block of the process pool, then ask for one more.
     std::vector<PooledString> hogs(16);
@@ -159,4 +162,72 @@ TEST(PooledString, TooLongOrExhaustedLeavesTheStringEmpty) {
     EXPECT_TRUE(more.Empty());
     hogs.pop_back();
     EXPECT_TRUE(more.Assign(std::string(3000, 'm')));
+}
+
+// Texts no pool block holds (a long route set near the message size bound) live on the heap and
+// behave as any other: whole, growing, moved, and given back without touching the pool.
+TEST(PooledString, TextsLongerThanTheLargestBlockAreKeptWhole) {
+    const auto largestFree = [] {
+        return SipMemoryPool::Instance().Info(SipMemoryPool::kClassCount - 1).freeBlocks;
+    };
+    const int freeBefore = largestFree();
+    std::string expected;
+    PooledString routes;
+    for (int i = 0; expected.size() < 9000; ++i) {
+        const std::string line = "Record-Route: <sip:proxy" + std::to_string(i) + ".example.net;lr>\r\n";
+        ASSERT_TRUE(routes.Append(line)) << i;
+        expected += line;
+    }
+    EXPECT_EQ(routes.View(), expected);
+    EXPECT_GT(routes.Capacity(), routes.Length());
+    EXPECT_EQ(largestFree(), freeBefore) << "a heap text holds no pool block";
+
+    PooledString moved(std::move(routes));
+    EXPECT_EQ(moved.View(), expected);
+    EXPECT_TRUE(routes.Empty());
+    PooledString copy(moved);
+    EXPECT_EQ(copy.View(), expected);
+    copy.Assign(expected.substr(0, 6000));
+    EXPECT_TRUE(copy.Append(copy));  // the source is the string's own heap block
+    EXPECT_EQ(copy.View(), expected.substr(0, 6000) + expected.substr(0, 6000));
+    PooledString full(std::string(PooledString::kMaxLength, 'f'));
+    EXPECT_EQ(full.Length(), PooledString::kMaxLength);
+    full.Assign("short again");
+    EXPECT_EQ(full, std::string_view("short again"));
+    EXPECT_EQ(largestFree(), freeBefore);
+}
+
+// A failed step is not continued: appends to a string that lost its text fail as well, so a text
+// built in several steps never comes out as its later pieces alone. A new text starts afresh.
+TEST(PooledString, AFailedTextStaysEmptyUntilANewOneIsBegun) {
+    std::vector<PooledString> hogs(16);
+    for (auto& h : hogs) {
+        ASSERT_TRUE(h.Assign(std::string(3000, 'h')));
+    }
+    struct Case {
+        const char* what;
+        void (*begin)(PooledString&);
+    };
+    const Case cases[] = {
+        {"Assign", [](PooledString& s) { EXPECT_TRUE(s.Assign("Record-Route: ")); }},
+        {"Erase", [](PooledString& s) { s.Erase(); }},
+        {"Clear", [](PooledString& s) { s.Clear(); }},
+    };
+    for (const Case& c : cases) {
+        PooledString s("Record-Route: <sip:first;lr>");
+        EXPECT_FALSE(s.Append(std::string(2990, 'm'))) << c.what;
+        EXPECT_FALSE(s.Append("\r\nRecord-Route: <sip:last;lr>")) << c.what;
+        EXPECT_FALSE(s.Append("")) << c.what;
+        EXPECT_FALSE(s.AppendInt(5)) << c.what;
+        EXPECT_TRUE(s.Empty()) << c.what;
+        PooledString copy(s);
+        EXPECT_TRUE(copy.Failed()) << c.what << ": a copy of a missing text is missing too";
+        copy = PooledString("whole");
+        copy = s;
+        EXPECT_TRUE(copy.Failed()) << c.what;
+        c.begin(s);
+        EXPECT_FALSE(s.Failed()) << c.what;
+        EXPECT_TRUE(s.Append("<sip:next;lr>")) << c.what;
+        EXPECT_NE(s.View().find("<sip:next;lr>"), std::string_view::npos) << c.what;
+    }
 }

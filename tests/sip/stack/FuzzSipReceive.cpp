@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.recordRoute = m.recordRoute;
     out.recordRoute.raw = true;
     out.SetMaskA(SipBit(e_hA_record_route));
-    char buffer[CSipMessage::kMaxMessage];
+    static char buffer[CSipMessage::kMaxSend];
     (void)out.Encode(buffer, sizeof buffer);
     return 0;
 }

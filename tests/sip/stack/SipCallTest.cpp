@@ -703,6 +703,103 @@ TEST_F(SipCall, LongInvitesAreAnsweredAndOversizedOnesRefused) {
     EXPECT_EQ(Expect("513").callId, "huge-1");
 }
 
+// The Record-Route lines of a message as sent, read without the codec: each line's value.
+std::vector<std::string> RecordRouteLines(const std::string& message) {
+    std::vector<std::string> out;
+    const std::string headers = message.substr(0, message.find("\r\n\r\n"));
+    for (std::size_t at = headers.find("\r\nRecord-Route: "); at != std::string::npos;
+         at = headers.find("\r\nRecord-Route: ", at + 2)) {
+        const std::size_t from = at + 16;
+        out.push_back(headers.substr(from, headers.find("\r\n", from) - from));
+    }
+    return out;
+}
+
+// A route set that runs the INVITE up to the size bound goes back whole, in order, in the 180 and
+// the 200, and the BYE routes through every entry of it; one byte more is refused with 513.
+TEST_F(SipCall, EveryRecordRouteUpToTheSizeBoundIsRepeatedAndRoutedThrough) {
+    struct Case {
+        const char* what;
+        int lines;
+        int entriesPerLine;
+        std::string entryTail;  // after the proxy's host name
+        int fillTo;             // pad the INVITE to this many bytes (0: as built)
+    };
+    const std::string longTail = ".example.net:5060;lr;ftag=peer1;did=0a1.b2c3d4e5f6a7b8c9d0e1f2a3b4c5d6";
+    const Case cases[] = {
+        {"100 single-entry lines", 100, 1, ".example.net;lr", 0},
+        {"70 long lines", 70, 1, longTail, 0},
+        {"40 lines of three", 40, 3, ".example.net;lr", 0},
+        {"one line of 200", 1, 200, ".example.net;lr", 0},
+        {"filled to the bound", 70, 1, longTail, static_cast<int>(SipStackContext::kMaxReceived)},
+        {"one byte under the bound", 70, 1, longTail, static_cast<int>(SipStackContext::kMaxReceived) - 1},
+        {"one byte over the bound", 70, 1, longTail, static_cast<int>(SipStackContext::kMaxReceived) + 1},
+    };
+    RegisterOk();
+    int call = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string callId = "rrset-" + std::to_string(++call);
+        std::vector<std::string> lines;
+        std::vector<std::string> entries = {"<sip:127.0.0.1:15060;lr>"};  // every test INVITE has it
+        int proxy = 0;
+        for (int l = 0; l < c.lines; ++l) {
+            std::string value;
+            for (int e = 0; e < c.entriesPerLine; ++e) {
+                entries.push_back("<sip:proxy" + std::to_string(++proxy) + c.entryTail + ">");
+                value += (e == 0 ? "" : ", ") + entries.back();
+            }
+            lines.push_back(value);
+        }
+        std::string block;
+        for (const std::string& l : lines) {
+            block += "Record-Route: " + l + "\r\n";
+        }
+        std::string invite = Invite(callId, 1, "127.0.0.1:15060");
+        invite.insert(invite.find("From:"), block);
+        if (c.fillTo != 0) {
+            // The last proxy's parameter grows until the INVITE has the size wanted.
+            ASSERT_LT(invite.size(), static_cast<std::size_t>(c.fillTo));
+            const std::string pad(static_cast<std::size_t>(c.fillTo) - invite.size(), 'x');
+            const std::string last = lines.back();
+            lines.back() = last.substr(0, last.size() - 1) + ";pad=" + pad.substr(5) + ">";
+            entries.back() = lines.back();
+            invite.replace(invite.find(last), last.size(), lines.back());
+            ASSERT_EQ(invite.size(), static_cast<std::size_t>(c.fillTo));
+        }
+        lines.insert(lines.begin(), entries.front());
+        FromServer(invite);
+        net.Pump();
+        ASSERT_EQ(atServer.size(), 1u);
+        if (invite.size() > SipStackContext::kMaxReceived) {
+            EXPECT_TRUE(RecordRouteLines(atServer[0]).empty()) << "no route set, and no part of one";
+            EXPECT_EQ(Expect("513").callId, callId);
+            EXPECT_FALSE(ua->HasIncomingLine()) << "a refused INVITE never rings";
+            continue;
+        }
+        EXPECT_EQ(RecordRouteLines(atServer[0]), lines);
+        const SeenMessage ringing = Expect("180");
+        EXPECT_EQ(ringing.recordRoutes, entries);
+        ASSERT_EQ(ua->AcceptCall(1), 0);
+        net.Pump();
+        ASSERT_EQ(atServer.size(), 1u);
+        EXPECT_EQ(RecordRouteLines(atServer[0]), lines);
+        Expect("200");
+        FromServer(InDialog("ACK", callId, 1, ringing.to.tag));
+        ua->HangUp(0, 1);
+        net.Pump();
+        ASSERT_EQ(atServer.size(), 1u);
+        std::string route;
+        for (const std::string& e : entries) {
+            route += (route.empty() ? "" : ",") + e;
+        }
+        EXPECT_NE(atServer[0].find("\r\nRoute: " + route + "\r\n"), std::string::npos) << atServer[0];
+        FromServer(Respond(Expect("BYE"), 200, ""));
+        ASSERT_FALSE(ua->HasActiveLine());
+        TakeAtServer();
+    }
+}
+
 TEST_F(SipCall, KeepAliveInfoErrorsOnlyEndTheCallOn481OrTimeout) {
     const SeenMessage invite = Connect();
     ASSERT_TRUE(ua->HasTalkingLine());
