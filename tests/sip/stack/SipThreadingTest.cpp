@@ -184,6 +184,7 @@ TEST(SipThreading, RetransmissionsKeepTheirScheduleWithoutATick) {
     EXPECT_LE(idleBefore, 2) << "with nothing to resend the timer thread woke " << idleBefore
                              << " times in a second";
 
+    const Clock::time_point registered = Clock::now();
     ua.Register();
     std::vector<Clock::time_point> sent;
     while (sent.size() < 4) {
@@ -192,10 +193,13 @@ TEST(SipThreading, RetransmissionsKeepTheirScheduleWithoutATick) {
         ASSERT_EQ(SeenMessage::Decode(silent.Receive()).method, "REGISTER");
         sent.push_back(Clock::now());
     }
-    // Resent after T1, 2 T1 and 4 T1 (measured where they arrive, so with a little slack).
+    // Resent after T1, 2 T1 and 4 T1: send n + 1 is due (2^n - 1) T1 after the first. Measured from
+    // before the first send, so a late send on a busy machine never makes the next one look early
+    // (a little slack for where they arrive).
     for (size_t i = 1; i < sent.size(); ++i) {
-        const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(sent[i] - sent[i - 1]).count();
-        EXPECT_GE(gap, (kT1 << (i - 1)) - 30) << "send " << i + 1 << " came early";
+        const auto since =
+            std::chrono::duration_cast<std::chrono::milliseconds>(sent[i] - registered).count();
+        EXPECT_GE(since, kT1 * ((1 << i) - 1) - 30) << "send " << i + 1 << " came early";
     }
     {
         std::unique_lock<std::mutex> g(m);
