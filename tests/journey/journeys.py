@@ -69,6 +69,8 @@ IM_FIRST_FRIEND = (IM_TREE[0] + 80, IM_TREE[1] + 27 + 12)
 # groups are folded at the start: 好友 (two contacts), 家人, 同事, ...
 PB_TREE = (PAGE_ORIGIN[0] + 6, PAGE_ORIGIN[1] + 9)
 PB_HEADER, PB_ROW = 27, 22
+# phonebook/NewContactDlg.cpp: the contact dialog's group box at dialog units QRect(56, 80, 116, 14).
+CONTACT_GROUP_BOX = (171, 130)
 
 # --- the chat window (im/chat/CIMChatDLG.cpp, dialog units at 6 x 12 base units: x1.5 each way) ---
 # face button QRect(3, 191, 17, 12) -> (4, 286, 25, 18); input QRect(0, 206, 383, 75) -> (0, 309, 574, 112);
@@ -804,6 +806,28 @@ def journey_phone_book_drag_then_idle(j):
         s.shot("no row opened")
         problems.append("a right click on a contact that was not selected gave a menu without its commands "
                         "(修改联系人资料 did not open it)")
+    # 新建联系人 from a group's menu: the group list drops down under its box, not at the screen's
+    # top-left corner (where the screen is otherwise empty), also on its first use.
+    s.click_screen(tx, ty + PB_HEADER // 2, button=3)  # 好友's header: 新建联系人 is its first command
+    time.sleep(0.8)
+    s.key("Down", "Return")
+    try:
+        editor = q.window_named("^添加联系人$", timeout_s=5)
+        time.sleep(0.5)
+        corner_before = s.pixels(0, 0, 300, 200)
+        s.click(editor, *CONTACT_GROUP_BOX)
+        time.sleep(0.8)
+        s.shot("group list")
+        if s.pixels(0, 0, 300, 200) != corner_before:
+            problems.append("the new contact's group list dropped down at the screen's top-left corner, not under "
+                            "its box")
+        s.key("Escape")
+        time.sleep(0.3)
+        s.key("Escape")
+        eventually(lambda: s.map_state(editor) != "IsViewable", 5, "the contact dialog did not close")
+    except Timeout:
+        s.shot("no new contact dialog")
+        problems.append("新建联系人 from a group's menu opened no contact dialog")
     check(not problems, "; ".join(problems))
 
 
