@@ -24,6 +24,7 @@
 #include "mainwnd/dial/DialPanel.h"
 #include "phonebook/ContactPanel.h"
 #include "ui/ResourceModule.h"
+#include "ui/SessionWindows.h"
 #include "ui/SharedResources.h"
 #include "ui/WindowRegistry.h"
 
@@ -368,6 +369,11 @@ void MainFrameDlg::HideForLogin() {
     if (isVisible() && !isMinimized()) {
         hiddenForLogin_ = true;
     }
+    // The session's windows go with it (the suggestions, the community page, a chat, a search,
+    // a profile): over the login dialog they would act for a session that is gone, and they do
+    // not come back when the main window does.
+    docked_->CloseAll();
+    CloseSessionWindows(*this, logonDlg_.get());
     hide();
 }
 

@@ -2,8 +2,10 @@
 #include "phonebook/NewContactDlg.h"
 
 #include <QRegularExpressionValidator>
+#include <QScreen>
 
 #include "app/MessageBoxService.h"
+#include "ui/ClearPlacement.h"
 #include "ui/SharedResources.h"
 
 namespace {
@@ -55,6 +57,7 @@ NewContactDlg::NewContactDlg(const ContactGroupModel& book, QWidget* parent)
 
 BOOL NewContactDlg::OnInitDialog() {
     CExDialog::OnInitDialog();
+    PlaceOverOwner();
     if (mode == kModify && record) {
         title = QString::fromUtf8("修改联系人");
         name_->setText(QString::fromStdString(record->name));
@@ -74,6 +77,18 @@ BOOL NewContactDlg::OnInitDialog() {
     group_->addItems(names);
     group_->setCurrentIndex(group_->findText(QString::fromStdString(initialGroupName)));
     return TRUE;
+}
+
+void NewContactDlg::PlaceOverOwner() {
+    // Placed by us before it first shows, centred over the window it belongs to: left to the
+    // window manager, the window's place reaches Qt only later, and the group list's first drop
+    // down went to the screen's top-left corner.
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!owner || !owner->isVisible()) {
+        return;
+    }
+    const QScreen* screen = owner->screen();
+    move(CentreOver(screen ? screen->availableGeometry() : QRect(), owner->frameGeometry(), size()));
 }
 
 void NewContactDlg::OnOK() {

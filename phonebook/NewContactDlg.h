@@ -44,6 +44,8 @@ protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
 private:
+    void PlaceOverOwner();
+
     const ContactGroupModel& book_;
     QLineEdit* name_;
     QLineEdit* number_;

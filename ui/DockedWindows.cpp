@@ -140,32 +140,28 @@ void DockedWindows::ShowWithMain() {
     }
 }
 
-bool DockedWindows::PlaceBeside(QWidget& window, bool asked) {
-    const QRect main = main_.frameGeometry();
-    const QSize size = window.frameGeometry().size();
-    const std::vector<QRect> others = WindowsOnScreen(window, main_);
-    if (others.empty()) {
-        // Only the main window shows: beside it as a docked window goes, the main window moving
-        // over where neither side has room (a centred main window on a 1280-pixel screen).
-        const DockPlacement place = PlaceDocked(WorkArea(), main, size, gap_, 0, true);
-        if (!QRect(place.docked, size).intersects(QRect(place.main, main.size()))) {
-            if (place.mainMoved) {
-                placing_ = true;
-                main_.move(place.main);
-                placing_ = false;
-            }
-            window.move(place.docked);
-            return true;
+void DockedWindows::CloseAll() {
+    for (Entry& entry : entries_) {
+        entry.hiddenWithMain = false;
+        if (entry.window && entry.window->isVisible()) {
+            entry.window->hide();
         }
     }
+}
+
+void DockedWindows::PlaceBeside(QWidget& window) {
+    const QRect main = main_.frameGeometry();
+    // A window never shown yet has no frame: Qt may report it a pixel short of its contents.
+    const QSize size = window.frameGeometry().size().expandedTo(window.size());
+    const std::vector<QRect> others = WindowsOnScreen(window, main_);
     if (const std::optional<QPoint> at = PlaceClear(WorkArea(), main, size, others, gap_)) {
         window.move(*at);
-        return true;
+        return;
     }
-    if (asked) {
-        window.move(PlaceDocked(WorkArea(), main, size, gap_, 0, false).docked);
-    }
-    return false;
+    // No free place (a centred main window on a 1280-pixel screen leaves too little either
+    // side): centred on the screen, where the user sees it. The main window stays where the user
+    // put it, and the page keeps clear of its title bar's buttons.
+    window.move(CentreOver(WorkArea(), WorkArea(), size));
 }
 
 void DockedWindows::ShowBeside(QWidget& window, bool asked, QWidget* above) {
@@ -188,16 +184,14 @@ void DockedWindows::ShowBeside(QWidget& window, bool asked, QWidget* above) {
         }
     }
     entry->hiddenWithMain = false;
-    const bool wasShown = window.isVisible() && !window.isMinimized();
-    const bool placed = wasShown || PlaceBeside(window, asked);
+    if (!window.isVisible() || window.isMinimized()) {
+        PlaceBeside(window);
+    }
+    // Never minimised: a window there is one the user does not find without a task bar.
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
     if (asked) {
         ShowWithFocus(window);
-    } else if (placed) {
-        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);  // a free place now
-        ShowWithoutFocus(window, above);
     } else {
-        // No free place on the screen: in the task bar, where the user finds it.
-        window.setAttribute(Qt::WA_ShowWithoutActivating, true);
-        window.showMinimized();
+        ShowWithoutFocus(window, above);
     }
 }

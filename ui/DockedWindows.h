@@ -25,17 +25,18 @@ public:
     void HideWithMain();
     // The main window is back: the remembered windows show again beside it.
     void ShowWithMain();
+    // The session ends (back to the login dialog): every window hides and none comes back with
+    // the main window.
+    void CloseAll();
     bool IsDocked(const QWidget& window) const;
 
     // Shows a window that belongs beside the main window without docking to it (the
     // suggestions, the community page): placed where the main window is now, clear of it and of
-    // every other window of ours on the screen (a chat, a modal dialog), inside the work area.
-    // When only the main window shows, that moves over as for a docked window where neither of
-    // its sides has room. The window does not follow the main window but goes to the tray and
-    // comes back with it. Unasked (it opens by itself) it takes no keyboard, and when the screen
-    // has no free place it opens minimised rather than covering what the user works in; asked,
-    // it is activated and, without a free place, goes as close beside the main window as the
-    // screen allows.
+    // every other window of ours on the screen (a chat, a modal dialog), inside the work area;
+    // where the screen has no such place, centred on it. The main window never moves for it, and
+    // it never opens minimised. The window does not follow the main window but goes to the tray
+    // and comes back with it. Unasked (it opens by itself) it takes no keyboard; asked, it is
+    // shown, raised and activated, also when it was minimised.
     void ShowBeside(QWidget& window, bool asked, QWidget* above = nullptr);
     // The docked windows of a main window, when it has them (for pages that know only the window
     // they sit in).
@@ -51,8 +52,8 @@ private:
     Entry* Find(const QWidget& window);
     QRect WorkArea() const;
     void Place(Entry& entry, bool mayMoveMain);
-    // Places a `beside` window clear of the others; false when the screen has no free place.
-    bool PlaceBeside(QWidget& window, bool asked);
+    // Places a `beside` window clear of the others, or centred on the screen without a free place.
+    void PlaceBeside(QWidget& window);
 
     QWidget& main_;
     int gap_;

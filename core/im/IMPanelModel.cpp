@@ -14,6 +14,10 @@ constexpr int kSubscriptionBoth = 8;   // gloox::S10nBoth
 constexpr int kPresenceAvailable = 0;  // gloox::Presence::Available
 constexpr int kPresenceUnavailable = 5;
 constexpr int kChatMessage = 1;  // gloox::Message::Chat
+
+bool IsOnline(int presence) {
+    return presence >= kPresenceAvailable && presence < kPresenceUnavailable;
+}
 }  // namespace
 
 IMPanelModel::IMPanelModel(IMPanelSession& session, IMPanelTimers& timers, IMPanelHost& host,
@@ -147,7 +151,7 @@ void IMPanelModel::OnIMEvent(const IMEvent& event) {
             break;
         case IMEV_VCARD_STORED:
             FetchVCard(accountId_);
-            // The friends fetch a profile again when a presence of it comes: they see the new one now.
+            // Clients that fetch a profile when a presence of it comes see the new one now.
             if (loggedIn_) {
                 session_.SetPresence(ownPresence_);
             }
@@ -313,14 +317,16 @@ void IMPanelModel::OnFriendMade(const IMEvent& event) {
 
 void IMPanelModel::OnRosterPresence(const IMEvent& event) {
     if (IMContact* contact = FindContact(UserIdFromJid(event.peer))) {
+        const bool cameOnline = !IsOnline(contact->presence) && IsOnline(event.presence);
         contact->presence = event.presence;
         if (!event.text.empty()) {
             contact->statusText = event.text;
         }
         chat_.OnContactPresence(contact->id);
-        // A friend online may have changed the profile (from here on, or while we were away):
-        // fetched again, paced by the queue.
-        if (event.presence >= kPresenceAvailable && event.presence < kPresenceUnavailable) {
+        // A friend who comes back may have changed the profile while away: fetched again, paced
+        // by the queue. Away, busy and status-text changes of a friend online fetch nothing, or
+        // every idle timer of a friend's client would cost us a round trip.
+        if (cameOnline) {
             QueueVCard(contact->id);
         }
     }

@@ -133,6 +133,9 @@ CIMChatDLG::~CIMChatDLG() = default;
 
 BOOL CIMChatDLG::OnInitDialog() {
     CBitmapDialog::OnInitDialog();
+    // A window of its own beside the main window: the user moves it by its background, as the
+    // SMS window.
+    dragAnywhere = TRUE;
     const QImage background = ProgramModule().LoadBitmap(247);
     if (!background.isNull()) {
         SetBitmapImage(background.scaled(size()));

@@ -17,9 +17,11 @@ QRect ToQRect(const EmoticonGrid::Rect& r) {
 }  // namespace
 
 CIMEmoticonDlg::CIMEmoticonDlg(QWidget* parent) : QDialog(parent, Qt::Popup | Qt::FramelessWindowHint) {
-    setFixedSize(EmoticonGrid::kPickerWidth, EmoticonGrid::kPickerHeight);
     setMouseTracking(true);
     LoadFaces();
+    const int height = EmoticonGrid::PickerHeightFor(faces_.size());
+    setFixedSize(EmoticonGrid::kPickerWidth, height);
+    grid_ = EmoticonGrid(EmoticonGrid::kPickerWidth, height);
     PaintGrid();
 }
 

@@ -1,6 +1,6 @@
 // The face picker: a borderless pop-up with every face file of the faces folder in a grid of
-// 15 x 8 cells, a red frame around the cell under the mouse, and a callback with the face the
-// user clicks. It hides when it loses activation; the owner shows it again.
+// 15 columns and as many rows as the faces fill (at most 8), a red frame around the cell under the mouse, and
+// a callback with the face the user clicks. It hides when it loses activation; the owner shows it again.
 #pragma once
 
 #include <QDialog>

@@ -1,5 +1,6 @@
 #include "im/chat/EmoticonGrid.h"
 
+#include <algorithm>
 #include <charconv>
 
 EmoticonGrid::EmoticonGrid(int width, int height) {
@@ -17,6 +18,14 @@ EmoticonGrid::EmoticonGrid(int width, int height) {
     if (columns_ == 0) {
         rows_ = 0;
     }
+}
+
+int EmoticonGrid::PickerHeightFor(std::size_t faces) {
+    const EmoticonGrid full(kPickerWidth, kPickerHeight);
+    const std::size_t columns = static_cast<std::size_t>(full.Columns());
+    const std::size_t rows = std::clamp<std::size_t>((faces + columns - 1) / columns, 1, full.Rows());
+    // The frames share their borders: the last row's frame ends one pixel below its pitch.
+    return static_cast<int>(rows) * kPitch + 1;
 }
 
 EmoticonGrid::Rect EmoticonGrid::Frame(int index) const {

@@ -3,6 +3,7 @@
 // under a point, and the face number a face file's name gives.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 class EmoticonGrid {
@@ -11,6 +12,10 @@ public:
     static constexpr int kFaceSize = 21;
     static constexpr int kPickerWidth = 376;
     static constexpr int kPickerHeight = 201;
+
+    // The picker's height for a number of faces: the rows they fill (at least one, at most the
+    // eight of the full height), so no row of empty cells hangs below the last face.
+    static int PickerHeightFor(std::size_t faces);
 
     EmoticonGrid(int width, int height);
 

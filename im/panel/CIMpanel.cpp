@@ -5,16 +5,26 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <memory>
+#include <optional>
 
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
 #include "im/panel/FriendDialogs.h"
 #include "ui/DockedWindows.h"
+#include "ui/MenuResource.h"
 #include "ui/SharedResources.h"
 #include "ui/UiThread.h"
 
 namespace {
 constexpr const char* kImCaption = "IM提示";
+// The contact tree's context menu ("IM_MENU") and its commands.
+constexpr int kContactMenuId = 245;
+constexpr int kSendMessageCommand = 32816;
+constexpr int kViewProfileCommand = 32830;
+constexpr int kDeleteFriendCommand = 32817;
+constexpr int kRemarkNameCommand = 32836;
+constexpr int kAddFriendCommand = 32838;
 }  // namespace
 
 CIMpanel::CIMpanel(IMService& im) : CBitmapDialog(241), im_(im) {}
@@ -97,34 +107,51 @@ void CIMpanel::ShowContactMenu(const std::string& imNumber, const QPoint& global
     if (!contact) {
         return;
     }
-    const IMMenuState state = IMPanelModel::MenuState(*contact);
-    QMenu menu(this);
-    QAction* send = menu.addAction(QString::fromUtf8("发送即时消息"));
-    QAction* profile = menu.addAction(QString::fromUtf8("查看资料"));
-    QAction* remove = menu.addAction(QString::fromUtf8("删除好友"));
-    QAction* remark = menu.addAction(QString::fromUtf8("修改备注名"));
-    QAction* add = menu.addAction(QString::fromUtf8("加为好友"));
-    remark->setEnabled(state.remarkEnabled);
-    add->setEnabled(state.addFriendEnabled);
-    QAction* chosen = menu.exec(global);
-    // The menu ran an event loop: the contact may have gone meanwhile.
-    contact = model.FindContact(imNumber);
-    if (!chosen || !contact) {
+    const std::optional<MenuItem> resource = LoadMenuResource(kContactMenuId);
+    if (!resource || resource->children.empty()) {
+        LogError("CIMpanel::ShowContactMenu()", "the contact menu resource 245 is missing");
         return;
     }
-    if (chosen == send) {
-        model.OpenChat(*contact);
-    } else if (chosen == profile) {
-        const IMContactGroup* focus = Tree().FocusGroup();
-        const std::string selected =
-            focus && focus->selectedRow ? focus->selectedRow->contact->id : std::string(imNumber);
-        model.OnViewProfileCmd(selected);
-    } else if (chosen == remove) {
-        model.OnDeleteFriendCmd(*contact);
-    } else if (chosen == remark) {
-        model.OnRemarkNameCmd(*contact);
-    } else if (chosen == add) {
-        model.OnAddFriendCmd(*contact);
+    int chosen = 0;
+    const std::unique_ptr<QMenu> menu(
+        BuildMenu(resource->children.front(), this, [&chosen](int id) { chosen = id; }));
+    const IMMenuState state = IMPanelModel::MenuState(*contact);
+    for (QAction* action : menu->actions()) {
+        const int id = action->data().toInt();
+        if (id == kRemarkNameCommand) {
+            action->setEnabled(state.remarkEnabled);
+        } else if (id == kAddFriendCommand) {
+            action->setEnabled(state.addFriendEnabled);
+        }
+    }
+    menu->exec(global);
+    // The menu ran an event loop: the contact may have gone meanwhile.
+    contact = model.FindContact(imNumber);
+    if (!contact) {
+        return;
+    }
+    switch (chosen) {
+        case kSendMessageCommand:
+            model.OpenChat(*contact);
+            break;
+        case kViewProfileCommand: {
+            const IMContactGroup* focus = Tree().FocusGroup();
+            const std::string selected =
+                focus && focus->selectedRow ? focus->selectedRow->contact->id : std::string(imNumber);
+            model.OnViewProfileCmd(selected);
+            break;
+        }
+        case kDeleteFriendCommand:
+            model.OnDeleteFriendCmd(*contact);
+            break;
+        case kRemarkNameCommand:
+            model.OnRemarkNameCmd(*contact);
+            break;
+        case kAddFriendCommand:
+            model.OnAddFriendCmd(*contact);
+            break;
+        default:
+            break;
     }
 }
 

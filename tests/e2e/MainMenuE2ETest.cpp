@@ -27,6 +27,7 @@
 #include "diagnose/CDiagnoseDlg.h"
 #include "diagnose/MachineNetwork.h"
 #include "im/chat/CIMChatDLG.h"
+#include "im/panel/CIMpanel.h"
 #include "mainwnd/DialogControls.h"
 #include "mainwnd/LogonDlg.h"
 #include "mainwnd/MainFrameDlg.h"
@@ -38,6 +39,7 @@
 #include "ui/FileDialogService.h"
 #include "ui/LinkOpener.h"
 #include "web/WebServerInterface.h"
+#include "webpages/CIndexDlg.h"
 
 namespace {
 
@@ -442,6 +444,59 @@ TEST_F(MainMenuE2E, DockedWindowsKeepToTheScreenFollowTheMainWindowAndGoWithIt) 
     main_->showNormal();
     QApplication::processEvents();
     EXPECT_FALSE(sms->isVisible());
+}
+
+// The registrar went silent: the program falls back to its login dialog, and the logged-in
+// session's windows close with the main window; when the registration comes back, the main
+// window returns without them.
+TEST_F(MainMenuE2E, FallingBackToTheLoginDialogClosesTheSessionsWindows) {
+    LogInAndWaitRegistered("10000001", "quillo1");
+    TriggerTrayItem(menucmd::kSendSms);  // docked beside the main window
+    SmsDlg* sms = main_->Account().SmsPage();
+    ASSERT_NE(sms, nullptr);
+    CIMpanel* im = main_->ImPanel();
+    ASSERT_NE(im, nullptr);
+    IMContact candidate;
+    candidate.id = "20000001";
+    candidate.nickname = "Ann";
+    im->SetFriendCandidates({candidate});
+    im->ShowSuggestions();           // opens by itself, a window of the main window
+    main_->ShowCommunityPage(true);  // beside the main window
+    CIndexDlg* community = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        community = community ? community : dynamic_cast<CIndexDlg*>(window);
+    }
+    ASSERT_NE(community, nullptr);
+    QWidget search;  // a window of the session the program does not keep track of
+    search.setWindowTitle(QStringLiteral("查找好友"));
+    search.show();
+    struct Window {
+        const char* name;
+        QWidget* window;
+    };
+    const Window session[] = {{"SMS page", sms},
+                              {"people you may know", &im->Suggestions()},
+                              {"community page", community},
+                              {"search", &search}};
+    for (const Window& w : session) {
+        ASSERT_TRUE(WaitFor([&] { return w.window->isVisible(); })) << w.name;
+    }
+
+    main_->HideForLogin();
+    main_->Logon()->show();  // what the login dialog does on the registrar's silence
+    EXPECT_FALSE(main_->isVisible());
+    EXPECT_TRUE(main_->Logon()->isVisible());
+    for (const Window& w : session) {
+        EXPECT_FALSE(w.window->isVisible()) << w.name << " stays over the login dialog";
+    }
+
+    main_->OnLoginSucceeded(false);  // registered again
+    EXPECT_TRUE(main_->isVisible());
+    EXPECT_FALSE(main_->Logon()->isVisible());
+    QApplication::processEvents();
+    for (const Window& w : session) {
+        EXPECT_FALSE(w.window->isVisible()) << w.name << " came back";
+    }
 }
 
 // The bottom tab strip of the main window.

@@ -564,11 +564,11 @@ TEST_F(PanelModel, TheHeaderKeepsTheOwnNicknameThroughARelogin) {
     EXPECT_EQ(model->OwnHeaderName(), "10000002");
 }
 
-// A friend's profile is fetched again when a presence of the friend comes online, even with the
+// A friend's profile is fetched again when the friend comes online from offline, even with the
 // contact cache (which spares only the fetches at the login itself), one every 2 s and once per
 // friend however many presences come meanwhile; so a nickname the friend changed shows. The own
-// stored profile re-sends the own presence, so that the friends fetch it now.
-TEST_F(PanelModel, AFriendsProfileIsFetchedAgainWhenItsPresenceComes) {
+// stored profile re-sends the own presence.
+TEST_F(PanelModel, AFriendsProfileIsFetchedAgainWhenTheFriendComesOnline) {
     IMContact cached;
     cached.id = "20000001";
     cached.nickname = "Ann";
@@ -598,8 +598,10 @@ TEST_F(PanelModel, AFriendsProfileIsFetchedAgainWhenItsPresenceComes) {
     model->OnIMEvent(*e);
     EXPECT_EQ(model->FindContact("20000001")->nickname, "Annie");
     model->OnTimer(imtimer::kVCardQueue);
-    model->OnTimer(imtimer::kVCardQueue);  // empty: the timer ends, the next presence arms it again
+    model->OnTimer(imtimer::kVCardQueue);  // empty: the timer ends, the next return arms it again
     EXPECT_EQ(session.Count("vcard"), 2);
+    EXPECT_FALSE(timers.Has(imtimer::kVCardQueue));
+    Presence("20000001@im.example/pc", 5);
     EXPECT_FALSE(timers.Has(imtimer::kVCardQueue));
     Presence("20000001@im.example/pc", 0);
     EXPECT_TRUE(timers.Has(imtimer::kVCardQueue));
@@ -608,6 +610,57 @@ TEST_F(PanelModel, AFriendsProfileIsFetchedAgainWhenItsPresenceComes) {
     model->SetOwnPresence(2);
     model->OnIMEvent(*Event(IMEV_VCARD_STORED));
     EXPECT_EQ(session.calls, (std::vector<std::string>{"vcard 10000001", "presence 2"}));
+}
+
+// Only the step from offline to online fetches: a friend online who goes away, busy or changes
+// the status text costs no round trip.
+TEST_F(PanelModel, AFriendOnlineChangingPresenceOrStatusFetchesNothing) {
+    struct Case {
+        const char* what;
+        int before;  // the friend's presence already known (-1: none since the roster)
+        int after;
+        const char* text;
+        bool fetched;
+    };
+    const Case cases[] = {
+        {"first presence online", -1, 0, "", true},   {"first presence away", -1, 2, "", true},
+        {"offline to online", 5, 0, "", true},        {"offline to busy", 5, 3, "", true},
+        {"online to away", 0, 2, "", false},          {"away to busy", 2, 3, "", false},
+        {"away back to online", 2, 0, "", false},     {"online, new status text", 0, 0, "at lunch", false},
+        {"online to extended away", 0, 4, "", false}, {"online to offline", 0, 5, "", false},
+        {"offline again", 5, 5, "", false},
+    };
+    // One friend per case, all on one roster (the contact cache spares the fetches at the login).
+    auto friendId = [](std::size_t i) { return std::to_string(20000001 + i); };
+    std::list<IMRosterEntry> roster;
+    std::vector<IMContact> cached(std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        roster.push_back(Item(friendId(i) + "@im.example", "", 8));
+        cached[i].id = friendId(i);
+    }
+    ASSERT_TRUE(SaveContactCache(cachePath, cached, nullptr));
+    Connect();
+    Roster(roster);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const std::string jid = friendId(i) + "@im.example/pc";
+        if (c.before >= 0) {
+            Presence(jid, c.before);
+        }
+        while (!model->VCardQueue().empty()) {  // works off what the earlier presence queued
+            model->OnTimer(imtimer::kVCardQueue);
+        }
+        session.calls.clear();
+
+        auto e = Event(IMEV_ROSTER_PRESENCE, jid);
+        e->presence = c.after;
+        e->text = c.text;
+        model->OnIMEvent(*e);
+        model->OnTimer(imtimer::kVCardQueue);
+        EXPECT_EQ(session.Count("vcard " + friendId(i)), c.fetched ? 1 : 0);
+        EXPECT_EQ(model->FindContact(friendId(i))->presence, c.after);
+    }
 }
 
 TEST_F(PanelModel, UserIdFromJidChecksTheDomain) {

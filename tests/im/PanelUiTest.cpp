@@ -235,16 +235,24 @@ TEST_F(PanelUi, ContactMenuGreysRemarkForStrangersAndAddForFriends) {
     const Case cases[] = {{"20000001", true, false}, {"30000001", false, true}};
     for (const Case& c : cases) {
         std::map<std::string, bool> enabled;
+        std::vector<std::string> items;  // in menu order, "-" for a separator
         QTimer::singleShot(50, [&] {
             if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
                 for (QAction* action : menu->actions()) {
-                    enabled[action->text().toStdString()] = action->isEnabled();
+                    items.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+                    if (!action->isSeparator()) {
+                        enabled[action->text().toStdString()] = action->isEnabled();
+                    }
                 }
                 Shot(*menu, std::string("im_contact_menu_") + c.id);
                 menu->close();
             }
         });
         panel->ShowContactMenu(c.id, panel->mapToGlobal(QPoint(100, 100)));
+        // The order and the separator of the menu resource "IM_MENU".
+        EXPECT_EQ(items, (std::vector<std::string>{"发送即时消息", "查看资料", "修改备注名", "-", "加为好友",
+                                                   "删除好友"}))
+            << c.id;
         ASSERT_EQ(enabled.size(), 5u) << c.id;
         EXPECT_TRUE(enabled["发送即时消息"]);
         EXPECT_EQ(enabled["修改备注名"], c.remarkEnabled) << c.id;

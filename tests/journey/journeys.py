@@ -76,6 +76,8 @@ IM_FIRST_FRIEND = (IM_TREE[0] + 80, IM_TREE[1] + 27 + 12)
 # groups are folded at the start: 好友 (two contacts), 家人, 同事, ...
 PB_TREE = (PAGE_ORIGIN[0] + 6, PAGE_ORIGIN[1] + 9)
 PB_HEADER, PB_ROW = 27, 22
+# phonebook/NewContactDlg.cpp: the contact dialog's group box at dialog units QRect(56, 80, 116, 14).
+CONTACT_GROUP_BOX = (171, 130)
 
 # --- the chat window (im/chat/CIMChatDLG.cpp, dialog units at 6 x 12 base units: x1.5 each way) ---
 # face button QRect(3, 191, 17, 12) -> (4, 286, 25, 18); input QRect(0, 206, 383, 75) -> (0, 309, 574, 112);
@@ -86,6 +88,14 @@ CHAT_HISTORY = (287, 150)
 CHAT_SEND = (530, 438)
 # im/chat/EmoticonGrid.h: 25-pixel cells, faces 21 px inside; the first face at the picker's top left.
 FACE_CELL = (13, 13)
+
+# The background between the history and the face button, where a drag moves the chat window: dialog
+# units (200, 185) -> (300, 277).
+CHAT_DRAG_BAND = (300, 277)
+
+# --- the community page (webpages/CIndexDlg.cpp): its close button at dialog units QRect(374, 1, 23, 13)
+# -> (561, 1, 35, 20).
+COMMUNITY_CLOSE = (578, 11)
 
 # --- the profile window (im/profile/CIMUserInfo.cpp) ---------------------------------------------
 # nickname QRect(170, 112, 140, 22), 确定 (370, 250, 80, 26), 取消 (460, 250, 80, 26).
@@ -107,11 +117,12 @@ ADD_TEXT = (80 + 115, 102 + 28)
 ADD_OK = (330 - 150 + 32, 220 - 34 + 12)
 # im/panel/CIMpanel.cpp: the IM page's 添加好友 button QRect(10, 6, 70, 24).
 IM_ADD_FRIEND = (PAGE_ORIGIN[0] + 10 + 35, PAGE_ORIGIN[1] + 6 + 12)
-# The tree's context menu (im/panel/CIMpanel.cpp, ShowContactMenu): 发送即时消息, 查看资料, 删除好友,
-# 修改备注名, 加为好友; the keys that reach an item from the menu's top.
+# The tree's context menu (res/menus/245.menu): 发送即时消息, 查看资料, 修改备注名, a separator, 加为好友
+# (greyed for a friend, so the keys pass over it), 删除好友; the keys that reach an item of a friend's
+# menu from the menu's top.
 MENU_PROFILE = ("Down", "Down", "Return")
 MENU_FIRST_ITEM_Y = 11  # the middle of its first item, as the screen shows it
-MENU_DELETE = ("Down", "Down", "Down", "Return")
+MENU_DELETE = ("Down", "Down", "Down", "Down", "Return")
 
 # A friend's profile 好友详细资料 (im/profile/CIMUserInfo.cpp): the IM number QRect(380, 52, 150, 22).
 PROFILE_IM_NUMBER = (455, 63)
@@ -861,6 +872,28 @@ def journey_phone_book_drag_then_idle(j):
         s.shot("no row opened")
         problems.append("a right click on a contact that was not selected gave a menu without its commands "
                         "(修改联系人资料 did not open it)")
+    # 新建联系人 from a group's menu: the group list drops down under its box, not at the screen's
+    # top-left corner (where the screen is otherwise empty), also on its first use.
+    s.click_screen(tx, ty + PB_HEADER // 2, button=3)  # 好友's header: 新建联系人 is its first command
+    time.sleep(0.8)
+    s.key("Down", "Return")
+    try:
+        editor = q.window_named("^添加联系人$", timeout_s=5)
+        time.sleep(0.5)
+        corner_before = s.pixels(0, 0, 300, 200)
+        s.click(editor, *CONTACT_GROUP_BOX)
+        time.sleep(0.8)
+        s.shot("group list")
+        if s.pixels(0, 0, 300, 200) != corner_before:
+            problems.append("the new contact's group list dropped down at the screen's top-left corner, not under "
+                            "its box")
+        s.key("Escape")
+        time.sleep(0.3)
+        s.key("Escape")
+        eventually(lambda: s.map_state(editor) != "IsViewable", 5, "the contact dialog did not close")
+    except Timeout:
+        s.shot("no new contact dialog")
+        problems.append("新建联系人 from a group's menu opened no contact dialog")
     check(not problems, "; ".join(problems))
 
 
@@ -911,6 +944,9 @@ def journey_docked_windows_on_screen(j):
     chat = open_chat_with_first_friend(q)
     s.shot("chat docked")
     inside("the chat window", chat)
+    # The chat window stands on its own: a drag on its background moves it (the SMS page, opened
+    # next, takes its place).
+    drag_title(s, chat, "the chat window", CHAT_DRAG_BAND, problems)
     before = set(q.windows())
     q.click_main(*SMS_TAB)
     sms = eventually(lambda: [w for w in q.windows() if w not in before], 10, "the SMS button opened nothing")[0]
@@ -950,6 +986,46 @@ def overlap(a, b):
     return ax < bx + bw and bx < ax + aw and ay < by + bh and by < ay + ah
 
 
+def show_community_page(s, q, what):
+    """Types "show" in the dial box; returns the community page that came up on the screen."""
+    q.click_main(*TAB_DIAL)
+    q.click_main(*DIAL_NUMBER)
+    s.key("ctrl+a", "BackSpace")
+    before = set(q.windows())
+    s.type("show")
+    s.key("Return")
+    return eventually(lambda: [w for w in q.windows() if w not in before and s.geometry(w)[2] > 500], 15,
+                      f"the dial box's \"show\" {what} brought no community page onto the screen")[0]
+
+
+def community_beside_a_centred_main_window(s, q, inside, problems):
+    """The main window centred on the 1280-pixel screen leaves no room beside it for the community
+    page: "show" brings it up centred on the screen, not minimised, clear of the main window's title
+    buttons, and the main window stays where it is; closed and asked for again, it comes up again."""
+    main = s.geometry(q.main_window)
+    for attempt in ("at first", "after it was closed"):
+        community = show_community_page(s, q, attempt)
+        time.sleep(0.5)
+        s.shot(f"community page {attempt}")
+        state = s.wm_state(community)
+        if state != "Normal":
+            problems.append(f"the community page {attempt} came up {state}, not shown")
+        inside("the community page", community)
+        if s.geometry(q.main_window) != main:
+            problems.append(f"the community page {attempt} moved the main window from {main} to "
+                            f"{s.geometry(q.main_window)}")
+        cx, cy, cw, ch = s.geometry(community)
+        centre = (cx + cw // 2, cy + ch // 2)
+        if abs(centre[0] - s.width // 2) > 40 or abs(centre[1] - s.height // 2) > 60:
+            problems.append(f"the community page {attempt} at {cw}x{ch}+{cx}+{cy} is not centred on the "
+                            f"{s.width}x{s.height} screen")
+        for button, (bx, by) in (("close", MAIN_CLOSE), ("minimise", MAIN_MINIMISE)):
+            if overlap((cx, cy, cw, ch), (main[0] + bx, main[1] + by, 1, 1)):
+                problems.append(f"the community page {attempt} covers the main window's {button} button")
+        s.click(community, *COMMUNITY_CLOSE)
+        eventually(lambda: s.map_state(community) != "IsViewable", 5, "the community page did not close at ×")
+
+
 def windows_opened_beside(s, q, inside, problems):
     """After the main window was moved: 可能认识的人, opening by itself while the own profile (a modal
     dialog) is open, covers neither; the help menu opens beside its "?" button; the community page
@@ -968,6 +1044,15 @@ def windows_opened_beside(s, q, inside, problems):
     eventually(lambda: s.map_state(profile) != "IsViewable", 5, "the profile did not close at 取消")
     dismiss_suggestions(q)
 
+    # Dragged back to the middle of the screen, where it came up after the login.
+    x, y, _, _ = s.geometry(q.main_window)
+    band = MAIN_TITLE_BAND
+    s.drag_screen(x + band[0], y + band[1], x + band[0] + 150, y + band[1] - 20)
+    time.sleep(0.5)
+    community_beside_a_centred_main_window(s, q, inside, problems)
+    drag_title(s, q.main_window, "the main window", MAIN_TITLE_BAND, problems)
+    main = s.geometry(q.main_window)
+
     before = set(q.windows())
     x, y, width, height = HELP_BUTTON
     q.click_main(x + width // 2, y + height // 2)
@@ -983,13 +1068,7 @@ def windows_opened_beside(s, q, inside, problems):
     s.key("Escape")
     eventually(lambda: s.map_state(menus[0]) != "IsViewable", 5, "the help menu stayed open at Escape")
 
-    q.click_main(*TAB_DIAL)
-    q.click_main(*DIAL_NUMBER)
-    before = set(q.windows())
-    s.type("show")
-    s.key("Return")
-    community = eventually(lambda: [w for w in q.windows() if w not in before and s.geometry(w)[2] > 500], 15,
-                           "the dial box's \"show\" opened no community page")[0]
+    community = show_community_page(s, q, "beside the moved main window")
     time.sleep(0.5)
     s.shot("community page")
     inside("the community page", community)

@@ -633,6 +633,38 @@ TEST_F(ContactPanelUi, TheWindowAnswersWhileAnImportRuns) {
     EXPECT_EQ(panel->ImportProgress(), nullptr);
 }
 
+// The contact dialog is placed by the program, centred over the window it belongs to, before it
+// first shows: left to the window manager, its place reached Qt only later and the group list's
+// first drop-down went to the screen's top-left corner.
+TEST_F(ContactPanelUi, TheContactDialogIsPlacedOverItsWindowBeforeItShows) {
+    panel->move(300, 120);
+    Click(Header(2));
+    Click(Row(2, 0));
+    const struct {
+        const char* name;
+        int command;
+    } cases[] = {{"new contact", ContactPanel::kNewCommand},
+                 {"modify contact", ContactPanel::kModifyCommand}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool ran = false;
+        panel->runContactDialog = [&](NewContactDlg& dialog) {
+            ran = true;
+            dialog.EnsureInitialised();
+            EXPECT_FALSE(dialog.isVisible());
+            EXPECT_TRUE(dialog.testAttribute(Qt::WA_Moved))
+                << "placed by the program, not by the window manager";
+            const QPoint centre = dialog.frameGeometry().center();
+            const QPoint owner = panel->frameGeometry().center();
+            EXPECT_LE((centre - owner).manhattanLength(), 2)
+                << "at " << dialog.x() << "," << dialog.y() << " over " << owner.x() << "," << owner.y();
+            return INT_PTR(IDCANCEL);
+        };
+        panel->RunCommand(c.command);
+        EXPECT_TRUE(ran);
+    }
+}
+
 TEST_F(ContactPanelUi, DialPanelHooksFindNumbersAndAddToTheDefaultGroup) {
     DialPanelHooks hooks;
     panel->ConnectToMainWindow(

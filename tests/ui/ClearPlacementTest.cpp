@@ -101,27 +101,47 @@ TEST(ClearPlacement, AnUnaskedWindowFollowsTheMainWindowToTheTrayAndBack) {
     EXPECT_FALSE(page.frameGeometry().intersects(main.frameGeometry()))
         << "at " << page.x() << "," << page.y();
 
-    // Only the main window shows, centred: neither side has room, so the main window moves over
-    // by the least amount, as for a docked window, and the page goes beside it.
-    page.hide();
-    main.move(255, 60);
-    docks.ShowBeside(page, false);
-    ASSERT_TRUE(page.isVisible());
-    EXPECT_NE(main.pos(), QPoint(255, 60));
-    EXPECT_FALSE(page.frameGeometry().intersects(main.frameGeometry()))
-        << "at " << page.x() << "," << page.y() << ", the main window at " << main.x();
-    EXPECT_TRUE(main.screen()->availableGeometry().contains(page.frameGeometry()));
-    // A modal dialog over the main window besides: no free place, so it opens minimised.
-    page.hide();
-    main.move(255, 60);
+    // No free place on the screen (a main window nearly as tall as the screen leaves no corner
+    // either), by itself or asked for: centred on the screen, where the user sees it, never
+    // minimised, and the main window stays where the user put it.
+    main.resize(290, 700);
     QWidget modal;
     modal.setGeometry(50, 150, 700, 640);
-    modal.show();
-    docks.ShowBeside(page, false);
-    EXPECT_TRUE(page.windowState() & Qt::WindowMinimized);
-    EXPECT_EQ(main.pos(), QPoint(255, 60));
+    struct NoRoomCase {
+        const char* name;
+        bool modalOpen;     // a modal dialog over the main window besides
+        bool wasMinimised;  // left minimised before (by an earlier run of the program's rule)
+        bool asked;         // the user asked for it (the dial box's "show", the tray menu)
+    };
+    const NoRoomCase noRoom[] = {
+        {"only a centred main window, unasked", false, false, false},
+        {"only a centred main window, asked", false, false, true},
+        {"a modal dialog besides, unasked", true, false, false},
+        {"minimised before, asked again", false, true, true},
+        {"minimised before, by itself again", false, true, false},
+    };
+    for (const NoRoomCase& c : noRoom) {
+        SCOPED_TRACE(c.name);
+        page.hide();
+        page.move(0, 0);
+        page.setWindowState(c.wasMinimised ? Qt::WindowMinimized : Qt::WindowNoState);
+        main.move(255, 60);
+        modal.setVisible(c.modalOpen);
+        docks.ShowBeside(page, c.asked);
+        EXPECT_TRUE(page.isVisible());
+        EXPECT_FALSE(page.windowState() & Qt::WindowMinimized);
+        EXPECT_EQ(main.pos(), QPoint(255, 60)) << "the main window is not moved";
+        const QRect screen = main.screen()->availableGeometry();
+        EXPECT_EQ(page.frameGeometry().center(), screen.center()) << "at " << page.x() << "," << page.y();
+    }
     modal.hide();
-    page.showNormal();
+    main.resize(290, 500);
+
+    // Asked again while it shows where the user moved it: it stays there and comes to the front.
+    page.move(40, 600);
+    docks.ShowBeside(page, true);
+    EXPECT_EQ(page.pos(), QPoint(40, 600));
+    EXPECT_TRUE(page.isVisible());
 
     // Opening by itself while the main window is in the tray: it waits for the main window.
     page.hide();

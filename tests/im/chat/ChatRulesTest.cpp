@@ -178,6 +178,25 @@ TEST(EmoticonGridTest, PickerIsFifteenByEightCellsSharingBorders) {
     EXPECT_EQ(grid.HoverFrame(16), (EmoticonGrid::Rect{25, 25, 51, 51}));
 }
 
+// The picker is as tall as the rows its faces fill: no row of empty cells below the last face,
+// one row of empty cells without faces, never more than the full eight rows.
+TEST(EmoticonGridTest, PickerHeightFollowsTheRowsTheFacesFill) {
+    const struct {
+        std::size_t faces;
+        int height;
+        int rows;
+    } cases[] = {{0, 26, 1},   {1, 26, 1},    {15, 26, 1},   {16, 51, 2},   {40, 76, 3},   {45, 76, 3},
+                 {46, 101, 4}, {119, 201, 8}, {120, 201, 8}, {121, 201, 8}, {5000, 201, 8}};
+    for (const auto& c : cases) {
+        const int height = EmoticonGrid::PickerHeightFor(c.faces);
+        EXPECT_EQ(height, c.height) << c.faces << " faces";
+        const EmoticonGrid grid(EmoticonGrid::kPickerWidth, height);
+        EXPECT_EQ(grid.Rows(), c.rows) << c.faces << " faces";
+        EXPECT_EQ(grid.Columns(), 15);
+        EXPECT_EQ(grid.Frame(grid.Cells() - 1).bottom, height) << "the last frame ends at the edge";
+    }
+}
+
 TEST(EmoticonGridTest, FaceNumberComesFromTheFileName) {
     const struct {
         std::string path;

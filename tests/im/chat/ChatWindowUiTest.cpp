@@ -430,6 +430,45 @@ TEST_F(ChatWindowTest, TheLastConversationClosedHidesTheWindow) {
     EXPECT_TRUE(chat_->Tabs().OpenContacts().empty());
 }
 
+// The chat window stands on its own beside the main window: a drag on its background moves it,
+// while a press on a tab still selects the tab and the boxes keep their own mouse.
+TEST_F(ChatWindowTest, ADragOnTheBackgroundMovesTheWindow) {
+    IMContact& bob = Contact("10000002", "Bob");
+    IMContact& carol = Contact("10000003", "Carol");
+    chat_->OpenChat(bob);
+    chat_->OpenChat(carol);
+    chat_->move(200, 150);
+    chat_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(chat_.get()));
+    struct Case {
+        const char* what;
+        QPoint at;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"background between the history and the face button",
+         chat_->MapDialogRect(QRect(200, 185, 1, 1)).topLeft(), true},
+        {"second tab", chat_->TabRect(1).center(), false},
+        {"history box", chat_->History().geometry().center(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget* target = chat_->childAt(c.at);
+        QWidget* receiver = target ? target : chat_.get();
+        const QPoint local = receiver->mapFrom(chat_.get(), c.at);
+        const QPoint start = chat_->pos();
+        QTest::mousePress(receiver, Qt::LeftButton, {}, local);
+        const QPoint to = local + QPoint(30, 20);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(receiver->mapToGlobal(to)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(receiver, &move);
+        QTest::mouseRelease(receiver, Qt::LeftButton, {}, to);
+        EXPECT_EQ(chat_->pos(), c.moves ? start + QPoint(30, 20) : start);
+        EXPECT_FALSE(chat_->IsMovingWindow());
+    }
+    EXPECT_TRUE(chat_->IsCurrentContact("10000002")) << "the press on bob's tab selected it";
+}
+
 TEST_F(ChatWindowTest, PageButtonsWalkTheTabs) {
     for (const char* id : {"1", "2", "3", "4", "5"}) {
         chat_->OpenChat(Contact(id, std::string("U") + id));
@@ -488,15 +527,22 @@ TEST(EmoticonPicker, GridHoverAndClick) {
     const int faces = static_cast<int>(picker.FaceTable().size());
     ASSERT_GE(faces, 20) << "the painted face set";
     ASSERT_LT(faces, 120);
-    EXPECT_EQ(picker.Grid().Cells(), 120);
+    ASSERT_NE(faces % 15, 0) << "the last row is part empty";
+    // Only the rows the faces fill: the last row holds a face, none below it.
+    const int rows = (faces + 14) / 15;
+    EXPECT_EQ(picker.Grid().Rows(), rows);
+    EXPECT_EQ(picker.Grid().Cells(), rows * 15);
+    EXPECT_EQ(picker.height(), rows * 25 + 1);
+    EXPECT_EQ(picker.width(), 376);
     EXPECT_EQ(FaceNumberFromPath(picker.FaceTable().at(0)), 1) << "numbered faces in number order";
 
     picker.HoverAt(QPoint(30, 30));  // cell 16
     EXPECT_EQ(picker.HoveredIndex(), 16);
     EXPECT_EQ(picker.HoverFrame(), QRect(25, 25, 26, 26));
-    // Beyond the last face: the frame stays, the index moves, a click does nothing.
-    picker.ClickAt(QPoint(370, 195));
-    EXPECT_EQ(picker.HoveredIndex(), 119);
+    // Beyond the last face in its row: the frame stays, the index moves, a click does nothing.
+    const QPoint lastCell(370, picker.height() - 5);
+    picker.ClickAt(lastCell);
+    EXPECT_EQ(picker.HoveredIndex(), rows * 15 - 1);
     EXPECT_EQ(picker.HoverFrame(), QRect(25, 25, 26, 26));
     EXPECT_TRUE(chosen.empty());
     picker.ClickAt(QPoint(30, 30));
