@@ -17,10 +17,15 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 # build of the same sources compiled.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 export QT_QPA_PLATFORM=offscreen
+# QUILLO_UNITY_BUILD=ON compiles each target's sources in batches (CMake's unity build): a build
+# from nothing takes a fraction of the time, as the Qt and test-framework headers are read once a
+# batch. CI turns it on; without it a build keeps what it was configured with.
+configure=()
+[[ -n ${QUILLO_UNITY_BUILD:-} ]] && configure=(-DCMAKE_UNITY_BUILD="$QUILLO_UNITY_BUILD")
 
 case "$mode" in
   default|asan|tsan)
-    cmake --preset "$mode" >/dev/null
+    cmake --preset "$mode" "${configure[@]}" >/dev/null
     dir=build; [[ $mode != default ]] && dir=build-$mode
     labels=()
     # Sanitizer runs cover the engines; tests that start external servers run in the normal build.
@@ -41,7 +46,7 @@ case "$mode" in
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${labels[@]}"
     ;;
   fuzz|fuzz-grow)
-    cmake --preset fuzz >/dev/null
+    cmake --preset fuzz "${configure[@]}" >/dev/null
     # The fuzz targets and what they link, not the tools the same libraries serve.
     cmake --build build-fuzz -j "$jobs" --target quillo_fuzzers
     default_seconds=20; [[ $mode == fuzz-grow ]] && default_seconds=300
