@@ -17,6 +17,8 @@ if(QUILLO_FUZZ)
   # corpus. The targets themselves add the fuzzer's main (quillo_fuzz).
   add_compile_options(-fsanitize=fuzzer-no-link)
   add_link_options(-fsanitize=fuzzer-no-link)
+  # Every fuzz target, so that a fuzz run builds them alone (quillo_fuzz adds each).
+  add_custom_target(quillo_fuzzers)
 endif()
 
 # quillo_library(NAME [STATIC|SHARED] SOURCES ... [LIBS ...] [PRIVATE_LIBS ...])
@@ -74,4 +76,5 @@ function(quillo_fuzz name)
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(fuzz_${name} PRIVATE ${Q_LIBS})
   set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+  add_dependencies(quillo_fuzzers fuzz_${name})
 endfunction()

@@ -17,24 +17,38 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
 # build of the same sources compiled.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 export QT_QPA_PLATFORM=offscreen
+# QUILLO_UNITY_BUILD=ON compiles each target's sources in batches (CMake's unity build): a build
+# from nothing takes a fraction of the time, as the Qt and test-framework headers are read once a
+# batch. CI turns it on; without it a build keeps what it was configured with.
+configure=()
+[[ -n ${QUILLO_UNITY_BUILD:-} ]] && configure=(-DCMAKE_UNITY_BUILD="$QUILLO_UNITY_BUILD")
 
 case "$mode" in
   default|asan|tsan)
-    cmake --preset "$mode" >/dev/null
+    cmake --preset "$mode" "${configure[@]}" >/dev/null
     dir=build; [[ $mode != default ]] && dir=build-$mode
-    cmake --build "$dir" -j "$jobs"
     labels=()
     # Sanitizer runs cover the engines; tests that start external servers run in the normal build.
     [[ $mode != default ]] && labels=(-L core)
     # ThreadSanitizer cannot see the atomics inside GStreamer that order its threads' hand-overs.
     [[ $mode == tsan ]] && labels+=(-LE threads)
+    targets=()
+    # A sanitizer run builds only what its tests run (and what that needs); all of it when a test
+    # runs something the build cannot name.
+    if [[ $mode != default ]] && list=$(python3 scripts/test-targets.py "$dir" "${labels[@]}") \
+      && [[ -n $list ]]; then
+      mapfile -t targets <<<"$list"
+      targets=(--target "${targets[@]}")
+    fi
+    cmake --build "$dir" -j "$jobs" "${targets[@]}"
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${labels[@]}"
     ;;
   fuzz|fuzz-grow)
-    cmake --preset fuzz >/dev/null
-    cmake --build build-fuzz -j "$jobs"
+    cmake --preset fuzz "${configure[@]}" >/dev/null
+    # The fuzz targets and what they link, not the tools the same libraries serve.
+    cmake --build build-fuzz -j "$jobs" --target quillo_fuzzers
     default_seconds=20; [[ $mode == fuzz-grow ]] && default_seconds=300
     seconds=${QUILLO_FUZZ_SECONDS:-$default_seconds}
     found=0
