@@ -67,15 +67,16 @@ public:
         LoginService* service = service_;
         env.prompt = [mailbox, cancelled, alive, service](const UpdatePromptInfo& info) {
             const std::optional<int> answer = mailbox->Call<int>(
-                [alive, service, info] {
-                    return alive->load() && service->view_ ? service->view_->ShowUpdatePrompt(info)
-                                                           : IDCANCEL;
+                [alive, cancelled, service, info] {
+                    return alive->load() && !cancelled->load() && service->view_
+                               ? service->view_->ShowUpdatePrompt(info)
+                               : IDCANCEL;
                 },
                 *cancelled);
             return answer.value_or(0);
         };
         env.tell = [mailbox, cancelled](const std::string& text, const std::string& caption) {
-            Ask(*mailbox, *cancelled, text, caption, MB_OK | MB_ICONINFORMATION);
+            Ask(*mailbox, cancelled, text, caption, MB_OK | MB_ICONINFORMATION);
         };
         env.quit = quit_;
         return RunUpdateCheck(env, true);
@@ -105,17 +106,17 @@ public:
         switch (result) {
             case 1:
             case e_login_bad_credentials:
-                Ask(*mailbox_, *cancelled_, "登录失败，请检查账号和密码是否正确。", kLoginFailedCaption,
+                Ask(*mailbox_, cancelled_, "登录失败，请检查账号和密码是否正确。", kLoginFailedCaption,
                     MB_OK | MB_ICONERROR);
                 break;
             case e_login_updating:
                 return;
             case e_login_refused_by_server:
-                Ask(*mailbox_, *cancelled_, "登录失败，服务器返回错误。", kLoginFailedCaption,
+                Ask(*mailbox_, cancelled_, "登录失败，服务器返回错误。", kLoginFailedCaption,
                     MB_OK | MB_ICONERROR);
                 break;
             default:
-                if (Ask(*mailbox_, *cancelled_, "登录失败，无法连接到服务器。是否启用故障诊断程序？",
+                if (Ask(*mailbox_, cancelled_, "登录失败，无法连接到服务器。是否启用故障诊断程序？",
                         kLoginFailedCaption, MB_YESNO | MB_ICONQUESTION) == IDYES) {
                     PostToView([](LoginView& v) { v.ShowDiagnosis(); });
                 }
@@ -125,10 +126,16 @@ public:
     }
 
 private:
-    static int Ask(CoreMailbox& mailbox, const std::atomic<bool>& cancelled, const std::string& text,
-                   const std::string& caption, unsigned style) {
+    static int Ask(CoreMailbox& mailbox, const std::shared_ptr<std::atomic<bool>>& cancelled,
+                   const std::string& text, const std::string& caption, unsigned style) {
+        // The worker notices a cancel only between its waits: a box that reaches the UI thread after
+        // the login was cancelled is not shown.
         return mailbox
-            .Call<int>([text, caption, style] { return ShowMessageBox(text, caption, style); }, cancelled)
+            .Call<int>(
+                [cancelled, text, caption, style] {
+                    return cancelled->load() ? IDCANCEL : ShowMessageBox(text, caption, style);
+                },
+                *cancelled)
             .value_or(IDCANCEL);
     }
 
