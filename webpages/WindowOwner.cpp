@@ -50,10 +50,10 @@ bool ServerNamesClientProcesses(xcb_connection_t* connection) {
 // The process of the client that owns the resource id (the server goes by the id's client bits);
 // 0 when the server cannot tell (no such client, one over the network).
 std::int64_t ClientProcess(xcb_connection_t* connection, std::uint32_t resource) {
-    const xcb_res_client_id_spec_t spec{resource, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    const xcb_res_client_id_spec_t wanted{resource, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
     xcb_generic_error_t* error = nullptr;
     const auto reply = Take(
-        xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &spec), &error),
+        xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &wanted), &error),
         error);
     if (!reply) {
         return 0;
