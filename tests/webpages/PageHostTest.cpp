@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "app/ProgramFolder.h"
+#include "tests/platform/ScopedEnv.h"
 #include "tests/webpages/PrivateXServer.h"
 #include "ui/SharedResources.h"
 #include "webpages/BrowserFactory.h"
@@ -446,27 +447,6 @@ while True:
             os.write(3, struct.pack(">I", len(head)) + head)
 )";
 
-// Puts the program folder, for the page host, at a folder of the test's for its life.
-class ProgramFolderOverride {
-public:
-    explicit ProgramFolderOverride(const std::string& folder) {
-        if (const char* was = std::getenv(kTestProgramFolderVariable)) {
-            was_ = was;
-        }
-        ::setenv(kTestProgramFolderVariable, folder.c_str(), 1);
-    }
-    ~ProgramFolderOverride() {
-        if (was_) {
-            ::setenv(kTestProgramFolderVariable, was_->c_str(), 1);
-        } else {
-            ::unsetenv(kTestProgramFolderVariable);
-        }
-    }
-
-private:
-    std::optional<std::string> was_;
-};
-
 TEST(PageHost, AHostThatOffersAWindowNotItsOwnIsLetGoAndTheWindowStaysWhereItWas) {
     ASSERT_NE(ProgramDisplay(), nullptr) << "the test runs on its own X server";
     QTemporaryDir folder;
@@ -479,7 +459,8 @@ TEST(PageHost, AHostThatOffersAWindowNotItsOwnIsLetGoAndTheWindowStaysWhereItWas
         host.close();
         ASSERT_TRUE(host.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
-    const ProgramFolderOverride programFolder(folder.path().toStdString());
+    // The page host is looked up in the program folder: the test's folder for its life.
+    const ScopedEnv programFolder(kTestProgramFolderVariable, folder.path().toStdString());
 
     QWidget mainWindow;
     mainWindow.resize(300, 200);

@@ -90,6 +90,23 @@ void FillTo(RouteSet& set, std::size_t size) {
 
 const std::string kLongTail = ".example.net:5060;lr;ftag=8d3f;did=0a1.b2c3d4e5f6a7b8c9d0e1f2a3b4c5d6";
 
+// A 180 to `request` that takes its Via and Record-Route sets as the stack copies them (raw) or
+// restates its Record-Route from the fields.
+CSipMessage RingingFor(const CSipMessage& request, bool rawRoutes) {
+    CSipMessage answer;
+    answer.startLine.kind = e_rsp_ring;
+    answer.startLine.statusCode = 180;
+    answer.from = request.from;
+    answer.to = request.to;
+    answer.cseq = request.cseq;
+    answer.callId.value.Assign(request.callId.value);
+    answer.via = request.via;
+    answer.recordRoute = request.recordRoute;
+    answer.recordRoute.raw = rawRoutes;
+    answer.SetMaskA(SipBit(e_hA_record_route));
+    return answer;
+}
+
 }  // namespace
 
 TEST(SipRouteSet, EveryEntryUpToTheBoundIsReadWrittenAndRoutedInOrder) {
@@ -132,17 +149,7 @@ TEST(SipRouteSet, EveryEntryUpToTheBoundIsReadWrittenAndRoutedInOrder) {
         // from its fields keeps the further lines after the first.
         for (const bool raw : {true, false}) {
             SCOPED_TRACE(raw ? "copied" : "restated");
-            CSipMessage answer;
-            answer.startLine.kind = e_rsp_ring;
-            answer.startLine.statusCode = 180;
-            answer.from = m.from;
-            answer.to = m.to;
-            answer.cseq = m.cseq;
-            answer.callId.value.Assign(m.callId.value);
-            answer.via = m.via;
-            answer.recordRoute = m.recordRoute;
-            answer.recordRoute.raw = raw;
-            answer.SetMaskA(SipBit(e_hA_record_route));
+            CSipMessage answer = RingingFor(m, raw);
             const std::string written = Encode(answer);
             std::vector<std::string> expectedLines = set.lines;
             if (!raw) {
@@ -201,18 +208,8 @@ TEST(SipRouteSet, ASetThatCannotBeKeptWholeRefusesTheMessage) {
             ASSERT_EQ(m.Decode(work.data(), static_cast<int>(work.size())), 0);
         }
         const auto answerWritten = [&m] {
-            CSipMessage answer;
-            answer.startLine.kind = e_rsp_ring;
-            answer.startLine.statusCode = 180;
-            answer.from = m.from;
-            answer.to = m.to;
-            answer.cseq = m.cseq;
-            answer.callId.value.Assign(m.callId.value);
-            answer.via = m.via;
+            CSipMessage answer = RingingFor(m, true);
             answer.via.raw = true;
-            answer.recordRoute = m.recordRoute;
-            answer.recordRoute.raw = true;
-            answer.SetMaskA(SipBit(e_hA_record_route));
             return Encode(answer);
         };
         {
