@@ -17,6 +17,7 @@ set(_quillo_file_by_file_targets
   sonarel
   sonarel_codec_tests
   sonarel_rtp_tests
+  sipmsg_tests
   web
   webpages)
 
