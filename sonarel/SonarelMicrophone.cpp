@@ -194,9 +194,10 @@ bool WaitUntilDue(QuilloMicSrc* self) {
     return result != GST_CLOCK_UNSCHEDULED && !g_atomic_int_get(&self->flushing);
 }
 
-// Reads what the server has sent without waiting for more.
+// Reads what the server has sent without waiting for more, and stops once a packet's worth is
+// in: each turn of the loop and each call into the stream is a few system calls.
 bool DrainWithoutBlocking(QuilloMicSrc* self) {
-    for (int turn = 0; turn < kDrainTurns; ++turn) {
+    for (int turn = 0; turn < kDrainTurns && self->pending->len < self->bufferBytes; ++turn) {
         const int dispatched = pa_mainloop_iterate(self->link.loop, 0, nullptr);
         if (dispatched < 0 || PulseStreamFailed(self->link)) {
             return false;
@@ -204,8 +205,11 @@ bool DrainWithoutBlocking(QuilloMicSrc* self) {
         if (dispatched == 0) {
             break;
         }
+        if (!TakePieces(self)) {
+            return false;
+        }
     }
-    return TakePieces(self);
+    return true;
 }
 
 // Waits on the server's socket until a packet's worth has arrived.
