@@ -1,20 +1,23 @@
 // The microphone: 8 kHz mono S16 from the sound server, read where it is sent on.
 //
 // GStreamer's pulsesrc keeps two threads of its own beside the pipeline's: the client library's
-// threaded main loop, which receives each piece of audio the server pushes (as often as the device
-// runs, which the lowest latency any client on it asks for sets), and a ring-buffer thread that
-// the main loop signals for every piece and that hands whole segments to the streaming thread.
-// In a call that is three threads waking several hundred times a second. This source runs the
-// client library's plain main loop on the streaming thread itself: it waits in poll() on the
-// server's socket, gathers the pieces and pushes a buffer once it holds "buffer-ms" of audio.
-// unlock() interrupts the wait (pa_mainloop_wakeup is safe from any thread); start() and stop()
-// run while the streaming thread is not, as GstBaseSrc orders them.
+// threaded main loop, which receives each piece of audio the server pushes, and a ring-buffer
+// thread that the main loop signals for every piece. This source runs the client library's plain
+// main loop on the streaming thread itself. The server sends a recording as soon as it has any, in
+// pieces as long as the device's period, which the lowest latency any client on it asks for sets
+// (a few ms beside other phones), whatever this stream asks. Waking for every piece cost four to
+// six wake-ups a packet, so the thread sleeps on the pipeline clock until a packet's worth is due,
+// then takes what the socket holds without blocking, and waits on the socket only when still
+// short (the device is late or slower than the clock), which sets the schedule anew. unlock()
+// interrupts either wait; start() and stop() run while the streaming thread does not, as
+// GstBaseSrc orders them.
 #include "sonarel/SonarelMicrophone.h"
 
 #include <gst/base/gstpushsrc.h>
 #include <gst/gst.h>
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -25,6 +28,11 @@ namespace {
 constexpr const char* kRawCaps = "audio/x-raw,format=S16LE,layout=interleaved,rate=8000,channels=1";
 constexpr int kRate = 8000;
 constexpr guint kBytesPerMs = kRate * 2 / 1000;
+// How long after a packet's worth is due the thread wakes: the server's pieces come a little late
+// on a busy machine, and each early wake costs a second one on the socket.
+constexpr GstClockTime kDueMargin = 3 * GST_MSECOND;
+// At most this many turns of the main loop drain the socket without blocking.
+constexpr int kDrainTurns = 64;
 
 struct QuilloMicSrc {
     GstPushSrc parent;
@@ -37,6 +45,8 @@ struct QuilloMicSrc {
     guint bufferBytes;
     guint64 produced;  // bytes pushed since start
     GstClockTime firstRunningTime;
+    GstClockTime nextDue;  // clock time when the next packet's worth should have arrived
+    GstClockID dueWait;    // under the object lock: the clock wait unlock() unschedules
 };
 
 struct QuilloMicSrcClass {
@@ -68,6 +78,7 @@ gboolean MicStart(GstBaseSrc* base) {
     GST_OBJECT_UNLOCK(self);
     self->produced = 0;
     self->firstRunningTime = GST_CLOCK_TIME_NONE;
+    self->nextDue = GST_CLOCK_TIME_NONE;
     self->pending = g_byte_array_new();
     const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, kRate, 1};
     // The server sends what it has as the device runs; fragsize sets the latency it aims at.
@@ -93,6 +104,11 @@ gboolean MicStop(GstBaseSrc* base) {
 gboolean MicUnlock(GstBaseSrc* base) {
     QuilloMicSrc* self = Mic(base);
     g_atomic_int_set(&self->flushing, 1);
+    GST_OBJECT_LOCK(self);
+    if (self->dueWait) {
+        gst_clock_id_unschedule(self->dueWait);
+    }
+    GST_OBJECT_UNLOCK(self);
     if (self->link.loop) {
         pa_mainloop_wakeup(self->link.loop);
     }
@@ -128,33 +144,127 @@ bool TakePieces(QuilloMicSrc* self) {
     }
 }
 
-// The running time now: where a live source's first buffer belongs.
-GstClockTime RunningTimeNow(GstElement* element) {
+// The element's clock now, or GST_CLOCK_TIME_NONE without one.
+GstClockTime ClockNow(GstElement* element) {
     GstClock* clock = gst_element_get_clock(element);
     if (clock == nullptr) {
-        return 0;
+        return GST_CLOCK_TIME_NONE;
     }
     const GstClockTime now = gst_clock_get_time(clock);
     gst_object_unref(clock);
+    return now;
+}
+
+// The running time now: where a live source's first buffer belongs.
+GstClockTime RunningTimeNow(GstElement* element) {
+    const GstClockTime now = ClockNow(element);
+    if (now == GST_CLOCK_TIME_NONE) {
+        return 0;
+    }
     const GstClockTime base = gst_element_get_base_time(element);
     return now > base ? now - base : 0;
 }
 
-GstFlowReturn MicCreate(GstPushSrc* push, GstBuffer** out) {
-    QuilloMicSrc* self = Mic(push);
+// Sleeps on the pipeline clock until `nextDue`; false when unlock() ended the wait. Without a
+// clock or a schedule there is nothing to wait for.
+bool WaitUntilDue(QuilloMicSrc* self) {
+    GstClock* clock = gst_element_get_clock(GST_ELEMENT(self));
+    if (clock == nullptr || self->nextDue == GST_CLOCK_TIME_NONE) {
+        if (clock) {
+            gst_object_unref(clock);
+        }
+        return !g_atomic_int_get(&self->flushing);
+    }
+    GstClockID wait = gst_clock_new_single_shot_id(clock, self->nextDue);
+    gst_object_unref(clock);
+    GST_OBJECT_LOCK(self);
+    // Checked under the lock that unlock() takes: either it sees this wait or this sees the flag.
+    if (g_atomic_int_get(&self->flushing)) {
+        GST_OBJECT_UNLOCK(self);
+        gst_clock_id_unref(wait);
+        return false;
+    }
+    self->dueWait = wait;
+    GST_OBJECT_UNLOCK(self);
+    const GstClockReturn result = gst_clock_id_wait(wait, nullptr);
+    GST_OBJECT_LOCK(self);
+    self->dueWait = nullptr;
+    GST_OBJECT_UNLOCK(self);
+    gst_clock_id_unref(wait);
+    return result != GST_CLOCK_UNSCHEDULED && !g_atomic_int_get(&self->flushing);
+}
+
+// Reads what the server has sent without waiting for more, and stops once a packet's worth is
+// in: each turn of the loop and each call into the stream is a few system calls.
+bool DrainWithoutBlocking(QuilloMicSrc* self) {
+    for (int turn = 0; turn < kDrainTurns && self->pending->len < self->bufferBytes; ++turn) {
+        const int dispatched = pa_mainloop_iterate(self->link.loop, 0, nullptr);
+        if (dispatched < 0 || PulseStreamFailed(self->link)) {
+            return false;
+        }
+        if (dispatched == 0) {
+            break;
+        }
+        if (!TakePieces(self)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Waits on the server's socket until a packet's worth has arrived.
+GstFlowReturn ReadUntilFull(QuilloMicSrc* self) {
     while (self->pending->len < self->bufferBytes) {
         if (g_atomic_int_get(&self->flushing)) {
             return GST_FLOW_FLUSHING;
         }
-        if (!TakePieces(self)) {
+        if (pa_mainloop_iterate(self->link.loop, 1, nullptr) < 0 || PulseStreamFailed(self->link) ||
+            !TakePieces(self)) {
             return GST_FLOW_ERROR;
         }
-        if (self->pending->len >= self->bufferBytes) {
-            break;
-        }
-        if (pa_mainloop_iterate(self->link.loop, 1, nullptr) < 0 || PulseStreamFailed(self->link)) {
-            return GST_FLOW_ERROR;
-        }
+    }
+    return GST_FLOW_OK;
+}
+
+// Gathers a packet's worth in `pending`, waking about once for it. The schedule follows the
+// clock while the device keeps up with it; audio that came early (a device faster than the clock,
+// a stall downstream) goes out without a wait, so the delay grows by less than a packet.
+GstFlowReturn GatherPacket(QuilloMicSrc* self) {
+    if (self->pending->len >= self->bufferBytes) {
+        return GST_FLOW_OK;
+    }
+    if (!WaitUntilDue(self)) {
+        return GST_FLOW_FLUSHING;
+    }
+    if (!DrainWithoutBlocking(self)) {
+        return GST_FLOW_ERROR;
+    }
+    const GstClockTime duration = gst_util_uint64_scale(self->bufferBytes / 2, GST_SECOND, kRate);
+    if (self->pending->len >= self->bufferBytes && self->nextDue != GST_CLOCK_TIME_NONE) {
+        // Audio beyond the packet waited since before this wake: come back a little earlier, by
+        // half of what exceeds the margin, so the schedule follows a device faster than the clock.
+        const GstClockTime surplus =
+            gst_util_uint64_scale((self->pending->len - self->bufferBytes) / 2, GST_SECOND, kRate);
+        const GstClockTime earlier =
+            surplus > kDueMargin ? std::min((surplus - kDueMargin) / 2, duration / 2) : 0;
+        self->nextDue += duration - earlier;
+        return GST_FLOW_OK;
+    }
+    const GstFlowReturn read = ReadUntilFull(self);
+    if (read != GST_FLOW_OK) {
+        return read;
+    }
+    // The packet was complete just now: the next one is due a packet's time later.
+    const GstClockTime now = ClockNow(GST_ELEMENT(self));
+    self->nextDue = now == GST_CLOCK_TIME_NONE ? GST_CLOCK_TIME_NONE : now + duration + kDueMargin;
+    return GST_FLOW_OK;
+}
+
+GstFlowReturn MicCreate(GstPushSrc* push, GstBuffer** out) {
+    QuilloMicSrc* self = Mic(push);
+    const GstFlowReturn gathered = GatherPacket(self);
+    if (gathered != GST_FLOW_OK) {
+        return gathered;
     }
     GstBuffer* buffer = gst_buffer_new_memdup(self->pending->data, self->bufferBytes);
     g_byte_array_remove_range(self->pending, 0, self->bufferBytes);

@@ -16,6 +16,7 @@
 #include "tests/media/AudioAnalysis.h"
 #include "tests/support/PeerProcess.h"
 #include "tests/support/PulseDaemon.h"
+#include "tests/support/ThreadWakeups.h"
 
 namespace {
 
@@ -146,6 +147,80 @@ TEST_F(PulseDevices, MicrophoneDeliversWholeBuffersAndStopsPromptly) {
     EXPECT_EQ(gst_element_set_state(missing, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
     gst_element_set_state(missing, GST_STATE_NULL);
     gst_object_unref(missing);
+}
+
+// The buffers that left the microphone, seen from its streaming thread.
+struct PacketLog {
+    gint count = 0;
+    GstClockTime lastPts = GST_CLOCK_TIME_NONE;
+    bool contiguous = true;  // every stamp followed the one before by a packet's length
+};
+
+GstPadProbeReturn LogPacket(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* log = static_cast<PacketLog*>(data);
+    const GstClockTime pts = GST_BUFFER_PTS(GST_PAD_PROBE_INFO_BUFFER(info));
+    if (log->lastPts != GST_CLOCK_TIME_NONE && pts != log->lastPts + 20 * GST_MSECOND) {
+        log->contiguous = false;
+    }
+    log->lastPts = pts;
+    g_atomic_int_inc(&log->count);
+    return GST_PAD_PROBE_OK;
+}
+
+// Waits (up to `limit`) until `count` reaches `target`.
+bool WaitForCount(const gint& count, int target, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (g_atomic_int_get(&count) < target) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// Another client on the same device asks for 5 ms of latency, so the server sends the recording in
+// pieces of about 5 ms. The microphone's thread still sleeps about once per 20 ms packet rather
+// than once per piece (the count of its wake-ups, not a time), and its stamps still go by count.
+TEST_F(PulseDevices, MicrophoneWakesAboutOncePerPacketWhateverTheDevicePeriod) {
+    SonarelEngine engine;
+    ASSERT_EQ(engine.Init(), 0);  // registers the element
+    GstElement* fast = gst_parse_launch(
+        "pulsesrc device=quillo_null.monitor latency-time=5000 buffer-time=40000 ! fakesink sync=false",
+        nullptr);
+    if (fast == nullptr) {
+        GTEST_SKIP() << "GStreamer's pulsesrc is not installed";
+    }
+    GstElement* pipe = gst_parse_launch("quillomicsrc name=mic buffer-ms=20 ! fakesink sync=false", nullptr);
+    ASSERT_NE(pipe, nullptr);
+    GstElement* mic = gst_bin_get_by_name(GST_BIN(pipe), "mic");
+    GstPad* src = gst_element_get_static_pad(mic, "src");
+    PacketLog log;
+    gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_BUFFER, LogPacket, &log, nullptr);
+    gst_object_unref(src);
+    gst_object_unref(mic);
+
+    ASSERT_NE(gst_element_set_state(fast, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE) << daemon_.Log();
+    ASSERT_NE(gst_element_set_state(pipe, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE) << daemon_.Log();
+    // Past the start (an idle null sink renders its first block late) into the steady state, then
+    // four seconds of audio.
+    const bool started = WaitForCount(log.count, 25, 20s);
+    const long wokenBefore = testsupport::ThreadWakeups("mic:src");
+    const int packetsBefore = g_atomic_int_get(&log.count);
+    const bool measured = started && wokenBefore >= 0 && WaitForCount(log.count, packetsBefore + 200, 30s);
+    const long woken = testsupport::ThreadWakeups("mic:src") - wokenBefore;
+    const int packets = g_atomic_int_get(&log.count) - packetsBefore;
+    gst_element_set_state(pipe, GST_STATE_NULL);
+    gst_element_set_state(fast, GST_STATE_NULL);
+    gst_object_unref(pipe);
+    gst_object_unref(fast);
+
+    ASSERT_TRUE(started) << daemon_.Log();
+    ASSERT_GE(wokenBefore, 0) << "no thread named after the microphone's pad";
+    ASSERT_TRUE(measured);
+    EXPECT_LE(static_cast<double>(woken) / packets, 1.5)
+        << woken << " wake-ups for " << packets << " packets";
+    EXPECT_TRUE(log.contiguous) << "a buffer's stamp does not follow the one before";
 }
 
 // What the speaker element played, heard on the null sink's monitor: 20 ms pieces of a 1000 Hz
