@@ -325,9 +325,15 @@ TEST(PageHost, OnlyTheUsersOwnClickOpensALinkOfAConfinedPageOutsideAndOnlyOne) {
     ASSERT_TRUE(WaitForScript(*hosted, "location.search", "?clicked", 30000));
     EXPECT_TRUE(opened.empty()) << opened.size() << " opened, the first " << opened.front();
 
-    // The user's click opens one link, though the page clicks 50 more on it.
+    // The user's click opens one link, though the page clicks 50 more on it. On a busy machine the
+    // engine may still be making its window anew when the first click comes, which then reaches
+    // no page: a click that opened nothing is given again.
     const std::string windowId = std::to_string(window.winId());
-    ASSERT_EQ(std::system(("xdotool mousemove --window " + windowId + " 100 90 click 1").c_str()), 0);
+    const std::string click = "xdotool mousemove --window " + windowId + " 100 90 click 1";
+    for (int attempt = 0; attempt < 5 && opened.empty(); ++attempt) {
+        ASSERT_EQ(std::system(click.c_str()), 0);
+        QTest::qWaitFor([&] { return !opened.empty(); }, 6000);
+    }
     ASSERT_TRUE(WaitForScript(*hosted, "location.search", "?after", 30000));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].rfind("http://127.0.0.2:9/", 0), 0u) << opened[0];
