@@ -22,14 +22,7 @@ protected:
     }
 
     // The worker finished the local audio port; its message reaches the UI thread.
-    void FinishAudio() {
-        media.FinishPorts();
-        auto tokens = std::move(posted);
-        posted.clear();
-        for (int t : tokens) {
-            dial.OnLocalAudioReady(t);
-        }
-    }
+    void FinishAudio() { FinishLocalAudio(media, posted, dial); }
     // Dials what is in the box and lets the INVITE go out; the stack then has an active line.
     void DialOut(const std::string& text) {
         host.number = text;

@@ -49,14 +49,7 @@ protected:
         ASSERT_EQ(ua->GetRegisterState(), 0);
         ClearEvents();
     }
-    void FinishAudio() {
-        media.FinishPorts();
-        auto tokens = std::move(posted);
-        posted.clear();
-        for (int t : tokens) {
-            dial.OnLocalAudioReady(t);
-        }
-    }
+    void FinishAudio() { FinishLocalAudio(media, posted, dial); }
 
     testsupport::TempDir dir;
     FakeMedia media;

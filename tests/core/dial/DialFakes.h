@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/dial/DialPorts.h"
@@ -118,6 +119,18 @@ struct FakeMedia : DialMedia {
         return false;
     }
 };
+
+// The worker finished every local audio port asked for, and the UI thread hands each token it
+// was posted to the call logic.
+template <typename Dial>
+void FinishLocalAudio(FakeMedia& media, std::vector<int>& posted, Dial& dial) {
+    media.FinishPorts();
+    auto tokens = std::move(posted);
+    posted.clear();
+    for (int t : tokens) {
+        dial.OnLocalAudioReady(t);
+    }
+}
 
 struct FakeWeb : DialWeb {
     std::vector<std::string> calls;
