@@ -162,6 +162,17 @@ void HostedBrowserView::DropWindow() {
         hostWindow_->setParent(nullptr);
     }
     delete container_.data();
+    ForgetWindow();
+}
+
+void HostedBrowserView::ForgetWindow() {
+    // The X server hands a new host the ids of one that has gone: a window it announces may have
+    // the id the last one had, and must be taken in all the same. Our wrapper of a window of
+    // another process never destroys that window.
+    if (hostWindow_) {
+        hostWindow_->deleteLater();
+    }
+    hostWindow_ = nullptr;
 }
 
 void HostedBrowserView::AnswerAllEmpty() {
@@ -215,6 +226,7 @@ void HostedBrowserView::HostOpenOutside(const std::string& url) {
 void HostedBrowserView::HostLost() {
     // The host's window went with it.
     delete container_.data();
+    ForgetWindow();
     open_ = false;
     reloadOnShow_ = !lastUrl_.empty();
     AnswerAllEmpty();

@@ -39,6 +39,7 @@ private:
     void Hidden();
     void Request(bool script, const std::string& text, std::function<void(const std::string&)> done);
     void DropWindow();
+    void ForgetWindow();
     void AnswerAllEmpty();
 
     BrowserPolicy policy_;

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QOpenGLContext>
 #include <QScreen>
 #include <QSysInfo>
@@ -206,6 +207,25 @@ std::map<std::string, int> HelperProcesses() {
     return counts;
 }
 
+// Pixels of the page's text where its browser shows: none while the host's window is not taken in
+// (the browser's place stays white).
+int DarkPixelsWhereTheBrowserShows(CIndexDlg& page) {
+    const QWidget* area = page.Browser()->Widget();
+    const QPoint at = area->mapTo(&page, QPoint(0, 0));
+    const QImage image =
+        page.screen()->grabWindow(page.winId(), at.x(), at.y(), area->width(), area->height()).toImage();
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            dark += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
+        }
+    }
+    return dark;
+}
+
+// Reopened once its host has gone, the page comes up in a new host, whose window may have the id the
+// last one had (the X server gives a new client the ids of one that has gone): it is taken in all
+// the same.
 TEST(PageHost, AClosedPageWindowKeepsNoHostAndShowsItsPageWhenReopened) {
     OnePageServer server;
     std::string base = server.Url();
@@ -225,6 +245,8 @@ TEST(PageHost, AClosedPageWindowKeepsNoHostAndShowsItsPageWhenReopened) {
             },
             30000))
             << body;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return DarkPixelsWhereTheBrowserShows(page) > 20; }, 15000))
+            << "the page's window is not taken into the page";
         const std::map<std::string, int> shown = HelperProcesses();
         EXPECT_EQ(shown.count("renderer") ? shown.at("renderer") : 0, 1) << "one renderer while shown";
         EXPECT_EQ(shown.count("gpu-process"), 0u) << "no GPU process of its own";
