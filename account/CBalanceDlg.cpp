@@ -4,10 +4,12 @@
 #include <QPushButton>
 
 #include "ui/ResourceModule.h"
+#include "ui/SessionWindows.h"
 #include "ui/SharedResources.h"
 
 CBalanceDlg::CBalanceDlg(QWidget* owner)
     : CExDialog(kTemplateId, owner), close_(new CGdipButton(this)), textLabel_(new QLabel(this)) {
+    MarkSessionWindow(*this);
     resize(MapDialogRect(QRect(0, 0, 310, 76)).size());
     auto* icon = new QLabel(this);
     icon->setGeometry(MapDialogRect(QRect(10, 24, 20, 20)));

@@ -1,6 +1,7 @@
 // The low-balance notice.
 #include "account/CSysNotifyDlg.h"
 
+#include "ui/SessionWindows.h"
 #include "ui/SharedResources.h"
 
 CSysNotifyDlg::CSysNotifyDlg(std::function<void()> openRecharge, QWidget* owner)
@@ -9,6 +10,7 @@ CSysNotifyDlg::CSysNotifyDlg(std::function<void()> openRecharge, QWidget* owner)
       link_(new CLabel(this)),
       icon_(new CGdipButton(this)),
       close_(new CGdipButton(this)) {
+    MarkSessionWindow(*this);
     // A strip that follows the main window, not a window of its own in the task bar.
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
 }

@@ -6,6 +6,7 @@
 
 #include "account/PopupPlacement.h"
 #include "core/account/AccountService.h"
+#include "ui/SessionWindows.h"
 #include "ui/SharedResources.h"
 
 namespace {
@@ -26,6 +27,7 @@ CUserInfoDlg::CUserInfoDlg(AccountService& service, Context context, QWidget* ow
       context_(std::move(context)),
       levelButton_(new CGdipButton(this)),
       portraitButton_(new CPngButton(this)) {
+    MarkSessionWindow(*this);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     service_.AddView(this);
 }

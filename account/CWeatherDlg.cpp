@@ -8,6 +8,7 @@
 
 #include "account/PopupPlacement.h"
 #include "core/account/AccountService.h"
+#include "ui/SessionWindows.h"
 #include "ui/SharedResources.h"
 
 namespace {
@@ -31,6 +32,7 @@ CWeatherDlg::CWeatherDlg(AccountService& service, Context context, QWidget* owne
       small2_(new CPngButton(this)),
       provinces_(new QComboBox(this)),
       cities_(new QComboBox(this)) {
+    MarkSessionWindow(*this);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     service_.AddView(this);
 }

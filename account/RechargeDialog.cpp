@@ -7,6 +7,7 @@
 
 #include "app/MessageBoxService.h"
 #include "core/account/AccountService.h"
+#include "ui/SessionWindows.h"
 #include "ui/SharedResources.h"
 
 namespace {
@@ -30,6 +31,7 @@ RechargeDialog::RechargeDialog(AccountService& service, QWidget* owner)
       number_(new QLineEdit(this)),
       password_(new QLineEdit(this)),
       close_(new CGdipButton(this)) {
+    MarkSessionWindow(*this);
     resize(MapDialogRect(QRect(0, 0, 379, 233)).size());
     Label(this, "我的账号:", MapDialogRect(QRect(12, 28, 40, 12)));
     account_ = Label(this, "", MapDialogRect(QRect(54, 25, 120, 16)));

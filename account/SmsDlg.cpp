@@ -8,6 +8,7 @@
 
 #include "app/MessageBoxService.h"
 #include "core/account/AccountService.h"
+#include "ui/SessionWindows.h"
 #include "ui/SharedResources.h"
 
 namespace {
@@ -39,6 +40,7 @@ SmsDlg::SmsDlg(AccountService& service, std::function<std::vector<sms::Contact>(
       recharge_(new CPngButton(this)),
       list_(new QListWidget(this)),
       close_(new CGdipButton(this)) {
+    MarkSessionWindow(*this);
     setWindowTitle(QString::fromUtf8("发短信"));
     service_.AddView(this);
 }

@@ -373,7 +373,7 @@ void MainFrameDlg::HideForLogin() {
     // a profile): over the login dialog they would act for a session that is gone, and they do
     // not come back when the main window does.
     docked_->CloseAll();
-    CloseSessionWindows(*this, logonDlg_.get());
+    CloseSessionWindows();
     hide();
 }
 

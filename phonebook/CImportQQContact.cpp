@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "ui/FileDialogService.h"
+#include "ui/SessionWindows.h"
 #include "ui/SharedResources.h"
 
 namespace {
@@ -18,6 +19,7 @@ CImportQQContact::CImportQQContact(QWidget* parent)
       link_(new CLabel(this)),
       pathBox_(new QLineEdit(this)),
       close_(new CGdipButton(this)) {
+    MarkSessionWindow(*this);
     title = QString::fromUtf8("导入QQ联系人");
     // Wide enough for the longest step on one line.
     resize(MapDialogRect(QRect(0, 0, 250, 150)).size());

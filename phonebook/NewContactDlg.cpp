@@ -6,6 +6,7 @@
 
 #include "app/MessageBoxService.h"
 #include "ui/ClearPlacement.h"
+#include "ui/SessionWindows.h"
 #include "ui/SharedResources.h"
 
 namespace {
@@ -29,6 +30,7 @@ NewContactDlg::NewContactDlg(const ContactGroupModel& book, QWidget* parent)
       group_(new QComboBox(this)),
       groupLabel_(nullptr),
       close_(new CGdipButton(this)) {
+    MarkSessionWindow(*this);
     resize(MapDialogRect(QRect(0, 0, 184, 130)).size());
     setAutoFillBackground(false);
     Label(this, "姓名：", MapDialogRect(QRect(12, 28, 40, 10)));

@@ -3,32 +3,36 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QVariant>
 #include <QWidget>
 #include <vector>
 
 namespace {
 
-bool BelongsTo(const QWidget& window, const QWidget* owner) {
+constexpr char kSessionWindow[] = "quilloSessionWindow";
+
+}  // namespace
+
+void MarkSessionWindow(QWidget& window) {
+    window.setProperty(kSessionWindow, true);
+}
+
+bool IsSessionWindow(const QWidget& window) {
     for (const QWidget* w = &window; w; w = w->parentWidget()) {
-        if (w == owner) {
+        if (w->property(kSessionWindow).toBool()) {
             return true;
         }
     }
     return false;
 }
 
-}  // namespace
-
-void CloseSessionWindows(const QWidget& main, const QWidget* login) {
+void CloseSessionWindows() {
     // Hiding one window can end a modal dialog's loop and close others: the list is taken first,
     // and each window is looked at again when its turn comes.
     std::vector<QPointer<QWidget>> shown;
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window != &main && window->isVisible() && !(login && BelongsTo(*window, login))) {
-            const Qt::WindowType type = window->windowType();
-            if (type != Qt::ToolTip && type != Qt::Desktop) {
-                shown.emplace_back(window);
-            }
+        if (window->isVisible() && IsSessionWindow(*window)) {
+            shown.emplace_back(window);
         }
     }
     for (const QPointer<QWidget>& window : shown) {

@@ -1,12 +1,19 @@
 // The windows of a logged-in session (the chat, the pages beside the main window, the pop-ups, a
 // profile or a search the user has open): when the program falls back to its login dialog they
 // close with the main window, rather than standing over the login dialog for a session that is
-// gone.
+// gone. Only windows that say so are the session's: the program has others that must live on (the
+// tray icon's window, the page host's windows, the login dialog's own, the about box).
 #pragma once
 
 class QWidget;
 
-// Hides every shown window of the program but `main` (which its caller hides itself), `login`
-// and the windows that belong to the login dialog (its diagnosis, its message boxes). A modal
-// dialog among them ends as cancelled. Tooltips and balloon notices close by themselves.
-void CloseSessionWindows(const QWidget& main, const QWidget* login);
+// Makes `window`, and every window it owns (its message boxes, a dialog opened over it), a window of
+// the session. Each session window marks itself when it is made.
+void MarkSessionWindow(QWidget& window);
+
+// Whether `window` or a window that owns it is marked.
+bool IsSessionWindow(const QWidget& window);
+
+// Hides every shown window of the session. A modal dialog among them ends as cancelled. The main
+// window is its caller's to hide.
+void CloseSessionWindows();

@@ -4,6 +4,7 @@
 #include <QShowEvent>
 
 #include "core/account/PageAddresses.h"
+#include "ui/SessionWindows.h"
 #include "ui/SharedResources.h"
 #include "webpages/BrowserFactory.h"
 
@@ -19,6 +20,7 @@ const QRect kMinimiseRect(357, 1, 17, 13);
 
 CIndexDlg::CIndexDlg(std::string siteBase, QWidget* parent)
     : CExDialog(236, parent), siteBase_(std::move(siteBase)) {
+    MarkSessionWindow(*this);
     resize(MapDialogRect(kDialogRect).size());
     closeButton_.CreateControl(this, 1004, MapDialogRect(kCloseRect));
     minimiseButton_.CreateControl(this, 1003, MapDialogRect(kMinimiseRect));

@@ -4,6 +4,7 @@
 #include <QShowEvent>
 
 #include "core/account/PageAddresses.h"
+#include "ui/SessionWindows.h"
 #include "ui/SharedResources.h"
 #include "webpages/BrowserFactory.h"
 
@@ -18,6 +19,7 @@ constexpr int kCloseBand = 22;
 
 CToolsDlg::CToolsDlg(std::string siteBase, QWidget* parent)
     : CBitmapDialog(235, parent), siteBase_(std::move(siteBase)) {
+    MarkSessionWindow(*this);
     resize(MapDialogRect(kDialogRect).size());
 }
 

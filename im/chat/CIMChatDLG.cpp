@@ -13,6 +13,7 @@
 #include "im/session/IMMessageBody.h"
 #include "ui/BalloonNotice.h"
 #include "ui/ResourceModule.h"
+#include "ui/SessionWindows.h"
 #include "ui/SharedResources.h"
 #include "ui/UiThread.h"
 
@@ -81,6 +82,7 @@ const QString kEarlierMessagesMark = QStringLiteral("……更早的消息未显
 
 CIMChatDLG::CIMChatDLG(ChatWindowHooks hooks, QWidget* parent)
     : CBitmapDialog(240, parent), hooks_(std::move(hooks)) {
+    MarkSessionWindow(*this);
     resize(MapDialogRect(QRect(0, 0, 384, 302)).size());
     const ResourceModule& skin = SkinModule();
     struct ButtonSpec {

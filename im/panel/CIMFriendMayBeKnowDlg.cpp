@@ -5,6 +5,7 @@
 #include <QToolTip>
 #include <QWheelEvent>
 
+#include "ui/SessionWindows.h"
 #include "ui/SharedResources.h"
 #include "ui/SkinDraw.h"
 
@@ -133,6 +134,7 @@ void CIMContactListWnd::wheelEvent(QWheelEvent* event) {
 }
 
 CIMFriendMayBeKnowDlg::CIMFriendMayBeKnowDlg(QWidget* parent) : CBitmapDialog(271, parent) {
+    MarkSessionWindow(*this);
     setWindowTitle(QString::fromUtf8("可能认识的人"));
 }
 

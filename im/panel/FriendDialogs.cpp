@@ -6,6 +6,7 @@
 #include "im/session/IMContact.h"
 
 #include "ui/PlaceChild.h"
+#include "ui/SessionWindows.h"
 #include "ui/SharedResources.h"
 
 namespace {
@@ -19,6 +20,7 @@ void Tell(const std::string& text, const char* caption = kImCaption) {
 
 FriendDialogBase::FriendDialogBase(UINT templateId, const char* caption, QSize size, QWidget* parent)
     : CExDialog(templateId, parent) {
+    MarkSessionWindow(*this);
     title = QString::fromUtf8(caption);
     resize(size);
     close_.CreateControl(this, 1004, QRect(size.width() - 30, 4, 25, 20));

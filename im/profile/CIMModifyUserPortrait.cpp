@@ -6,6 +6,7 @@
 
 #include "im/profile/ProfileRules.h"
 #include "ui/ResourceModule.h"
+#include "ui/SessionWindows.h"
 #include "ui/SharedResources.h"
 
 CIMPortraitCWnd::CIMPortraitCWnd(CIMModifyUserPortrait& owner) : owner_(owner) {
@@ -54,6 +55,7 @@ void CIMPortraitCWnd::mousePressEvent(QMouseEvent* event) {
 
 CIMModifyUserPortrait::CIMModifyUserPortrait(int number, QWidget* parent)
     : CBitmapDialog(269, parent), portraitNumber(number) {
+    MarkSessionWindow(*this);
     setWindowTitle(QString::fromUtf8("更换头像"));
     resize(470, 650);  // the grid's ninth row ends 620 pixels down, with a margin below it
     grid_.setParent(this);

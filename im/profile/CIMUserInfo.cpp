@@ -7,6 +7,7 @@
 #include "im/profile/ProfileRules.h"
 #include "ui/BalloonNotice.h"
 #include "ui/PlaceChild.h"
+#include "ui/SessionWindows.h"
 #include "ui/SharedResources.h"
 
 namespace {
@@ -23,6 +24,7 @@ QString Q(const std::string& s) {
 }  // namespace
 
 CIMUserInfo::CIMUserInfo(QWidget* parent) : CExDialog(249, parent) {
+    MarkSessionWindow(*this);
     resize(560, 300);
     close_.CreateControl(this, 1004, QRect(530, 4, 25, 20));
     close_.SetImages(3222, 3223, 3223, SkinModule());

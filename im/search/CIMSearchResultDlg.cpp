@@ -5,10 +5,12 @@
 #include "im/search/CIMSearchRoster.h"
 #include "im/search/SearchForm.h"
 #include "ui/PlaceChild.h"
+#include "ui/SessionWindows.h"
 #include "ui/SharedResources.h"
 
 CIMSearchResultDlg::CIMSearchResultDlg(CIMSearchRoster& form, Hooks hooks, QWidget* parent)
     : CExDialog(268, parent), form_(form), hooks_(std::move(hooks)) {
+    MarkSessionWindow(*this);
     title = QString::fromUtf8("查询结果");
     setWindowTitle(title);
     resize(470, 340);

@@ -4,6 +4,7 @@
 
 #include "ui/PlaceChild.h"
 #include "ui/ResourceModule.h"
+#include "ui/SessionWindows.h"
 #include "ui/SharedResources.h"
 
 namespace {
@@ -27,6 +28,7 @@ QLabel* Label(QWidget* parent, const QRect& rect, const char* text) {
 
 CIMSearchRoster::CIMSearchRoster(Hooks hooks, QWidget* parent)
     : CBitmapDialog(266, parent), hooks_(std::move(hooks)) {
+    MarkSessionWindow(*this);
     setWindowTitle(QString::fromUtf8("查找好友"));
     resize(420, 320);
     minimise_.CreateControl(this, 1003, QRect(360, 4, 25, 20), false);

@@ -2,6 +2,7 @@
 #include "mainwnd/dial/CAutoAddDialedNumberDlg.h"
 
 #include "core/dial/DialText.h"
+#include "ui/SessionWindows.h"
 #include "ui/SharedResources.h"
 
 CAutoAddDialedNumberDlg::CAutoAddDialedNumberDlg(DialService& service, QWidget* parent)
@@ -14,6 +15,7 @@ CAutoAddDialedNumberDlg::CAutoAddDialedNumberDlg(DialService& service, QWidget* 
       noMore_(new CLabel(this)) {}
 
 BOOL CAutoAddDialedNumberDlg::OnInitDialog() {
+    MarkSessionWindow(*this);
     CBitmapDialog::OnInitDialog();
     SetBitmap(238);
     resize(Background().isNull() ? MapDialogRect(QRect(0, 0, 151, 32)).size() : Background().size());

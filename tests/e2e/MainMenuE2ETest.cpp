@@ -28,6 +28,8 @@
 #include "diagnose/MachineNetwork.h"
 #include "im/chat/CIMChatDLG.h"
 #include "im/panel/CIMpanel.h"
+#include "im/profile/CIMUserInfo.h"
+#include "im/search/CIMSearchRoster.h"
 #include "mainwnd/DialogControls.h"
 #include "mainwnd/LogonDlg.h"
 #include "mainwnd/MainFrameDlg.h"
@@ -447,9 +449,11 @@ TEST_F(MainMenuE2E, DockedWindowsKeepToTheScreenFollowTheMainWindowAndGoWithIt) 
 }
 
 // The registrar went silent: the program falls back to its login dialog, and the logged-in
-// session's windows close with the main window; when the registration comes back, the main
-// window returns without them.
-TEST_F(MainMenuE2E, FallingBackToTheLoginDialogClosesTheSessionsWindows) {
+// session's windows close with the main window; the program's other windows stay as they are (the
+// tray icon's own window and the page host's are windows of that kind: hidden, a tray shows a
+// 1-pixel icon that takes no click, and a page stays white). When the registration comes back, the
+// main window returns without the session's windows.
+TEST_F(MainMenuE2E, FallingBackToTheLoginDialogClosesOnlyTheSessionsWindows) {
     LogInAndWaitRegistered("10000001", "quillo1");
     TriggerTrayItem(menucmd::kSendSms);  // docked beside the main window
     SmsDlg* sms = main_->Account().SmsPage();
@@ -467,18 +471,31 @@ TEST_F(MainMenuE2E, FallingBackToTheLoginDialogClosesTheSessionsWindows) {
         community = community ? community : dynamic_cast<CIndexDlg*>(window);
     }
     ASSERT_NE(community, nullptr);
-    QWidget search;  // a window of the session the program does not keep track of
-    search.setWindowTitle(QStringLiteral("查找好友"));
-    search.show();
+    main_->ShowSearch();
+    ASSERT_NE(main_->Search(), nullptr);
+    QWidget overSearch(&main_->Search()->Form(), Qt::Window);  // a box the search opened over itself
+    overSearch.show();
+    CIMUserInfo profile;  // a friend's profile, a window of its own
+    profile.show();
+    CAbout about("http://127.0.0.1:1/");
+    about.show();
+    QWidget trayWindow(nullptr, Qt::Window);  // what Qt's tray icon is on X11: a window of its own
+    trayWindow.show();
+
     struct Window {
         const char* name;
         QWidget* window;
+        bool ofSession;
     };
-    const Window session[] = {{"SMS page", sms},
-                              {"people you may know", &im->Suggestions()},
-                              {"community page", community},
-                              {"search", &search}};
-    for (const Window& w : session) {
+    const Window windows[] = {{"SMS page", sms, true},
+                              {"people you may know", &im->Suggestions(), true},
+                              {"community page", community, true},
+                              {"search", &main_->Search()->Form(), true},
+                              {"a box over the search", &overSearch, true},
+                              {"profile", &profile, true},
+                              {"about box", &about, false},
+                              {"the tray icon's window", &trayWindow, false}};
+    for (const Window& w : windows) {
         ASSERT_TRUE(WaitFor([&] { return w.window->isVisible(); })) << w.name;
     }
 
@@ -486,16 +503,21 @@ TEST_F(MainMenuE2E, FallingBackToTheLoginDialogClosesTheSessionsWindows) {
     main_->Logon()->show();  // what the login dialog does on the registrar's silence
     EXPECT_FALSE(main_->isVisible());
     EXPECT_TRUE(main_->Logon()->isVisible());
-    for (const Window& w : session) {
-        EXPECT_FALSE(w.window->isVisible()) << w.name << " stays over the login dialog";
+    for (const Window& w : windows) {
+        if (w.ofSession) {
+            EXPECT_FALSE(w.window->isVisible()) << w.name << " stays over the login dialog";
+        } else {
+            EXPECT_TRUE(w.window->isVisible()) << w.name << " was closed with the session";
+        }
     }
 
     main_->OnLoginSucceeded(false);  // registered again
     EXPECT_TRUE(main_->isVisible());
     EXPECT_FALSE(main_->Logon()->isVisible());
     QApplication::processEvents();
-    for (const Window& w : session) {
-        EXPECT_FALSE(w.window->isVisible()) << w.name << " came back";
+    for (const Window& w : windows) {
+        EXPECT_EQ(w.window->isVisible(), !w.ofSession)
+            << w.name << (w.ofSession ? " came back" : " is gone after the session came back");
     }
 }
 

@@ -202,10 +202,12 @@ class Operator:
     friends: 10000001 and 10000002 are each other's friends on the XMPP server, as in the demo.
     release_dir: a folder written by `quillo-release make` that opsim serves as the release.
     still_adverts: every advert place gets a banner that does not move.
+    max_expires: the longest registration the registrar grants, in seconds (the program refreshes it
+    five seconds before it runs out).
     """
 
     def __init__(self, work, opsim, procs, friends=False, release_dir=None, extra_xmpp_accounts=(),
-                 still_adverts=False):
+                 still_adverts=False, max_expires=3600):
         self.work, self.procs = work, procs
         # kamailio listens on UDP only; coturn on UDP only (--no-tcp), on both addresses and the change
         # request's port; opsim's web listeners share one TCP port on both addresses.
@@ -217,13 +219,14 @@ class Operator:
         demo = os.path.join(ROOT, "scripts", "demo")
         with open(os.path.join(work, "kamailio.cfg"), "w") as f:
             f.write(fill(os.path.join(demo, "kamailio.cfg.in"),
-                         {"@ADDR@": "127.0.0.1", "@PORT@": str(self.sip_port), "@MAXEXP@": "3600",
+                         {"@ADDR@": "127.0.0.1", "@PORT@": str(self.sip_port), "@MAXEXP@": str(max_expires),
                           "@OPSIM@": f"127.0.0.1:{self.control_port}"}))
         os.makedirs(os.path.join(work, "kamailio"))
         self.kamailio_log = os.path.join(work, "kamailio.log")
-        procs.start("kamailio", ["kamailio", "-f", os.path.join(work, "kamailio.cfg"), "-DD", "-E", "-Y",
-                                 os.path.join(work, "kamailio"), "-P", os.path.join(work, "kamailio", "k.pid"),
-                                 "-m", "64", "-M", "8"], self.kamailio_log)
+        self.kamailio = procs.start("kamailio", ["kamailio", "-f", os.path.join(work, "kamailio.cfg"), "-DD", "-E",
+                                                 "-Y", os.path.join(work, "kamailio"), "-P",
+                                                 os.path.join(work, "kamailio", "k.pid"), "-m", "64", "-M", "8"],
+                                    self.kamailio_log)
         procs.start("turnserver", ["turnserver", "-n", "--stun-only", "-L", "127.0.0.1", "-L", "127.0.0.2",
                                    "-p", str(self.stun_port), "--no-cli", "--no-tcp", "--no-tls", "--no-dtls",
                                    "--log-file", "stdout", "--simple-log", "--pidfile", os.path.join(work, "turn.pid"),
@@ -324,6 +327,23 @@ class Operator:
                                      method="POST" if data is not None else "GET")
         with urllib.request.urlopen(req, timeout=10) as answer:
             return answer.read().decode(errors="replace")
+
+    def pause_registrar(self, paused):
+        """Stops (or lets go on) kamailio and its worker processes, as `kill -STOP` (`-CONT`) does: the
+        registrar goes silent without closing its port."""
+        pids = [self.kamailio.pid]
+        for pid in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{pid}/stat") as f:
+                    if int(f.read().rsplit(")", 1)[1].split()[1]) == self.kamailio.pid:
+                        pids.append(int(pid))
+            except (OSError, ValueError, IndexError):
+                continue
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGSTOP if paused else signal.SIGCONT)
+            except OSError:
+                continue
 
     def registrations(self, user):
         # Registrations kamailio accepted for the user (each is a challenged REGISTER sent again).

@@ -1145,6 +1145,63 @@ def journey_close_to_tray_with_low_balance(j):
     s.shot("back from the tray")
 
 
+def journey_fall_back_to_login_and_back(j):
+    """The registrar goes silent: the program falls back to its login dialog, and comes back when the
+    registrar answers again. The community page shown before closes with the session. The tray icon
+    stays whole: after × its menu's 打开主界面 brings the main window back. The community page ("show")
+    then draws its page again, in a new page host."""
+    op = j.servers(max_expires=15)  # refreshed every ten seconds
+    s = j.desktop("desk")
+    q = j.copy(s, "a")
+    q.start()
+    q.login("10000001", "quillo1")
+    dismiss_suggestions(q)
+    icon = eventually(lambda: tray_icon(s, q), 15, "no tray icon after the login")
+    check(s.geometry(icon)[2] >= 16, f"the tray icon is {s.geometry(icon)[2:]} after the login")
+    s.shot("logged in")
+    community = show_community_page(s, q, "before the fall back")
+    eventually(lambda: page_drawn(s, community), 30, "the community page stays blank")
+    s.shot("community page before the fall back")
+    op.pause_registrar(True)
+    try:
+        eventually(lambda: s.map_state(q.login_window) == "IsViewable", 60,
+                   "the login dialog did not come back while the registrar was silent")
+        s.shot("fell back to the login dialog")
+    finally:
+        op.pause_registrar(False)
+    eventually(lambda: s.map_state(q.main_window) == "IsViewable" and s.map_state(q.login_window) != "IsViewable",
+               60, "the main window did not come back when the registrar answered again")
+    time.sleep(1)
+    s.shot("back")
+    check(s.map_state(community) != "IsViewable", "the community page came back with the main window")
+    icon = eventually(lambda: tray_icon(s, q), 15, "no tray icon after the fall back")
+    x, y, w, h = s.geometry(icon)
+    check(w >= 16 and h >= 16, f"the tray icon shrank to {w}x{h} in the fall back")
+
+    q.click_main(*MAIN_CLOSE)
+    eventually(lambda: s.map_state(q.main_window) != "IsViewable", 10, "× left the main window shown")
+    s.click_screen(x + w // 2, y + h // 2, button=3)
+    time.sleep(0.5)
+    s.shot("tray menu")
+    s.key("Down", "Return")  # the menu's first item is 打开主界面 (res/menus/137.menu)
+    eventually(lambda: s.map_state(q.main_window) == "IsViewable", 10,
+               "the tray icon's 打开主界面 did not bring the main window back")
+    s.shot("back from the tray")
+
+    community = show_community_page(s, q, "after the fall back")
+    eventually(lambda: page_drawn(s, community), 30, "the community page stays blank after the fall back")
+    s.shot("community page")
+
+
+def page_drawn(s, window):
+    """Whether a page window shows something besides white (the page's text) under its title band."""
+    x, y, w, h = s.geometry(window)
+    margin, band = 8, 40
+    rgb = s.pixels(x + margin, y + band, w - 2 * margin, h - band - margin)
+    dark = sum(1 for i in range(0, len(rgb) - 2, 3) if max(rgb[i], rgb[i + 1], rgb[i + 2]) < 160)
+    return dark >= 50
+
+
 def journey_update_installs_and_restarts(j):
     """A newer release on the operator: 立即升级 installs it into the program's folder and starts the
     program again."""
@@ -1256,6 +1313,7 @@ JOURNEYS = {
     "update_installs_and_restarts": journey_update_installs_and_restarts,
     "close_without_tray": journey_close_without_tray,
     "close_to_tray_with_low_balance": journey_close_to_tray_with_low_balance,
+    "fall_back_to_login_and_back": journey_fall_back_to_login_and_back,
 }
 
 
