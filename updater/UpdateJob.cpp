@@ -1,6 +1,7 @@
 // Downloading, verifying and installing a release.
 #include "updater/UpdateJob.h"
 
+#include "updater/DownloadFolder.h"
 #include "updater/Installer.h"
 #include "updater/ProgramFolder.h"
 #include "updater/ReleaseCatalog.h"
@@ -193,6 +194,10 @@ JobResult RunUpdateJob(const UpdatePlan& plan, Fetcher& fetcher, UpdateView& vie
     const std::size_t count = plan.files.size();
     for (std::size_t i = 0; i < count; ++i) {
         const UpdateFile& file = plan.files[i];
+        // Recorded first: the start of a later update removes only files the folder's mark names.
+        if (!RecordDownload(plan.downloadFolder, file.name)) {
+            return Failed(texts::kDownloadFailed, file.name, "cannot record it in the download folder");
+        }
         bool resent = false;
         for (;;) {
             if (cancel.load())

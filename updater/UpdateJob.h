@@ -19,7 +19,7 @@ namespace updater {
 
 struct UpdatePlan {
     std::string programFolder;
-    std::string downloadFolder;
+    std::string downloadFolder;  // made by MakeDownloadFolder: each file is recorded in its mark
     std::vector<UpdateFile> files;
 };
 

@@ -3,6 +3,7 @@
 
 #include "platform/OwnFile.h"
 #include "platform/XdgPaths.h"
+#include "updater/DownloadFolder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,7 +23,6 @@ namespace updater {
 namespace {
 
 constexpr std::size_t kUniqueLength = 6;  // the letters mkstemp and mkdtemp fill in
-constexpr const char* kDownloadFolderPrefix = "Xxx";
 constexpr const char* kStagedPrefixes[] = {".mendfast-new.", ".mendfast-probe."};
 // A tidying updater holds the lock exclusively for a moment only; one that holds it longer is
 // not waited for.
@@ -57,42 +57,6 @@ bool IsOwn(const struct stat& st) {
 bool RemoveOwnFile(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && IsOwn(st) && ::unlink(path.c_str()) == 0;
-}
-
-// A download folder holds the release's files and nothing else; a folder with anything more in it
-// is not one of ours and stays whole. Its files are named through the folder's own descriptor, so
-// a folder swapped for a link meanwhile never leads the removal elsewhere.
-bool RemoveDownloadFolder(const std::string& folder) {
-    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dirFd < 0) {
-        return false;
-    }
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(dirFd), &::closedir);
-    if (!dir) {
-        ::close(dirFd);
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(dirFd, &st) != 0 || !IsOwn(st)) {
-        return false;
-    }
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
-        struct stat inner {};
-        if (::fstatat(dirFd, name.c_str(), &inner, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(inner.st_mode) ||
-            !IsOwn(inner)) {
-            return false;
-        }
-        names.push_back(name);
-    }
-    for (const std::string& name : names) {
-        ::unlinkat(dirFd, name.c_str(), 0);
-    }
-    return ::rmdir(folder.c_str()) == 0;
 }
 
 int Flock(int fd, int operation) {

@@ -33,7 +33,8 @@ private:
 };
 
 // Removes this user's staged copies (".mendfast-new.XXXXXX", ".mendfast-probe.XXXXXX") from the
-// program folder and download folders ("XxxXXXXXX" holding only files) from the temporary folder.
+// program folder and the download folders in the temporary folder that hold nothing but what their
+// mark records (see DownloadFolder); a folder that only looks like one stays.
 // Old files kept for a roll-back (".mendfast-old.XXXXXX") stay: after a kill in the middle of an
 // install one may be the only copy of the release before it. Returns how many were removed.
 std::size_t RemoveUpdateLeftovers(const std::string& programFolder, const std::string& tempRoot);

@@ -4,6 +4,7 @@
 #include "platform/AtomicFile.h"
 #include "updater/CatalogSignature.h"
 #include "updater/CommandLine.h"
+#include "updater/DownloadFolder.h"
 #include "updater/DownloadUrl.h"
 #include "updater/MainInstance.h"
 #include "updater/ProgramFolder.h"
@@ -139,8 +140,8 @@ StartupResult PrepareWhileAnnounced(const StartupSettings& settings, Prompter& p
         }
     }
 
-    std::string folder = settings.tempRoot + "/XxxXXXXXX";
-    if (::mkdtemp(folder.data()) == nullptr) {
+    const std::string folder = MakeDownloadFolder(settings.tempRoot);
+    if (folder.empty()) {
         return Refuse(prompter, texts::kTempFolderFailed);
     }
     StartupResult result;

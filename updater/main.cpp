@@ -1,4 +1,5 @@
 // mendfast: installs a signed release of Quillo and starts it again.
+#include "updater/DownloadFolder.h"
 #include "updater/MainInstance.h"
 #include "updater/ProgramFolder.h"
 #include "updater/QtPrompter.h"
@@ -11,7 +12,6 @@
 #include <QApplication>
 
 #include <cstdlib>
-#include <filesystem>
 
 int main(int argc, char** argv) {
     using namespace updater;
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     if (result.kind == JobResult::Kind::installed) {
         RestartMainProgram(plan.programFolder);
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(plan.downloadFolder, ignored);
+    // Only what this run downloaded goes; a file the user put into the folder keeps it.
+    RemoveDownloadFolder(plan.downloadFolder);
     return 0;
 }

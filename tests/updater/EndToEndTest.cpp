@@ -1,6 +1,7 @@
 // Whole updates: the release tool signs a release, opsim serves it, mendfast ends a running
 // stub main program, installs the release over a temporary program folder and starts it again.
 #include "updater/CatalogSignature.h"
+#include "updater/DownloadFolder.h"
 #include "updater/DownloadUrl.h"
 #include "updater/MainInstance.h"
 #include "updater/UpdaterTexts.h"
@@ -177,8 +178,12 @@ TEST_F(EndToEndTest, InstallsTheReleaseAndRestartsTheMainProgram) {
     }
     // What an update killed before left behind goes with this one.
     ASSERT_TRUE(WriteTextFile(Program(".mendfast-new.a1B2c3"), std::string(1 << 20, 'q')));
-    fs::create_directories(dir_.File("tmp/XxxKiLLed"));
-    ASSERT_TRUE(WriteTextFile(dir_.File("tmp/XxxKiLLed/quillo"), "half a download"));
+    const std::string killed = MakeDownloadFolder(dir_.File("tmp"));
+    ASSERT_TRUE(RecordDownload(killed, "quillo"));
+    ASSERT_TRUE(WriteTextFile(killed + "/quillo", "half a download"));
+    // Only named like a download folder: the user's own.
+    fs::create_directories(dir_.File("tmp/XxxAbC123"));
+    ASSERT_TRUE(WriteTextFile(dir_.File("tmp/XxxAbC123/notes.txt"), "the user's"));
     StartMainProgram();
     ASSERT_EQ(RunUpdater(), 0) << ReadTextFile(dir_.File("mendfast.log"));
 
@@ -193,7 +198,8 @@ TEST_F(EndToEndTest, InstallsTheReleaseAndRestartsTheMainProgram) {
     EXPECT_EQ(main_.Wait(30s), 0) << "the old instance was ended";
     EXPECT_EQ(ProgramFiles(), Files(expected.begin(), expected.end())) << "byte for byte, nothing left over";
     EXPECT_EQ(fs::status(Program("quillo")).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
-    EXPECT_EQ(TempEntries(), "") << "the download folder is removed";
+    EXPECT_EQ(TempEntries(), dir_.File("tmp/XxxAbC123") + " " + dir_.File("tmp/XxxAbC123/notes.txt") + " ")
+        << "the download folders are removed, the user's folder stays";
     EXPECT_EQ(Prompts(), std::string(texts::kDialogCaption) + "|" + texts::kDone + "|ok\n");
 }
 

@@ -1,6 +1,7 @@
 // The download worker against a scripted fetcher: progress values, retries, refusals, cancel.
 #include "updater/UpdateJob.h"
 
+#include "updater/DownloadFolder.h"
 #include "updater/ProgramFolder.h"
 #include "updater/UpdaterTexts.h"
 
@@ -91,9 +92,9 @@ class UpdateJobTest : public ::testing::Test {
 protected:
     void SetUp() override {
         plan_.programFolder = dir_.path() + "/program";
-        plan_.downloadFolder = dir_.path() + "/download";
         fs::create_directories(plan_.programFolder);
-        fs::create_directories(plan_.downloadFolder);
+        plan_.downloadFolder = MakeDownloadFolder(dir_.path());
+        ASSERT_FALSE(plan_.downloadFolder.empty());
         ASSERT_TRUE(WriteTextFile(plan_.programFolder + "/quillo", "old quillo"));
         ASSERT_TRUE(WriteTextFile(plan_.programFolder + "/mendfast", "old updater"));
     }
@@ -198,6 +199,25 @@ TEST_F(UpdateJobTest, CancelDuringDownloadInstallsNothing) {
     EXPECT_EQ(Run().kind, JobResult::Kind::cancelled);
     EXPECT_EQ(view_.retryQuestions, 0);
     EXPECT_EQ(Program(), before);
+}
+
+// An update killed in the middle of a file leaves a folder whose every file its mark names, so
+// the next update alone can tell all of it is ours and remove it.
+TEST_F(UpdateJobTest, AFolderLeftInTheMiddleOfADownloadIsKnownAsOurs) {
+    AddFile("data.txt", "new data");
+    AddFile("quillo", std::string(400 * 1024, 'q'));
+    bool removed = false;
+    int pieces = 0;
+    fetcher_.duringTransfer = [&] {
+        if (++pieces == 3) {
+            EXPECT_GT(fs::file_size(plan_.downloadFolder + "/quillo"), 0u);
+            removed = RemoveDownloadFolder(plan_.downloadFolder);
+            cancel_ = true;
+        }
+    };
+    EXPECT_EQ(Run().kind, JobResult::Kind::cancelled);
+    EXPECT_TRUE(removed);
+    EXPECT_FALSE(fs::exists(plan_.downloadFolder));
 }
 
 TEST(UpdateProgress, BarAndTextValues) {

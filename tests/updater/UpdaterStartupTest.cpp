@@ -1,6 +1,7 @@
 // Start-up checks: every refusal tells the user why and leaves program folder and main program alone.
 #include "updater/UpdaterStartup.h"
 
+#include "updater/DownloadFolder.h"
 #include "updater/MainInstance.h"
 #include "updater/UpdaterTexts.h"
 
@@ -8,10 +9,13 @@
 #include "tests/support/HostileInput.h"
 #include "tests/support/PeerProcess.h"
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace updater {
@@ -225,42 +229,32 @@ TEST_F(StartupTest, ALastEntryWithoutANameEndsTheList) {
     EXPECT_TRUE(prompter_.shown.empty());
 }
 
-// Killed updaters leave staged copies in the program folder and download folders in the temporary
-// folder. A run alone removes them; while another updater runs, nothing of anyone's is touched.
-TEST_F(StartupTest, WhatKilledUpdatersLeftIsRemovedByTheNextRunAlone) {
+// Killed updaters leave staged copies in the program folder. A run alone removes them; while
+// another updater runs, nothing of anyone's is touched.
+TEST_F(StartupTest, StagedCopiesKilledUpdatersLeftAreRemovedByTheNextRunAlone) {
     settings_.presenceLockPath = dir_.File("run/mendfast.lock");
     const std::string program = dir_.File("program");
-    const std::string tmp = dir_.File("tmp");
     const std::vector<std::string> left = {program + "/.mendfast-new.a1B2c3",
-                                           program + "/.mendfast-probe.Zz9876", tmp + "/XxxAb12Cd",
-                                           tmp + "/XxxEmpty0"};
+                                           program + "/.mendfast-probe.Zz9876"};
     ASSERT_TRUE(WriteTextFile(left[0], std::string(1 << 20, 'q')));
     ASSERT_TRUE(WriteTextFile(left[1], ""));
-    fs::create_directories(left[2]);
-    ASSERT_TRUE(WriteTextFile(left[2] + "/quillo", "half a download"));
-    fs::create_directories(left[3]);
     // Not ours, or kept on purpose: only look alike, or hold the old files of a roll-back.
     const std::vector<std::string> kept = {program + "/.mendfast-old.Q1w2E3", program + "/.mendfast-new.a1B2",
-                                           program + "/mendfast-new.a1B2c3",  tmp + "/XxxNested/inner/file",
-                                           tmp + "/Xxx-other/file",           dir_.File("elsewhere/file")};
+                                           program + "/mendfast-new.a1B2c3"};
     for (const std::string& file : kept) {
-        fs::create_directories(fs::path(file).parent_path());
         ASSERT_TRUE(WriteTextFile(file, "keep"));
     }
-    fs::create_symlink(dir_.File("elsewhere"), tmp + "/XxxLinked");
 
     {
-        // Another updater is at work: its fresh files, and everything else, stay.
         UpdaterPresence live(settings_.presenceLockPath, [] {});
         ASSERT_TRUE(live.Announced());
         StartupResult during = Prepare();
         EXPECT_EQ(during.outcome, StartupOutcome::proceed);
+        ASSERT_NE(during.presence, nullptr);
+        EXPECT_FALSE(during.presence->WasAlone());
         for (const std::string& path : left) {
             EXPECT_TRUE(fs::exists(path)) << path;
         }
-        ASSERT_NE(during.presence, nullptr);
-        EXPECT_FALSE(during.presence->WasAlone());
-        fs::remove_all(during.plan.downloadFolder);
     }
 
     StartupResult first = Prepare();
@@ -273,16 +267,174 @@ TEST_F(StartupTest, WhatKilledUpdatersLeftIsRemovedByTheNextRunAlone) {
     for (const std::string& file : kept) {
         EXPECT_EQ(testsupport::ReadTextFile(file), "keep") << file;
     }
-    EXPECT_TRUE(fs::is_symlink(tmp + "/XxxLinked"));
     EXPECT_EQ(testsupport::ReadTextFile(program + "/quillo"), "old quillo");
 
-    // Two at once: the first run's download folder and staged copy are its own while it lasts.
-    ASSERT_TRUE(WriteTextFile(first.plan.downloadFolder + "/quillo", "downloading"));
+    // Two at once: the first run's staged copy is its own while it lasts.
     ASSERT_TRUE(WriteTextFile(program + "/.mendfast-new.FiRsT1", "staged"));
     StartupResult second = Prepare();
     ASSERT_EQ(second.outcome, StartupOutcome::proceed);
-    EXPECT_EQ(testsupport::ReadTextFile(first.plan.downloadFolder + "/quillo"), "downloading");
     EXPECT_EQ(testsupport::ReadTextFile(program + "/.mendfast-new.FiRsT1"), "staged");
+}
+
+// The temporary folder is everyone's: a folder there is a download folder only by the mark the
+// updater wrote into it when it made it, and only the files that mark names are the updater's.
+TEST_F(StartupTest, OnlyDownloadFoldersHoldingNothingButTheirDownloadsAreRemoved) {
+    settings_.presenceLockPath = dir_.File("run/mendfast.lock");
+    const std::string tmp = dir_.File("tmp");
+    const std::string elsewhere = dir_.File("elsewhere");
+    fs::create_directories(elsewhere);
+    // A folder the updater made, with `names` downloaded into it as the worker does: recorded,
+    // then written.
+    const auto download = [](const std::string& root, const std::vector<std::string>& names) {
+        const std::string folder = MakeDownloadFolder(root);
+        EXPECT_FALSE(folder.empty());
+        for (const std::string& name : names) {
+            EXPECT_TRUE(RecordDownload(folder, name));
+            EXPECT_TRUE(WriteTextFile(folder + "/" + name, "part of a download"));
+        }
+        return folder;
+    };
+    const auto usersFolder = [&](const std::string& name, const std::vector<std::string>& files) {
+        const std::string folder = tmp + "/" + name;
+        fs::create_directories(folder);
+        for (const std::string& file : files) {
+            EXPECT_TRUE(WriteTextFile(folder + "/" + file, "the user's " + file));
+        }
+        return folder;
+    };
+    const std::string trueMark = download(elsewhere, {"notes.txt"}) + "/" + kDownloadMarkName;
+
+    struct Case {
+        const char* label;
+        std::function<std::string()> arrange;  // makes the folder, gives its path
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"the user's folder named like one", [&] { return usersFolder("XxxAbC123", {"notes.txt"}); }, false},
+        {"the user's folder of a word", [&] { return usersFolder("XxxPhotos", {"holiday.jpg"}); }, false},
+        {"the user's empty folder", [&] { return usersFolder("XxxEmpty0", {}); }, false},
+        {"a download killed half-way",
+         [&] {
+             return download(tmp, {"quillo", "a b.dat"});
+         },
+         true},
+        {"a download killed before its first file was made",
+         [&] {
+             const std::string folder = download(tmp, {});
+             EXPECT_TRUE(RecordDownload(folder, "quillo"));
+             return folder;
+         },
+         true},
+        {"a download the user put a file into",
+         [&] {
+             const std::string folder = download(tmp, {"quillo"});
+             EXPECT_TRUE(WriteTextFile(folder + "/notes.txt", "the user's"));
+             return folder;
+         },
+         false},
+        {"a recorded name that is a link",
+         [&] {
+             const std::string folder = download(tmp, {});
+             EXPECT_TRUE(RecordDownload(folder, "quillo"));
+             EXPECT_TRUE(WriteTextFile(elsewhere + "/file", "the user's"));
+             fs::create_symlink(elsewhere + "/file", folder + "/quillo");
+             return folder;
+         },
+         false},
+        {"a recorded name that is a folder",
+         [&] {
+             const std::string folder = download(tmp, {});
+             EXPECT_TRUE(RecordDownload(folder, "inner"));
+             fs::create_directories(folder + "/inner");
+             EXPECT_TRUE(WriteTextFile(folder + "/inner/file", "the user's"));
+             return folder;
+         },
+         false},
+        {"a mark that is a link to a true one",
+         [&] {
+             const std::string folder = usersFolder("XxxLinkMk", {"notes.txt"});
+             fs::create_symlink(trueMark, folder + "/" + kDownloadMarkName);
+             return folder;
+         },
+         false},
+        {"a mark that is a folder",
+         [&] {
+             const std::string folder = usersFolder("XxxDirMrk", {"notes.txt"});
+             fs::create_directories(folder + "/" + kDownloadMarkName);
+             return folder;
+         },
+         false},
+        {"a mark that is a pipe",
+         [&] {
+             const std::string folder = usersFolder("XxxPipeMk", {"notes.txt"});
+             EXPECT_EQ(::mkfifo((folder + "/" + kDownloadMarkName).c_str(), 0600), 0);
+             return folder;
+         },
+         false},
+        {"a mark not in our form",
+         [&] {
+             const std::string folder = usersFolder("XxxBadMrk", {"notes.txt"});
+             EXPECT_TRUE(WriteTextFile(folder + "/" + kDownloadMarkName, "notes.txt\n"));
+             return folder;
+         },
+         false},
+        {"a link named like one, to a download folder",
+         [&] {
+             fs::create_symlink(fs::path(trueMark).parent_path(), tmp + "/XxxLinked");
+             return tmp + "/XxxLinked";
+         },
+         false},
+        {"a download folder under another name",
+         [&] {
+             fs::rename(download(tmp, {"quillo"}), tmp + "/Xxx-other");
+             return tmp + "/Xxx-other";
+         },
+         false},
+    };
+    std::vector<std::string> folders;
+    std::vector<std::vector<std::pair<std::string, std::string>>> held;
+    for (const Case& c : cases) {
+        folders.push_back(c.arrange());
+        held.push_back(updatertest::Snapshot(folders.back()));
+    }
+    const auto elsewhereHeld = updatertest::Snapshot(elsewhere);
+    const auto expectKept = [&](std::size_t i) {
+        ASSERT_TRUE(fs::exists(fs::symlink_status(folders[i]))) << cases[i].label;
+        EXPECT_EQ(updatertest::Snapshot(folders[i]), held[i]) << cases[i].label;
+    };
+
+    {
+        // Another updater is at work, and any of these could be its own: all stay.
+        UpdaterPresence live(settings_.presenceLockPath, [] {});
+        ASSERT_TRUE(live.Announced());
+        StartupResult during = Prepare();
+        ASSERT_EQ(during.outcome, StartupOutcome::proceed);
+        EXPECT_FALSE(during.presence->WasAlone());
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            expectKept(i);
+        }
+        EXPECT_TRUE(RemoveDownloadFolder(during.plan.downloadFolder));
+    }
+
+    StartupResult alone = Prepare();
+    ASSERT_EQ(alone.outcome, StartupOutcome::proceed);
+    EXPECT_TRUE(alone.presence->WasAlone());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        if (cases[i].removed) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(folders[i]))) << cases[i].label;
+        } else {
+            expectKept(i);
+        }
+    }
+    EXPECT_EQ(updatertest::Snapshot(elsewhere), elsewhereHeld);
+    EXPECT_TRUE(fs::is_symlink(tmp + "/XxxLinked"));
+
+    // Two at once: the first run's download folder is its own while it lasts.
+    ASSERT_TRUE(RecordDownload(alone.plan.downloadFolder, "quillo"));
+    ASSERT_TRUE(WriteTextFile(alone.plan.downloadFolder + "/quillo", "downloading"));
+    StartupResult second = Prepare();
+    ASSERT_EQ(second.outcome, StartupOutcome::proceed);
+    EXPECT_EQ(testsupport::ReadTextFile(alone.plan.downloadFolder + "/quillo"), "downloading");
     EXPECT_TRUE(fs::is_directory(second.plan.downloadFolder));
 }
 
