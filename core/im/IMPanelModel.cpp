@@ -317,7 +317,13 @@ void IMPanelModel::OnFriendMade(const IMEvent& event) {
 
 void IMPanelModel::OnRosterPresence(const IMEvent& event) {
     if (IMContact* contact = FindContact(UserIdFromJid(event.peer))) {
-        const bool cameOnline = !IsOnline(contact->presence) && IsOnline(event.presence);
+        // The presences that follow a login, a relogin too, report where each friend stands now
+        // (the server answers its probe for an offline friend as well). Taken as returns, they
+        // would fetch every friend online at each login, which the contact cache is there to
+        // spare, and after a long outage every friend shown offline when the connection dropped.
+        // Only a later step from offline to online is a return.
+        const bool reported = !presenceReported_.insert(contact->id).second;
+        const bool cameOnline = reported && !IsOnline(contact->presence) && IsOnline(event.presence);
         contact->presence = event.presence;
         if (!event.text.empty()) {
             contact->statusText = event.text;
@@ -460,6 +466,7 @@ void IMPanelModel::ArmRelogin() {
 
 void IMPanelModel::OnConnected() {
     reloginAttempts_ = 0;
+    presenceReported_.clear();
     timers_.SetTimer(imtimer::kShowSuggestions, kSuggestionsDelayMs);
     loggedIn_ = true;
     connecting_ = false;
@@ -540,6 +547,7 @@ void IMPanelModel::RemoveContact(const std::string& imNumber) {
     tree_.RemoveContactItem(**it);
     chat_.CloseContact(imNumber);
     testContacts_.erase(it->get());
+    presenceReported_.erase(imNumber);  // listed again, the friend is fetched by the listing
     contacts_.erase(it);
     SaveContactCache();
 }

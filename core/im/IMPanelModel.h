@@ -161,6 +161,7 @@ private:
     std::list<std::string> vcardQueue_;
     bool vcardQueueArmed_ = false;
     bool rosterApplied_ = false;
+    std::set<std::string> presenceReported_;  // friends whose presence has come since this login
     bool firstOwnVCard_ = true;
     std::set<std::string> loadedProfiles_;  // IM numbers whose vCard came this run
     std::string pendingProfile_;            // asked for, waiting for its vCard

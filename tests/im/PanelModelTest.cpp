@@ -578,7 +578,8 @@ TEST_F(PanelModel, AFriendsProfileIsFetchedAgainWhenTheFriendComesOnline) {
     EXPECT_FALSE(timers.Has(imtimer::kVCardQueue)) << "with the cache, nothing at the login";
     session.calls.clear();
 
-    Presence("20000002@im.example/pc", 5);  // offline: nothing to fetch
+    Presence("20000001@im.example/pc", 5);  // the login's report: both offline, nothing to fetch
+    Presence("20000002@im.example/pc", 5);
     EXPECT_FALSE(timers.Has(imtimer::kVCardQueue));
     Presence("20000001@im.example/pc", 0);
     EXPECT_EQ(timers.running[imtimer::kVCardQueue], 2000);
@@ -613,17 +614,17 @@ TEST_F(PanelModel, AFriendsProfileIsFetchedAgainWhenTheFriendComesOnline) {
 }
 
 // Only the step from offline to online fetches: a friend online who goes away, busy or changes
-// the status text costs no round trip.
+// the status text costs no round trip, nor does the first presence, which is the login's report.
 TEST_F(PanelModel, AFriendOnlineChangingPresenceOrStatusFetchesNothing) {
     struct Case {
         const char* what;
-        int before;  // the friend's presence already known (-1: none since the roster)
+        int before;  // the friend's presence already known (-1: none since the login)
         int after;
         const char* text;
         bool fetched;
     };
     const Case cases[] = {
-        {"first presence online", -1, 0, "", true},   {"first presence away", -1, 2, "", true},
+        {"first presence online", -1, 0, "", false},  {"first presence away", -1, 2, "", false},
         {"offline to online", 5, 0, "", true},        {"offline to busy", 5, 3, "", true},
         {"online to away", 0, 2, "", false},          {"away to busy", 2, 3, "", false},
         {"away back to online", 2, 0, "", false},     {"online, new status text", 0, 0, "at lunch", false},
@@ -662,6 +663,101 @@ TEST_F(PanelModel, AFriendOnlineChangingPresenceOrStatusFetchesNothing) {
         EXPECT_EQ(model->FindContact(friendId(i))->presence, c.after);
     }
 }
+
+// Steps of a login besides the presences of the friend Ann.
+// kStepRelisted: the user removes Ann and she becomes a friend again (asked and accepted).
+enum LoginStep : int { kStepRoster = -1, kStepRelogin = -2, kStepQueueTurn = -3, kStepRelisted = -4 };
+
+struct LoginPresenceCase {
+    const char* name;
+    bool cache;              // a contact cache holds the friends' profiles
+    std::vector<int> steps;  // in order: Ann's presences and LoginSteps
+    int annFetched;          // Ann's vCard fetches once the queue has been worked off
+};
+
+void PrintTo(const LoginPresenceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LoginPresences : public PanelModel, public ::testing::WithParamInterface<LoginPresenceCase> {};
+
+// The presences that follow a login report where each friend stands; only a later step from
+// offline to online is a return that fetches the profile again. With the contact cache a login
+// fetches no friend; without it the roster's queue fetches each friend once, one every 2 s,
+// however late the friend's first presence comes.
+TEST_P(LoginPresences, FetchOnlyWhatTheCacheLacksAndLaterReturns) {
+    const LoginPresenceCase& c = GetParam();
+    const std::string ann = "20000001@im.example";
+    const std::list<IMRosterEntry> roster = {Item(ann, "Ann", 8), Item("20000002@im.example", "", 8)};
+    if (c.cache) {
+        IMContact annCached, bobCached;
+        annCached.id = "20000001";
+        bobCached.id = "20000002";
+        ASSERT_TRUE(SaveContactCache(cachePath, {annCached, bobCached}, nullptr));
+    }
+    Connect();
+    int lastPresence = 5;  // listed offline
+    for (int step : c.steps) {
+        if (step == kStepRoster) {
+            Roster(roster);
+            EXPECT_EQ(timers.Has(imtimer::kVCardQueue), !c.cache);
+        } else if (step == kStepRelogin) {
+            model->OnIMEvent(*Event(IMEV_DISCONNECTED));
+            Connect();
+            Roster(roster);  // not applied again
+        } else if (step == kStepQueueTurn) {
+            model->OnTimer(imtimer::kVCardQueue);
+        } else if (step == kStepRelisted) {
+            model->RemoveContact("20000001");
+            auto made = Event(IMEV_ITEM_SUBSCRIBED, ann);
+            made->roster = {Item(ann, "Ann", 8)};
+            model->OnIMEvent(*made);
+            lastPresence = 5;
+        } else {
+            const int fetches = session.Count("vcard");
+            Presence(ann + "/pc", step);
+            EXPECT_EQ(session.Count("vcard"), fetches) << "a presence never fetches at once";
+            if (model->FindContact("20000001")) {
+                lastPresence = step;
+            }
+        }
+    }
+    for (int turn = 0; turn < 10 && timers.Has(imtimer::kVCardQueue); ++turn) {
+        EXPECT_EQ(timers.running[imtimer::kVCardQueue], 2000);
+        const int fetches = session.Count("vcard");
+        model->OnTimer(imtimer::kVCardQueue);
+        EXPECT_LE(session.Count("vcard") - fetches, 1) << "one profile per turn";
+    }
+    EXPECT_FALSE(timers.Has(imtimer::kVCardQueue));
+    EXPECT_EQ(session.Count("vcard 20000001"), c.annFetched);
+    EXPECT_EQ(session.Count("vcard 20000002"), c.cache ? 0 : 1);
+    ASSERT_TRUE(model->FindContact("20000001"));
+    EXPECT_EQ(model->FindContact("20000001")->presence, lastPresence);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstAndLaterPresences, LoginPresences,
+    ::testing::Values(
+        LoginPresenceCase{"cache_first_presence", true, {kStepRoster, 0}, 0},
+        LoginPresenceCase{"no_cache_first_presence", false, {kStepRoster, 0}, 1},
+        // The friend's server answered late: the queue had come to Ann already.
+        LoginPresenceCase{
+            "no_cache_first_presence_after_its_turn", false, {kStepRoster, kStepQueueTurn, 0}, 1},
+        LoginPresenceCase{"cache_offline_then_online", true, {kStepRoster, 5, 0}, 1},
+        LoginPresenceCase{"no_cache_offline_then_online", false, {kStepRoster, kStepQueueTurn, 5, 0}, 2},
+        // Ann was offline when the connection dropped and is online at the relogin: after a long
+        // outage that holds for nearly every friend, and the cache spares them as at the login.
+        LoginPresenceCase{"cache_first_presence_after_relogin", true, {kStepRoster, 5, kStepRelogin, 0}, 0},
+        LoginPresenceCase{"no_cache_first_presence_after_relogin",
+                          false,
+                          {kStepRoster, kStepQueueTurn, 5, kStepRelogin, 0},
+                          1},
+        LoginPresenceCase{"cache_return_after_relogin", true, {kStepRoster, 5, kStepRelogin, 5, 0}, 1},
+        // Listing a friend fetches the profile; the presence that follows is the friend's first.
+        LoginPresenceCase{"cache_friend_listed_again", true, {kStepRoster, 0, kStepRelisted, 0}, 1},
+        // A presence before the roster finds no friend to change; the one after is the first.
+        LoginPresenceCase{"cache_presence_before_roster", true, {0, kStepRoster, 2}, 0}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(PanelModel, UserIdFromJidChecksTheDomain) {
     struct Case {
