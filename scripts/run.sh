@@ -4,6 +4,7 @@
 # prosody as the XMPP server and a phone at number 10099 (baresip) that answers every call with a
 # tone. Demo accounts: 10000001 / 13800000001 / "quillo1" and 10000002 / 13800000002 / "quillo2".
 # Everything it starts (and its logs folder) is gone when the program ends or on Ctrl-C.
+# scripts/second-copy.sh runs a second copy of the program beside it, which ends with it too.
 # With QUILLO_WEB_PRIMARY set, the program runs against that operator instead and nothing starts.
 # QUILLO_BUILD_JOBS limits the build's parallel jobs (default: every processor).
 set -euo pipefail
@@ -29,8 +30,18 @@ stop() {
   kill -KILL "$1" 2>/dev/null || true
   wait "$1" 2>/dev/null || true
 }
+# A second copy (scripts/second-copy.sh) keeps its home in the work folder: it ends with the demo.
+# While it runs, the single-instance lock there is held and names it.
+stop_second_copy() {
+  local lock=$work/second/run/Quillo_Ex.lock pid
+  if [[ -f $lock ]] && ! flock -n -s "$lock" true 2>/dev/null; then
+    pid=$(head -n 1 "$lock" 2>/dev/null || true)
+    if [[ $pid =~ ^[0-9]+$ ]]; then stop "$pid"; fi
+  fi
+}
 cleanup() {
   trap - EXIT INT TERM
+  stop_second_copy
   [[ -n $app_pid ]] && stop "$app_pid"
   local i
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop "${pids[i]}"; done
@@ -193,6 +204,7 @@ if [[ -z ${QUILLO_WEB_PRIMARY:-} ]]; then
     Log in with   10000001 (or 13800000001), password quillo1
     second user   10000002 (or 13800000002), password quillo2
     Call          $peer_user: a phone that answers at once and plays a beep
+    Second copy   $root/scripts/second-copy.sh  (in another terminal, to log in as the second user)
     Servers       operator 127.0.0.1:$web_port, SIP udp 127.0.0.1:$sip_port, STUN udp 127.0.0.1:$stun_port$(
     [[ $have_xmpp == 1 ]] && echo ", XMPP 127.0.0.1:$xmpp_port")
     Logs          $work (removed at the end)
@@ -234,6 +246,37 @@ if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} && -z ${QT_QPA_PLATFORM:-} ]]; 
     sleep 1
   fi
 fi
+
+# What a second copy of Quillo needs to join this run, for scripts/second-copy.sh: the servers, the
+# screen and the sound server. That copy has a HOME and XDG_RUNTIME_DIR of its own, so what is
+# found through them here is written out as found. Private: it names the demo's addresses.
+write_demo_env() {
+  local name
+  local -A found=()
+  if [[ -n ${DISPLAY:-} && -z ${XAUTHORITY:-} && -f ${HOME:-/nonexistent}/.Xauthority ]]; then
+    found[XAUTHORITY]=$HOME/.Xauthority
+  fi
+  if [[ -n ${WAYLAND_DISPLAY:-} && $WAYLAND_DISPLAY != /* ]]; then
+    found[WAYLAND_DISPLAY]=$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY
+  fi
+  if [[ -z ${PULSE_SERVER:-} && -S $XDG_RUNTIME_DIR/pulse/native ]]; then
+    found[PULSE_SERVER]=unix:$XDG_RUNTIME_DIR/pulse/native
+  fi
+  (
+    umask 077
+    {
+      echo "demo_pid=$$"
+      for name in QUILLO_WEB_PRIMARY QUILLO_WEB_BACKUP QUILLO_LOCAL_IP QUILLO_STUN_PORT QUILLO_TRUST_CA \
+        DISPLAY WAYLAND_DISPLAY XAUTHORITY QT_QPA_PLATFORM PULSE_SERVER; do
+        if [[ -n ${found[$name]:-${!name:-}} ]]; then
+          printf 'export %s=%q\n' "$name" "${found[$name]:-${!name}}"
+        fi
+      done
+    } >"$work/demo.env.new"
+  )
+  mv "$work/demo.env.new" "$work/demo.env"
+}
+write_demo_env
 
 # Quillo runs in the background so that a signal to this script reaches the trap at once.
 build/app/quillo "$@" &

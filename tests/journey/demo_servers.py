@@ -160,15 +160,15 @@ def count_in_file(path, pattern):
 
 
 class Processes:
-    """Started processes, stopped in reverse order by their pid."""
+    """Started processes, stopped in reverse order by their pid (each given `grace_s` to end on SIGTERM)."""
 
     def __init__(self):
         self.items = []
 
-    def start(self, name, argv, log, **kw):
+    def start(self, name, argv, log, grace_s=4.0, **kw):
         with open(log, "w") as out:
             proc = subprocess.Popen(argv, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, **kw)
-        self.items.append((name, proc))
+        self.items.append((name, proc, grace_s))
         return proc
 
     @staticmethod
@@ -183,8 +183,8 @@ class Processes:
             proc.wait()
 
     def stop_all(self):
-        for _, proc in reversed(self.items):
-            self.stop_one(proc)
+        for _, proc, grace_s in reversed(self.items):
+            self.stop_one(proc, grace_s)
         self.items.clear()
 
 

@@ -25,8 +25,8 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from demo_servers import (PEER_USER, ROOT, Operator, Processes, Timeout, count_in_file,  # noqa: E402
-                          ensure_packages, file_has, wait_until)
-from quillo_copy import APP_TITLE, LOGIN_ACCOUNT, LOGIN_PASSWORD, QuilloCopy  # noqa: E402
+                          ensure_packages, file_has, private_home, read_text, wait_until)
+from quillo_copy import APP_TITLE, LOGIN_ACCOUNT, LOGIN_PASSWORD, LOGIN_SIZE, QuilloCopy  # noqa: E402
 from xsession import TRAY_HEIGHT, TRAY_WIDTH, Screenshots, XSession  # noqa: E402
 
 # --- places in the main window (client coordinates) ---------------------------------------------
@@ -1202,6 +1202,161 @@ def page_drawn(s, window):
     return dark >= 50
 
 
+# --- the demo as a user starts it (scripts/run.sh, then a second copy beside it) ------------------
+# The first friend's portrait on the IM page: the tree's rows start at x 1 + 18 (indent) and, under
+# the first group's 27-pixel header, at y 1 + 27; the portrait is 20 x 20 two pixels inside
+# (core/im/IMTreeModel.cpp Layout, im/panel/IMContGrpWnd.cpp paintEvent).
+FIRST_FRIEND_PORTRAIT = (IM_TREE[0] + 1 + 18 + 2, IM_TREE[1] + 1 + 27 + 2, 20, 20)
+
+
+class ScriptedCopy:
+    """A copy of the program that a script started, known by its pid and its windows; enough of
+    QuilloCopy for the tray helpers."""
+
+    def __init__(self, session, name, pid, login_window):
+        self.session, self.name, self.pid, self.login_window = session, name, pid, login_window
+        self.main_window = None
+
+    def alive(self):
+        try:
+            with open(f"/proc/{self.pid}/stat") as f:
+                return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+        except (OSError, IndexError):
+            return False
+
+    def windows(self, name=None):
+        return self.session.windows(self.pid, name)
+
+    def click_main(self, x, y, **kw):
+        self.session.click(self.main_window, x, y, **kw)
+
+    def wait_exit(self, timeout_s):
+        try:
+            wait_until(lambda: not self.alive(), timeout_s, "")
+            return True
+        except Timeout:
+            return False
+
+    def login(self, account, password, demo_folder):
+        """Types the account and password and waits for the main window and the IM login."""
+        s = self.session
+        for (x, y), text in ((LOGIN_ACCOUNT, account), (LOGIN_PASSWORD, password)):
+            s.click(self.login_window, x, y)
+            s.key("ctrl+a", "BackSpace")
+            s.type(text)
+        s.key("Return")
+
+        def main_window():
+            check(self.alive(), f"{self.name} ended at the login")
+            return [w for w in self.windows(f"^{APP_TITLE}$") if w != self.login_window]
+
+        self.main_window = eventually(main_window, 40, f"{self.name}: no main window after the login")[0]
+        prosody_log = os.path.join(demo_folder, "prosody.log")
+        eventually(lambda: count_in_file(prosody_log, f"Authenticated as {account}@"), 30,
+                   f"{self.name}: no IM login as {account}")
+        time.sleep(1.5)  # the IM login ends by showing the IM page
+
+
+def login_window_of(s, pid=None, starter=None, log=None):
+    """The login dialog on the screen (of the process `pid` when given); fails when the script that
+    starts it ended."""
+    if starter is not None and starter.poll() is not None:
+        raise JourneyFailed(f"{starter.args[-1]} ended with {starter.returncode}: {read_text(log)[-1500:]}")
+    for w in s.windows(pid, f"^{APP_TITLE}$"):
+        if s.geometry(w)[2:] == LOGIN_SIZE:
+            return w
+    return None
+
+
+def friend_portrait(s, q):
+    """The first friend's portrait as the screen shows it: (pixels drawn on the white, pixels in colour)."""
+    wx, wy, _, _ = s.geometry(q.main_window)
+    x, y, w, h = FIRST_FRIEND_PORTRAIT
+    rgb = s.pixels(wx + x, wy + y, w, h)
+    drawn = coloured = 0
+    for i in range(0, len(rgb) - 2, 3):
+        low, high = min(rgb[i:i + 3]), max(rgb[i:i + 3])
+        drawn += low < 235
+        coloured += high - low > 40
+    return drawn, coloured
+
+
+def show_first_friend(s, q):
+    """Opens the first group of the IM page when it is folded; returns friend_portrait once the
+    first friend's row shows (a portrait fills most of its square, a group header's text does not)."""
+    shown = lambda: (lambda p: p if p[0] > 200 else None)(friend_portrait(s, q))  # noqa: E731
+    try:
+        return wait_until(shown, 5, "")
+    except Timeout:
+        q.click_main(*IM_FIRST_GROUP)
+    return eventually(shown, 10, f"{q.name}: the IM page shows no friend in its first group")
+
+
+def journey_demo_second_copy(j):
+    """The demo as a user runs it: scripts/run.sh on the desktop, logged in as 10000001; the friend
+    10000002 is grey. From another terminal, without a display of its own, the second-copy command
+    that the demo's banner prints, logged in as 10000002: the first copy shows him in colour. Quitting
+    the first copy ends the demo, the second copy with it, and removes the demo's folder; the command
+    then says that no demo runs."""
+    if os.path.realpath(j.args.build) != os.path.realpath(os.path.join(ROOT, "build")):
+        print(f"journey demo_second_copy: skipped: scripts/run.sh builds into {ROOT}/build, not {j.args.build}")
+        return
+    s = j.desktop("desk")
+    home, home_env = private_home(j.work, "user")
+    tmp = os.path.join(j.work, "tmp")
+    os.makedirs(tmp)
+    # The user's shell: a home of his own, no display, sound server or operator given.
+    shell = {k: v for k, v in os.environ.items() if not k.startswith(("QUILLO_", "QT_", "PULSE_", "DBUS_"))
+             and k not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY")}
+    shell.update(home_env, TMPDIR=tmp, QUILLO_BUILD_JOBS="3")
+    run_log = os.path.join(j.work, "run.log")
+    # run.sh stops its servers one by one, each within four seconds.
+    demo = j.procs.start("run.sh", ["bash", os.path.join(ROOT, "scripts", "run.sh")], run_log, grace_s=60,
+                         env=dict(shell, DISPLAY=s.name), cwd=home)
+    login = eventually(lambda: login_window_of(s, starter=demo, log=run_log), 180,
+                       "scripts/run.sh showed no login dialog")
+    folders = [os.path.join(tmp, d) for d in os.listdir(tmp) if d.startswith("quillo-demo.")]
+    check(len(folders) == 1, f"scripts/run.sh made {len(folders)} demo folders in TMPDIR: {folders}")
+    folder = folders[0]
+    first = ScriptedCopy(s, "the demo's copy", int(s.xdo("getwindowpid", login).strip()), login)
+    s.shot("demo login")
+    first.login("10000001", "quillo1", folder)
+    # Room for the second copy, which comes up in the middle of the screen as this one did.
+    x, y, _, _ = s.geometry(first.main_window)
+    s.drag_screen(x + MAIN_TITLE_BAND[0], y + MAIN_TITLE_BAND[1], x + MAIN_TITLE_BAND[0] - 400,
+                  y + MAIN_TITLE_BAND[1])
+    _, coloured = show_first_friend(s, first)
+    s.shot("friend offline")
+    check(coloured == 0, f"10000002 is shown in colour ({coloured} pixels) while no copy is logged in as him")
+    dismiss_suggestions(first, wait_s=15)  # it comes up where the second copy's login dialog will
+
+    banner = re.search(r"^\s*Second copy\s+(\S+)", read_text(run_log), re.M)
+    check(banner, "the demo's banner names no command for a second copy:\n" + read_text(run_log))
+    command = banner.group(1)
+    second_log = os.path.join(j.work, "second-copy.log")
+    starter = j.procs.start("second-copy", [command], second_log, env=shell, cwd=home)
+    # The script becomes the program (exec): its windows carry the script's pid.
+    login = eventually(lambda: login_window_of(s, starter.pid, starter, second_log), 40,
+                       "the second copy showed no login dialog")
+    second = ScriptedCopy(s, "the second copy", starter.pid, login)
+    s.shot("second copy's login")
+    second.login("10000002", "quillo2", folder)
+    check(first.alive(), "the demo's copy ended when the second copy logged in")
+    s.click(first.main_window, *MAIN_TITLE_BAND)  # brought to the front, as a user looks at it
+    eventually(lambda: friend_portrait(s, first)[1] > 100, 20,
+               "the demo's copy does not show 10000002 in colour while the second copy is logged in as him")
+    s.shot("friend online")
+
+    quit_from_tray(s, first)
+    eventually(lambda: demo.poll() is not None, 30, "scripts/run.sh did not end with its copy")
+    check(second.wait_exit(15), "the second copy still runs after the demo ended")
+    left = os.listdir(folder) if os.path.exists(folder) else None
+    check(left is None, f"the demo's folder is left after the demo, holding {left}")
+    again = subprocess.run([command], env=shell, cwd=home, capture_output=True, text=True, timeout=30)
+    check(again.returncode != 0 and "no demo runs" in again.stderr,
+          f"with no demo running, the command answered {again.returncode}: {again.stdout}{again.stderr}")
+
+
 def journey_update_installs_and_restarts(j):
     """A newer release on the operator: 立即升级 installs it into the program's folder and starts the
     program again."""
@@ -1311,6 +1466,7 @@ JOURNEYS = {
     "phone_book_drag_then_idle": journey_phone_book_drag_then_idle,
     "docked_windows_on_screen": journey_docked_windows_on_screen,
     "update_installs_and_restarts": journey_update_installs_and_restarts,
+    "demo_second_copy": journey_demo_second_copy,
     "close_without_tray": journey_close_without_tray,
     "close_to_tray_with_low_balance": journey_close_to_tray_with_low_balance,
     "fall_back_to_login_and_back": journey_fall_back_to_login_and_back,
