@@ -40,7 +40,10 @@ stop_second_copy() {
   fi
 }
 cleanup() {
-  trap - EXIT INT TERM
+  # A second Ctrl-C while the servers stop would leave the rest running: every stop ends within
+  # seconds by itself.
+  trap - EXIT
+  trap '' INT TERM
   stop_second_copy
   [[ -n $app_pid ]] && stop "$app_pid"
   local i
