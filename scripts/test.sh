@@ -6,6 +6,8 @@
 #   scripts/test.sh fuzz       every libFuzzer target, briefly, over its seed corpus
 #   scripts/test.sh fuzz-grow  every target for longer (QUILLO_FUZZ_SECONDS, default 300); what it
 #                              finds is merged into the seed corpus (tests/fuzz/corpus/<target>)
+#   scripts/test.sh bench      every benchmark builds with the bench preset (none is run: they
+#                              measure, by hand, see bench/README.md)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -85,5 +87,9 @@ case "$mode" in
     done
     [[ $found == 1 ]] || echo "fuzz: no targets built"
     ;;
-  *) echo "usage: $0 [default|asan|tsan|fuzz|fuzz-grow]" >&2; exit 2 ;;
+  bench)
+    cmake --preset bench "${configure[@]}" >/dev/null
+    cmake --build build-bench -j "$jobs"
+    ;;
+  *) echo "usage: $0 [default|asan|tsan|fuzz|fuzz-grow|bench]" >&2; exit 2 ;;
 esac

@@ -367,7 +367,8 @@ def main():
     parser.add_argument("--page-seconds", type=float, default=20.0,
                         help="seconds a page shows before it is measured when opened with \"show\", and the "
                              "empty page floor's (0 with --page-at 0: no page states)")
-    parser.add_argument("--empty-page", default=os.path.join(ROOT, "build", "bench", "memory", "bench_empty_page"),
+    parser.add_argument("--empty-page",
+                        default=os.path.join(ROOT, "build-bench", "bench", "memory", "bench_empty_page"),
                         help="the floor program; not measured when it is missing")
     parser.add_argument("--breakdown", type=int, default=0, metavar="N",
                         help="print the N mappings with the most Pss in each state (last run)")

@@ -1,8 +1,13 @@
 // The animated picture: the GIF reader on good and broken data, frame delays and disposal,
 // still pictures, files, and stopping while playing.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <QBuffer>
 #include <QPaintEvent>
@@ -226,15 +231,55 @@ TEST(PictureTest, AFramePaintsOnlyThePixelsThatChanged) {
     EXPECT_EQ(picture->Shown().pixelColor(0, 0), QColor(Qt::blue));
 }
 
-// A picture destroyed while it plays leaves nothing running behind: no frame repaints the window
-// it was in afterwards and no timer of it is left on the UI thread.
+// What the UI thread is given to do while the event loop runs: every timer event, call posted to
+// it and paint, of any object, as "<event> <receiver class> <receiver name>". A frame source that
+// outlives its picture (a timer the picture does not own, a single-shot call, a thread posting
+// frames) shows here even when nothing of it reaches a widget any more.
+class UiThreadActivity : public QObject {
+public:
+    UiThreadActivity() { qApp->installEventFilter(this); }
+    ~UiThreadActivity() override { qApp->removeEventFilter(this); }
+
+    const std::vector<std::string>& Seen() const { return seen_; }
+    // What was seen since the last call.
+    std::vector<std::string> Take() { return std::exchange(seen_, {}); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        static const std::map<QEvent::Type, std::string> kWatched = {
+            {QEvent::Timer, "timer"},
+            {QEvent::MetaCall, "posted call"},
+            {QEvent::Paint, "paint"},
+            {QEvent::UpdateRequest, "update request"}};
+        if (const auto it = kWatched.find(event->type()); it != kWatched.end()) {
+            seen_.push_back(it->second + " " + watched->metaObject()->className() + " " +
+                            watched->objectName().toStdString());
+        }
+        return false;
+    }
+
+private:
+    std::vector<std::string> seen_;
+};
+
+// A picture destroyed while it plays leaves nothing running behind: from its destruction on, the
+// UI thread only repaints the place it left in the window, and then has nothing to do for several
+// frames' time.
 TEST(PictureTest, DestroyingAPlayingPictureEndsItsFrames) {
+    using ::testing::AllOf;
+    using ::testing::AnyOf;
+    using ::testing::Contains;
+    using ::testing::Each;
+    using ::testing::EndsWith;
+    using ::testing::IsEmpty;
+    using ::testing::StartsWith;
     struct Counted : QWidget {
         int paints = 0;
         void paintEvent(QPaintEvent*) override { ++paints; }
     } window;
+    window.setObjectName("window");
     window.resize(300, 320);
     auto* picture = new CPictureEx(&window);
+    picture->setObjectName("picture");
     ASSERT_TRUE(picture->LoadGifResource(201));
     EXPECT_EQ(picture->PictureSize(), QSize(237, 287));
     window.show();
@@ -244,13 +289,20 @@ TEST(PictureTest, DestroyingAPlayingPictureEndsItsFrames) {
     ASSERT_TRUE(picture->IsAdvancing());
     const std::vector<int> delays = picture->FrameDelays();
     const int longestFrameMs = GifFrameDelayMs(*std::max_element(delays.begin(), delays.end()));
-    QTest::qWait(longestFrameMs);
+    UiThreadActivity activity;
+    const auto framePainted = Contains(AllOf(StartsWith("paint "), EndsWith(" picture")));
+    ASSERT_TRUE(WaitFor([&] { return ::testing::Matches(framePainted)(activity.Seen()); }))
+        << "the frames of a playing picture are not seen";
+    activity.Take();
+
     window.paints = 0;
     delete picture;
-    WaitFor([&] { return window.paints > 0; }, 1000);  // the window paints the place the picture left
-    window.paints = 0;
+    ASSERT_TRUE(WaitFor([&] { return window.paints > 0; }));
+    EXPECT_THAT(activity.Take(),
+                Each(AllOf(AnyOf(StartsWith("update request "), StartsWith("paint ")), EndsWith(" window"))))
+        << "while the window painted the place the picture left";
     QTest::qWait(3 * longestFrameMs);
-    EXPECT_EQ(window.paints, 0) << "a frame was drawn after the picture was destroyed";
+    EXPECT_THAT(activity.Take(), IsEmpty()) << "after the window painted the place the picture left";
     EXPECT_TRUE(RunningWidgetTimers(window).empty());
 }
 
