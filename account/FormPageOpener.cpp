@@ -11,23 +11,12 @@
 
 #include "app/Log.h"
 #include "platform/DesktopOpen.h"
+#include "platform/WriteAll.h"
 
 namespace {
 
 std::string HtmlEscape(const QString& text) {
     return text.toHtmlEscaped().replace('\'', "&#39;").toStdString();
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -80,7 +69,7 @@ bool FormPageOpener::Open(const std::string& url) {
         LogError("FormPageOpener::Open()", "cannot create a private page");
         return false;
     }
-    const bool written = WriteAll(fd, page);
+    const bool written = platform::WriteAll(fd, page);
     ::close(fd);
     if (!written) {
         std::remove(path.c_str());

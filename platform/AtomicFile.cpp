@@ -1,6 +1,8 @@
 // Temporary file + fsync + rename: the standard way to replace a file atomically on POSIX.
 #include "platform/AtomicFile.h"
 
+#include "platform/WriteAll.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -72,21 +74,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view contents, mod
     if (fd < 0) {
         return false;
     }
-    bool ok = ::fchmod(fd, mode) == 0;
-    const char* data = contents.data();
-    std::size_t left = contents.size();
-    while (ok && left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, contents);
     ok = ok && ::fsync(fd) == 0;
     const int savedErrno = errno;
     ok = (::close(fd) == 0) && ok;

@@ -3,6 +3,7 @@
 #include "updater/DownloadFolder.h"
 
 #include "Common/WebUpdate.h"
+#include "platform/WriteAll.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -70,20 +71,6 @@ int OpenMark(int dirFd, int flags) {
     return fd;
 }
 
-bool WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // The names a trusted mark records; false for a mark that is missing, not ours or not in our form.
 bool ReadMark(int dirFd, std::set<std::string>& names) {
     Descriptor mark(OpenMark(dirFd, O_RDONLY));
@@ -137,7 +124,7 @@ std::string MakeDownloadFolder(const std::string& tempRoot) {
         Descriptor mark(::openat(dir.Get(), kDownloadMarkName,
                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (mark.Ok()) {
-            marked = WriteAll(mark.Get(), kMarkHeader) && mark.Close();
+            marked = platform::WriteAll(mark.Get(), kMarkHeader) && mark.Close();
             if (!marked) {
                 ::unlinkat(dir.Get(), kDownloadMarkName, 0);
             }
@@ -159,7 +146,7 @@ bool RecordDownload(const std::string& folder, const std::string& name) {
         return false;
     }
     Descriptor mark(OpenMark(dir.Get(), O_WRONLY | O_APPEND));
-    return mark.Ok() && WriteAll(mark.Get(), name + "\n") && mark.Close();
+    return mark.Ok() && platform::WriteAll(mark.Get(), name + "\n") && mark.Close();
 }
 
 bool RemoveDownloadFolder(const std::string& folder) {

@@ -1,5 +1,6 @@
 // Staging, renaming and rolling back release files.
 #include "updater/Installer.h"
+#include "platform/WriteAll.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,20 +34,6 @@ bool MakeSiblingName(const std::string& target, const char* tag, std::string& na
     return true;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 bool CopyInto(const std::string& source, int out, std::string& error) {
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
@@ -59,7 +46,8 @@ bool CopyInto(const std::string& source, int out, std::string& error) {
         ssize_t n = ::read(in, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 || (n > 0 && !WriteAll(out, buffer, static_cast<std::size_t>(n)))) {
+        if (n < 0 ||
+            (n > 0 && !platform::WriteAll(out, std::string_view(buffer, static_cast<std::size_t>(n))))) {
             error = ErrnoText("copy " + source);
             ok = false;
             break;

@@ -10,27 +10,9 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "platform/WriteAll.h"
 
 namespace Utility {
-
-namespace {
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
 
 int DownloadFile(const Url& url, const std::string& path, const DownloadOptions& options) {
     HTTP http(url, HTTP::e_get);
@@ -74,7 +56,7 @@ int DownloadFile(const Url& url, const std::string& path, const DownloadOptions&
             error = ERROR_HTTP_ANSWER_TOO_LARGE;
             break;
         }
-        if (!WriteAll(fd, buffer.data(), size)) {
+        if (!platform::WriteAll(fd, std::string_view(buffer.data(), size))) {
             error = ERROR_FILE_WRITE;
             break;
         }

@@ -22,6 +22,7 @@
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
 #include "platform/AtomicFile.h"
+#include "platform/WriteAll.h"
 
 // Present only in sanitizer builds: what a sanitizer calls when it reports an error and ends the
 // process (a fuzzer writes its crash file from there).
@@ -415,21 +416,6 @@ bool TakeField(std::string_view& in, std::string& field) {
     return true;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 namespace {
@@ -475,7 +461,7 @@ ChildResult ParseInChild(std::string_view text, std::vector<VCardContact>& cards
                 }
             }
         }
-        ::_exit(WriteAll(pipeFds[1], out) ? 0 : 1);
+        ::_exit(platform::WriteAll(pipeFds[1], out) ? 0 : 1);
     }
     ::close(pipeFds[1]);
     std::string bytes;
