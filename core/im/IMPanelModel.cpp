@@ -322,8 +322,8 @@ void IMPanelModel::OnRosterPresence(const IMEvent& event) {
         // would fetch every friend online at each login, which the contact cache is there to
         // spare, and after a long outage every friend shown offline when the connection dropped.
         // Only a later step from offline to online is a return.
-        const bool reported = !presenceReported_.insert(contact->id).second;
-        const bool cameOnline = reported && !IsOnline(contact->presence) && IsOnline(event.presence);
+        const bool reportedBefore = !presenceReported_.insert(contact->id).second;
+        const bool cameOnline = reportedBefore && !IsOnline(contact->presence) && IsOnline(event.presence);
         contact->presence = event.presence;
         if (!event.text.empty()) {
             contact->statusText = event.text;
