@@ -26,7 +26,7 @@ import traceback
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from demo_servers import (PEER_USER, ROOT, Operator, Processes, Timeout, count_in_file,  # noqa: E402
                           ensure_packages, file_has, private_home, read_text, wait_until)
-from quillo_copy import APP_TITLE, LOGIN_ACCOUNT, LOGIN_PASSWORD, LOGIN_SIZE, QuilloCopy  # noqa: E402
+from quillo_copy import APP_TITLE, QuilloCopy, find_login_window, type_login  # noqa: E402
 from xsession import TRAY_HEIGHT, TRAY_WIDTH, Screenshots, XSession  # noqa: E402
 
 # --- places in the main window (client coordinates) ---------------------------------------------
@@ -1149,13 +1149,17 @@ def journey_fall_back_to_login_and_back(j):
     """The registrar goes silent: the program falls back to its login dialog, and comes back when the
     registrar answers again. The community page shown before closes with the session. The tray icon
     stays whole: after × its menu's 打开主界面 brings the main window back. The community page ("show")
-    then draws its page again, in a new page host."""
-    op = j.servers(max_expires=15)  # refreshed every ten seconds
+    then draws its page again, in a new page host; closed, it leaves the program idle."""
+    op = j.servers(max_expires=15, still_adverts=True)  # refreshed every ten seconds
     s = j.desktop("desk")
     q = j.copy(s, "a")
     q.start()
     q.login("10000001", "quillo1")
-    dismiss_suggestions(q)
+    dismiss_suggestions(q, wait_s=15)
+    time.sleep(3)
+    # What the program takes while nothing changes on the screen, the registration refreshed every
+    # ten seconds: after the round it is back to this.
+    idle_before, _ = q.idle_cpu(15)
     icon = eventually(lambda: tray_icon(s, q), 15, "no tray icon after the login")
     check(s.geometry(icon)[2] >= 16, f"the tray icon is {s.geometry(icon)[2:]} after the login")
     s.shot("logged in")
@@ -1191,6 +1195,18 @@ def journey_fall_back_to_login_and_back(j):
     community = show_community_page(s, q, "after the fall back")
     eventually(lambda: page_drawn(s, community), 30, "the community page stays blank after the fall back")
     s.shot("community page")
+    # Closed, the page lets its host go, and the program sleeps again (but for the refreshes).
+    s.click(community, *COMMUNITY_CLOSE)
+    eventually(lambda: s.map_state(community) != "IsViewable", 5, "the community page did not close at ×")
+    # Enter dialled "show" as well, which the operator refuses: the failed call's tones play out first.
+    eventually(lambda: not any(t.startswith("appsrc") for t in q.thread_cpu()), 30, "the failed call's tones go on")
+    time.sleep(3)
+    per_second, threads = q.idle_cpu(15)
+    busy = ", ".join(f"{t} {cpu * 1000:.1f} ms, ran {runs} times"
+                     for t, (cpu, runs) in sorted(threads.items(), key=lambda i: -i[1][0])[:5])
+    check(per_second < max(IDLE_CPU_LIMIT_S, 2 * idle_before),
+          f"idle after the fall back the program took {per_second * 1000:.1f} ms of CPU a second, "
+          f"{idle_before * 1000:.1f} before it (busiest threads: {busy})")
 
 
 def page_drawn(s, window):
@@ -1240,10 +1256,7 @@ class ScriptedCopy:
     def login(self, account, password, demo_folder):
         """Types the account and password and waits for the main window and the IM login."""
         s = self.session
-        for (x, y), text in ((LOGIN_ACCOUNT, account), (LOGIN_PASSWORD, password)):
-            s.click(self.login_window, x, y)
-            s.key("ctrl+a", "BackSpace")
-            s.type(text)
+        type_login(s, self.login_window, account, password)
         s.key("Return")
 
         def main_window():
@@ -1262,10 +1275,7 @@ def login_window_of(s, pid=None, starter=None, log=None):
     starts it ended."""
     if starter is not None and starter.poll() is not None:
         raise JourneyFailed(f"{starter.args[-1]} ended with {starter.returncode}: {read_text(log)[-1500:]}")
-    for w in s.windows(pid, f"^{APP_TITLE}$"):
-        if s.geometry(w)[2:] == LOGIN_SIZE:
-            return w
-    return None
+    return find_login_window(s, pid)
 
 
 def friend_portrait(s, q):
@@ -1369,9 +1379,7 @@ def journey_update_installs_and_restarts(j):
     q.start()
     s.shot("login window")
     # The version check runs with the login: log in and answer the update prompt with 立即升级.
-    for (x, y), text in ((LOGIN_ACCOUNT, "10000001"), (LOGIN_PASSWORD, "quillo1")):
-        s.click(q.login_window, x, y)
-        s.type(text)
+    type_login(s, q.login_window, "10000001", "quillo1")
     s.key("Return")
     prompt = eventually(lambda: q.windows("自动更新"), 40, "no update prompt 自动更新 after the login")[0]
     time.sleep(0.5)

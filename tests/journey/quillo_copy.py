@@ -16,6 +16,22 @@ LOGIN_SIZE = (290, 520)  # LogonDlg: resize(290, 520)
 
 
 
+def find_login_window(session, pid):
+    """The login dialog of the process `pid` (any process's when None) on the screen, or None."""
+    for w in session.windows(pid, f"^{APP_TITLE}$"):
+        if session.geometry(w)[2:] == LOGIN_SIZE:
+            return w
+    return None
+
+
+def type_login(session, login_window, account, password):
+    """Types the account and the password into the login dialog, replacing what a user finds there."""
+    for (x, y), text in ((LOGIN_ACCOUNT, account), (LOGIN_PASSWORD, password)):
+        session.click(login_window, x, y)
+        session.key("ctrl+a", "BackSpace")  # a remembered account is replaced, as a user does
+        session.type(text)
+
+
 class QuilloCopy:
     def __init__(self, session, op, work, name, program, home=None, extra_env=None):
         self.session, self.op, self.name, self.program = session, op, name, program
@@ -51,10 +67,7 @@ class QuilloCopy:
         return True
 
     def _login_candidate(self):
-        for w in self.session.windows(self.proc.pid, f"^{APP_TITLE}$"):
-            if self.session.geometry(w)[2:] == LOGIN_SIZE:
-                return w
-        return None
+        return find_login_window(self.session, self.proc.pid)
 
     @property
     def pid(self):
@@ -75,10 +88,7 @@ class QuilloCopy:
         s = self.session
         registered = self.op.registrations(account)
         im_logins = self.im_logins(account)
-        for (x, y), text in ((LOGIN_ACCOUNT, account), (LOGIN_PASSWORD, password)):
-            s.click(self.login_window, x, y)
-            s.key("ctrl+a", "BackSpace")  # a remembered account is replaced, as a user does
-            s.type(text)
+        type_login(s, self.login_window, account, password)
         s.shot(f"{shot_prefix}-typed")
         s.key("Return")
         self.main_window = wait_until(lambda: self._alive() and self._main_candidate(), 40,
