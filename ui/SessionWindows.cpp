@@ -11,12 +11,7 @@ namespace {
 
 constexpr char kSessionWindow[] = "quilloSessionWindow";
 
-}  // namespace
-
-void MarkSessionWindow(QWidget& window) {
-    window.setProperty(kSessionWindow, true);
-}
-
+// Whether `window` or a window that owns it is marked.
 bool IsSessionWindow(const QWidget& window) {
     for (const QWidget* w = &window; w; w = w->parentWidget()) {
         if (w->property(kSessionWindow).toBool()) {
@@ -24,6 +19,12 @@ bool IsSessionWindow(const QWidget& window) {
         }
     }
     return false;
+}
+
+}  // namespace
+
+void MarkSessionWindow(QWidget& window) {
+    window.setProperty(kSessionWindow, true);
 }
 
 void CloseSessionWindows() {

@@ -11,9 +11,6 @@ class QWidget;
 // the session. Each session window marks itself when it is made.
 void MarkSessionWindow(QWidget& window);
 
-// Whether `window` or a window that owns it is marked.
-bool IsSessionWindow(const QWidget& window);
-
 // Hides every shown window of the session. A modal dialog among them ends as cancelled. The main
 // window is its caller's to hide.
 void CloseSessionWindows();
