@@ -49,6 +49,11 @@ std::string IMPanelModel::UserIdFromJid(const gloox::JID& jid) const {
 }
 
 void IMPanelModel::StartLogin() {
+    replacedElsewhere_ = false;
+    TryLogin();
+}
+
+void IMPanelModel::TryLogin() {
     if (connecting_ || loggedIn_) {
         return;
     }
@@ -82,8 +87,11 @@ void IMPanelModel::OnTimer(int id) {
             break;
         case imtimer::kRelogin:
             timers_.KillTimer(id);
+            if (replacedElsewhere_) {
+                break;
+            }
             ++reloginAttempts_;
-            StartLogin();
+            TryLogin();
             if (!connecting_ && !loggedIn_) {
                 ArmRelogin();  // the previous login thread has not ended yet
             }
@@ -91,8 +99,15 @@ void IMPanelModel::OnTimer(int id) {
         case imtimer::kConnectGuard:
             timers_.KillTimer(id);
             connecting_ = false;
-            if (!loggedIn_) {
+            if (!loggedIn_ && !replacedElsewhere_) {
                 ArmRelogin();  // the server is still away: try again, waiting longer each time
+            }
+            break;
+        case imtimer::kReplacedNotice:
+            // A box of its own event loop: shown from a timer, not inside the event's dispatch.
+            timers_.KillTimer(id);
+            if (replacedElsewhere_ && !loggedIn_) {
+                host_.Inform(kLoggedInElsewhereText);
             }
             break;
         case imtimer::kShowProfile: {
@@ -161,7 +176,7 @@ void IMPanelModel::OnIMEvent(const IMEvent& event) {
             OnProfileAnswered(UserIdFromJid(event.peer));
             break;
         case IMEV_DISCONNECTED:
-            OnDisconnected();
+            OnDisconnected(event);
             break;
         case IMEV_CONNECTED:
             OnConnected();
@@ -467,7 +482,13 @@ void IMPanelModel::ArmRelogin() {
 void IMPanelModel::OnConnected() {
     reloginAttempts_ = 0;
     presenceReported_.clear();
-    timers_.SetTimer(imtimer::kShowSuggestions, kSuggestionsDelayMs);
+    // The first connection of the run brings the IM page forward and, a little later, the
+    // suggestions; a relogin leaves the user where he is (on a call, in the phone book).
+    const bool first = !connectedBefore_;
+    connectedBefore_ = true;
+    if (first) {
+        timers_.SetTimer(imtimer::kShowSuggestions, kSuggestionsDelayMs);
+    }
     loggedIn_ = true;
     connecting_ = false;
     timers_.KillTimer(imtimer::kConnectGuard);
@@ -477,13 +498,15 @@ void IMPanelModel::OnConnected() {
     host_.SetPresenceButtonOnline();
     ownProfile_.presence = kPresenceAvailable;
     session_.FetchVCard(accountId_);
-    host_.SwitchToImPage();
+    if (first) {
+        host_.SwitchToImPage();
+    }
     timers_.KillTimer(imtimer::kPresence);
     timers_.SetTimer(imtimer::kPresence, kPresencePeriodMs);
     host_.Redraw();
 }
 
-void IMPanelModel::OnDisconnected() {
+void IMPanelModel::OnDisconnected(const IMEvent& event) {
     loggedIn_ = false;
     connecting_ = false;
     timers_.KillTimer(imtimer::kConnectGuard);
@@ -492,7 +515,17 @@ void IMPanelModel::OnDisconnected() {
     if (session_.SessionLoggedIn()) {
         session_.Disconnect();
     }
-    ArmRelogin();
+    if (event.resourceConflict) {
+        // Another copy logged in as this account. Logging in again by ourselves would throw it
+        // off in turn, and it us, for ever: this copy stays off until its user says otherwise.
+        LogInfo("CIMpanel::OnDisconnected()", "the account logged in elsewhere; no relogin");
+        replacedElsewhere_ = true;
+        timers_.KillTimer(imtimer::kRelogin);
+        timers_.SetTimer(imtimer::kReplacedNotice, 0);
+    } else if (!replacedElsewhere_) {
+        // (After a takeover, the disconnect that follows is our own, reported by the library.)
+        ArmRelogin();
+    }
     host_.Redraw();
 }
 

@@ -107,7 +107,8 @@ struct FakeHost : IMPanelHost {
     }
     void SetMyPortrait(const std::string&) override {}
     void SetPresenceButtonOnline() override {}
-    void SwitchToImPage() override {}
+    int imPageSwitches = 0;
+    void SwitchToImPage() override { ++imPageSwitches; }
     void BringToFront() override {}
     void NotifyNewMessage(const std::string& title, const std::string& text) override {
         notices.push_back(text);

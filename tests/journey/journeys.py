@@ -1209,6 +1209,91 @@ def journey_fall_back_to_login_and_back(j):
           f"{idle_before * 1000:.1f} before it (busiest threads: {busy})")
 
 
+# The presence button QRect(76, 70, 20, 20) of the main window's header (mainwnd/MainFrameDlg.cpp):
+# online and offline look different; its menu (res/menus/246.menu) opens with 在线 first.
+PRESENCE_BUTTON = (76, 70, 20, 20)
+# The three tabs of the pages: dial, phone book and IM (their selected look says which page shows).
+PAGE_TABS = (12, 98, 196, 52)
+
+
+def window_pixels(s, q, rect):
+    wx, wy, _, _ = s.geometry(q.main_window)
+    x, y, w, h = rect
+    return s.pixels(wx + x, wy + y, w, h)
+
+
+def im_notice(q):
+    """The "IM提示" box of a copy, or None."""
+    boxes = q.windows("^IM提示$")
+    return boxes[0] if boxes else None
+
+
+def journey_one_account_on_two_copies(j):
+    """10000001 on a call from copy a: the XMPP server restarts, and the IM logs in again by itself
+    without leaving the dial page (nor opening 可能认识的人 again). Then copy b, on another desktop,
+    logs in as 10000001 too: b keeps the IM; a, thrown off during its call, says so in an "IM提示" box
+    and logs in no more. a's presence menu logs a in again, and then b is the one told."""
+    op = j.servers()
+    _, phone_log = op.start_phone(os.path.join(j.work, "phone"))
+    sa, sb = j.desktop("a"), j.desktop("b")
+    a = j.copy(sa, "a")
+    a.start()
+    a.login("10000001", "quillo1")
+    dismiss_suggestions(a, wait_s=15)
+    a.click_main(*TAB_DIAL)
+    a.click_main(*DIAL_NUMBER)
+    sa.type(PEER_USER)
+    sa.key("Return")
+    eventually(lambda: file_has(phone_log, r"(?i)call established"), 30, "the phone did not answer the call")
+    sa.xdo("mousemove", 1000, 700)  # nothing of the main window hovered
+    time.sleep(1)
+    on_dial = window_pixels(sa, a, PAGE_TABS)
+    online = window_pixels(sa, a, PRESENCE_BUTTON)
+    sa.shot("in a call")
+
+    # A dropped connection comes back by itself and leaves the user on his call.
+    logins = a.im_logins("10000001")
+    op.restart_xmpp()
+    eventually(lambda: window_pixels(sa, a, PRESENCE_BUTTON) != online, 30, "the IM did not go offline")
+    eventually(lambda: a.im_logins("10000001") > logins, 90, "the IM did not log in again by itself")
+    eventually(lambda: window_pixels(sa, a, PRESENCE_BUTTON) == online, 30, "the IM is not shown online again")
+    time.sleep(1)
+    sa.shot("logged in again during the call")
+    check(window_pixels(sa, a, PAGE_TABS) == on_dial, "the IM's relogin turned from the call to the IM page")
+
+    # The same account on a second copy: the newer login keeps the IM.
+    b = j.copy(sb, "b")
+    b.start()
+    b.login("10000001", "quillo1")
+    box = eventually(lambda: im_notice(a), 30, "copy a said nothing when another login took its IM over")
+    sa.shot("told of the login elsewhere")
+    check(not file_has(phone_log, r"(?i)terminated|closed"), "the call ended with the IM")
+    logins = a.im_logins("10000001")
+    time.sleep(12)  # more than two relogin periods
+    check(a.im_logins("10000001") == logins,
+          f"the copies throw each other off: {a.im_logins('10000001') - logins} more IM logins")
+    check(not im_notice(b), "the newer copy was thrown off")
+    check(not a.windows("可能认识的人"), "可能认识的人 opened again after the relogin")
+
+    # a's user takes the IM back through the presence menu; b is told and stays off.
+    sa.focus(box)
+    sa.key("Return")
+    eventually(lambda: not im_notice(a), 10, "the box did not close")
+    x, y, w, h = PRESENCE_BUTTON
+    a.click_main(x + w // 2, y + h // 2)
+    time.sleep(0.5)
+    sa.key("Down", "Return")  # 在线
+    eventually(lambda: a.im_logins("10000001") > logins, 30, "the presence menu did not log in again")
+    eventually(lambda: im_notice(b), 30, "copy b said nothing when copy a took the IM back")
+    sb.shot("told of the login elsewhere")
+    logins = a.im_logins("10000001")
+    time.sleep(12)
+    check(a.im_logins("10000001") == logins, "a copy logged in again by itself")
+    check(window_pixels(sa, a, PAGE_TABS) == on_dial, "the login from the presence menu turned to the IM page")
+    check(not file_has(phone_log, r"(?i)terminated|closed"), "the call ended")
+    a.click_main(*HANG_UP)
+
+
 def page_drawn(s, window):
     """Whether a page window shows something besides white (the page's text) under its title band."""
     x, y, w, h = s.geometry(window)
@@ -1478,6 +1563,7 @@ JOURNEYS = {
     "close_without_tray": journey_close_without_tray,
     "close_to_tray_with_low_balance": journey_close_to_tray_with_low_balance,
     "fall_back_to_login_and_back": journey_fall_back_to_login_and_back,
+    "one_account_on_two_copies": journey_one_account_on_two_copies,
 }
 
 
