@@ -147,26 +147,24 @@ TEST_F(PanelModel, ALoginElsewhereEndsTheConnectionUntilTheUserLogsIn) {
         e->resourceConflict = true;
         return e;
     };
+    // Online, dropped, and the relogin under way (its connection up at the server).
+    const auto relogging = [this] {
+        Connect();
+        model->OnIMEvent(*Event(IMEV_DISCONNECTED));
+        model->OnTimer(imtimer::kRelogin);
+        session.sessionLoggedIn = true;
+    };
     const struct {
         const char* moment;
         std::function<void()> before;
     } moments[] = {
         {"online", [this] { Connect(); }},
         {"online after a relogin",
-         [this] {
-             Connect();
-             model->OnIMEvent(*Event(IMEV_DISCONNECTED));
-             model->OnTimer(imtimer::kRelogin);
-             session.sessionLoggedIn = true;
+         [&] {
+             relogging();
              model->OnIMEvent(*Event(IMEV_CONNECTED));
          }},
-        {"while a relogin connects",
-         [this] {
-             Connect();
-             model->OnIMEvent(*Event(IMEV_DISCONNECTED));
-             model->OnTimer(imtimer::kRelogin);
-             session.sessionLoggedIn = true;
-         }},
+        {"while a relogin connects", relogging},
     };
     for (const auto& m : moments) {
         SCOPED_TRACE(m.moment);

@@ -264,11 +264,7 @@ TEST_F(ChatWindowTest, SendChecksAndPacing) {
     chat_->SetReady(true);
     chat_->OnSend();
     ASSERT_EQ(sent_.size(), 3u);
-    std::string text;
-    std::vector<PicItem> faces;
-    ASSERT_TRUE(ParseMessageBody(sent_[2].second, text, faces));
-    EXPECT_EQ(text, "kept ");
-    EXPECT_EQ(faces, (std::vector<PicItem>{{4, "7", 0}}));
+    EXPECT_EQ(sent_[2].second, BuildMessageBody("kept ", {{4, "7", 0}}));
 }
 
 TEST_F(ChatWindowTest, AFaceAndPastedTextArriveAsComposed) {
