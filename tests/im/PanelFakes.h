@@ -129,7 +129,11 @@ struct FakeHost : IMPanelHost {
         offeredGroups = groups;
         return accept;
     }
+    std::function<void()> duringAddDialog;
     std::optional<AddContactValues> RunAddContactDialog(const std::string& id) override {
+        if (duringAddDialog) {
+            duringAddDialog();
+        }
         if (addValues && addValues->imNumber.empty()) {
             AddContactValues v = *addValues;
             v.imNumber = id;

@@ -223,6 +223,24 @@ TEST_F(PanelModel, TheTakeoverNoticeIsDroppedOnceTheUserLoggedInAgain) {
     EXPECT_TRUE(host.informed.empty());
 }
 
+// The takeover comes while the user fills in the add-friend dialog: its OK sends nothing, claims
+// nothing was sent, and the user hears of the login elsewhere instead.
+TEST_F(PanelModel, ATakeoverDuringTheAddFriendDialogSendsNothing) {
+    Connect();
+    host.addValues = AddContactValues{"20000001", "", "", "hi"};
+    host.duringAddDialog = [this] {
+        auto e = Event(IMEV_DISCONNECTED);
+        e->resourceConflict = true;
+        model->OnIMEvent(*e);
+        model->OnIMEvent(*Event(IMEV_DISCONNECTED));  // our own disconnect, reported
+    };
+    model->OnAddFriend();
+    EXPECT_EQ(session.Count("request"), 0);
+    EXPECT_FALSE(timers.Has(imtimer::kRelogin));
+    model->OnTimer(imtimer::kReplacedNotice);
+    EXPECT_EQ(host.informed, (std::vector<std::string>{kLoggedInElsewhereText}));
+}
+
 // Only the first IM connection of the run brings the IM page forward and arms the suggestions;
 // coming back after a drop or a takeover leaves the user on the page he is on (a call, say).
 TEST_F(PanelModel, OnlyTheFirstConnectionOfTheRunTurnsToTheImPage) {
