@@ -183,9 +183,10 @@ bool RegistrationService::OnSipEvent(const SNotifyMsg& msg) {
 }
 
 bool RegistrationService::OnAnswerBeforeRestart(const SNotifyMsg& msg) {
+    const std::string answer = msg.type == SNotifyMsg::e_reg_ok ? "2xx" : std::to_string(msg.code);
     LogInfo("RegistrationService::OnSipEvent()",
-            "An answer to a REGISTER from before the SIP module's restart (" + std::to_string(msg.code) +
-                "); the restart registers afresh.");
+            "An answer (" + answer +
+                ") to a REGISTER from before the SIP module's restart; the restart registers afresh.");
     if (msg.type != SNotifyMsg::e_reg_ok) {
         return true;
     }

@@ -278,19 +278,28 @@ def journey_login_and_call(j):
     q.click_main(*DIAL_NUMBER)
     s.key("ctrl+a", "BackSpace")
     s.type("80000")
-    _, caller_log = op.start_phone(os.path.join(j.work, "caller"), "10000002", "quillo2", dial="10000001")
-    eventually(lambda: number_box_text(s, q) == "10000002", 20,
-               f"the number box does not show the caller: {number_box_text(s, q)!r}")
-    s.shot("incoming call")
+    call_in_rejected(j, s, q, "incoming call", "the number box does not show the caller")
+
+
+def call_in_rejected(j, s, q, shot, failure):
+    """10000002 calls 10000001: the number box shows the caller; the hang-up button rejects the call."""
+    _, caller_log = j.op.start_phone(os.path.join(j.work, "caller"), "10000002", "quillo2", dial="10000001")
+    eventually(lambda: number_box_text(s, q) == "10000002", 20, f"{failure}: {number_box_text(s, q)!r}")
+    s.shot(shot)
     q.click_main(*HANG_UP)
     eventually(lambda: file_has(caller_log, r"(?i)603|decline|terminated|closed"), 15,
                "the incoming call was not rejected at the hang-up button")
 
 
-def dialed_list_pixels(s, q):
+def main_window_pixels(s, q, place):
+    """The pixels of a place (x, y, width, height) of the main window, as the screen shows them."""
     wx, wy, _, _ = s.geometry(q.main_window)
-    x, y, w, h = DIALED_LIST
+    x, y, w, h = place
     return s.pixels(wx + x, wy + y, w, h)
+
+
+def dialed_list_pixels(s, q):
+    return main_window_pixels(s, q, DIALED_LIST)
 
 
 def number_box_text(s, q):
@@ -1264,19 +1273,11 @@ def journey_registrar_silent_during_a_call(j):
     s.shot("call out after the return")
     q.click_main(*HANG_UP)
     eventually(lambda: dial_status_pixels(s, q) == idle_status, 10, "the status line did not go idle at the hang-up")
-    _, caller_log = op.start_phone(os.path.join(j.work, "caller"), "10000002", "quillo2", dial="10000001")
-    eventually(lambda: number_box_text(s, q) == "10000002", 20,
-               f"a call in did not ring after the registrar came back: {number_box_text(s, q)!r}")
-    s.shot("call in after the return")
-    q.click_main(*HANG_UP)
-    eventually(lambda: file_has(caller_log, r"(?i)603|decline|terminated|closed"), 15,
-               "the call in was not rejected at the hang-up button")
+    call_in_rejected(j, s, q, "call in after the return", "a call in did not ring after the registrar came back")
 
 
 def dial_status_pixels(s, q):
-    wx, wy, _, _ = s.geometry(q.main_window)
-    x, y, w, h = DIAL_STATUS
-    return s.pixels(wx + x, wy + y, w, h)
+    return main_window_pixels(s, q, DIAL_STATUS)
 
 
 def page_drawn(s, window):
