@@ -1,14 +1,16 @@
 // The message boxes' buttons read in the program's language, in the order of their style, and a
-// click on one gives its answer.
+// click on one gives its answer; a box over the session's windows goes with the session.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QPushButton>
 #include <QTimer>
 #include <cstdlib>
 
 #include "app/qt/QtMessageBoxService.h"
+#include "ui/SessionWindows.h"
 
 namespace {
 
@@ -109,6 +111,77 @@ TEST(QtMessageBoxService, ABoxCentresOverTheWindowTheUserWorksIn) {
         << "box at " << boxFrame.x() << "," << boxFrame.y();
     EXPECT_LE(std::abs(boxFrame.center().y() - owner.frameGeometry().center().y()), 2)
         << "box at " << boxFrame.x() << "," << boxFrame.y();
+}
+
+// The session ends while a box asks something: a box raised over one of the session's windows (or
+// over a window that one of them owns, or over the session's main window) closes with them and
+// answers IDCANCEL, whatever its buttons, so what it asked about is not done; a box over another
+// window, or over none, stays for the user to answer.
+TEST(QtMessageBoxService, ABoxOverTheSessionsWindowsEndsUnansweredWithTheSession) {
+    QtMessageBoxService service;
+    service.FollowActiveWindow();
+    QWidget sessionWindow;
+    MarkSessionWindow(sessionWindow);
+    QWidget ownedBySession(&sessionWindow, Qt::Window);
+    QWidget mainWindow;
+    MarkSessionMainWindow(mainWindow);
+    QWidget aboutBox(&mainWindow, Qt::Window);  // the main window's own dialogs outlive the session
+    QWidget loginDialog;
+    const struct {
+        const char* over;
+        QWidget* owner;
+        unsigned style;
+        bool closes;
+    } cases[] = {
+        {"a session window", &sessionWindow, MB_YESNO | MB_ICONQUESTION, true},
+        {"a window a session window owns", &ownedBySession, MB_OK | MB_ICONINFORMATION, true},
+        {"the session's main window", &mainWindow, MB_OKCANCEL, true},
+        {"a dialog of the main window", &aboutBox, MB_YESNO, false},
+        {"the login dialog", &loginDialog, MB_YESNO, false},
+        {"no window", nullptr, MB_OK, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.over);
+        for (QWidget* w : {&sessionWindow, &ownedBySession, &mainWindow, &aboutBox, &loginDialog}) {
+            w->setVisible(w == c.owner || (c.owner == &ownedBySession && w == &sessionWindow) ||
+                          (c.owner == &aboutBox && w == &mainWindow));
+        }
+        if (c.owner) {
+            c.owner->setFocusPolicy(Qt::StrongFocus);
+            QApplication::setActiveWindow(c.owner);
+            c.owner->setFocus();
+        }
+        QApplication::processEvents();
+        MessageBoxRequest request;
+        request.caption = "Quillo";
+        request.text = "真的要删除该用户吗: 李四？";
+        request.style = c.style;
+        bool shownAfterClosing = false;
+        bool asked = false;
+        const QDeadlineTimer deadline(30000);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible()) {
+                if (deadline.hasExpired()) {
+                    poll.stop();
+                }
+                return;
+            }
+            poll.stop();
+            asked = true;
+            CloseSessionWindows();
+            shownAfterClosing = box->isVisible();
+            if (shownAfterClosing) {
+                box->defaultButton()->click();  // the user answers the box that stayed
+            }
+        });
+        poll.start(10);
+        const int answer = service.Show(request);
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(shownAfterClosing, !c.closes);
+        EXPECT_EQ(answer, c.closes ? IDCANCEL : FirstButtonOf(c.style));
+    }
 }
 
 }  // namespace
