@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cstdlib>
+#include <functional>
 
 #include "app/qt/QtMessageBoxService.h"
 #include "ui/SessionWindows.h"
@@ -47,6 +48,30 @@ TEST(QtMessageBoxService, ButtonsReadChineseInTheOrderOfTheStyle) {
     }
 }
 
+// Runs `act` once on the box the service shows, as soon as it shows (its run blocks the caller).
+class WhenTheBoxShows {
+public:
+    explicit WhenTheBoxShows(std::function<void(QMessageBox&)> act) : act_(std::move(act)) {
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible()) {
+                if (deadline_.hasExpired()) {
+                    poll_.stop();
+                }
+                return;
+            }
+            poll_.stop();
+            act_(*box);
+        });
+        poll_.start(10);
+    }
+
+private:
+    std::function<void(QMessageBox&)> act_;
+    QDeadlineTimer deadline_{30000};
+    QTimer poll_;
+};
+
 TEST(QtMessageBoxService, ClickOnTheSecondButtonAnswersWithIt) {
     QtMessageBoxService service;
     MessageBoxRequest request;
@@ -54,22 +79,11 @@ TEST(QtMessageBoxService, ClickOnTheSecondButtonAnswersWithIt) {
     request.text = "退出程序将会结束当前呼叫，是否继续？";
     request.style = MB_YESNO | MB_ICONQUESTION;
     QString clickedText;
-    const QDeadlineTimer deadline(30000);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) {
-            if (deadline.hasExpired()) {
-                poll.stop();
-            }
-            return;
-        }
-        poll.stop();
-        QAbstractButton* no = box->button(QMessageBox::No);
+    WhenTheBoxShows answer([&](QMessageBox& box) {
+        QAbstractButton* no = box.button(QMessageBox::No);
         clickedText = no->text();
         no->click();
     });
-    poll.start(10);
     EXPECT_EQ(service.Show(request), IDNO);
     EXPECT_EQ(clickedText, QString::fromUtf8("否"));
 }
@@ -90,21 +104,10 @@ TEST(QtMessageBoxService, ABoxCentresOverTheWindowTheUserWorksIn) {
     request.caption = "IM提示";
     request.text = "好友请求已发送";
     QRect boxFrame;
-    const QDeadlineTimer deadline(30000);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible()) {
-            if (deadline.hasExpired()) {
-                poll.stop();
-            }
-            return;
-        }
-        poll.stop();
-        boxFrame = box->frameGeometry();
-        box->button(QMessageBox::Ok)->click();
+    WhenTheBoxShows answer([&](QMessageBox& box) {
+        boxFrame = box.frameGeometry();
+        box.button(QMessageBox::Ok)->click();
     });
-    poll.start(10);
     EXPECT_EQ(service.Show(request), IDOK);
     ASSERT_FALSE(boxFrame.isEmpty());
     EXPECT_LE(std::abs(boxFrame.center().x() - owner.frameGeometry().center().x()), 2)
@@ -158,25 +161,14 @@ TEST(QtMessageBoxService, ABoxOverTheSessionsWindowsEndsUnansweredWithTheSession
         request.style = c.style;
         bool shownAfterClosing = false;
         bool asked = false;
-        const QDeadlineTimer deadline(30000);
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr || !box->isVisible()) {
-                if (deadline.hasExpired()) {
-                    poll.stop();
-                }
-                return;
-            }
-            poll.stop();
+        WhenTheBoxShows closeTheSession([&](QMessageBox& box) {
             asked = true;
             CloseSessionWindows();
-            shownAfterClosing = box->isVisible();
+            shownAfterClosing = box.isVisible();
             if (shownAfterClosing) {
-                box->defaultButton()->click();  // the user answers the box that stayed
+                box.defaultButton()->click();  // the user answers the box that stayed
             }
         });
-        poll.start(10);
         const int answer = service.Show(request);
         ASSERT_TRUE(asked);
         EXPECT_EQ(shownAfterClosing, !c.closes);

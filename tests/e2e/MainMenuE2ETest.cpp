@@ -94,36 +94,6 @@ void TriggerItem(QMenu& menu, int id) {
     }
 }
 
-// A contact's row of the phone book, or null.
-ContactItem* FindContact(ContactGroupModel& book, const std::string& name) {
-    for (const auto& group : book.Groups()) {
-        for (const auto& row : group->contacts) {
-            if (row->record.name == name) {
-                return row.get();
-            }
-        }
-    }
-    return nullptr;
-}
-
-// A contact's row, selected as a click selects it.
-void SelectContact(ContactGroupModel& book, const std::string& name) {
-    for (const auto& group : book.Groups()) {
-        int index = 0;
-        for (const auto& row : group->contacts) {
-            if (row->record.name == name) {
-                group->expanded = true;
-                book.Layout();
-                group->HitTest(group->RowTop(index) + 1);
-                book.SelectGroup(group.get());
-                return;
-            }
-            ++index;
-        }
-    }
-    ADD_FAILURE() << "no contact " << name;
-}
-
 class MainMenuE2E : public ProgramTest {
 protected:
     void SetUp() override {
@@ -581,6 +551,8 @@ TEST_F(MainMenuE2E, FallingBackToTheLoginDialogClosesOnlyTheSessionsWindows) {
     EXPECT_TRUE(main_->isVisible());
     EXPECT_FALSE(main_->Logon()->isVisible());
     QApplication::processEvents();
+    // The phone book page owns session windows but is a page of the main window: it is back.
+    EXPECT_TRUE(main_->GetContactPanel()->isVisible());
     for (const Window& w : windows) {
         EXPECT_EQ(w.window->isVisible(), !w.ofSession)
             << w.name << (w.ofSession ? " came back" : " is gone after the session came back");
