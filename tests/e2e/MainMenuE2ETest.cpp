@@ -603,6 +603,9 @@ TEST_F(MainMenuE2E, AFallBackCancelsTheSessionsBoxesAndDialogsAndKeepsItsOwnBox)
          [&](int) {
              EXPECT_NE(FindContact(phoneBook.Model(), "李四"), nullptr) << "the contact was deleted";
          }},
+        {"delete friend? over the main window", [&] { workIn(*main_); },
+         [&] { return main_->ImPanel()->Ask("确定删除？") ? IDYES : IDNO; }, true,
+         [](int answer) { EXPECT_EQ(answer, IDNO) << "the friend would be deleted"; }},
         {"exit? over the main window", [&] { workIn(*main_); },
          [&] {
              main_->OnExit();
