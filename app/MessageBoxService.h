@@ -36,7 +36,8 @@ struct MessageBoxRequest {
 class MessageBoxService {
 public:
     virtual ~MessageBoxService() = default;
-    // Shows the box and returns the answer (IDOK, IDYES, ...).
+    // Shows the box and returns the answer (IDOK, IDYES, ...): IDCANCEL, whatever its buttons, when
+    // the program closed it unanswered because the session it asked about ended.
     virtual int Show(const MessageBoxRequest& request) = 0;
 };
 

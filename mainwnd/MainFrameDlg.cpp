@@ -19,6 +19,7 @@
 #include "app/MessageBoxService.h"
 #include "core/LoginService.h"
 #include "mainwnd/LogonDlg.h"
+#include "mainwnd/MainMenuRules.h"
 #include "mainwnd/MainWindowComposition.h"
 #include "mainwnd/MainWindowMessages.h"
 #include "mainwnd/dial/DialPanel.h"
@@ -65,6 +66,7 @@ MainFrameDlg::MainFrameDlg(AppCore& core)
     docked_ = std::make_unique<DockedWindows>(*this);
     webPages_.SetDocking([this](QWidget& window) { docked_->Show(window); });
     SetSecondStartHandler([this] { ShowForSecondStart(); });
+    MarkSessionMainWindow(*this);
 
     resize(290, 620);
 }
@@ -363,15 +365,24 @@ void MainFrameDlg::OnLoginSucceeded(bool first) {
         RestoreFromTray();
     }
     hiddenForLogin_ = false;
+    fallenBack_ = false;
 }
 
 void MainFrameDlg::HideForLogin() {
     if (isVisible() && !isMinimized()) {
         hiddenForLogin_ = true;
     }
+    fallenBack_ = true;
+    if (shownMenu_) {
+        shownMenu_->close();
+    }
     // The session's windows go with it (the suggestions, the community page, a chat, a search,
-    // a profile): over the login dialog they would act for a session that is gone, and they do
-    // not come back when the main window does.
+    // a profile, a box or a file dialog raised over them): over the login dialog they would act
+    // for a session that is gone, and they do not come back when the main window does. So does an
+    // address-book import that has not sent its contacts yet.
+    if (ContactPanel* contacts = GetContactPanel()) {
+        contacts->CancelImport();
+    }
     docked_->CloseAll();
     CloseSessionWindows();
     hide();
@@ -492,6 +503,10 @@ void MainFrameDlg::ShowForSecondStart() {
 }
 
 BOOL MainFrameDlg::OnTabCommand(WPARAM wParam, LPARAM lParam) {
+    if (!SessionLive() && GreyedTrayItems(false, true, true).count(LOWORD(wParam))) {
+        // Chosen in a menu that was open when the session ended: greyed by now.
+        return TRUE;
+    }
     switch (LOWORD(wParam)) {
         case ID_EXIT_PROGRAM:
             OnExit();

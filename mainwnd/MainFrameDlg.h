@@ -83,6 +83,8 @@ public:
     // Hidden again while the login dialog retries (888).
     void HideForLogin();
     bool IsLoggedIn() const { return loggedIn_; }
+    // Logged in and not fallen back to the login dialog: the session's commands are offered.
+    bool SessionLive() const { return loggedIn_ && !fallenBack_; }
     std::string AccountLabelText() const { return accountLabel_.GetWindowText(); }
     std::string LevelLabelText() const { return levelLabel_.GetWindowText(); }
     int LevelBadgeImage() const { return levelImage_; }
@@ -235,6 +237,9 @@ private:
     bool loggedIn_ = false;
     // The registrar stopped answering while the window showed: it comes back with the registration.
     bool hiddenForLogin_ = false;
+    // The registrar went silent: the login dialog stands for the session until the next
+    // registration, and nothing offers the session's commands meanwhile.
+    bool fallenBack_ = false;
     bool trayFlashPhase_ = false;
     bool callMode_ = true;
     int levelImage_ = 0;

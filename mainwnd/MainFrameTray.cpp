@@ -89,7 +89,7 @@ QMenu* MainFrameDlg::ShowTrayMenu(const QPoint& where) {
     QMenu* shown = BuildMenu(menu->children.front(), this, [self](int id) {
         ::PostMessage(self, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
     });
-    GreyItems(*shown, GreyedTrayItems(loggedIn_, imOnline, hasCandidates));
+    GreyItems(*shown, GreyedTrayItems(SessionLive(), imOnline, hasCandidates));
     shown->setAttribute(Qt::WA_DeleteOnClose);
     if (shownMenu_) {
         shownMenu_->close();

@@ -3,15 +3,15 @@
 
 #include <charconv>
 
-std::set<int> GreyedTrayItems(bool loggedIn, bool imOnline, bool hasCandidates) {
+std::set<int> GreyedTrayItems(bool sessionLive, bool imOnline, bool hasCandidates) {
     std::set<int> greyed;
-    if (!loggedIn) {
+    if (!sessionLive) {
         greyed = {menucmd::kQueryBalance,  menucmd::kRecharge,
                   menucmd::kSendSms,       menucmd::kExport,
                   menucmd::kImportQQMail,  menucmd::kImportLocal,
                   menucmd::kImportOutlook, menucmd::kImportOutlookExpress};
     }
-    if (!imOnline || !hasCandidates) {
+    if (!sessionLive || !imOnline || !hasCandidates) {
         greyed.insert(menucmd::kPeopleYouMayKnow);
     }
     return greyed;

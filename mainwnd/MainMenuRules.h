@@ -47,9 +47,10 @@ inline constexpr int kTrayMenuId = 137;
 inline constexpr int kHelpMenuId = 225;
 inline constexpr int kPresenceMenuId = 246;
 
-// The tray menu's items that are greyed: the account and phone-book items until the first
-// registration, the suggestions while the IM panel is offline or has no candidate.
-std::set<int> GreyedTrayItems(bool loggedIn, bool imOnline, bool hasCandidates);
+// The tray menu's items that are greyed: the session's items (account, phone book, suggestions)
+// while no session is live (before the first registration, and while the login dialog stands in
+// after a fall back), the suggestions also while the IM panel is offline or has no candidate.
+std::set<int> GreyedTrayItems(bool sessionLive, bool imOnline, bool hasCandidates);
 
 // The presence button's look for a presence menu item.
 struct PresenceLook {

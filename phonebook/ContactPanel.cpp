@@ -14,11 +14,15 @@
 #include "ui/LinkOpener.h"
 #include "ui/MenuResource.h"
 #include "ui/ResourceModule.h"
+#include "ui/SessionWindows.h"
 #include "ui/SharedResources.h"
 #include "ui/UiThread.h"
 
 ContactPanel::ContactPanel(ContactRequests& requests, ContactActions actions, QWidget* parent)
     : CBitmapDialog(kTemplateId, parent), requests_(requests), actions_(std::move(actions)) {
+    // The page stays in the main window, but what it opens (the contact dialog, the file dialogs,
+    // the import's progress, its boxes) acts for the session.
+    MarkSessionWindow(*this);
     actions_.modifySelected = [this] { OnModify(); };
     if (!actions_.openUrl) {
         actions_.openUrl = [](const std::string& url) { OpenLink(QUrl(QString::fromStdString(url))); };
@@ -275,17 +279,23 @@ void ContactPanel::OnImportVCards(bool outlookExpress) {
         progress_->setAutoClose(false);
         progress_->setAutoReset(false);
         progress_->setMinimumDuration(300);  // a small file ends before it shows
-        connect(progress_, &QProgressDialog::canceled, this, [this] {
-            addressBook_->Cancel();
-            if (progress_) {
-                progress_->deleteLater();
-                progress_ = nullptr;
-            }
-        });
+        connect(progress_, &QProgressDialog::canceled, this, [this] { CancelImport(); });
     }
     progress_->setLabelText("正在读取名片……");
     progress_->setRange(0, 0);
     progress_->setValue(0);
+}
+
+void ContactPanel::CancelImport() {
+    addressBook_->Cancel();
+    if (progress_) {
+        // Hidden now (and its timer that would show it stopped): the deletion waits for the event
+        // loop, which may be a box's that the session's end is closing.
+        progress_->cancel();
+        progress_->hide();
+        progress_->deleteLater();
+        progress_ = nullptr;
+    }
 }
 
 void ContactPanel::OnImportProgress(int done, int total, bool finished) {

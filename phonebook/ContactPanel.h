@@ -69,6 +69,9 @@ public:
     std::function<void(std::function<void()>)> postToUi;
     VCardImportWorker& AddressBookImport() { return *addressBook_; }
     QProgressDialog* ImportProgress() const { return progress_; }
+    // Stops a running address-book import before it sends its contacts (取消 in its progress
+    // dialog, or the session it was started in ended) and closes the progress dialog.
+    void CancelImport();
     // How the contact dialog and the QQ-mail wizard are run: DoModal by default; tests fill them in.
     std::function<INT_PTR(NewContactDlg&)> runContactDialog;
     std::function<INT_PTR(CImportQQContact&)> runQQMailWizard;

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr char kSessionWindow[] = "quilloSessionWindow";
+constexpr char kSessionMainWindow[] = "quilloSessionMainWindow";
 
 // Whether `window` or a window that owns it is marked.
 bool IsSessionWindow(const QWidget& window) {
@@ -25,6 +26,16 @@ bool IsSessionWindow(const QWidget& window) {
 
 void MarkSessionWindow(QWidget& window) {
     window.setProperty(kSessionWindow, true);
+}
+
+void MarkSessionMainWindow(QWidget& window) {
+    window.setProperty(kSessionMainWindow, true);
+}
+
+void MarkBoxOver(QWidget& box, const QWidget* owner) {
+    if (owner && (IsSessionWindow(*owner) || owner->property(kSessionMainWindow).toBool())) {
+        MarkSessionWindow(box);
+    }
 }
 
 void CloseSessionWindows() {

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include "ui/ClearPlacement.h"
+#include "ui/SessionWindows.h"
 
 const char* StandardButtonText(int answer) {
     switch (answer) {
@@ -92,20 +93,29 @@ int ShowOnUiThread(const MessageBoxRequest& request, const QWidget* owner) {
         box.move(
             CentreOver(screen ? screen->availableGeometry() : QRect(), owner->frameGeometry(), box.size()));
     }
-    const int clicked = box.exec();
+    // A box over the session's windows goes when the session does.
+    MarkBoxOver(box, owner);
+    box.exec();
+    // Escape and the window's own close answer with the box's escape button; a box hidden with no
+    // button at all was closed by the program (the session it asked about ended, or the program is
+    // ending): what it asked about is not done.
+    const QAbstractButton* clicked = box.clickedButton();
     for (const MessageBoxChoice& choice : choices) {
-        if (clicked == choice.button) {
+        if (clicked && clicked == box.button(choice.button)) {
             return choice.answer;
         }
     }
-    // Closed without a button: what Escape means for the box.
-    return choices.size() > 1 ? choices.back().answer : IDOK;
+    return IDCANCEL;
 }
 
 }  // namespace
 
+QtMessageBoxService::~QtMessageBoxService() {
+    QObject::disconnect(following_);
+}
+
 void QtMessageBoxService::FollowActiveWindow() {
-    QObject::connect(qApp, &QApplication::focusChanged, qApp, [this](QWidget*, QWidget* now) {
+    following_ = QObject::connect(qApp, &QApplication::focusChanged, qApp, [this](QWidget*, QWidget* now) {
         if (now && now->window() && now->window()->windowType() != Qt::Popup) {
             lastActive_ = now->window();
         }

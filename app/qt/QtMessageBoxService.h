@@ -21,6 +21,7 @@ std::vector<MessageBoxChoice> SetUpMessageBox(QMessageBox& box, const MessageBox
 
 class QtMessageBoxService : public MessageBoxService {
 public:
+    ~QtMessageBoxService() override;
     int Show(const MessageBoxRequest& request) override;
     // Remembers the window the user last worked in (call once the application exists): a box
     // raised while no window of ours is active shows over it.
@@ -29,4 +30,5 @@ public:
 private:
     const QWidget* Owner() const;
     QPointer<QWidget> lastActive_;
+    QMetaObject::Connection following_;
 };

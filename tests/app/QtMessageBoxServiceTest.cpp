@@ -1,14 +1,17 @@
 // The message boxes' buttons read in the program's language, in the order of their style, and a
-// click on one gives its answer.
+// click on one gives its answer; a box over the session's windows goes with the session.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QPushButton>
 #include <QTimer>
 #include <cstdlib>
+#include <functional>
 
 #include "app/qt/QtMessageBoxService.h"
+#include "ui/SessionWindows.h"
 
 namespace {
 
@@ -45,6 +48,30 @@ TEST(QtMessageBoxService, ButtonsReadChineseInTheOrderOfTheStyle) {
     }
 }
 
+// Runs `act` once on the box the service shows, as soon as it shows (its run blocks the caller).
+class WhenTheBoxShows {
+public:
+    explicit WhenTheBoxShows(std::function<void(QMessageBox&)> act) : act_(std::move(act)) {
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr || !box->isVisible()) {
+                if (deadline_.hasExpired()) {
+                    poll_.stop();
+                }
+                return;
+            }
+            poll_.stop();
+            act_(*box);
+        });
+        poll_.start(10);
+    }
+
+private:
+    std::function<void(QMessageBox&)> act_;
+    QDeadlineTimer deadline_{30000};
+    QTimer poll_;
+};
+
 TEST(QtMessageBoxService, ClickOnTheSecondButtonAnswersWithIt) {
     QtMessageBoxService service;
     MessageBoxRequest request;
@@ -52,22 +79,11 @@ TEST(QtMessageBoxService, ClickOnTheSecondButtonAnswersWithIt) {
     request.text = "退出程序将会结束当前呼叫，是否继续？";
     request.style = MB_YESNO | MB_ICONQUESTION;
     QString clickedText;
-    const QDeadlineTimer deadline(30000);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr) {
-            if (deadline.hasExpired()) {
-                poll.stop();
-            }
-            return;
-        }
-        poll.stop();
-        QAbstractButton* no = box->button(QMessageBox::No);
+    WhenTheBoxShows answer([&](QMessageBox& box) {
+        QAbstractButton* no = box.button(QMessageBox::No);
         clickedText = no->text();
         no->click();
     });
-    poll.start(10);
     EXPECT_EQ(service.Show(request), IDNO);
     EXPECT_EQ(clickedText, QString::fromUtf8("否"));
 }
@@ -88,27 +104,76 @@ TEST(QtMessageBoxService, ABoxCentresOverTheWindowTheUserWorksIn) {
     request.caption = "IM提示";
     request.text = "好友请求已发送";
     QRect boxFrame;
-    const QDeadlineTimer deadline(30000);
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible()) {
-            if (deadline.hasExpired()) {
-                poll.stop();
-            }
-            return;
-        }
-        poll.stop();
-        boxFrame = box->frameGeometry();
-        box->button(QMessageBox::Ok)->click();
+    WhenTheBoxShows answer([&](QMessageBox& box) {
+        boxFrame = box.frameGeometry();
+        box.button(QMessageBox::Ok)->click();
     });
-    poll.start(10);
     EXPECT_EQ(service.Show(request), IDOK);
     ASSERT_FALSE(boxFrame.isEmpty());
     EXPECT_LE(std::abs(boxFrame.center().x() - owner.frameGeometry().center().x()), 2)
         << "box at " << boxFrame.x() << "," << boxFrame.y();
     EXPECT_LE(std::abs(boxFrame.center().y() - owner.frameGeometry().center().y()), 2)
         << "box at " << boxFrame.x() << "," << boxFrame.y();
+}
+
+// The session ends while a box asks something: a box raised over one of the session's windows (or
+// over a window that one of them owns, or over the session's main window) closes with them and
+// answers IDCANCEL, whatever its buttons, so what it asked about is not done; a box over another
+// window, or over none, stays for the user to answer.
+TEST(QtMessageBoxService, ABoxOverTheSessionsWindowsEndsUnansweredWithTheSession) {
+    QtMessageBoxService service;
+    service.FollowActiveWindow();
+    QWidget sessionWindow;
+    MarkSessionWindow(sessionWindow);
+    QWidget ownedBySession(&sessionWindow, Qt::Window);
+    QWidget mainWindow;
+    MarkSessionMainWindow(mainWindow);
+    QWidget aboutBox(&mainWindow, Qt::Window);  // the main window's own dialogs outlive the session
+    QWidget loginDialog;
+    const struct {
+        const char* over;
+        QWidget* owner;
+        unsigned style;
+        bool closes;
+    } cases[] = {
+        {"a session window", &sessionWindow, MB_YESNO | MB_ICONQUESTION, true},
+        {"a window a session window owns", &ownedBySession, MB_OK | MB_ICONINFORMATION, true},
+        {"the session's main window", &mainWindow, MB_OKCANCEL, true},
+        {"a dialog of the main window", &aboutBox, MB_YESNO, false},
+        {"the login dialog", &loginDialog, MB_YESNO, false},
+        {"no window", nullptr, MB_OK, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.over);
+        for (QWidget* w : {&sessionWindow, &ownedBySession, &mainWindow, &aboutBox, &loginDialog}) {
+            w->setVisible(w == c.owner || (c.owner == &ownedBySession && w == &sessionWindow) ||
+                          (c.owner == &aboutBox && w == &mainWindow));
+        }
+        if (c.owner) {
+            c.owner->setFocusPolicy(Qt::StrongFocus);
+            QApplication::setActiveWindow(c.owner);
+            c.owner->setFocus();
+        }
+        QApplication::processEvents();
+        MessageBoxRequest request;
+        request.caption = "Quillo";
+        request.text = "真的要删除该用户吗: 李四？";
+        request.style = c.style;
+        bool shownAfterClosing = false;
+        bool asked = false;
+        WhenTheBoxShows closeTheSession([&](QMessageBox& box) {
+            asked = true;
+            CloseSessionWindows();
+            shownAfterClosing = box.isVisible();
+            if (shownAfterClosing) {
+                box.defaultButton()->click();  // the user answers the box that stayed
+            }
+        });
+        const int answer = service.Show(request);
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(shownAfterClosing, !c.closes);
+        EXPECT_EQ(answer, c.closes ? IDCANCEL : FirstButtonOf(c.style));
+    }
 }
 
 }  // namespace

@@ -287,24 +287,6 @@ TEST_F(AccountE2E, CardAndChannelRechargesAreCheckedFieldByFieldAndTheNewBalance
     SaveScreenshot(dialog, "recharge_dialog_net_bank");
 }
 
-// A contact's row in the phone book, selected.
-void SelectContact(ContactGroupModel& book, const std::string& name) {
-    for (const auto& g : book.Groups()) {
-        int index = 0;
-        for (const auto& row : g->contacts) {
-            if (row->record.name == name) {
-                g->expanded = true;
-                book.Layout();
-                g->HitTest(g->RowTop(index) + 1);
-                book.SelectGroup(g.get());
-                return;
-            }
-            ++index;
-        }
-    }
-    ADD_FAILURE() << "no contact " << name;
-}
-
 TEST_F(AccountE2E, SmsToAPhoneBookNameAndToTwoNumbersWithTheByteCounter) {
     StartAndLogIn("10000001", "quillo1");
     ContactPanel& phoneBook = *main_->GetContactPanel();

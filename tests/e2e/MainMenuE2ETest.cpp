@@ -6,16 +6,24 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "account/AccountWindows.h"
 #include "account/CBalanceDlg.h"
@@ -24,6 +32,7 @@
 #include "app/ApplicationStartup.h"
 #include "app/MessageBoxService.h"
 #include "app/PreferenceSetting.h"
+#include "app/qt/QtMessageBoxService.h"
 #include "diagnose/CDiagnoseDlg.h"
 #include "diagnose/MachineNetwork.h"
 #include "im/chat/CIMChatDLG.h"
@@ -34,7 +43,11 @@
 #include "mainwnd/LogonDlg.h"
 #include "mainwnd/MainFrameDlg.h"
 #include "mainwnd/MainMenuRules.h"
+#include "mainwnd/RegistrationWindows.h"
 #include "options/CAbout.h"
+#include "phonebook/ContactPanel.h"
+#include "phonebook/model/ContactFiles.h"
+#include "sip/stack/SNotifyMsg.h"
 #include "tests/e2e/LoginEnvironment.h"
 #include "tests/e2e/ProgramTestSupport.h"
 #include "ui/CTabCtrlWnd.h"
@@ -115,12 +128,12 @@ protected:
     }
 };
 
-TEST_F(MainMenuE2E, TrayMenuGreysTheAccountItemsUntilLogin) {
+TEST_F(MainMenuE2E, TrayMenuGreysTheAccountItemsUntilLoginAndWhileTheLoginDialogStandsIn) {
     const std::set<int> accountItems = {menucmd::kQueryBalance,  menucmd::kRecharge,
                                         menucmd::kSendSms,       menucmd::kExport,
                                         menucmd::kImportQQMail,  menucmd::kImportLocal,
                                         menucmd::kImportOutlook, menucmd::kImportOutlookExpress};
-    const auto check = [&](bool loggedIn) {
+    const auto check = [&](bool loggedIn, const std::string& when) {
         if (main_->TrayShown()) {
             // The click comes from the icon, at the bottom right where the tray host sits.
             const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -132,25 +145,43 @@ TEST_F(MainMenuE2E, TrayMenuGreysTheAccountItemsUntilLogin) {
         const std::map<int, bool> states = ItemStates(*menu);
         for (int id : accountItems) {
             ASSERT_TRUE(states.count(id)) << id;
-            EXPECT_EQ(states.at(id), loggedIn) << id << (loggedIn ? " after" : " before") << " login";
+            EXPECT_EQ(states.at(id), loggedIn) << id << " " << when;
         }
         for (int id : {menucmd::kAbout, menucmd::kExit, menucmd::kOpenMainWindow}) {
             EXPECT_TRUE(states.at(id)) << id;
         }
         // No IM server in this environment: the suggestions stay greyed.
         EXPECT_FALSE(states.at(menucmd::kPeopleYouMayKnow));
-        SaveScreenshot(*menu, loggedIn ? "tray_menu_logged_in" : "tray_menu_before_login");
+        SaveScreenshot(*menu, "tray_menu_" + when);
         if (main_->TrayShown()) {
             // Under a display with a tray host: the icon and its menu as the user sees them.
             ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); }));
             QTest::qWait(300);
-            ScreenGrab(loggedIn ? "tray_menu_screen_logged_in" : "tray_menu_screen_before_login");
+            ScreenGrab("tray_menu_screen_" + when);
         }
         menu->close();
     };
-    check(false);
+    check(false, "before_login");
     LogInAndWaitRegistered("10000001", "quillo1");
-    check(true);
+    check(true, "logged_in");
+
+    // The registrar goes silent while the menu is open: the menu goes with the session, and while
+    // the login dialog stands in, the menu offers what it offered before the login. 发送短信 chosen
+    // just before (its command still on its way) opens nothing, then or when the session is back.
+    const QPointer<QMenu> open = main_->ShowTrayMenu(QPoint(100, 100));
+    ASSERT_FALSE(open.isNull());
+    main_->HideForLogin();
+    main_->Logon()->show();
+    EXPECT_TRUE(open.isNull() || !open->isVisible()) << "the tray menu stayed open over the login dialog";
+    check(false, "fallen_back");
+    main_->SendMessage(WM_COMMAND, MAKEWPARAM(menucmd::kSendSms, BN_CLICKED), 0);
+    SmsDlg* sms = main_->Account().SmsPage();
+    ASSERT_NE(sms, nullptr);
+    EXPECT_FALSE(sms->isVisible()) << "the SMS page opened over the login dialog";
+    main_->OnLoginSucceeded(false);
+    QApplication::processEvents();
+    EXPECT_FALSE(sms->isVisible()) << "the SMS page came up with the main window";
+    check(true, "back");
 
     // The phone book's export is reachable from the tray menu once logged in.
     ScriptedFileDialogService files;
@@ -481,6 +512,10 @@ TEST_F(MainMenuE2E, FallingBackToTheLoginDialogClosesOnlyTheSessionsWindows) {
     about.show();
     QWidget trayWindow(nullptr, Qt::Window);  // what Qt's tray icon is on X11: a window of its own
     trayWindow.show();
+    // The phone book page's export dialog, as the file dialog service builds it over the page.
+    QFileDialog phoneBookFiles(main_->GetContactPanel(), "导出通讯录");
+    PrepareFileDialog(phoneBookFiles, {"导出通讯录", "Quillo_10000001.csv", "CSV Files (*.csv)"}, true);
+    phoneBookFiles.show();
 
     struct Window {
         const char* name;
@@ -493,6 +528,7 @@ TEST_F(MainMenuE2E, FallingBackToTheLoginDialogClosesOnlyTheSessionsWindows) {
                               {"search", &main_->Search()->Form(), true},
                               {"a box over the search", &overSearch, true},
                               {"profile", &profile, true},
+                              {"the phone book's file dialog", &phoneBookFiles, true},
                               {"about box", &about, false},
                               {"the tray icon's window", &trayWindow, false}};
     for (const Window& w : windows) {
@@ -515,10 +551,181 @@ TEST_F(MainMenuE2E, FallingBackToTheLoginDialogClosesOnlyTheSessionsWindows) {
     EXPECT_TRUE(main_->isVisible());
     EXPECT_FALSE(main_->Logon()->isVisible());
     QApplication::processEvents();
+    // The phone book page owns session windows but is a page of the main window: it is back.
+    EXPECT_TRUE(main_->GetContactPanel()->isVisible());
     for (const Window& w : windows) {
         EXPECT_EQ(w.window->isVisible(), !w.ofSession)
             << w.name << (w.ofSession ? " came back" : " is gone after the session came back");
     }
+}
+
+// A modal box or dialog of the session that is open when the registrar goes silent ends as cancelled,
+// and what it asked about is not done; the box that the fall back raises itself stays, and so does a
+// box over a window that outlives the session. Each case is one fall back and one return.
+TEST_F(MainMenuE2E, AFallBackCancelsTheSessionsBoxesAndDialogsAndKeepsItsOwnBox) {
+    LogInAndWaitRegistered("10000001", "quillo1");
+    ContactPanel& phoneBook = *main_->GetContactPanel();
+    ASSERT_TRUE(WaitFor([&] { return FindContact(phoneBook.Model(), "李四") != nullptr; }));
+    QtMessageBoxService shownBoxes;
+    shownBoxes.FollowActiveWindow();
+    SetMessageBoxService(&shownBoxes);
+    RegistrationWindows registration(*core_, *main_);
+    const char* const kFallBackText = "登录失败，服务器没有响应。是否启动故障诊断程序？";
+    const std::string exported = FileDialogStartFolder() + "/" + ExportFileName("10000001");
+    QFile::remove(QString::fromStdString(exported));
+    CAbout about("http://127.0.0.1:1/");
+    const auto workIn = [](QWidget& window) {
+        window.show();
+        window.raise();
+        QApplication::setActiveWindow(&window);
+        QApplication::processEvents();
+    };
+    const auto ask = [] { return ShowMessageBox("还要继续吗？", "Quillo", MB_YESNO | MB_ICONQUESTION); };
+
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;  // the window the user works in
+        std::function<int()> run;       // the command; returns when its box or dialog is done
+        bool ofSession;
+        std::function<void(int answer)> after;
+    };
+    const Case cases[] = {
+        {"delete contact? over the main window",
+         [&] {
+             SelectContact(phoneBook.Model(), "李四");
+             workIn(*main_);
+         },
+         [&] {
+             phoneBook.RunCommand(ContactPanel::kDeleteCommand);
+             return 0;
+         },
+         true,
+         [&](int) {
+             EXPECT_NE(FindContact(phoneBook.Model(), "李四"), nullptr) << "the contact was deleted";
+         }},
+        {"delete friend? over the main window", [&] { workIn(*main_); },
+         [&] { return main_->ImPanel()->Ask("确定删除？") ? IDYES : IDNO; }, true,
+         [](int answer) { EXPECT_EQ(answer, IDNO) << "the friend would be deleted"; }},
+        {"exit? over the main window", [&] { workIn(*main_); },
+         [&] {
+             main_->OnExit();
+             return 0;
+         },
+         true, [&](int) { EXPECT_FALSE(main_->HasEnded()) << "the program ended"; }},
+        {"a box over the SMS page",
+         [&] {
+             main_->SendMessage(WM_COMMAND, MAKEWPARAM(menucmd::kSendSms, BN_CLICKED), 0);
+             workIn(*main_->Account().SmsPage());
+         },
+         ask, true, [](int answer) { EXPECT_EQ(answer, IDCANCEL); }},
+        {"the phone book's export dialog", [&] { workIn(*main_); },
+         [&] {
+             main_->SendMessage(WM_COMMAND, MAKEWPARAM(menucmd::kExport, BN_CLICKED), 0);
+             return 0;
+         },
+         true, [&](int) { EXPECT_FALSE(QFile::exists(QString::fromStdString(exported))) << "exported"; }},
+        {"a box over the about box", [&] { workIn(about); }, ask, false,
+         [](int answer) { EXPECT_EQ(answer, IDNO) << "the user's answer"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.prepare();
+        // While the command waits for its box: the registrar's silence, then the fall back's own
+        // box, answered 否; then whatever still shows of the case, answered as the user would.
+        int stage = 0;
+        QPointer<QWidget> shown;
+        bool shownAfterFallBack = false, fallBackBoxShown = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* box = qobject_cast<QMessageBox*>(window);
+                const bool ownBox = box && box->text() == QString::fromUtf8(kFallBackText);
+                if (!window->isVisible()) {
+                    continue;
+                }
+                if (stage == 0 && !ownBox && (box || qobject_cast<QFileDialog*>(window))) {
+                    shown = window;
+                    stage = 1;
+                    QTimer::singleShot(
+                        0, [&] { registration.OnRegisterFailed(SNotifyMsg::e_code_register_timeout, true); });
+                    return;
+                }
+                if (stage == 1 && ownBox) {
+                    fallBackBoxShown = true;
+                    shownAfterFallBack = shown && shown->isVisible();
+                    stage = 2;
+                    box->button(QMessageBox::No)->click();
+                    return;
+                }
+            }
+            if (stage == 2) {
+                stage = 3;
+                if (auto* box = qobject_cast<QMessageBox*>(shown.data()); box && box->isVisible()) {
+                    box->button(QMessageBox::No)->click();
+                } else if (auto* dialog = qobject_cast<QDialog*>(shown.data());
+                           dialog && dialog->isVisible()) {
+                    dialog->reject();
+                }
+            }
+        });
+        poll.start(20);
+        const int answer = c.run();
+        EXPECT_TRUE(WaitFor([&] { return stage == 3; })) << "stage " << stage;
+        poll.stop();
+        EXPECT_TRUE(fallBackBoxShown) << "the fall back's own box did not show";
+        EXPECT_EQ(shownAfterFallBack, !c.ofSession)
+            << (c.ofSession ? "stayed over the login dialog" : "closed with the session");
+        c.after(answer);
+        EXPECT_FALSE(main_->isVisible());
+        main_->OnLoginSucceeded(false);  // registered again
+        EXPECT_TRUE(main_->isVisible());
+    }
+    SetMessageBoxService(&boxes_);
+
+    // An address-book import reading its file at the fall back stops: its progress closes, and it
+    // sends nothing and reports nothing.
+    const std::string cards = data_->File("cards.vcf");
+    {
+        std::ofstream file(cards, std::ios::binary);
+        file << "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:P1\r\nTEL;TYPE=CELL:13911112222\r\nEND:VCARD\r\n";
+    }
+    ScriptedFileDialogService files;
+    SetFileDialogService(&files);
+    files.QueueFileName(cards);
+    std::atomic<bool> held{false};
+    phoneBook.AddressBookImport().SetCheckpoint([&](const std::atomic<bool>& stopped) {
+        held = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!stopped.load() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const size_t boxesBefore = boxes_.Requests().size();
+    phoneBook.RunCommand(ContactPanel::kImportOutlookCommand);
+    SetFileDialogService(nullptr);
+    ASSERT_TRUE(WaitFor([&] { return held.load(); }));
+    ASSERT_NE(phoneBook.ImportProgress(), nullptr);
+    const QPointer<QProgressDialog> progress = phoneBook.ImportProgress();
+    progress->show();
+    g_env->sim().ClearLog();
+    main_->HideForLogin();
+    main_->Logon()->show();
+    EXPECT_TRUE(progress.isNull() || !progress->isVisible()) << "the import's progress stayed";
+    phoneBook.AddressBookImport().Wait();
+    // The web client sends in order: once the balance asked for now went, an add would have too.
+    core_->Account().QueryBalance();
+    const auto sent = [](const std::string& op) {
+        for (const opsim::LoggedRequest& r : g_env->sim().Log()) {
+            if (r.op == op) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(WaitFor([&] { return sent("balance"); }));
+    EXPECT_FALSE(sent("json:16:3")) << "the import sent its contacts";
+    EXPECT_EQ(boxes_.Requests().size(), boxesBefore) << "the import reported";
+    EXPECT_EQ(phoneBook.ImportProgress(), nullptr);
 }
 
 // The bottom tab strip of the main window.

@@ -36,6 +36,34 @@ void SaveScreenshot(QWidget& widget, const std::string& name) {
     widget.grab().save(folder + "/" + QString::fromStdString(name) + ".png");
 }
 
+ContactItem* FindContact(ContactGroupModel& book, const std::string& name) {
+    for (const auto& group : book.Groups()) {
+        for (const auto& row : group->contacts) {
+            if (row->record.name == name) {
+                return row.get();
+            }
+        }
+    }
+    return nullptr;
+}
+
+void SelectContact(ContactGroupModel& book, const std::string& name) {
+    for (const auto& group : book.Groups()) {
+        int index = 0;
+        for (const auto& row : group->contacts) {
+            if (row->record.name == name) {
+                group->expanded = true;
+                book.Layout();
+                group->HitTest(group->RowTop(index) + 1);
+                book.SelectGroup(group.get());
+                return;
+            }
+            ++index;
+        }
+    }
+    ADD_FAILURE() << "no contact " << name;
+}
+
 void UseEnvironment(const LoginEnvironment& env) {
     ::setenv("QUILLO_WEB_PRIMARY", env.webPrimary().c_str(), 1);
     ::setenv("QUILLO_WEB_BACKUP", env.webBackup().c_str(), 1);

@@ -15,6 +15,7 @@
 #include "app/PreferenceSetting.h"
 #include "core/AppCore.h"
 #include "mainwnd/MainFrameDlg.h"
+#include "phonebook/model/ContactGroupModel.h"
 #include "tests/e2e/LoginEnvironment.h"
 #include "tests/support/PeerProcess.h"
 
@@ -27,6 +28,10 @@ extern std::string g_envProblem;
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 30000);
 // Saves the widget as build/screenshots/<name>.png.
 void SaveScreenshot(QWidget& widget, const std::string& name);
+// A contact's row of the phone book, or null.
+ContactItem* FindContact(ContactGroupModel& book, const std::string& name);
+// A contact's row, selected as a click selects it.
+void SelectContact(ContactGroupModel& book, const std::string& name);
 // Points the program at the environment's servers (web back end, local address, STUN port).
 void UseEnvironment(const LoginEnvironment& env);
 

@@ -1158,7 +1158,8 @@ def journey_close_to_tray_with_low_balance(j):
 
 def journey_fall_back_to_login_and_back(j):
     """The registrar goes silent: the program falls back to its login dialog, and comes back when the
-    registrar answers again. The community page shown before closes with the session. The tray icon
+    registrar answers again. The community page shown before closes with the session, and while the
+    login dialog shows, the tray menu offers only what it offers before the login. The tray icon
     stays whole: after × its menu's 打开主界面 brings the main window back. The community page ("show")
     then draws its page again, in a new page host; closed, it leaves the program idle."""
     op = j.servers(max_expires=15, still_adverts=True)  # refreshed every ten seconds
@@ -1182,6 +1183,7 @@ def journey_fall_back_to_login_and_back(j):
         eventually(lambda: s.map_state(q.login_window) == "IsViewable", 60,
                    "the login dialog did not come back while the registrar was silent")
         s.shot("fell back to the login dialog")
+        offered_fallen_back = tray_menu_ink(s, q, icon, "tray menu over the login dialog")
     finally:
         op.pause_registrar(False)
     eventually(lambda: s.map_state(q.main_window) == "IsViewable" and s.map_state(q.login_window) != "IsViewable",
@@ -1192,6 +1194,11 @@ def journey_fall_back_to_login_and_back(j):
     icon = eventually(lambda: tray_icon(s, q), 15, "no tray icon after the fall back")
     x, y, w, h = s.geometry(icon)
     check(w >= 16 and h >= 16, f"the tray icon shrank to {w}x{h} in the fall back")
+    # Four of its eleven items against all of them: the greyed ones are drawn light.
+    offered_back = tray_menu_ink(s, q, icon, "tray menu with the session back")
+    check(offered_fallen_back < 0.6 * offered_back,
+          f"the tray menu offered the session's items over the login dialog ({offered_fallen_back} dark "
+          f"pixels of text against {offered_back} with the session back)")
 
     q.click_main(*MAIN_CLOSE)
     eventually(lambda: s.map_state(q.main_window) != "IsViewable", 10, "× left the main window shown")
@@ -1363,6 +1370,22 @@ def journey_registrar_silent_during_a_call(j):
 
 def dial_status_pixels(s, q):
     return main_window_pixels(s, q, DIAL_STATUS)
+
+
+def tray_menu_ink(s, q, icon, shot):
+    """Opens the tray icon's menu and returns how many of its pixels are dark: the text of the items
+    it offers (a greyed item's text is light). The menu is closed again."""
+    before = set(q.windows())
+    x, y, w, h = s.geometry(icon)
+    s.click_screen(x + w // 2, y + h // 2, button=3)
+    menu = eventually(lambda: [m for m in q.windows() if m not in before], 10, "the tray icon opened no menu")[0]
+    time.sleep(0.5)
+    s.shot(shot)
+    mx, my, mw, mh = s.geometry(menu)
+    rgb = s.pixels(mx, my, mw, mh)
+    s.key("Escape")
+    eventually(lambda: s.map_state(menu) != "IsViewable", 5, "Escape left the tray menu open")
+    return sum(1 for i in range(0, len(rgb) - 2, 3) if max(rgb[i], rgb[i + 1], rgb[i + 2]) < 100)
 
 
 def page_drawn(s, window):
