@@ -388,6 +388,9 @@ void MainFrameDlg::OnTimer(UINT_PTR id) {
         case kTimerSipRestart:
             core_.Registration().OnTimer(RegistrationTimer::kRestart);
             break;
+        case kTimerCallEnd:
+            core_.Registration().OnTimer(RegistrationTimer::kCallEnd);
+            break;
         case kTimerCommunityPage:
             KillTimer(kTimerCommunityPage);
             // Nobody asked for it now: the user may be typing in a chat.

@@ -14,6 +14,8 @@ inline constexpr UINT_PTR kTimerRegisterRefresh = 103;
 inline constexpr UINT_PTR kTimerKeepAlive = 108;
 // The SIP module's restart pause of the registration service.
 inline constexpr UINT_PTR kTimerSipRestart = 109;
+// The registration service looks whether the call that holds back its recovery has ended.
+inline constexpr UINT_PTR kTimerCallEnd = 110;
 inline constexpr UINT_PTR kTimerCommunityPage = 200;
 inline constexpr UINT_PTR kTimerShowAccountPopup = 205;
 inline constexpr UINT_PTR kTimerHideAccountPopup = 206;

@@ -15,6 +15,8 @@ UINT_PTR TimerId(RegistrationTimer timer) {
             return kTimerRegisterRefresh;
         case RegistrationTimer::kKeepAlive:
             return kTimerKeepAlive;
+        case RegistrationTimer::kCallEnd:
+            return kTimerCallEnd;
         case RegistrationTimer::kRestart:
             break;
     }

@@ -153,9 +153,9 @@ void DialController::OnCallEnded() {
         host_.SetStatusText(FindTalkingCurrentLine() ? kTalking : kIdle);
         return;
     }
-    if (sip_.IsRegistered()) {
-        host_.SetStatusText(kIdle);
-    }
+    // Registered or not (the registrar may have gone silent during the call), the call's text
+    // goes with the call.
+    host_.SetStatusText(kIdle);
     host_.ClearNumber();
     StopTones();
     StopMedia();
@@ -180,8 +180,8 @@ void DialController::EndCall(int reason) {
         host_.SetStatusText(FindTalkingCurrentLine() ? kTalking : kIdle);
         return;
     }
-    if (!sip_.HasActiveLine() && sip_.IsRegistered()) {
-        host_.SetStatusText(kIdle);
+    if (!sip_.HasActiveLine()) {
+        host_.SetStatusText(kIdle);  // registered or not, as at the call's end above
     }
     host_.ClearNumber();
     StopTones();

@@ -49,6 +49,11 @@ std::string IMPanelModel::UserIdFromJid(const gloox::JID& jid) const {
 }
 
 void IMPanelModel::StartLogin() {
+    replacedElsewhere_ = false;
+    TryLogin();
+}
+
+void IMPanelModel::TryLogin() {
     if (connecting_ || loggedIn_) {
         return;
     }
@@ -84,8 +89,11 @@ void IMPanelModel::OnTimer(int id) {
             break;
         case imtimer::kRelogin:
             timers_.KillTimer(id);
+            if (replacedElsewhere_) {
+                break;
+            }
             ++reloginAttempts_;
-            StartLogin();
+            TryLogin();
             if (!connecting_ && !loggedIn_) {
                 ArmRelogin();  // the previous login thread has not ended yet
             }
@@ -93,8 +101,15 @@ void IMPanelModel::OnTimer(int id) {
         case imtimer::kConnectGuard:
             timers_.KillTimer(id);
             connecting_ = false;
-            if (!loggedIn_) {
+            if (!loggedIn_ && !replacedElsewhere_) {
                 ArmRelogin();  // the server is still away: try again, waiting longer each time
+            }
+            break;
+        case imtimer::kReplacedNotice:
+            // A box of its own event loop: shown from a timer, not inside the event's dispatch.
+            timers_.KillTimer(id);
+            if (replacedElsewhere_ && !loggedIn_) {
+                host_.Inform(kLoggedInElsewhereText);
             }
             break;
         case imtimer::kShowProfile: {
@@ -163,7 +178,7 @@ void IMPanelModel::OnIMEvent(const IMEvent& event) {
             OnProfileAnswered(UserIdFromJid(event.peer));
             break;
         case IMEV_DISCONNECTED:
-            OnDisconnected();
+            OnDisconnected(event);
             break;
         case IMEV_CONNECTED:
             OnConnected();
@@ -477,7 +492,13 @@ void IMPanelModel::ArmRelogin() {
 void IMPanelModel::OnConnected() {
     reloginAttempts_ = 0;
     presenceReported_.clear();
-    timers_.SetTimer(imtimer::kShowSuggestions, kSuggestionsDelayMs);
+    // The first connection of the run brings the IM page forward and, a little later, the
+    // suggestions; a relogin leaves the user where he is (on a call, in the phone book).
+    const bool first = !connectedBefore_;
+    connectedBefore_ = true;
+    if (first) {
+        timers_.SetTimer(imtimer::kShowSuggestions, kSuggestionsDelayMs);
+    }
     loggedIn_ = true;
     connecting_ = false;
     timers_.KillTimer(imtimer::kConnectGuard);
@@ -487,7 +508,9 @@ void IMPanelModel::OnConnected() {
     host_.SetPresenceButtonOnline();
     ownProfile_.presence = kPresenceAvailable;
     session_.FetchVCard(accountId_);
-    host_.SwitchToImPage();
+    if (first) {
+        host_.SwitchToImPage();
+    }
     timers_.KillTimer(imtimer::kPresence);
     timers_.SetTimer(imtimer::kPresence, kPresencePeriodMs);
     // What the queue had left, and the fetches a drop cut off unanswered, go on now.
@@ -499,7 +522,7 @@ void IMPanelModel::OnConnected() {
     host_.Redraw();
 }
 
-void IMPanelModel::OnDisconnected() {
+void IMPanelModel::OnDisconnected(const IMEvent& event) {
     loggedIn_ = false;
     connecting_ = false;
     timers_.KillTimer(imtimer::kConnectGuard);
@@ -510,7 +533,17 @@ void IMPanelModel::OnDisconnected() {
     }
     timers_.KillTimer(imtimer::kVCardQueue);
     vcardQueueArmed_ = false;
-    ArmRelogin();
+    if (event.resourceConflict) {
+        // Another copy logged in as this account. Logging in again by ourselves would throw it
+        // off in turn, and it us, for ever: this copy stays off until its user says otherwise.
+        LogInfo("CIMpanel::OnDisconnected()", "the account logged in elsewhere; no relogin");
+        replacedElsewhere_ = true;
+        timers_.KillTimer(imtimer::kRelogin);
+        timers_.SetTimer(imtimer::kReplacedNotice, 0);
+    } else if (!replacedElsewhere_) {
+        // (After a takeover, the disconnect that follows is our own, reported by the library.)
+        ArmRelogin();
+    }
     host_.Redraw();
 }
 

@@ -1,15 +1,17 @@
 // The IM panel's logic: the login state (offline / connecting / online, relogin 5 s after a
 // disconnect and again after every login that did not connect, the wait doubling up to 60 s; a
-// 10 s guard on a login that never answers), what each IMEvent changes, the friend
-// list and its groups, strangers, the queue of friend-request notices, the vCard fetch queue
-// (paced one every 2 s, waiting while offline, holding every friend whose profile neither this
-// run nor the contact cache has), the contact cache, and the user's commands on friends. It owns
-// the contacts; the tree model and the windows only point at them. UI thread only.
+// 10 s guard on a login that never answers; no relogin once a login elsewhere took the account
+// over, until the user logs in again), what each IMEvent changes, the friend list and its
+// groups, strangers, the queue of friend-request notices, the vCard fetch queue (paced one every
+// 2 s, waiting while offline, holding every friend whose profile neither this run nor the
+// contact cache has), the contact cache, and the user's commands on friends. It owns the
+// contacts; the tree model and the windows only point at them. UI thread only.
 //
 //   offline --StartLogin--> connecting --IMEV_CONNECTED--> online
 //      ^                        |  guard (10 s)               | IMEV_DISCONNECTED
 //      +------------------------+--guard: relogin armed       v
 //      +---- relogin timer (5, 10, 20, 40, 60, 60 ... s) <--- offline, relogin armed
+//      +---- the user's login <--- offline, replaced elsewhere <--- IMEV_DISCONNECTED (conflict)
 #pragma once
 
 #include <list>
@@ -31,7 +33,13 @@ inline constexpr int kConnectGuard = 106;
 // after the wait when the server does not answer.
 inline constexpr int kShowProfile = 107;
 inline constexpr int kProfileWait = 108;
+// The notice that a login elsewhere took the account over, shown off the event dispatch.
+inline constexpr int kReplacedNotice = 109;
 }  // namespace imtimer
+
+// What the user is told when another login of the account took the IM connection over.
+inline constexpr const char* kLoggedInElsewhereText =
+    "您的账号已在其他地方登录，本机已离线。如需重新登录，请在状态菜单中选择“在线”。";
 
 // Which items of the contact menu are greyed for a contact.
 struct IMMenuState {
@@ -63,6 +71,7 @@ public:
     void SetAccount(const std::string& accountId, const std::string& password);
     const std::string& AccountId() const { return accountId_; }
 
+    // The first login, or the user's: also after another login of the account took it over.
     void StartLogin();
     void OnTimer(int id);
     void OnIMEvent(const IMEvent& event);
@@ -100,6 +109,8 @@ public:
 
     bool LoggedIn() const { return loggedIn_; }
     bool Connecting() const { return connecting_; }
+    // Another login of the account took the connection over; no relogin until the user's login.
+    bool ReplacedElsewhere() const { return replacedElsewhere_; }
     void SetOwnPresence(int presence) { ownPresence_ = presence; }
     const IMContact& OwnProfile() const { return ownProfile_; }
     const std::list<std::unique_ptr<IMContact>>& Contacts() const { return contacts_; }
@@ -128,7 +139,9 @@ private:
     void OnProfileAnswered(const std::string& imNumber);
     void ShowProfile(const std::string& imNumber);
     void OnConnected();
-    void OnDisconnected();
+    void OnDisconnected(const IMEvent& event);
+    // A login attempt unless one is under way (the relogin timer's, and the user's).
+    void TryLogin();
     void ArmRelogin();
     void FetchVCard(const std::string& imNumber);
     // Onto the vCard queue unless it is there already; the queue's timer runs, while logged in,
@@ -155,6 +168,8 @@ private:
     std::string password_;
     bool connecting_ = false;
     int reloginAttempts_ = 0;  // relogins since the last connection
+    bool replacedElsewhere_ = false;
+    bool connectedBefore_ = false;  // an IM login of this run has connected
     bool loggedIn_ = false;
     int ownPresence_ = 0;
     IMContact ownProfile_;

@@ -26,6 +26,8 @@ public:
     virtual void SetExpires(int seconds) = 0;
     virtual int GetMinExpires() = 0;
     virtual int GetRegisterState() = 0;
+    // The stack's registration state set by hand (SetRegistered).
+    virtual void SetRegistered(bool registered) = 0;
     virtual bool HasActiveLine() = 0;
     virtual void SendKeepAlive() = 0;
 

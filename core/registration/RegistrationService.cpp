@@ -25,6 +25,7 @@ void RegistrationService::SetSipServers(const std::string& primary, const std::s
 
 void RegistrationService::BeginLogin() {
     Disarm(RegistrationTimer::kRestart);
+    DropDeferredRecovery();
     serverSwitched_ = false;
     outageRounds_ = 0;
     loginWaiting_ = false;
@@ -78,6 +79,7 @@ void RegistrationService::Shutdown() {
     Disarm(RegistrationTimer::kRestart);
     Disarm(RegistrationTimer::kRefresh);
     Disarm(RegistrationTimer::kKeepAlive);
+    DropDeferredRecovery();
     engines_.Deregister();
     engines_.StopModule();
 }
@@ -140,10 +142,24 @@ void RegistrationService::OnTimer(RegistrationTimer timer) {
             engines_.StartModule();
             Register();
             break;
+        case RegistrationTimer::kCallEnd:
+            Arm(timer, kCallEndPollMs);  // again while the call goes on
+            RecoverIfCallEnded();
+            break;
     }
 }
 
 bool RegistrationService::OnSipEvent(const SNotifyMsg& msg) {
+    if (RestartPending() && (msg.type == SNotifyMsg::e_reg_ok || msg.type == SNotifyMsg::e_reg_fail)) {
+        return OnAnswerBeforeRestart(msg);
+    }
+    const bool answered =
+        msg.type == SNotifyMsg::e_reg_ok || msg.type == SNotifyMsg::e_unreg_ok ||
+        msg.type == SNotifyMsg::e_unreg_fail ||
+        (msg.type == SNotifyMsg::e_reg_fail && msg.code != SNotifyMsg::e_code_register_timeout);
+    if (answered) {
+        DropDeferredRecovery();  // the registrar is not silent
+    }
     switch (msg.type) {
         case SNotifyMsg::e_reg_ok:
             OnRegistered();
@@ -166,9 +182,27 @@ bool RegistrationService::OnSipEvent(const SNotifyMsg& msg) {
     }
 }
 
+bool RegistrationService::OnAnswerBeforeRestart(const SNotifyMsg& msg) {
+    const std::string answer = msg.type == SNotifyMsg::e_reg_ok ? "2xx" : std::to_string(msg.code);
+    LogInfo("RegistrationService::OnSipEvent()",
+            "An answer (" + answer +
+                ") to a REGISTER from before the SIP module's restart; the restart registers afresh.");
+    if (msg.type != SNotifyMsg::e_reg_ok) {
+        return true;
+    }
+    // The stack took the 2xx for a registration, but nothing goes out of a stopped module: calls
+    // wait for the restart's own registration.
+    engines_.SetRegistered(false);
+    serverSwitched_ = false;
+    outageRounds_ = 0;
+    if (due_[RegistrationTimer::kRestart] - clock_.NowMs() > kRestartPauseMs) {
+        Arm(RegistrationTimer::kRestart, kRestartPauseMs);  // no round's pause: the registrar answers
+    }
+    return true;
+}
+
 void RegistrationService::OnRegistered() {
     retries401_ = 0;
-    deferredNoResponse_ = false;
     serverSwitched_ = false;
     outageRounds_ = 0;
     loginWaiting_ = false;
@@ -204,7 +238,7 @@ bool RegistrationService::OnRegisterFail(int code) {
             // An unanswered refresh during a call must not restart the SIP module or hide the
             // window under the call: the recovery waits until the call has ended.
             if (engines_.HasActiveLine()) {
-                deferredNoResponse_ = true;
+                DeferRecoveryUntilCallEnds();
             } else {
                 OnNoResponse();
             }
@@ -223,10 +257,26 @@ void RegistrationService::Failed(int code) {
     }
 }
 
-void RegistrationService::AfterSipEvent() {
+void RegistrationService::DeferRecoveryUntilCallEnds() {
+    if (!deferredNoResponse_) {
+        LogInfo("RegistrationService::OnRegisterFail()",
+                "The SIP server did not answer during a call; the recovery waits for the call's end.");
+    }
+    deferredNoResponse_ = true;
+    Arm(RegistrationTimer::kCallEnd, kCallEndPollMs);
+}
+
+void RegistrationService::RecoverIfCallEnded() {
     if (deferredNoResponse_ && !engines_.HasActiveLine()) {
-        deferredNoResponse_ = false;
+        DropDeferredRecovery();
         OnNoResponse();
+    }
+}
+
+void RegistrationService::DropDeferredRecovery() {
+    if (deferredNoResponse_) {
+        deferredNoResponse_ = false;
+        Disarm(RegistrationTimer::kCallEnd);
     }
 }
 

@@ -20,7 +20,16 @@
 //                            the other server; rounds go on until the registrar answers
 //
 // An unanswered refresh during a call waits until the call has ended: the module is not
-// restarted under a call. A registration (e_reg_ok) or a new login ends an outage's rotation.
+// restarted under a call. The end is seen at the next SIP event, or by an alarm that looks every
+// second, since a call may end without one (a hang-up whose BYE the silent server never answers).
+// Any answer of the registrar meanwhile (a challenge, a refusal, a registration) makes that
+// recovery moot.
+//
+// While the module is stopped for a restart, the registration answers still queued from before
+// the stop belong to the old module: the restart registers afresh and its answer counts. A
+// registration among them says that the registrar answers again: the restart then waits no longer
+// than the socket's pause, and the stack does not stay registered on a stopped module.
+// A registration (e_reg_ok) or a new login ends an outage's rotation.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +52,8 @@ public:
     // Between two rounds over both servers while nobody waits for the login: the registrar is
     // asked again, but not without pause.
     static constexpr int kOutageRoundPauseMs = 30000;
+    // How often a recovery held back for a call looks whether the call has ended.
+    static constexpr int kCallEndPollMs = 1000;
 
     RegistrationService(RegistrationEngines& engines, PreferenceSetting& settings, const ISipClock& clock);
     RegistrationService(const RegistrationService&) = delete;
@@ -81,7 +92,7 @@ public:
     // not the service's. False when the drain stops after it.
     bool OnSipEvent(const SNotifyMsg& msg);
     // After every SIP event: an unanswered refresh held back for a call runs once it has ended.
-    void AfterSipEvent();
+    void AfterSipEvent() { RecoverIfCallEnded(); }
     void OnTimer(RegistrationTimer timer);
 
     RegistrationState State();
@@ -101,6 +112,12 @@ public:
 private:
     void OnRegistered();
     bool OnRegisterFail(int code);
+    // An answer to a REGISTER of the module that a pending restart stopped.
+    bool OnAnswerBeforeRestart(const SNotifyMsg& msg);
+    bool RestartPending() const { return due_.count(RegistrationTimer::kRestart) != 0; }
+    void DeferRecoveryUntilCallEnds();
+    void RecoverIfCallEnded();
+    void DropDeferredRecovery();
     void OnNoResponse();
     void Failed(int code);
     // Points the stack at the current server (as the settings' address) and restarts after pause.

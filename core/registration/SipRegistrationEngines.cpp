@@ -79,6 +79,10 @@ int SipRegistrationEngines::GetRegisterState() {
     return sip_.GetRegisterState();
 }
 
+void SipRegistrationEngines::SetRegistered(bool registered) {
+    sip_.SetRegistered(registered);
+}
+
 bool SipRegistrationEngines::HasActiveLine() {
     return sip_.HasActiveLine();
 }

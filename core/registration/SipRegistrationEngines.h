@@ -26,6 +26,7 @@ public:
     void SetExpires(int seconds) override;
     int GetMinExpires() override;
     int GetRegisterState() override;
+    void SetRegistered(bool registered) override;
     bool HasActiveLine() override;
     void SendKeepAlive() override;
     std::string CurrentLocalIp() override;

@@ -210,11 +210,6 @@ void CIMChatDLG::OnSend() {
     state.hasContact = tabs_.Current() != nullptr;
     state.canSend = canSend_;
     const SendCheck check = CheckSend(state, text);
-    if (check == SendCheck::NotReady) {
-        input_.clear();
-        input_.setFocus();
-        return;
-    }
     if (check != SendCheck::Ok) {
         Refuse(check);
         input_.setFocus();

@@ -25,6 +25,8 @@ SendCheck CheckSend(const SendState& state, const std::string& text) {
 
 std::string SendRefusalText(SendCheck check) {
     switch (check) {
+        case SendCheck::NotReady:
+            return "已离线，消息未能发送，请重新登录后再发送！";
         case SendCheck::NoContact:
             return "请先从社区好友里选择一个聊天对象！";
         case SendCheck::TooFast:
@@ -39,7 +41,7 @@ std::string SendRefusalText(SendCheck check) {
 }
 
 int SendRefusalIcon(SendCheck check) {
-    return check == SendCheck::NoContact ? 2 : 0;
+    return check == SendCheck::NoContact || check == SendCheck::NotReady ? 2 : 0;
 }
 
 std::vector<const IMChatMessage*> CollectMessages(const std::vector<IMChatMessage>& all,

@@ -25,7 +25,7 @@ inline constexpr std::size_t kKeptBodyBytes = 16u << 20;
 
 enum class SendCheck {
     Ok,
-    NotReady,   // no IM connection: the input is emptied silently
+    NotReady,   // no IM connection: the text stays for when it is back
     NoContact,  // no chat open
     TooFast,    // within the pacing second
     Empty,
@@ -40,7 +40,7 @@ struct SendState {
 
 // The checks in the order the user meets them.
 SendCheck CheckSend(const SendState& state, const std::string& text);
-// The balloon text and icon code of a refusal; empty for Ok and NotReady (nothing is shown).
+// The balloon text and icon code of a refusal; empty for Ok.
 std::string SendRefusalText(SendCheck check);
 int SendRefusalIcon(SendCheck check);
 

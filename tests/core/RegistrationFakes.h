@@ -25,10 +25,26 @@ public:
         log.push_back("listen " + ip + ":" + std::to_string(port));
     }
     void SetListenPort(std::uint16_t port) override { log.push_back("listen port " + std::to_string(port)); }
-    void StopModule() override { log.push_back("stop"); }
-    void StartModule() override { log.push_back("start"); }
-    void ResetRegisterState() override { log.push_back("reset"); }
-    void Register() override { log.push_back(authorize ? "register auth" : "register"); }
+    void StopModule() override {
+        running = false;
+        log.push_back("stop");
+    }
+    void StartModule() override {
+        running = true;
+        log.push_back("start");
+    }
+    void ResetRegisterState() override {
+        if (likeTheStack && state == 2) {
+            state = 0;
+        }
+        log.push_back("reset");
+    }
+    void Register() override {
+        if (likeTheStack && (state == 0 || state == 1)) {
+            state = 2;
+        }
+        log.push_back(authorize ? "register auth" : "register");
+    }
     void Deregister() override { log.push_back(authorize ? "deregister auth" : "deregister"); }
     void SetAuthorize(bool on) override { authorize = on; }
     int GetExpires() override { return expires; }
@@ -38,6 +54,10 @@ public:
     }
     int GetMinExpires() override { return minExpires; }
     int GetRegisterState() override { return state; }
+    void SetRegistered(bool registered) override {
+        state = registered ? 1 : 0;
+        log.push_back(registered ? "set registered" : "set unregistered");
+    }
     bool HasActiveLine() override { return callUp; }
     void SendKeepAlive() override { log.push_back("keep-alive"); }
     std::string CurrentLocalIp() override { return addresses[index]; }
@@ -61,6 +81,9 @@ public:
     int expires = 360;
     int minExpires = 360;
     int state = 0;
+    // REGISTER and its reset change the state as the stack's do (otherwise the test sets it).
+    bool likeTheStack = false;
+    bool running = true;  // the SIP module
     bool callUp = false;
     std::string server;
     std::vector<std::string> addresses{"192.168.1.10", "10.0.0.10"};

@@ -261,6 +261,7 @@ TEST(RegistrationService, ALongOutageKeepsRotatingAddressesAndServersUntilTheReg
     EXPECT_TRUE(rig.Armed(RegistrationTimer::kRefresh));
     // The next outage starts its rotation from the beginning.
     rig.Event(SNotifyMsg::e_reg_fail, k888);
+    rig.Advance(RegistrationService::kRestartPauseMs);
     rig.Event(SNotifyMsg::e_reg_fail, k888);
     EXPECT_THAT(rig.view.Take(), ElementsAre("retry", "retry other server"));
 }
@@ -301,6 +302,101 @@ TEST(RegistrationService, AnUnansweredRefreshDuringACallWaitsUntilTheCallHasEnde
     EXPECT_FALSE(rig.service.RecoveryPending());
     EXPECT_THAT(rig.view.Take(), ElementsAre("retry"));
     EXPECT_THAT(rig.sip.Take(), ElementsAre("listen 10.0.0.10:5062", "stop"));
+}
+
+// The registrar goes silent during a call, and the call's refresh goes unanswered (888): the
+// recovery waits for the call. Whatever order the call's end, the alarms and the registrar's
+// queued answers come in, nothing restarts under the call, the stack is never registered on a
+// stopped SIP module, and once the registrar answers the program is registered on a running one.
+TEST(RegistrationService, AnOutageDuringACallEndsRegisteredOnARunningModuleWhateverTheOrder) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> steps;
+        std::vector<std::string> window;  // what the user was shown on the way
+    };
+    const Case cases[] = {
+        {"hang-up, the BYE answered", {"hang up", "call ended", "registrar back"}, {"retry", "registered"}},
+        {"hang-up, the BYE unanswered: no event comes",
+         {"hang up", "a second", "registrar back"},
+         {"retry", "registered"}},
+        {"the registrar answers at once: its challenge and 200 behind the held-back recovery",
+         {"hang up", "401", "200"},
+         {"registered"}},
+        {"a challenge and a 200 queued from before the recovery's stop",
+         {"hang up", "a second", "401", "200", "registrar back"},
+         {"retry", "registered"}},
+        {"a 200 behind the recovery in the same drain",
+         {"hang up", "call ended", "200", "registrar back"},
+         {"retry", "registered"}},
+        {"the registrar answers during the call",
+         {"401", "200", "a second", "hang up", "a second"},
+         {"registered"}},
+        {"the call goes on for a while",
+         {"a minute", "hang up", "a second", "registrar back"},
+         {"retry", "registered"}},
+        // A round over both servers went unanswered: the next restart waits a round's pause, but a
+        // 200 queued from before its stop brings it forward.
+        {"a 200 in a round's pause",
+         {"hang up", "a second", "restart", "888", "restart", "888", "restart", "888", "200", "a second",
+          "running", "registrar back"},
+         {"retry", "retry other server", "retry", "failed 888", "retry other server", "registered"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        rig.sip.likeTheStack = true;
+        rig.Registered();
+        rig.view.Take();
+        rig.sip.callUp = true;
+        rig.sip.state = 2;  // the refresh went out, and nothing came back
+        rig.Event(SNotifyMsg::e_reg_fail, k888);
+        ASSERT_TRUE(rig.service.RecoveryPending());
+        for (const std::string& step : c.steps) {
+            if (step == "hang up") {
+                rig.sip.callUp = false;  // nothing reports it
+            } else if (step == "call ended") {
+                rig.Event(SNotifyMsg::e_call_end_ok);
+            } else if (step == "a second") {
+                rig.Advance(1000);
+            } else if (step == "a minute") {
+                rig.Advance(60000);
+            } else if (step == "restart") {
+                ASSERT_TRUE(rig.Armed(RegistrationTimer::kRestart)) << step;
+                rig.Advance(rig.DueIn(RegistrationTimer::kRestart));
+            } else if (step == "401") {
+                rig.sip.state = 0;
+                rig.Event(SNotifyMsg::e_reg_fail, 401);
+            } else if (step == "200") {
+                rig.sip.state = 1;
+                rig.Event(SNotifyMsg::e_reg_ok);
+            } else if (step == "888") {
+                rig.Event(SNotifyMsg::e_reg_fail, k888);
+            } else if (step == "running") {
+                EXPECT_TRUE(rig.sip.running) << "the restart waited on";
+            } else if (step == "registrar back") {
+                // From now on every REGISTER is answered.
+                for (int i = 0; i < 4 && !(rig.sip.state == 1 && rig.sip.running); ++i) {
+                    if (rig.Armed(RegistrationTimer::kRestart)) {
+                        rig.Advance(rig.DueIn(RegistrationTimer::kRestart));
+                    } else if (rig.sip.state == 2) {
+                        rig.sip.state = 1;
+                        rig.Event(SNotifyMsg::e_reg_ok);
+                    }
+                }
+            }
+            EXPECT_FALSE(rig.sip.state == 1 && !rig.sip.running)
+                << "registered on a stopped module after " << step;
+            if (rig.sip.callUp) {
+                EXPECT_TRUE(rig.sip.running) << "the module restarted under the call at " << step;
+            }
+        }
+        EXPECT_EQ(rig.sip.state, 1);
+        EXPECT_TRUE(rig.sip.running);
+        EXPECT_FALSE(rig.service.RecoveryPending());
+        EXPECT_FALSE(rig.Armed(RegistrationTimer::kRestart));
+        EXPECT_FALSE(rig.Armed(RegistrationTimer::kCallEnd)) << "no alarm looks for a call any more";
+        EXPECT_EQ(rig.view.Take(), c.window);
+    }
 }
 
 TEST(RegistrationService, TheLoginsRegistrationAndTheExit) {

@@ -60,9 +60,12 @@ TEST_F(PumpFixture, StoppingAnswersLeaveTheRestForTheNextMessage) {
     struct Case {
         int code;
         const char* action;
+        const char* shownAfterTheRest;
     };
-    bool first = true;
-    for (const Case c : {Case{423, "register"}, Case{888, "stop"}, Case{401, "register auth"}}) {
+    // After a 888 the SIP module is stopped for its restart: the queued 200 answers the old module's
+    // REGISTER and waits for the restart's own registration.
+    for (const Case c : {Case{423, "register", "registered first"}, Case{401, "register auth", "registered"},
+                         Case{888, "stop", "retry"}}) {
         sip.Take();
         view.Take();
         Queue(StackEvent(SNotifyMsg::e_reg_fail, c.code));
@@ -75,9 +78,8 @@ TEST_F(PumpFixture, StoppingAnswersLeaveTheRestForTheNextMessage) {
         EXPECT_EQ(mailbox.Pending(), 2u) << c.code;
         EXPECT_EQ(posted, wakes + 1) << "the rest wakes the UI thread again";
         Deliver();
-        EXPECT_EQ(view.log.back(), first ? "registered first" : "registered") << c.code;
+        EXPECT_EQ(view.log.back(), c.shownAfterTheRest) << c.code;
         EXPECT_EQ(mailbox.Pending(), 0u);
-        first = false;
     }
 }
 

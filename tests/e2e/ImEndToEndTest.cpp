@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "tests/e2e/ImProgramTests.h"
 #include "tests/e2e/LoginEnvironment.h"
 #include "tests/e2e/ProgramTestSupport.h"
+#include "tests/im/CollectingReceiver.h"
 #include "tests/im/ProsodyServer.h"
 #include "tests/support/XmppTestClient.h"
 #include "ui/SharedResources.h"
@@ -176,6 +178,66 @@ TEST_F(ImEndToEnd, FriendsPresenceRequestsRemarkAndDelete) {
         group->expanded = true;
     }
     SaveScreenshot(*main_, "im_e2e_after_delete");
+}
+
+// Two copies of one account. The newer login keeps the IM; the program, thrown off by it, says
+// why and stays off (registration refreshes do not bring it back either) until the user's
+// presence menu logs it in, which throws the other copy off in turn. A connection that merely
+// drops comes back by itself and leaves the user on the page he is on.
+TEST_F(ImEndToEnd, ALoginElsewhereKeepsTheAccountUntilTheUserLogsInHereAgain) {
+    ImProgramTest::RunProgram();
+    ASSERT_FALSE(HasFatalFailure());
+    IMPanelModel& model = Panel().Model();
+    EXPECT_EQ(main_->CurrentPage(), 2) << "the first IM login of the run brings the IM page";
+    main_->OnDialTab();
+    const int dialPage = main_->CurrentPage();
+    ASSERT_NE(dialPage, 2);
+
+    // The server restarts: the relogin comes by itself, and the dial page stays.
+    ASSERT_TRUE(g_xmpp->Restart()) << g_xmpp->error();
+    ASSERT_TRUE(WaitFor([&] { return !model.LoggedIn(); }));
+    ASSERT_TRUE(WaitFor([&] { return model.LoggedIn(); }, 90000)) << g_xmpp->Log();
+    EXPECT_EQ(main_->CurrentPage(), dialPage) << "a relogin turned to the IM page";
+
+    // The registrar falls silent: the login dialog shows in place of the main window. Meanwhile
+    // another copy of 10000001 logs in and takes the connection over.
+    main_->HideForLogin();
+    main_->Logon()->OnRegisterNoResponse(false);
+    CollectingReceiver otherEvents;
+    IMSession other(&otherEvents);
+    other.SetServer(ProsodyServer::kHost, g_xmpp->port());
+    other.SetTrustedCaFiles({g_xmpp->certificate()});
+    ASSERT_TRUE(other.Login("quillo1", "10000001"));
+    ASSERT_TRUE(otherEvents.TakeKind(IMEV_CONNECTED)) << g_xmpp->Log();
+    const auto told = [&] {
+        const auto boxes = boxes_.Requests();
+        return std::count_if(boxes.begin(), boxes.end(), [](const MessageBoxRequest& b) {
+            return b.caption == "IM提示" && b.text == kLoggedInElsewhereText;
+        });
+    };
+    ASSERT_TRUE(WaitFor([&] { return told() == 1; })) << "no word of the login elsewhere";
+    EXPECT_FALSE(model.LoggedIn());
+    EXPECT_EQ(main_->CurrentPage(), dialPage);
+    // Registered again (the main window back), and three relogin periods later, the newer copy
+    // is still on.
+    const int registered = main_->RegistrationSuccesses();
+    core_->Registration().Register();
+    ASSERT_TRUE(WaitFor([&] { return main_->RegistrationSuccesses() > registered; }));
+    EXPECT_TRUE(main_->isVisible());
+    EXPECT_FALSE(WaitFor(
+        [&] { return model.LoggedIn() || model.Connecting() || otherEvents.Count(IMEV_DISCONNECTED) > 0; },
+        15000))
+        << "the program logged in again by itself";
+    EXPECT_EQ(told(), 1);
+
+    // The user's presence menu: this copy logs in, and the other one is the one thrown off.
+    main_->SendMessage(WM_COMMAND, MAKEWPARAM(32821, BN_CLICKED), 0);
+    ASSERT_TRUE(WaitFor([&] { return model.LoggedIn(); })) << g_xmpp->Log();
+    auto kicked = otherEvents.TakeKind(IMEV_DISCONNECTED);
+    ASSERT_TRUE(kicked);
+    EXPECT_TRUE(kicked->resourceConflict);
+    EXPECT_EQ(main_->CurrentPage(), dialPage) << "the user's login turned to the IM page";
+    other.Disconnect();
 }
 
 }  // namespace

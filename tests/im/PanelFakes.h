@@ -107,7 +107,8 @@ struct FakeHost : IMPanelHost {
     }
     void SetMyPortrait(const std::string&) override {}
     void SetPresenceButtonOnline() override {}
-    void SwitchToImPage() override {}
+    int imPageSwitches = 0;
+    void SwitchToImPage() override { ++imPageSwitches; }
     void BringToFront() override {}
     void NotifyNewMessage(const std::string& title, const std::string& text) override {
         notices.push_back(text);
@@ -128,7 +129,11 @@ struct FakeHost : IMPanelHost {
         offeredGroups = groups;
         return accept;
     }
+    std::function<void()> duringAddDialog;
     std::optional<AddContactValues> RunAddContactDialog(const std::string& id) override {
+        if (duringAddDialog) {
+            duringAddDialog();
+        }
         if (addValues && addValues->imNumber.empty()) {
             AddContactValues v = *addValues;
             v.imNumber = id;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "core/im/IMPanelModel.h"
 #include "im/session/IMContactCache.h"
@@ -134,6 +135,161 @@ TEST_F(PanelModel, AnOutageLongerThanOneReloginKeepsRetryingWithAGrowingWait) {
     EXPECT_FALSE(timers.Has(imtimer::kRelogin));
     model->OnIMEvent(*Event(IMEV_DISCONNECTED));
     EXPECT_EQ(timers.running[imtimer::kRelogin], 5000);
+}
+
+// Another copy logged in as the same account and the server gave it our connection: this copy
+// goes offline, says why, and stays off (logging in again would throw the other copy off, and it
+// us, for ever) until the user logs in. Whatever the connection was doing when it was taken.
+TEST_F(PanelModel, ALoginElsewhereEndsTheConnectionUntilTheUserLogsIn) {
+    const auto takeover = [] {
+        auto e = Event(IMEV_DISCONNECTED);
+        e->error = 1;  // a stream error
+        e->streamError = 1;
+        e->resourceConflict = true;
+        return e;
+    };
+    // Online, dropped, and the relogin under way (its connection up at the server).
+    const auto relogging = [this] {
+        Connect();
+        model->OnIMEvent(*Event(IMEV_DISCONNECTED));
+        model->OnTimer(imtimer::kRelogin);
+        session.sessionLoggedIn = true;
+    };
+    const struct {
+        const char* moment;
+        std::function<void()> before;
+    } moments[] = {
+        {"online", [this] { Connect(); }},
+        {"online after a relogin",
+         [&] {
+             relogging();
+             model->OnIMEvent(*Event(IMEV_CONNECTED));
+         }},
+        {"while a relogin connects", relogging},
+    };
+    for (const auto& m : moments) {
+        SCOPED_TRACE(m.moment);
+        session = FakeSession();
+        timers = FakeTimers();
+        host = FakeHost();
+        Make();
+        model->SetAccount("10000001", "secret");
+        m.before();
+        const int logins = session.Count("login");
+
+        model->OnIMEvent(*takeover());
+        EXPECT_FALSE(model->LoggedIn());
+        EXPECT_FALSE(model->Connecting());
+        EXPECT_TRUE(model->ReplacedElsewhere());
+        EXPECT_FALSE(host.online);
+        EXPECT_FALSE(chat.ready);
+        EXPECT_FALSE(timers.Has(imtimer::kRelogin));
+        EXPECT_FALSE(timers.Has(imtimer::kConnectGuard));
+        EXPECT_TRUE(host.informed.empty()) << "the box waits until the event is dealt with";
+        // The library reports our own disconnect as well; a relogin armed before fires late.
+        model->OnIMEvent(*Event(IMEV_DISCONNECTED));
+        EXPECT_FALSE(timers.Has(imtimer::kRelogin));
+        model->OnTimer(imtimer::kRelogin);
+        model->OnTimer(imtimer::kConnectGuard);
+        EXPECT_FALSE(timers.Has(imtimer::kRelogin));
+        EXPECT_EQ(session.Count("login"), logins) << "no login by itself";
+
+        ASSERT_EQ(timers.running.count(imtimer::kReplacedNotice), 1u);
+        EXPECT_EQ(timers.running[imtimer::kReplacedNotice], 0);
+        model->OnTimer(imtimer::kReplacedNotice);
+        EXPECT_FALSE(timers.Has(imtimer::kReplacedNotice));
+        EXPECT_EQ(host.informed, (std::vector<std::string>{kLoggedInElsewhereText}));
+
+        // The user's login (the presence menu, or yes to "已离线，是否重新登录") goes ahead, and from
+        // then on a dropped connection is logged in again as before.
+        model->StartLogin();
+        EXPECT_EQ(session.Count("login"), logins + 1);
+        EXPECT_FALSE(model->ReplacedElsewhere());
+        session.sessionLoggedIn = true;
+        model->OnIMEvent(*Event(IMEV_CONNECTED));
+        EXPECT_TRUE(model->LoggedIn());
+        model->OnIMEvent(*Event(IMEV_DISCONNECTED));
+        EXPECT_EQ(timers.running[imtimer::kRelogin], 5000);
+    }
+}
+
+// The user logs in again before the notice had its turn: it is not shown over a working login.
+TEST_F(PanelModel, TheTakeoverNoticeIsDroppedOnceTheUserLoggedInAgain) {
+    Connect();
+    auto e = Event(IMEV_DISCONNECTED);
+    e->resourceConflict = true;
+    model->OnIMEvent(*e);
+    model->StartLogin();
+    model->OnTimer(imtimer::kReplacedNotice);
+    EXPECT_TRUE(host.informed.empty());
+}
+
+// The takeover comes while the user fills in the add-friend dialog: its OK sends nothing, claims
+// nothing was sent, and the user hears of the login elsewhere instead.
+TEST_F(PanelModel, ATakeoverDuringTheAddFriendDialogSendsNothing) {
+    Connect();
+    host.addValues = AddContactValues{"20000001", "", "", "hi"};
+    host.duringAddDialog = [this] {
+        auto e = Event(IMEV_DISCONNECTED);
+        e->resourceConflict = true;
+        model->OnIMEvent(*e);
+        model->OnIMEvent(*Event(IMEV_DISCONNECTED));  // our own disconnect, reported
+    };
+    model->OnAddFriend();
+    EXPECT_EQ(session.Count("request"), 0);
+    EXPECT_FALSE(timers.Has(imtimer::kRelogin));
+    model->OnTimer(imtimer::kReplacedNotice);
+    EXPECT_EQ(host.informed, (std::vector<std::string>{kLoggedInElsewhereText}));
+}
+
+// Only the first IM connection of the run brings the IM page forward and arms the suggestions;
+// coming back after a drop or a takeover leaves the user on the page he is on (a call, say).
+TEST_F(PanelModel, OnlyTheFirstConnectionOfTheRunTurnsToTheImPage) {
+    Connect();
+    EXPECT_EQ(host.imPageSwitches, 1);
+    EXPECT_EQ(timers.running[imtimer::kShowSuggestions], 10000);
+    model->OnTimer(imtimer::kShowSuggestions);
+    EXPECT_EQ(host.suggestions, 1);
+
+    const struct {
+        const char* how;
+        bool takeover;
+        bool byUser;
+    } returns[] = {
+        {"the relogin after a drop", false, false},
+        {"the user's login after a drop", false, true},
+        {"the user's login after a takeover", true, true},
+    };
+    for (const auto& r : returns) {
+        SCOPED_TRACE(r.how);
+        auto gone = Event(IMEV_DISCONNECTED);
+        gone->resourceConflict = r.takeover;
+        model->OnIMEvent(*gone);
+        if (r.byUser) {
+            model->StartLogin();
+        } else {
+            model->OnTimer(imtimer::kRelogin);
+        }
+        ASSERT_TRUE(model->Connecting());
+        session.sessionLoggedIn = true;
+        model->OnIMEvent(*Event(IMEV_CONNECTED));
+        ASSERT_TRUE(model->LoggedIn());
+        EXPECT_EQ(host.imPageSwitches, 1);
+        EXPECT_FALSE(timers.Has(imtimer::kShowSuggestions));
+        EXPECT_EQ(host.suggestions, 1);
+    }
+}
+
+// The first login that connects counts, not the first attempt: a server away at the start still
+// brings the IM page when it answers.
+TEST_F(PanelModel, AFirstLoginThatConnectsOnlyOnRetryStillTurnsToTheImPage) {
+    model->StartLogin();
+    model->OnTimer(imtimer::kConnectGuard);
+    model->OnTimer(imtimer::kRelogin);
+    session.sessionLoggedIn = true;
+    model->OnIMEvent(*Event(IMEV_CONNECTED));
+    EXPECT_EQ(host.imPageSwitches, 1);
+    EXPECT_EQ(timers.running[imtimer::kShowSuggestions], 10000);
 }
 
 TEST_F(PanelModel, RosterTakesFriendsOnlyAndReloginDoesNotRebuild) {

@@ -165,8 +165,8 @@ class Processes:
     def __init__(self):
         self.items = []
 
-    def start(self, name, argv, log, grace_s=4.0, **kw):
-        with open(log, "w") as out:
+    def start(self, name, argv, log, grace_s=4.0, append=False, **kw):
+        with open(log, "a" if append else "w") as out:
             proc = subprocess.Popen(argv, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, **kw)
         self.items.append((name, proc, grace_s))
         return proc
@@ -290,10 +290,29 @@ class Operator:
             for user, friend in (("10000001", "10000002"), ("10000002", "10000001")):
                 with open(os.path.join(self.prosody_data, "roster", f"{user}.dat"), "w") as f:
                     f.write(f'return {{\n\t["{friend}@{XMPP_HOST}"] = {{ subscription = "both"; groups = {{}}; }};\n}};\n')
-        self.procs.start("prosody", ["prosody", "--config", self.prosody_conf],
-                         os.path.join(self.work, "prosody.run.log"))
+        self._run_prosody()
         self.env["QUILLO_TRUST_CA"] = crt
         self.xmpp_ca = crt
+
+    def _run_prosody(self, append=False):
+        self.prosody = self.procs.start("prosody", ["prosody", "--config", self.prosody_conf],
+                                        os.path.join(self.work, "prosody.run.log"), append=append)
+
+    def restart_xmpp(self):
+        """Stops prosody (its clients lose their connections) and starts it again on the same port,
+        its log going on in the same file."""
+        self.procs.stop_one(self.prosody)
+        self._run_prosody(append=True)
+        wait_until(lambda: self._xmpp_up(), 20, "prosody did not come back")
+
+    def _xmpp_up(self):
+        if self.prosody.poll() is not None:
+            raise RuntimeError("prosody ended: " + read_text(os.path.join(self.work, "prosody.run.log"))[-2000:])
+        try:
+            socket.create_connection((XMPP_HOST, self.xmpp_port), 0.2).close()
+            return True
+        except OSError:
+            return False
 
     def prosody_file(self, store, user):
         """The text of one of prosody's stores ("roster", "vcard") for a user; empty when none."""

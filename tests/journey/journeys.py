@@ -63,6 +63,8 @@ DIAL_BUTTON = (PAGE_ORIGIN[0] + 22 + 56, PAGE_ORIGIN[1] + 272 + 17)
 # ... the dialed-number list drops at (14, 42) over the status line QRect(15, 46, 227, 18): a
 # stretch of it that nothing else changes while the user types.
 DIALED_LIST = (PAGE_ORIGIN[0] + 20, PAGE_ORIGIN[1] + 48, 150, 24)
+# ... the status line QRect(15, 46, 227, 18).
+DIAL_STATUS = (PAGE_ORIGIN[0] + 15, PAGE_ORIGIN[1] + 46, 227, 18)
 # ... a place of the page with no control (a click there closes the dialed-number list).
 DIAL_PAGE_BLANK = (PAGE_ORIGIN[0] + 5, PAGE_ORIGIN[1] + 5)
 # im/panel/CIMpanel.cpp: the contact tree at QRect(6, 36, 258, 298) of the IM page;
@@ -276,19 +278,28 @@ def journey_login_and_call(j):
     q.click_main(*DIAL_NUMBER)
     s.key("ctrl+a", "BackSpace")
     s.type("80000")
-    _, caller_log = op.start_phone(os.path.join(j.work, "caller"), "10000002", "quillo2", dial="10000001")
-    eventually(lambda: number_box_text(s, q) == "10000002", 20,
-               f"the number box does not show the caller: {number_box_text(s, q)!r}")
-    s.shot("incoming call")
+    call_in_rejected(j, s, q, "incoming call", "the number box does not show the caller")
+
+
+def call_in_rejected(j, s, q, shot, failure):
+    """10000002 calls 10000001: the number box shows the caller; the hang-up button rejects the call."""
+    _, caller_log = j.op.start_phone(os.path.join(j.work, "caller"), "10000002", "quillo2", dial="10000001")
+    eventually(lambda: number_box_text(s, q) == "10000002", 20, f"{failure}: {number_box_text(s, q)!r}")
+    s.shot(shot)
     q.click_main(*HANG_UP)
     eventually(lambda: file_has(caller_log, r"(?i)603|decline|terminated|closed"), 15,
                "the incoming call was not rejected at the hang-up button")
 
 
-def dialed_list_pixels(s, q):
+def main_window_pixels(s, q, place):
+    """The pixels of a place (x, y, width, height) of the main window, as the screen shows them."""
     wx, wy, _, _ = s.geometry(q.main_window)
-    x, y, w, h = DIALED_LIST
+    x, y, w, h = place
     return s.pixels(wx + x, wy + y, w, h)
+
+
+def dialed_list_pixels(s, q):
+    return main_window_pixels(s, q, DIALED_LIST)
 
 
 def number_box_text(s, q):
@@ -1209,6 +1220,151 @@ def journey_fall_back_to_login_and_back(j):
           f"{idle_before * 1000:.1f} before it (busiest threads: {busy})")
 
 
+# The presence button QRect(76, 70, 20, 20) of the main window's header (mainwnd/MainFrameDlg.cpp):
+# online and offline look different; its menu (res/menus/246.menu) opens with 在线 first.
+PRESENCE_BUTTON = (76, 70, 20, 20)
+# The three tabs of the pages: dial, phone book and IM (their selected look says which page shows).
+PAGE_TABS = (12, 98, 196, 52)
+
+
+def window_pixels(s, q, rect):
+    wx, wy, _, _ = s.geometry(q.main_window)
+    x, y, w, h = rect
+    return s.pixels(wx + x, wy + y, w, h)
+
+
+def im_notice(q):
+    """The "IM提示" box of a copy, or None."""
+    boxes = q.windows("^IM提示$")
+    return boxes[0] if boxes else None
+
+
+def journey_one_account_on_two_copies(j):
+    """10000001 on a call from copy a: the XMPP server restarts, and the IM logs in again by itself
+    without leaving the dial page (nor opening 可能认识的人 again). Then copy b, on another desktop,
+    logs in as 10000001 too: b keeps the IM; a, thrown off during its call, says so in an "IM提示" box
+    and logs in no more. a's presence menu logs a in again, and then b is the one told."""
+    op = j.servers()
+    _, phone_log = op.start_phone(os.path.join(j.work, "phone"))
+    sa, sb = j.desktop("a"), j.desktop("b")
+    a = j.copy(sa, "a")
+    a.start()
+    a.login("10000001", "quillo1")
+    dismiss_suggestions(a, wait_s=15)
+    a.click_main(*TAB_DIAL)
+    a.click_main(*DIAL_NUMBER)
+    sa.type(PEER_USER)
+    sa.key("Return")
+    eventually(lambda: file_has(phone_log, r"(?i)call established"), 30, "the phone did not answer the call")
+    sa.xdo("mousemove", 1000, 700)  # nothing of the main window hovered
+    time.sleep(1)
+    on_dial = window_pixels(sa, a, PAGE_TABS)
+    online = window_pixels(sa, a, PRESENCE_BUTTON)
+    sa.shot("in a call")
+
+    # A dropped connection comes back by itself and leaves the user on his call.
+    logins = a.im_logins("10000001")
+    op.restart_xmpp()
+    eventually(lambda: window_pixels(sa, a, PRESENCE_BUTTON) != online, 30, "the IM did not go offline")
+    eventually(lambda: a.im_logins("10000001") > logins, 90, "the IM did not log in again by itself")
+    eventually(lambda: window_pixels(sa, a, PRESENCE_BUTTON) == online, 30, "the IM is not shown online again")
+    time.sleep(1)
+    sa.shot("logged in again during the call")
+    check(window_pixels(sa, a, PAGE_TABS) == on_dial, "the IM's relogin turned from the call to the IM page")
+
+    # The same account on a second copy: the newer login keeps the IM.
+    b = j.copy(sb, "b")
+    b.start()
+    b.login("10000001", "quillo1")
+    box = eventually(lambda: im_notice(a), 30, "copy a said nothing when another login took its IM over")
+    sa.shot("told of the login elsewhere")
+    check(not file_has(phone_log, r"(?i)terminated|closed"), "the call ended with the IM")
+    logins = a.im_logins("10000001")
+    time.sleep(12)  # more than two relogin periods
+    check(a.im_logins("10000001") == logins,
+          f"the copies throw each other off: {a.im_logins('10000001') - logins} more IM logins")
+    check(not im_notice(b), "the newer copy was thrown off")
+    check(not a.windows("可能认识的人"), "可能认识的人 opened again after the relogin")
+
+    # a's user takes the IM back through the presence menu; b is told and stays off.
+    sa.focus(box)
+    sa.key("Return")
+    eventually(lambda: not im_notice(a), 10, "the box did not close")
+    x, y, w, h = PRESENCE_BUTTON
+    a.click_main(x + w // 2, y + h // 2)
+    time.sleep(0.5)
+    sa.key("Down", "Return")  # 在线
+    eventually(lambda: a.im_logins("10000001") > logins, 30, "the presence menu did not log in again")
+    eventually(lambda: im_notice(b), 30, "copy b said nothing when copy a took the IM back")
+    sb.shot("told of the login elsewhere")
+    logins = a.im_logins("10000001")
+    time.sleep(12)
+    check(a.im_logins("10000001") == logins, "a copy logged in again by itself")
+    check(window_pixels(sa, a, PAGE_TABS) == on_dial, "the login from the presence menu turned to the IM page")
+    check(not file_has(phone_log, r"(?i)terminated|closed"), "the call ended")
+    a.click_main(*HANG_UP)
+
+
+def journey_registrar_silent_during_a_call(j):
+    """The registrar goes silent during a call to the answering phone, and the call's registration
+    refresh goes unanswered: the call goes on in the main window. At the hang-up the program falls
+    back to its login dialog; when the registrar answers again the main window comes back idle, a
+    call out connects and a call in rings. The stack's timer base T1 of the settings file is a
+    quarter of its default, so that an unanswered REGISTER gives up in about four seconds."""
+    op = j.servers(max_expires=15)  # refreshed every ten seconds
+    _, phone_log = op.start_phone(os.path.join(j.work, "phone"))
+    s = j.desktop("desk")
+    q = j.copy(s, "a")
+    fd = os.open(os.path.join(q.data, "PRESET.DAT"), os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+    with os.fdopen(fd, "w") as f:
+        f.write("[SETTINGS]\nT1=250\n")
+    q.start()
+    q.login("10000001", "quillo1")
+    q.click_main(*TAB_DIAL)
+    idle_status = dial_status_pixels(s, q)
+    q.click_main(*DIAL_NUMBER)
+    s.type(PEER_USER)
+    s.key("Return")
+    eventually(lambda: file_has(phone_log, r"(?i)call established"), 30, "the phone did not answer the call")
+    talk_log = os.path.join(q.data, "talk.dat")
+    op.pause_registrar(True)
+    try:
+        eventually(lambda: file_has(talk_log, r"the recovery waits for the call's end"), 60,
+                   "the registration refresh during the call was not given up")
+        s.shot("registrar silent during the call")
+        check(s.map_state(q.main_window) == "IsViewable", "the main window went away under the call")
+        check(dial_status_pixels(s, q) != idle_status, "the call's status line shows idle during the call")
+        q.click_main(*HANG_UP)
+        eventually(lambda: s.map_state(q.login_window) == "IsViewable", 15,
+                   "the login dialog did not come back after the hang-up while the registrar was silent")
+        s.shot("fell back at the hang-up")
+    finally:
+        op.pause_registrar(False)
+    eventually(lambda: s.map_state(q.main_window) == "IsViewable" and s.map_state(q.login_window) != "IsViewable",
+               60, "the main window did not come back when the registrar answered again")
+    # The BYE of the hang-up reaches the phone once the proxy runs again.
+    eventually(lambda: file_has(phone_log, r"(?i)terminated|closed"), 40, "the phone's call did not end")
+    q.click_main(*TAB_DIAL)
+    eventually(lambda: dial_status_pixels(s, q) == idle_status, 10, "the status line kept the call's text")
+    s.shot("back and idle")
+
+    calls = count_in_file(phone_log, r"(?i)call established")
+    q.click_main(*DIAL_NUMBER)
+    s.key("ctrl+a", "BackSpace")
+    s.type(PEER_USER)
+    s.key("Return")
+    eventually(lambda: count_in_file(phone_log, r"(?i)call established") > calls, 30,
+               "a call out did not connect after the registrar came back")
+    s.shot("call out after the return")
+    q.click_main(*HANG_UP)
+    eventually(lambda: dial_status_pixels(s, q) == idle_status, 10, "the status line did not go idle at the hang-up")
+    call_in_rejected(j, s, q, "call in after the return", "a call in did not ring after the registrar came back")
+
+
+def dial_status_pixels(s, q):
+    return main_window_pixels(s, q, DIAL_STATUS)
+
+
 def page_drawn(s, window):
     """Whether a page window shows something besides white (the page's text) under its title band."""
     x, y, w, h = s.geometry(window)
@@ -1478,6 +1634,8 @@ JOURNEYS = {
     "close_without_tray": journey_close_without_tray,
     "close_to_tray_with_low_balance": journey_close_to_tray_with_low_balance,
     "fall_back_to_login_and_back": journey_fall_back_to_login_and_back,
+    "one_account_on_two_copies": journey_one_account_on_two_copies,
+    "registrar_silent_during_a_call": journey_registrar_silent_during_a_call,
 }
 
 

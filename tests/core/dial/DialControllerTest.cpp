@@ -3,6 +3,8 @@
 // history entry and the offer that follow, DTMF, call-back mode, and the call-line list.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/Log.h"
 #include "core/dial/DialController.h"
 #include "core/dial/DialText.h"
@@ -284,6 +286,51 @@ TEST_F(DialLogic, RemoteByeWhileAnotherLineTalksKeepsItsStateAndStillWritesHisto
     ASSERT_EQ(history.Records().size(), 1u);
     EXPECT_EQ(history.Records()[0].number, "80000");
     EXPECT_EQ(dial.GetCurrentLine(), 1113);
+}
+
+// The registrar went silent during the call, so the stack is no longer registered when it ends:
+// however it ends, the status line does not keep the call's text.
+TEST_F(DialLogic, ACallEndingWhileUnregisteredLeavesTheStatusIdleHoweverItEnds) {
+    const struct {
+        const char* how;
+        std::function<void()> end;
+    } cases[] = {
+        {"the user hangs up", [this] { dial.OnHangUp(); }},
+        {"the hang-up's BYE is answered",
+         [this] {
+             dial.OnHangUp();
+             dial.OnCallEnded();
+         }},
+        {"the peer hangs up",
+         [this] {
+             LineGone();
+             dial.OnRemoteBye();
+         }},
+        {"the stack ends the line",
+         [this] {
+             LineGone();
+             dial.OnCallEnded();
+         }},
+        {"it fails with no text of its own",
+         [this] {
+             LineGone();
+             dial.OnCallFailed(1005);
+         }},
+        {"the answer is never acknowledged", [this] { dial.EndCall(0); }},
+    };
+    for (const auto& c : cases) {
+        DialOut("80000");
+        sip.talking = true;
+        dial.OnCallConnected();
+        dial.OnTimer(DialController::kDurationTimer);
+        ASSERT_EQ(host.status, "通话中：00:00:01") << c.how;
+        sip.registered = false;
+        c.end();
+        EXPECT_EQ(host.status, "空闲") << c.how;
+        EXPECT_FALSE(host.Running(DialController::kDurationTimer)) << c.how;
+        sip.registered = true;
+        LineGone();
+    }
 }
 
 TEST_F(DialLogic, IncomingCallUnregisteredIsRejectedWith403WithoutRing) {

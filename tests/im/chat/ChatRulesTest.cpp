@@ -48,8 +48,9 @@ TEST(ChatSendCheck, ChecksComeInOrder) {
         std::string balloon;
         int icon;
     } cases[] = {
-        // Offline wins over everything and says nothing.
-        {{false, false, false}, "", SendCheck::NotReady, "", 0},
+        // Offline wins over everything: the user hears that nothing went out.
+        {{false, false, false}, "", SendCheck::NotReady, "已离线，消息未能发送，请重新登录后再发送！", 2},
+        {{false, true, true}, "hi", SendCheck::NotReady, "已离线，消息未能发送，请重新登录后再发送！", 2},
         {{true, false, false}, "", SendCheck::NoContact, "请先从社区好友里选择一个聊天对象！", 2},
         // Pacing comes before the text checks: the text stays for the next try.
         {{true, true, false}, "", SendCheck::TooFast, "发送消息频率过快哦，休息会吧！", 0},

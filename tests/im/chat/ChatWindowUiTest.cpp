@@ -238,14 +238,33 @@ TEST_F(ChatWindowTest, SendChecksAndPacing) {
     chat_->OnSend();
     EXPECT_EQ(sent_.size(), 2u);
 
-    // Offline: the box is emptied and nothing is said or sent.
+    // Offline: nothing is sent, the window says why, and the typed text and its face wait in the
+    // box, by Enter as by the button; back online, the same text goes out.
     chat_->SetReady(false);
     ASSERT_TRUE(testsupport::WaitUntil([&] { return chat_->CanSend(); }));
-    Type("lost");
+    Type("kept");
+    ASSERT_TRUE(chat_->Input().InsertFaceFile(kFace7, 7));
+    const auto typed = [&] {
+        return std::make_pair(chat_->Input().MessageText(), Scan(chat_->Input()).size());
+    };
+    const auto before = typed();
+    for (const bool byEnter : {false, true}) {
+        if (byEnter) {
+            chat_->Input().setFocus();
+            QTest::keyClick(&chat_->Input(), Qt::Key_Return);
+        } else {
+            chat_->OnSend();
+        }
+        EXPECT_EQ(Balloon(), "已离线，消息未能发送，请重新登录后再发送！")
+            << (byEnter ? "Enter" : "send button");
+        CloseBalloons();
+        EXPECT_EQ(typed(), before) << (byEnter ? "Enter" : "send button");
+        EXPECT_EQ(sent_.size(), 2u);
+    }
+    chat_->SetReady(true);
     chat_->OnSend();
-    EXPECT_TRUE(chat_->Input().toPlainText().isEmpty());
-    EXPECT_EQ(Balloon(), "");
-    EXPECT_EQ(sent_.size(), 2u);
+    ASSERT_EQ(sent_.size(), 3u);
+    EXPECT_EQ(sent_[2].second, BuildMessageBody("kept ", {{4, "7", 0}}));
 }
 
 TEST_F(ChatWindowTest, AFaceAndPastedTextArriveAsComposed) {

@@ -141,4 +141,37 @@ TEST_F(SipRegistration, IntervalTooBriefAndLateAnswers) {
     EXPECT_TRUE(ua->IsRegistered());
 }
 
+// A 2xx to the refresh was on its way when the module stopped to listen on another port: the
+// registration it confirmed is withdrawn by hand, and the restarted module's REGISTER is a new
+// one from the new address (a refresh would repeat the old Contact), whose 2xx registers again.
+TEST_F(SipRegistration, AWithdrawnRegistrationIsFollowedByARegisterFromTheNewAddress) {
+    constexpr std::uint16_t kNewPort = kPhonePort + 1;
+    RegisterOk();
+    ua->ResetRegisterState();
+    ASSERT_GT(ua->Register(), 0);
+    const SeenMessage refresh = Expect("REGISTER");
+    FromServer(Respond(refresh, 200, "", "Expires: 120\r\n"));
+    ASSERT_EQ(ua->GetRegisterState(), 1);
+    ua->StopModule();
+    ua->SetListenAddress(kNewPort, kLoopback);
+    ua->SetRegistered(false);
+    EXPECT_FALSE(ua->IsRegistered());
+    ASSERT_TRUE(ua->StartModule());
+    ua->ResetRegisterState();
+    ASSERT_GT(ua->Register(), 0);
+    net.Pump();
+    ASSERT_EQ(atServer.size(), 1u);
+    EXPECT_NE(atServer[0].find("Contact: sip:alice@127.0.0.1:" + std::to_string(kNewPort) + "\r\n"),
+              std::string::npos)
+        << atServer[0];
+    const SeenMessage fresh = Expect("REGISTER");
+    EXPECT_EQ(fresh.callId, refresh.callId);
+    EXPECT_GT(fresh.cseq, refresh.cseq);
+    ClearEvents();
+    server->SendTo(Respond(fresh, 200, "", "Expires: 120\r\n"), {kLoopback, kNewPort});
+    net.Pump();
+    EXPECT_TRUE(ua->IsRegistered());
+    EXPECT_EQ(EventTypes(), (std::vector<int>{SNotifyMsg::e_reg_ok}));
+}
+
 }  // namespace
