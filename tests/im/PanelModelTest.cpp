@@ -953,7 +953,8 @@ INSTANTIATE_TEST_SUITE_P(
 struct ProfileQueueCase {
     const char* name;
     // "turn": the queue's timer fires; "answer": the server answers the oldest fetch not yet
-    // answered; "drop": the connection drops; "login": the relogin connects; "status": both
+    // answered; "drop": the connection drops; "takeover": a login elsewhere takes the account
+    // over; "login": the relogin (or the user's login) connects; "status": both
     // friends' presences come with a status text; "quit": the program ends normally and a new
     // run logs in; "kill": the program is killed (the contact cache stays as it was) and a new
     // run logs in.
@@ -1017,6 +1018,11 @@ TEST_P(ProfileQueue, EveryFriendIsFetchedOnceTheServerHasAnswered) {
             AnswerNext();
         } else if (step == "drop") {
             model->OnIMEvent(*Event(IMEV_DISCONNECTED));
+        } else if (step == "takeover") {
+            auto e = Event(IMEV_DISCONNECTED);
+            e->resourceConflict = true;
+            model->OnIMEvent(*e);
+            model->OnTimer(imtimer::kRelogin);  // none follows a takeover
         } else if (step == "login") {
             answered = FriendFetches().size();  // the old connection's fetches get no answer
             Connect();
@@ -1074,6 +1080,10 @@ INSTANTIATE_TEST_SUITE_P(
                          {"20000001", "20000002"}},
         ProfileQueueCase{
             "answer_after_the_drop", {"turn", "drop", "answer", "turn", "login"}, {"20000001", "20000002"}},
+        // Taken over by a login elsewhere, the queue waits for the user's own login.
+        ProfileQueueCase{"takeover_during_the_queue",
+                         {"turn", "answer", "takeover", "turn", "turn", "login"},
+                         {"20000001", "20000002"}},
         ProfileQueueCase{"drops_in_a_row",
                          {"turn", "answer", "drop", "turn", "login", "drop", "turn", "login"},
                          {"20000001", "20000002"}},
