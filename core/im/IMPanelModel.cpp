@@ -67,7 +67,9 @@ void IMPanelModel::TryLogin() {
 void IMPanelModel::OnTimer(int id) {
     switch (id) {
         case imtimer::kVCardQueue:
-            if (vcardQueue_.empty()) {
+            // Offline, a fetch would be dropped and its friend lost from the queue: the queue
+            // waits for the next login, which arms the timer again.
+            if (vcardQueue_.empty() || !loggedIn_) {
                 timers_.KillTimer(id);
                 vcardQueueArmed_ = false;
             } else {
@@ -358,9 +360,22 @@ void IMPanelModel::QueueVCard(const std::string& imNumber) {
     if (std::find(vcardQueue_.begin(), vcardQueue_.end(), imNumber) == vcardQueue_.end()) {
         vcardQueue_.push_back(imNumber);
     }
-    if (!vcardQueueArmed_) {
+    if (!vcardQueueArmed_ && loggedIn_) {
         timers_.SetTimer(imtimer::kVCardQueue, kVCardPeriodMs);
         vcardQueueArmed_ = true;
+    }
+}
+
+bool IMPanelModel::ProfileFetched(const std::string& imNumber) const {
+    return loadedProfiles_.count(imNumber) != 0 || cachedProfiles_.count(imNumber) != 0;
+}
+
+void IMPanelModel::QueueUnfetchedProfiles() {
+    for (const auto& contact : contacts_) {
+        if (contact->subscription == kSubscriptionBoth && !testContacts_.count(contact.get()) &&
+            !ProfileFetched(contact->id)) {
+            QueueVCard(contact->id);
+        }
     }
 }
 
@@ -386,15 +401,10 @@ void IMPanelModel::OnRoster(const IMEvent& event) {
         contact->subscription = kSubscriptionBoth;
         tree_.AddGroup(contact->group);
         AddGroupName(contact->group);
-        vcardQueue_.push_back(imNumber);
         AppendContact(std::move(contact));
     }
-    if (LoadContactCache()) {
-        vcardQueue_.clear();
-    } else {
-        timers_.SetTimer(imtimer::kVCardQueue, kVCardPeriodMs);
-        vcardQueueArmed_ = true;
-    }
+    LoadContactCache();
+    QueueUnfetchedProfiles();
     SaveContactCache();
     host_.Redraw();
 }
@@ -503,6 +513,12 @@ void IMPanelModel::OnConnected() {
     }
     timers_.KillTimer(imtimer::kPresence);
     timers_.SetTimer(imtimer::kPresence, kPresencePeriodMs);
+    // What the queue had left, and the fetches a drop cut off unanswered, go on now.
+    QueueUnfetchedProfiles();
+    if (!vcardQueue_.empty() && !vcardQueueArmed_) {
+        timers_.SetTimer(imtimer::kVCardQueue, kVCardPeriodMs);
+        vcardQueueArmed_ = true;
+    }
     host_.Redraw();
 }
 
@@ -515,6 +531,8 @@ void IMPanelModel::OnDisconnected(const IMEvent& event) {
     if (session_.SessionLoggedIn()) {
         session_.Disconnect();
     }
+    timers_.KillTimer(imtimer::kVCardQueue);
+    vcardQueueArmed_ = false;
     if (event.resourceConflict) {
         // Another copy logged in as this account. Logging in again by ourselves would throw it
         // off in turn, and it us, for ever: this copy stays off until its user says otherwise.
@@ -603,6 +621,11 @@ bool IMPanelModel::LoadContactCache() {
     }
     // A damaged file still gives what was read before the damage.
     MergeCachedContacts(records, contacts_);
+    for (const IMContact& record : records) {
+        if (HoldsFetchedProfile(record)) {
+            cachedProfiles_.insert(record.id);
+        }
+    }
     return read;
 }
 

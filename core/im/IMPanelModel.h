@@ -1,10 +1,11 @@
 // The IM panel's logic: the login state (offline / connecting / online, relogin 5 s after a
 // disconnect and again after every login that did not connect, the wait doubling up to 60 s; a
 // 10 s guard on a login that never answers; no relogin once a login elsewhere took the account
-// over, until the user logs in again), what each IMEvent changes, the friend
-// list and its groups, strangers, the queue of friend-request notices, the vCard fetch queue,
-// the contact cache, and the user's commands on friends. It owns the contacts; the tree model
-// and the windows only point at them. UI thread only.
+// over, until the user logs in again), what each IMEvent changes, the friend list and its
+// groups, strangers, the queue of friend-request notices, the vCard fetch queue (paced one every
+// 2 s, waiting while offline, holding every friend whose profile neither this run nor the
+// contact cache has), the contact cache, and the user's commands on friends. It owns the
+// contacts; the tree model and the windows only point at them. UI thread only.
 //
 //   offline --StartLogin--> connecting --IMEV_CONNECTED--> online
 //      ^                        |  guard (10 s)               | IMEV_DISCONNECTED
@@ -143,8 +144,14 @@ private:
     void TryLogin();
     void ArmRelogin();
     void FetchVCard(const std::string& imNumber);
-    // Onto the vCard queue unless it is there already; the queue's timer runs until it is empty.
+    // Onto the vCard queue unless it is there already; the queue's timer runs, while logged in,
+    // until it is empty.
     void QueueVCard(const std::string& imNumber);
+    // Whether a vCard of the contact came this run or its profile came from the contact cache.
+    bool ProfileFetched(const std::string& imNumber) const;
+    // Queues every friend whose profile no run has fetched: a quit, a kill or a drop before the
+    // queue was done leaves no profile blank for good.
+    void QueueUnfetchedProfiles();
     void ShowNextNotice();
     void HandleFriendRequest(const Notice& notice);
     bool LoadContactCache();
@@ -179,5 +186,6 @@ private:
     std::set<std::string> presenceReported_;  // friends whose presence has come since this login
     bool firstOwnVCard_ = true;
     std::set<std::string> loadedProfiles_;  // IM numbers whose vCard came this run
+    std::set<std::string> cachedProfiles_;  // IM numbers whose fetched profile the cache held
     std::string pendingProfile_;            // asked for, waiting for its vCard
 };

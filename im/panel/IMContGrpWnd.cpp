@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShowEvent>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -58,9 +59,38 @@ void IMContGrpWnd::UpdateBlinkTimer() {
         if (!HasTimer(kRepaintTimer)) {
             SetTimer(kRepaintTimer, 200);
         }
-    } else {
+    } else if (HasTimer(kRepaintTimer)) {
+        // Stopped, the marks rest with the caption shown: the frame left on the screen (or
+        // shown again from the backing store) never hides a group's caption.
         KillTimer(kRepaintTimer);
+        update();
     }
+}
+
+bool IMContGrpWnd::Blinking() const {
+    return HasTimer(kRepaintTimer);
+}
+
+void IMContGrpWnd::showEvent(QShowEvent* event) {
+    CWndImpl<QWidget>::showEvent(event);
+    // Restored from minimised, the window may be shown again from its backing store without a
+    // repaint: its state changes restart the blink.
+    QWidget* top = window();
+    if (top != this && top != watchedWindow_) {
+        if (watchedWindow_) {
+            watchedWindow_->removeEventFilter(this);
+        }
+        top->installEventFilter(this);
+        watchedWindow_ = top;
+    }
+}
+
+bool IMContGrpWnd::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedWindow_ && event->type() == QEvent::WindowStateChange) {
+        UpdateBlinkTimer();
+        update();
+    }
+    return CWndImpl<QWidget>::eventFilter(watched, event);
 }
 
 const QImage& IMContGrpWnd::Portrait(int id) {
@@ -73,7 +103,10 @@ void IMContGrpWnd::OnTimer(UINT_PTR id) {
     switch (id) {
         case kRepaintTimer:
             UpdateBlinkTimer();
-            if (HasTimer(kRepaintTimer)) {
+            if (Blinking()) {
+                // The blink and the wiggle advance with this timer only: other repaints (each
+                // relogin's, each presence's, the pointer's) leave them where they are.
+                model_.Tick();
                 update();
             }
             break;
@@ -103,7 +136,7 @@ void IMContGrpWnd::paintEvent(QPaintEvent*) {
     contentHeight_ = model_.Layout(width() - 1);
     const int maxScroll = std::max(0, contentHeight_ + 10 - height());
     scroll_ = std::clamp(scroll_, 0, maxScroll);
-    model_.Tick();
+    const bool blinking = Blinking();
     dc.setClipRect(area);
     dc.translate(0, -scroll_);
     const QFont font = GetSharedResources() ? GetSharedResources()->NormalFont() : this->font();
@@ -115,7 +148,7 @@ void IMContGrpWnd::paintEvent(QPaintEvent*) {
         if (!expand.isNull()) {
             dc.drawImage(g.left + 5, g.top + 2, expand);
         }
-        if (!group->unread || group->blinkPhase) {
+        if (!group->unread || group->blinkPhase || !blinking) {
             dc.setPen(Qt::black);
             const QRect caption(28, g.top, g.right - 28, 22);
             dc.drawText(caption, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
@@ -129,7 +162,7 @@ void IMContGrpWnd::paintEvent(QPaintEvent*) {
             const TreeRect& r = row->rect;
             const IMContact& contact = *row->contact;
             QRect portrait(r.left + 2, r.top + 2, 20, 20);
-            if (row->unread) {
+            if (row->unread && blinking) {
                 static const QPoint offsets[4] = {{0, 0}, {-1, 1}, {0, 0}, {1, 1}};
                 portrait.translate(offsets[row->wigglePhase % 4]);
             }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -44,12 +45,17 @@ protected:
     void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     const QImage& Portrait(int id);
     bool HasUnreadMarks() const;
     // Starts the repaint timer while an unread mark can be seen, stops it otherwise.
     void UpdateBlinkTimer();
+    // Whether the unread marks blink now; stopped, they are drawn at rest (caption shown,
+    // portrait in place).
+    bool Blinking() const;
     QPoint Content(const QPoint& client) const { return client + QPoint(0, scroll_); }
 
     IMTreeModel& model_;
@@ -61,4 +67,5 @@ private:
     int dragState_ = 0;  // 0 none, 1 button held on a row, 2 dragging
     bool dragArmed_ = false;
     QPoint hoverPoint_;
+    QPointer<QWidget> watchedWindow_;  // the top-level window whose state changes are watched
 };

@@ -67,6 +67,13 @@ bool DecodeContactCache(std::string_view bytes, std::vector<IMContact>& records,
     return true;
 }
 
+bool HoldsFetchedProfile(const IMContact& record) {
+    IMContact fields;
+    ApplyProfileFields(fields, record);
+    fields.statusText.clear();
+    return fields != IMContact{};
+}
+
 std::string ContactCachePath(const std::string& dataFolder) {
     if (dataFolder.empty() || !platform::MakeFolders(dataFolder)) {
         return {};

@@ -30,6 +30,13 @@ bool SaveContactCache(const std::string& path, const std::vector<IMContact>& con
 // False when the file cannot be read (`error` empty when it does not exist) or is damaged.
 bool LoadContactCache(const std::string& path, std::vector<IMContact>& records, std::string* error);
 
+// Whether a record holds a profile fetched from the server. The file has no mark of its own for
+// it, and every run writes each friend, fetched or not, so the fields tell: a fetched profile
+// has at least one field besides the status text (a vCard stored by this program always carries
+// the nickname), while a friend never fetched has none but the status text its presences bring.
+// A friend whose vCard is empty counts as never fetched and is asked again at a login.
+bool HoldsFetchedProfile(const IMContact& record);
+
 // Gives each contact whose IM number is byte-equal to a record's the record's profile fields;
 // records for no listed contact are dropped. Works on values, pointers and smart pointers.
 template <typename Contacts>

@@ -8,6 +8,7 @@
 
 #include "core/im/IMPanelModel.h"
 #include "im/session/IMContactCache.h"
+#include "platform/AtomicFile.h"
 #include "tests/im/PanelFakes.h"
 #include "tests/support/PeerProcess.h"
 
@@ -325,8 +326,14 @@ TEST_F(PanelModel, VCardsFetchedEveryTwoSecondsOnlyWithoutCache) {
     model->OnTimer(imtimer::kVCardQueue);  // empty now: the timer ends
     EXPECT_EQ(session.Count("vcard"), 2);
     EXPECT_FALSE(timers.Has(imtimer::kVCardQueue));
+    for (const char* jid : {"20000001@im.example", "20000002@im.example"}) {
+        auto e = Event(IMEV_VCARD, jid);
+        e->vcard = std::make_unique<gloox::VCard>();
+        e->vcard->setNickname("nick");
+        model->OnIMEvent(*e);
+    }
 
-    // The roster wrote the cache; a new run reads it and fetches nothing.
+    // The exit wrote the fetched profiles; a new run reads them and fetches nothing.
     model.reset();
     ASSERT_TRUE(std::filesystem::exists(cachePath));
     session.calls.clear();
@@ -725,10 +732,12 @@ TEST_F(PanelModel, TheHeaderKeepsTheOwnNicknameThroughARelogin) {
 // friend however many presences come meanwhile; so a nickname the friend changed shows. The own
 // stored profile re-sends the own presence.
 TEST_F(PanelModel, AFriendsProfileIsFetchedAgainWhenTheFriendComesOnline) {
-    IMContact cached;
+    IMContact cached, cachedBob;
     cached.id = "20000001";
     cached.nickname = "Ann";
-    ASSERT_TRUE(SaveContactCache(cachePath, {cached}, nullptr));
+    cachedBob.id = "20000002";
+    cachedBob.nickname = "Bob";
+    ASSERT_TRUE(SaveContactCache(cachePath, {cached, cachedBob}, nullptr));
     Connect();
     Roster({Item("20000001@im.example", "", 8), Item("20000002@im.example", "", 8)});
     EXPECT_FALSE(timers.Has(imtimer::kVCardQueue)) << "with the cache, nothing at the login";
@@ -794,6 +803,7 @@ TEST_F(PanelModel, AFriendOnlineChangingPresenceOrStatusFetchesNothing) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         roster.push_back(Item(friendId(i) + "@im.example", "", 8));
         cached[i].id = friendId(i);
+        cached[i].nickname = "friend";
     }
     ASSERT_TRUE(SaveContactCache(cachePath, cached, nullptr));
     Connect();
@@ -848,10 +858,27 @@ TEST_P(LoginPresences, FetchOnlyWhatTheCacheLacksAndLaterReturns) {
     if (c.cache) {
         IMContact annCached, bobCached;
         annCached.id = "20000001";
+        annCached.nickname = "Ann";
         bobCached.id = "20000002";
+        bobCached.nickname = "Bob";
         ASSERT_TRUE(SaveContactCache(cachePath, {annCached, bobCached}, nullptr));
     }
     Connect();
+    // The server answers each fetch of a friend's profile at once.
+    std::size_t answered = 0;
+    auto answerFetches = [&] {
+        std::vector<std::string> fetched;
+        for (const std::string& call : session.calls) {
+            if (call.rfind("vcard 2", 0) == 0) {
+                fetched.push_back(call.substr(6));
+            }
+        }
+        for (; answered < fetched.size(); ++answered) {
+            auto e = Event(IMEV_VCARD, fetched[answered] + "@im.example");
+            e->vcard = std::make_unique<gloox::VCard>();
+            model->OnIMEvent(*e);
+        }
+    };
     int lastPresence = 5;  // listed offline
     for (int step : c.steps) {
         if (step == kStepRoster) {
@@ -863,6 +890,7 @@ TEST_P(LoginPresences, FetchOnlyWhatTheCacheLacksAndLaterReturns) {
             Roster(roster);  // not applied again
         } else if (step == kStepQueueTurn) {
             model->OnTimer(imtimer::kVCardQueue);
+            answerFetches();
         } else if (step == kStepRelisted) {
             model->RemoveContact("20000001");
             auto made = Event(IMEV_ITEM_SUBSCRIBED, ann);
@@ -883,6 +911,7 @@ TEST_P(LoginPresences, FetchOnlyWhatTheCacheLacksAndLaterReturns) {
         const int fetches = session.Count("vcard");
         model->OnTimer(imtimer::kVCardQueue);
         EXPECT_LE(session.Count("vcard") - fetches, 1) << "one profile per turn";
+        answerFetches();
     }
     EXPECT_FALSE(timers.Has(imtimer::kVCardQueue));
     EXPECT_EQ(session.Count("vcard 20000001"), c.annFetched);
@@ -913,6 +942,164 @@ INSTANTIATE_TEST_SUITE_P(
         LoginPresenceCase{"cache_friend_listed_again", true, {kStepRoster, 0, kStepRelisted, 0}, 1},
         // A presence before the roster finds no friend to change; the one after is the first.
         LoginPresenceCase{"cache_presence_before_roster", true, {0, kStepRoster, 2}, 0}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A first login without a contact cache fetches the friends' profiles one every 2 s. The queue
+// may be cut short at any step: by a drop of the connection (before the first answer, during the
+// queue, after it; an answer may still come after the drop), by a quit or by a kill of the
+// program. Whatever the moment, each friend's profile is fetched in the end, at the next login
+// or by the next run, and a profile the server has answered (or a run has cached) is not fetched
+// again.
+struct ProfileQueueCase {
+    const char* name;
+    // "turn": the queue's timer fires; "answer": the server answers the oldest fetch not yet
+    // answered; "drop": the connection drops; "takeover": a login elsewhere takes the account
+    // over; "login": the relogin (or the user's login) connects; "status": both
+    // friends' presences come with a status text; "quit": the program ends normally and a new
+    // run logs in; "kill": the program is killed (the contact cache stays as it was) and a new
+    // run logs in.
+    std::vector<std::string> steps;
+    // The friends' vCard fetches over the whole case, the rest of the queue worked off at its end.
+    std::vector<std::string> fetches;
+};
+
+void PrintTo(const ProfileQueueCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ProfileQueue : public PanelModel, public ::testing::WithParamInterface<ProfileQueueCase> {
+protected:
+    // A run of the program: its own contact tree, the contact cache as the last run left it.
+    void NewRun() {
+        model.reset();
+        runTree = std::make_unique<IMTreeModel>();
+        timers.running.clear();
+        model = std::make_unique<IMPanelModel>(session, timers, host, chat, *runTree, cachePath);
+        model->SetAccount("10000001", "secret");
+        answered = FriendFetches().size();
+        Connect();
+        Roster(roster);
+    }
+    std::vector<std::string> FriendFetches() const {
+        std::vector<std::string> out;
+        for (const std::string& call : session.calls) {
+            if (call.rfind("vcard 2", 0) == 0) {
+                out.push_back(call.substr(6));
+            }
+        }
+        return out;
+    }
+    // The server's answer to the oldest fetch it has not answered yet.
+    void AnswerNext() {
+        const std::vector<std::string> fetched = FriendFetches();
+        ASSERT_LT(answered, fetched.size()) << "no fetch to answer";
+        const std::string id = fetched[answered++];
+        auto e = Event(IMEV_VCARD, id + "@im.example");
+        e->vcard = std::make_unique<gloox::VCard>();
+        e->vcard->setNickname("nick" + id);
+        model->OnIMEvent(*e);
+    }
+
+    const std::list<IMRosterEntry> roster = {Item("20000001@im.example", "", 8),
+                                             Item("20000002@im.example", "", 8)};
+    std::unique_ptr<IMTreeModel> runTree;
+    std::size_t answered = 0;
+};
+
+TEST_P(ProfileQueue, EveryFriendIsFetchedOnceTheServerHasAnswered) {
+    const ProfileQueueCase& c = GetParam();
+    NewRun();
+    ASSERT_EQ(timers.running[imtimer::kVCardQueue], 2000);
+    for (const std::string& step : c.steps) {
+        SCOPED_TRACE(step);
+        if (step == "turn") {
+            model->OnTimer(imtimer::kVCardQueue);
+        } else if (step == "answer") {
+            AnswerNext();
+        } else if (step == "drop") {
+            model->OnIMEvent(*Event(IMEV_DISCONNECTED));
+        } else if (step == "takeover") {
+            auto e = Event(IMEV_DISCONNECTED);
+            e->resourceConflict = true;
+            model->OnIMEvent(*e);
+            model->OnTimer(imtimer::kRelogin);  // none follows a takeover
+        } else if (step == "login") {
+            answered = FriendFetches().size();  // the old connection's fetches get no answer
+            Connect();
+            Roster(roster);  // not applied again
+        } else if (step == "status") {
+            for (const char* jid : {"20000001@im.example/pc", "20000002@im.example/pc"}) {
+                auto e = Event(IMEV_ROSTER_PRESENCE, jid);
+                e->text = "at work";
+                model->OnIMEvent(*e);
+            }
+        } else if (step == "quit") {
+            NewRun();
+        } else if (step == "kill") {
+            std::string left;  // what the file held when the process died
+            const bool existed = platform::ReadWholeFile(cachePath, left);
+            model.reset();  // (its normal exit would write the file: undone below)
+            std::filesystem::remove(cachePath);
+            if (existed) {
+                ASSERT_TRUE(platform::WriteFileAtomically(cachePath, left, 0600));
+            }
+            NewRun();
+        } else {
+            FAIL() << "unknown step " << step;
+        }
+    }
+    // The rest of the queue, with a server that answers every fetch.
+    for (int turn = 0; turn < 10 && timers.Has(imtimer::kVCardQueue); ++turn) {
+        EXPECT_EQ(timers.running[imtimer::kVCardQueue], 2000) << "one profile every 2 s";
+        model->OnTimer(imtimer::kVCardQueue);
+        while (answered < FriendFetches().size()) {
+            AnswerNext();
+        }
+    }
+    EXPECT_FALSE(timers.Has(imtimer::kVCardQueue));
+    EXPECT_EQ(FriendFetches(), c.fetches);
+    for (const char* id : {"20000001", "20000002"}) {
+        ASSERT_TRUE(model->FindContact(id));
+        EXPECT_EQ(model->FindContact(id)->nickname, std::string("nick") + id) << id << " left blank";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CutShort, ProfileQueue,
+    ::testing::Values(
+        ProfileQueueCase{"queue_done", {"turn", "answer", "turn", "answer"}, {"20000001", "20000002"}},
+        // The fetch sent just before the drop is never answered: asked again after the relogin.
+        ProfileQueueCase{"drop_before_the_first_answer",
+                         {"turn", "drop", "turn", "turn", "login"},
+                         {"20000001", "20000002", "20000001"}},
+        ProfileQueueCase{"drop_during_the_queue",
+                         {"turn", "answer", "drop", "turn", "turn", "login"},
+                         {"20000001", "20000002"}},
+        ProfileQueueCase{"drop_after_the_queue",
+                         {"turn", "answer", "turn", "answer", "turn", "drop", "login"},
+                         {"20000001", "20000002"}},
+        ProfileQueueCase{
+            "answer_after_the_drop", {"turn", "drop", "answer", "turn", "login"}, {"20000001", "20000002"}},
+        // Taken over by a login elsewhere, the queue waits for the user's own login.
+        ProfileQueueCase{"takeover_during_the_queue",
+                         {"turn", "answer", "takeover", "turn", "turn", "login"},
+                         {"20000001", "20000002"}},
+        ProfileQueueCase{"drops_in_a_row",
+                         {"turn", "answer", "drop", "turn", "login", "drop", "turn", "login"},
+                         {"20000001", "20000002"}},
+        // The drop right after the first login, then a normal exit: the next run fetches.
+        ProfileQueueCase{"drop_then_quit", {"drop", "turn", "turn", "quit"}, {"20000001", "20000002"}},
+        ProfileQueueCase{"quit_during_the_queue", {"turn", "answer", "quit"}, {"20000001", "20000002"}},
+        // A status text of the presences is no profile.
+        ProfileQueueCase{"status_then_quit", {"status", "quit"}, {"20000001", "20000002"}},
+        // Killed, the program leaves the cache the roster wrote, with no profile in it.
+        ProfileQueueCase{
+            "kill_during_the_queue", {"turn", "answer", "kill"}, {"20000001", "20000001", "20000002"}},
+        ProfileQueueCase{"kill_before_the_queue", {"kill", "kill"}, {"20000001", "20000002"}},
+        // A run that had every profile leaves a full cache: later runs fetch none.
+        ProfileQueueCase{"later_runs_with_the_full_cache",
+                         {"turn", "answer", "turn", "answer", "quit", "kill", "quit"},
+                         {"20000001", "20000002"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(PanelModel, UserIdFromJidChecksTheDomain) {

@@ -224,6 +224,93 @@ TEST_F(PanelUi, TheTreeRepaintsOnlyWhileAMarkBlinksInSight) {
     EXPECT_TRUE(panel->Tree().FindContactItem("20000001")->unread);
 }
 
+// The friends group's caption blinks while a message of it is unread. Out of sight (the window
+// minimised) the blink stops, and every relogin meanwhile redraws the tree: the frame left on
+// the screen shows the caption, and back in sight the caption blinks again.
+TEST_F(PanelUi, TheGroupCaptionSurvivesReloginsOutOfSight) {
+    Populate();
+    IMContGrpWnd& tree = panel->TreeWindow();
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    auto message = std::make_unique<IMEvent>();
+    message->kind = IMEV_MESSAGE;
+    message->messageType = 1;
+    message->peer = gloox::JID("20000003@127.0.0.1/x");
+    im.OnIMEvent(*message);
+    const IMContactGroup* friends = panel->Tree().FindGroup(kDefaultGroup);
+    ASSERT_EQ(friends->Caption(), "社区好友 [1]");
+    ASSERT_TRUE(friends->unread);
+
+    // How many dark (text) pixels the caption has in the frame on the screen, as the user sees it
+    // (not painted anew for the look).
+    auto captionInk = [&] {
+        QApplication::processEvents();
+        const QImage frame = panel->screen()->grabWindow(panel->winId()).toImage();
+        const QPoint at = tree.mapTo(panel.get(), QPoint(28, friends->rect.top - tree.ScrollPosition()));
+        int ink = 0;
+        for (int y = at.y(); y < at.y() + 22; ++y) {
+            for (int x = at.x(); x < at.x() + 120; ++x) {
+                ink += qGray(frame.pixel(x, y)) < 100 ? 1 : 0;
+            }
+        }
+        return ink;
+    };
+    // Blinking: the caption is seen drawn and seen blank.
+    auto blinks = [&] {
+        bool drawn = false, blank = false;
+        return QTest::qWaitFor(
+            [&] {
+                const int ink = captionInk();
+                drawn = drawn || ink > 20;
+                blank = blank || ink == 0;
+                return drawn && blank;
+            },
+            10000);
+    };
+    ASSERT_TRUE(blinks());
+
+    struct Case {
+        const char* what;
+        bool minimised;
+        int relogins;
+    };
+    const Case cases[] = {
+        {"in sight, one relogin", false, 1},    {"in sight, two relogins", false, 2},
+        {"minimised, one relogin", true, 1},    {"minimised, two relogins", true, 2},
+        {"minimised, three relogins", true, 3}, {"minimised, no relogin", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.minimised) {
+            panel->showMinimized();
+            // The blink's next turn finds the tree out of sight.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !tree.HasTimer(IMContGrpWnd::kRepaintTimer); }, 10000));
+        }
+        for (int i = 0; i < c.relogins; ++i) {
+            auto dropped = std::make_unique<IMEvent>();
+            dropped->kind = IMEV_DISCONNECTED;
+            im.OnIMEvent(*dropped);
+            QTest::qWait(50);
+            auto connected = std::make_unique<IMEvent>();
+            connected->kind = IMEV_CONNECTED;
+            im.OnIMEvent(*connected);
+            auto presence = std::make_unique<IMEvent>();
+            presence->kind = IMEV_ROSTER_PRESENCE;
+            presence->peer = gloox::JID("20000003@127.0.0.1/pc");
+            im.OnIMEvent(*presence);
+            QTest::qWait(50);
+        }
+        if (c.minimised) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return captionInk() > 20; }, 3000))
+                << "the frame kept out of sight hides the caption";
+            panel->showNormal();
+        }
+        EXPECT_TRUE(blinks()) << "back in sight the caption does not blink";
+        EXPECT_EQ(friends->Caption(), "社区好友 [1]");
+    }
+    Shot(*panel, "im_panel_group_caption_after_relogins");
+}
+
 // The contact menu as shown: which items are greyed for a friend and for a stranger.
 TEST_F(PanelUi, ContactMenuGreysRemarkForStrangersAndAddForFriends) {
     Populate();
