@@ -7,12 +7,33 @@
 #include "app/DataFolder.h"
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
+#include "app/ProgramFolder.h"
 #include "app/SoundFolder.h"
 #include "app/UpdaterHandover.h"
+#include "updater/InstallRecovery.h"
 
 namespace {
 
 std::function<void()> g_secondStartHandler;
+
+constexpr const char* kTag = "QuilloApp::InitInstance()";
+
+// An update that a kill cut short in the middle of its install is finished or undone before any
+// file of the program folder is used, unless an updater runs: then the install is its own.
+void SettleInterruptedUpdate() {
+    const updater::RecoveryResult result =
+        updater::RecoverProgramFolder(ProgramFolder(), updater::UpdaterPresenceLockPath());
+    const std::string what = updater::DescribeRecovery(result);
+    if (what.empty()) {
+        return;
+    }
+    if (result.kind == updater::RecoveryResult::Kind::finished ||
+        result.kind == updater::RecoveryResult::Kind::rolledBack) {
+        LogInfo(kTag, what);
+    } else {
+        LogError(kTag, what);
+    }
+}
 
 }  // namespace
 
@@ -43,12 +64,13 @@ StartupOutcome ApplicationStartup::Run() {
     TruncateLogIfLarge(imLog);
     OpenImLog(imLog);
 
+    SettleInterruptedUpdate();
     ReplaceUpdaterFromCommandLine();
 
     switch (marker_.Acquire(kInstanceMarkerName)) {
         case platform::InstanceLock::Result::acquired:
             if (!listener_.Listen(kInstanceMarkerName)) {
-                LogError("QuilloApp::InitInstance()",
+                LogError(kTag,
                          std::string("A second start cannot reach this instance: ") + std::strerror(errno));
             }
             // The only instance: a sound folder still there was left by a run that crashed.
@@ -58,7 +80,7 @@ StartupOutcome ApplicationStartup::Run() {
             // The running instance shows its window; only when it cannot be reached is the user
             // told where to look for it.
             if (platform::SignalRunningInstance(kInstanceMarkerName)) {
-                LogInfo("QuilloApp::InitInstance()", "Quillo runs already: it was asked to show itself.");
+                LogInfo(kTag, "Quillo runs already: it was asked to show itself.");
                 return StartupOutcome::alreadyRunning;
             }
             ShowMessageBox(kAlreadyRunningText, kProductCaption, MB_ICONINFORMATION);
@@ -66,8 +88,7 @@ StartupOutcome ApplicationStartup::Run() {
         case platform::InstanceLock::Result::failed:
             break;
     }
-    LogError("QuilloApp::InitInstance()",
-             std::string("Cannot take the single-instance marker: ") + std::strerror(errno));
+    LogError(kTag, std::string("Cannot take the single-instance marker: ") + std::strerror(errno));
     return StartupOutcome::markerFailed;
 }
 

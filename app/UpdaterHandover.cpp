@@ -12,6 +12,7 @@
 #include "Common/TextConversion.h"
 #include "app/CommandLine.h"
 #include "app/Log.h"
+#include "platform/WriteAll.h"
 
 namespace {
 
@@ -38,15 +39,8 @@ bool CopyInto(int from, int to) {
             }
             return false;
         }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(to, buffer + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) {
-                continue;
-            }
-            if (w <= 0) {
-                return false;
-            }
-            done += w;
+        if (!platform::WriteAll(to, std::string_view(buffer, static_cast<std::size_t>(n)))) {
+            return false;
         }
     }
 }

@@ -6,14 +6,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/CommandLine.h"
 #include "app/DataFolder.h"
 #include "app/MessageBoxService.h"
+#include "app/ProgramFolder.h"
 #include "app/SoundFolder.h"
 #include "tests/platform/ScopedEnv.h"
 #include "tests/support/PeerProcess.h"
+#include "updater/InstallRecord.h"
+#include "updater/Sha256.h"
 
 namespace {
 
@@ -208,3 +212,40 @@ TEST(MessageBoxes, WithoutAServiceBoxesAreAnsweredWithTheirFirstButton) {
 }
 
 }  // namespace
+
+// An updater killed in the middle of its install left the new main program beside the old page
+// host: the start finishes the install before the program uses any file of its folder, and says
+// so in the log.
+TEST_F(Startup, AnUpdateCutShortInItsInstallIsFinishedFirst) {
+    namespace fs = std::filesystem;
+    const std::string program = root.File("program");
+    ScopedEnv folder(kTestProgramFolderVariable, program);
+    fs::create_directories(program);
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        ASSERT_TRUE(testsupport::WriteTextFile(program + "/" + name, bytes));
+    };
+    // The main program renamed into place, its old file kept; the page host still staged.
+    write("quillo", "new quillo");
+    write(".mendfast-old.Aaaaa1", "old quillo");
+    write("quillo_pagehost", "old host");
+    ASSERT_EQ(::link((program + "/quillo_pagehost").c_str(), (program + "/.mendfast-old.Bbbbb2").c_str()), 0);
+    write(".mendfast-new.Ccccc3", "new host");
+    write(updater::kInstallRecordName,
+          updater::FormatInstallRecord({{"quillo", ".mendfast-new.Ddddd4", ".mendfast-old.Aaaaa1", 10,
+                                         updater::Sha256Hex("new quillo")},
+                                        {"quillo_pagehost", ".mendfast-new.Ccccc3", ".mendfast-old.Bbbbb2", 8,
+                                         updater::Sha256Hex("new host")}}));
+
+    ApplicationStartup startup;
+    ASSERT_EQ(startup.Run(), StartupOutcome::run);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(program)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"quillo", "quillo_pagehost"}));
+    EXPECT_EQ(testsupport::ReadTextFile(program + "/quillo_pagehost"), "new host");
+    EXPECT_NE(testsupport::ReadTextFile(startup.DataFolder() + "/talk.dat")
+                  .find("An interrupted update was finished (quillo_pagehost)."),
+              std::string::npos);
+}

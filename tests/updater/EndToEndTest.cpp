@@ -4,6 +4,7 @@
 #include "updater/DownloadFolder.h"
 #include "updater/DownloadUrl.h"
 #include "updater/MainInstance.h"
+#include "updater/ProgramFolder.h"
 #include "updater/UpdaterTexts.h"
 
 #include "UpdaterTestSupport.h"
@@ -12,6 +13,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -161,6 +164,13 @@ protected:
         return names;
     }
 
+    // Whether the process is stopped (by a signal), as /proc tells.
+    static bool IsStopped(pid_t pid) {
+        const std::string stat = ReadTextFile("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+    }
+
     testsupport::TempDir dir_;
     std::string publicKey_;
     int port_ = 0;
@@ -201,6 +211,70 @@ TEST_F(EndToEndTest, InstallsTheReleaseAndRestartsTheMainProgram) {
     EXPECT_EQ(TempEntries(), dir_.File("tmp/XxxAbC123") + " " + dir_.File("tmp/XxxAbC123/notes.txt") + " ")
         << "the download folders are removed, the user's folder stays";
     EXPECT_EQ(Prompts(), std::string(texts::kDialogCaption) + "|" + texts::kDone + "|ok\n");
+}
+
+// A real update killed inside its install's commit, two files renamed and two not, leaves a
+// mix; the next start of the updater (a plain run) makes the folder the new release, or the old
+// one when a staged file is lost too.
+TEST_F(EndToEndTest, AnUpdateKilledInsideItsCommitIsSettledByTheNextStart) {
+    // The release's four files where they go: the updater's own image under its hand-back name.
+    std::map<std::string, std::string> release;
+    for (const auto& [name, bytes] : updatertest::Snapshot(dir_.File("new"))) {
+        release[IsUpdaterImage(name) ? kUpdaterImageName : name] = bytes;
+    }
+    const Files allOld = ProgramFiles();
+    std::map<std::string, std::string> overlaid(allOld.begin(), allOld.end());
+    for (const auto& [name, bytes] : release) {
+        overlaid[name] = bytes;
+    }
+    const Files allNew(overlaid.begin(), overlaid.end());
+    fs::copy(dir_.File("program"), dir_.File("program-before"), fs::copy_options::recursive);
+
+    for (const bool loseStaged : {false, true}) {
+        SCOPED_TRACE(loseStaged ? "a staged file lost: undone" : "finished");
+        fs::remove_all(dir_.File("program"));
+        fs::copy(dir_.File("program-before"), dir_.File("program"), fs::copy_options::recursive);
+        StartMainProgram();
+        ASSERT_TRUE(WriteTextFile(dir_.File("answers"), ""));
+        auto env = Environment(true);
+        env["QUILLO_TEST_STOP_IN_COMMIT"] = "2";
+        testsupport::PeerProcess updater;
+        ASSERT_TRUE(updater.Start({Program("mendfast"), "/p", Catalog(), "/d", Server() + "/REL"},
+                                  dir_.File("mendfast.log"), env, dir_.File("program")));
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (!IsStopped(updater.pid()) && updater.Running() &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_TRUE(IsStopped(updater.pid())) << "the updater never reached its commit\n"
+                                              << ReadTextFile(dir_.File("mendfast.log"));
+        ::kill(updater.pid(), SIGKILL);
+        EXPECT_EQ(updater.Wait(30s), -1);
+
+        std::size_t renamed = 0;
+        std::vector<std::string> staged;
+        for (const auto& [name, bytes] : ProgramFiles()) {
+            const auto it = release.find(name);
+            renamed += it != release.end() && it->second == bytes ? 1 : 0;
+            if (name.rfind(".mendfast-new.", 0) == 0) {
+                staged.push_back(name);
+            }
+        }
+        EXPECT_EQ(renamed, 2u) << "killed with two of the four files renamed";
+        ASSERT_EQ(staged.size(), 2u);
+        if (loseStaged) {
+            fs::remove(Program(staged.front()));
+        }
+
+        testsupport::PeerProcess next;
+        ASSERT_TRUE(next.Start({Program("mendfast")}, dir_.File("next.log"), Environment(true),
+                               dir_.File("program")));
+        EXPECT_EQ(next.Wait(60s), 0) << next.Log();
+        EXPECT_EQ(ProgramFiles(), loseStaged ? allOld : allNew)
+            << "all of one release, nothing of the updater's";
+        EXPECT_EQ(TempEntries(), "") << "the killed run's download folder is removed too";
+        main_.Stop();
+    }
 }
 
 TEST_F(EndToEndTest, RefusedReleasesLeaveTheProgramUntouched) {
