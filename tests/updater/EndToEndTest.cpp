@@ -5,6 +5,7 @@
 #include "updater/DownloadUrl.h"
 #include "updater/MainInstance.h"
 #include "updater/ProgramFolder.h"
+#include "updater/Sha256.h"
 #include "updater/UpdaterTexts.h"
 
 #include "UpdaterTestSupport.h"
@@ -164,6 +165,15 @@ protected:
         return names;
     }
 
+    // Each file's name with a digest of its bytes: a mismatch prints a few lines, not the programs.
+    static Files Digests(const Files& files) {
+        Files digests;
+        for (const auto& [name, bytes] : files) {
+            digests.emplace_back(name, Sha256Hex(bytes));
+        }
+        return digests;
+    }
+
     // Whether the process is stopped (by a signal), as /proc tells.
     static bool IsStopped(pid_t pid) {
         const std::string stat = ReadTextFile("/proc/" + std::to_string(pid) + "/stat");
@@ -206,7 +216,8 @@ TEST_F(EndToEndTest, InstallsTheReleaseAndRestartsTheMainProgram) {
     EXPECT_EQ(Record(), program + "/quillo|" + program + "\nrunning\nterminated\n" + program +
                             "/quillo /p mendFast.ex.bak|" + program + "\nhanded-back\n");
     EXPECT_EQ(main_.Wait(30s), 0) << "the old instance was ended";
-    EXPECT_EQ(ProgramFiles(), Files(expected.begin(), expected.end())) << "byte for byte, nothing left over";
+    EXPECT_EQ(Digests(ProgramFiles()), Digests(Files(expected.begin(), expected.end())))
+        << "byte for byte, nothing left over";
     EXPECT_EQ(fs::status(Program("quillo")).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
     EXPECT_EQ(TempEntries(), dir_.File("tmp/XxxAbC123") + " " + dir_.File("tmp/XxxAbC123/notes.txt") + " ")
         << "the download folders are removed, the user's folder stays";
@@ -246,9 +257,10 @@ TEST_F(EndToEndTest, AnUpdateKilledInsideItsCommitIsSettledByTheNextStart) {
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(20ms);
         }
-        ASSERT_TRUE(IsStopped(updater.pid())) << "the updater never reached its commit\n"
-                                              << ReadTextFile(dir_.File("mendfast.log"));
-        ::kill(updater.pid(), SIGKILL);
+        const pid_t stopped = updater.pid();
+        ASSERT_TRUE(stopped > 0 && IsStopped(stopped)) << "the updater never reached its commit\n"
+                                                       << ReadTextFile(dir_.File("mendfast.log"));
+        ::kill(stopped, SIGKILL);
         EXPECT_EQ(updater.Wait(30s), -1);
 
         std::size_t renamed = 0;
@@ -270,7 +282,7 @@ TEST_F(EndToEndTest, AnUpdateKilledInsideItsCommitIsSettledByTheNextStart) {
         ASSERT_TRUE(next.Start({Program("mendfast")}, dir_.File("next.log"), Environment(true),
                                dir_.File("program")));
         EXPECT_EQ(next.Wait(60s), 0) << next.Log();
-        EXPECT_EQ(ProgramFiles(), loseStaged ? allOld : allNew)
+        EXPECT_EQ(Digests(ProgramFiles()), Digests(loseStaged ? allOld : allNew))
             << "all of one release, nothing of the updater's";
         EXPECT_EQ(TempEntries(), "") << "the killed run's download folder is removed too";
         main_.Stop();
@@ -326,7 +338,7 @@ TEST_F(EndToEndTest, RefusedReleasesLeaveTheProgramUntouched) {
 
         ASSERT_EQ(RunUpdater(c.withKey, c.answers), 0);
         EXPECT_THAT(Prompts(), HasSubstr(std::string(texts::kFailed) + " " + c.message));
-        EXPECT_EQ(ProgramFiles(), before);
+        EXPECT_EQ(Digests(ProgramFiles()), Digests(before));
         EXPECT_EQ(TempEntries(), "");
         EXPECT_EQ(Record().find(" /p "), std::string::npos) << "not restarted";
         EXPECT_EQ(main_.Running(), !c.mainEnded);
