@@ -1,6 +1,7 @@
 // Start-up steps shared by the Qt program and the tests.
 #include "app/ApplicationStartup.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -18,21 +19,27 @@ std::function<void()> g_secondStartHandler;
 
 constexpr const char* kTag = "QuilloApp::InitInstance()";
 
+// The main program's file in the program folder, as a release names it.
+constexpr const char* kProgramFileName = "quillo";
+
 // An update that a kill cut short in the middle of its install is finished or undone before any
 // file of the program folder is used, unless an updater runs: then the install is its own.
-void SettleInterruptedUpdate() {
+// True when that replaced this program's own file, which this run was started from.
+bool SettleInterruptedUpdate() {
     const updater::RecoveryResult result =
         updater::RecoverProgramFolder(ProgramFolder(), updater::UpdaterPresenceLockPath());
     const std::string what = updater::DescribeRecovery(result);
     if (what.empty()) {
-        return;
+        return false;
     }
-    if (result.kind == updater::RecoveryResult::Kind::finished ||
-        result.kind == updater::RecoveryResult::Kind::rolledBack) {
-        LogInfo(kTag, what);
-    } else {
+    const bool settled = result.kind == updater::RecoveryResult::Kind::finished ||
+                         result.kind == updater::RecoveryResult::Kind::rolledBack;
+    if (!settled) {
         LogError(kTag, what);
+        return false;
     }
+    LogInfo(kTag, what);
+    return std::find(result.changed.begin(), result.changed.end(), kProgramFileName) != result.changed.end();
 }
 
 }  // namespace
@@ -64,7 +71,9 @@ StartupOutcome ApplicationStartup::Run() {
     TruncateLogIfLarge(imLog);
     OpenImLog(imLog);
 
-    SettleInterruptedUpdate();
+    if (SettleInterruptedUpdate()) {
+        return StartupOutcome::restart;
+    }
     ReplaceUpdaterFromCommandLine();
 
     switch (marker_.Acquire(kInstanceMarkerName)) {

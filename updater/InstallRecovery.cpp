@@ -52,6 +52,16 @@ bool StatOwnRegular(int dirFd, const std::string& name, struct stat& st) {
     return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IsOwnRegular(st);
 }
 
+// The folder comes from the program's own path; the names inside are what is never followed.
+int OpenFolder(const std::string& folder) {
+    return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool HasRecord(const std::string& folder) {
+    struct stat st {};
+    return ::lstat((folder + "/" + kInstallRecordName).c_str(), &st) == 0;
+}
+
 int OpenInFolder(int dirFd, const std::string& name) {
     // O_NONBLOCK: a pipe put in a file's place must not hang the start of the program.
     return ::openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -262,7 +272,7 @@ CommitEnd CloseCommit(int folderFd, const std::vector<InstallRecordEntry>& entri
 
 RecoveryResult RecoverInterruptedInstall(const std::string& programFolder, const StepProbe& probe) {
     RecoveryResult result;
-    Descriptor folder(::open(programFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor folder(OpenFolder(programFolder));
     if (!folder.Ok()) {
         return result;
     }
@@ -308,7 +318,7 @@ RecoveryResult RecoverInterruptedInstall(const std::string& programFolder, const
 }
 
 std::size_t RemoveProgramFolderLeftovers(const std::string& programFolder) {
-    const int dirFd = ::open(programFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int dirFd = OpenFolder(programFolder);
     if (dirFd < 0) {
         return 0;
     }
@@ -335,7 +345,9 @@ std::size_t RemoveProgramFolderLeftovers(const std::string& programFolder) {
     for (const std::string& name : ours) {
         removed += ::unlinkat(dirFd, name.c_str(), 0) == 0 ? 1 : 0;
     }
-    SyncFolder(dirFd);
+    if (removed > 0) {
+        SyncFolder(dirFd);
+    }
     return removed;
 }
 
@@ -343,8 +355,11 @@ RecoveryResult RecoverProgramFolder(const std::string& programFolder, const std:
     RecoveryResult result;
     Descriptor lock(platform::OpenOwnFile(presenceLockPath, O_RDWR, 0600));
     if (!lock.Ok()) {
-        result.kind = RecoveryResult::Kind::failed;
-        result.detail = ErrnoText("cannot open " + presenceLockPath);
+        // Without the lock it is unknown whether an updater runs; that matters only for a record.
+        if (HasRecord(programFolder)) {
+            result.kind = RecoveryResult::Kind::failed;
+            result.detail = ErrnoText("cannot open " + presenceLockPath);
+        }
         return result;
     }
     // Exclusive: no updater runs. Shared only: updaters run (each holds it shared), and a commit
