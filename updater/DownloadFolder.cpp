@@ -3,6 +3,7 @@
 #include "updater/DownloadFolder.h"
 
 #include "Common/WebUpdate.h"
+#include "platform/Descriptor.h"
 #include "platform/WriteAll.h"
 
 #include <dirent.h>
@@ -19,32 +20,11 @@
 namespace updater {
 namespace {
 
+using platform::Descriptor;
+
 constexpr std::string_view kMarkHeader = "mendfast download folder\n";
 // Every name in a mark comes from one catalog, so a mark never outgrows the largest catalog read.
 constexpr std::size_t kMaxMarkBytes = kMarkHeader.size() + WebUpdate::kCatalogLimits.maxBytes;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    bool Ok() const { return fd_ >= 0; }
-    int Get() const { return fd_; }
-    // Closes now, reporting what close(2) says (a write may fail only there).
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 bool IsOwn(const struct stat& st) {
     return st.st_uid == ::geteuid();

@@ -2,6 +2,7 @@
 // and never through a link, and only this user's regular files are renamed or removed.
 #include "updater/InstallRecovery.h"
 
+#include "platform/Descriptor.h"
 #include "platform/OwnFile.h"
 #include "platform/XdgPaths.h"
 #include "updater/Sha256.h"
@@ -21,27 +22,12 @@
 namespace updater {
 namespace {
 
+using platform::Descriptor;
+
 // A record lists one line per release file; no release comes near this.
 constexpr off_t kMaxRecordBytes = 4 * 1024 * 1024;
 // Another program recovering holds the lock exclusively for a moment only.
 constexpr std::chrono::seconds kRecoveryWait{10};
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    bool Ok() const { return fd_ >= 0; }
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool IsOwnRegular(const struct stat& st) {
     return S_ISREG(st.st_mode) && st.st_uid == ::geteuid();

@@ -1,6 +1,7 @@
 // Staging, recording, renaming and rolling back release files.
 #include "updater/Installer.h"
 
+#include "platform/Descriptor.h"
 #include "platform/WriteAll.h"
 #include "updater/InstallRecord.h"
 #include "updater/InstallRecovery.h"
@@ -16,6 +17,8 @@
 
 namespace updater {
 namespace {
+
+using platform::Descriptor;
 
 std::string FolderOf(const std::string& path) {
     std::size_t slash = path.rfind('/');
@@ -138,21 +141,6 @@ void RemoveMade(const std::vector<std::string>& made) {
     }
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 }  // namespace
 
 bool CopyFileFlushed(const std::string& source, const std::string& target, mode_t mode, std::string& error) {
@@ -193,10 +181,10 @@ InstallResult InstallAtomically(const std::vector<InstallItem>& items, const std
     const std::string folder = FolderOf(items.front().target);
     std::vector<InstallRecordEntry> entries(items.size());
     std::vector<std::string> made;  // staged and kept files, removed when the install stops before its commit
-    const auto fail = [&](std::size_t i, const std::string& error) {
+    const auto fail = [&](const std::string& target, const std::string& error) {
         RemoveMade(made);
         result.kind = InstallResult::Kind::failed;
-        result.failedTarget = items[i].target;
+        result.failedTarget = target;
         result.error = error;
         return result;
     };
@@ -206,10 +194,10 @@ InstallResult InstallAtomically(const std::vector<InstallItem>& items, const std
         std::string staged;
         int fd = -1;
         if (FolderOf(items[i].target) != folder) {
-            return fail(i, "not in the folder of " + items.front().target);
+            return fail(items[i].target, "not in the folder of " + items.front().target);
         }
         if (!MakeName(folder, kStagedPrefix, staged, fd)) {
-            return fail(i, ErrnoText("stage " + items[i].target));
+            return fail(items[i].target, ErrnoText("stage " + items[i].target));
         }
         made.push_back(staged);
         Sha256 sha;
@@ -218,7 +206,7 @@ InstallResult InstallAtomically(const std::vector<InstallItem>& items, const std
         struct stat info {};
         ok = ::fstat(fd, &info) == 0 && ok;
         if (::close(fd) != 0 || !ok) {
-            return fail(i, error.empty() ? ErrnoText("stage " + items[i].target) : error);
+            return fail(items[i].target, error.empty() ? ErrnoText("stage " + items[i].target) : error);
         }
         entries[i] = {NameOf(items[i].target), NameOf(staged), "", static_cast<std::uint64_t>(info.st_size),
                       sha.HexDigest()};
@@ -227,7 +215,7 @@ InstallResult InstallAtomically(const std::vector<InstallItem>& items, const std
     for (std::size_t i = 0; i < items.size(); ++i) {
         std::string backup, error;
         if (!KeepOldFile(items[i].target, backup, error)) {
-            return fail(i, error);
+            return fail(items[i].target, error);
         }
         made.push_back(backup);
         entries[i].backup = backup.empty() ? std::string() : NameOf(backup);
@@ -243,13 +231,14 @@ InstallResult InstallAtomically(const std::vector<InstallItem>& items, const std
     std::string draft;
     int fd = -1;
     if (record.empty() || !MakeName(folder, kRecordDraftPrefix, draft, fd)) {
-        return fail(0, record.empty() ? std::string("a file name the install cannot record")
-                                      : ErrnoText("cannot write the install record"));
+        return fail(folder + "/" + kInstallRecordName,
+                    record.empty() ? std::string("a file name the install cannot record")
+                                   : ErrnoText("cannot write the install record"));
     }
     made.push_back(draft);
     const bool written = platform::WriteAll(fd, record) && ::fsync(fd) == 0;
     if (::close(fd) != 0 || !written) {
-        return fail(0, ErrnoText("cannot write the install record"));
+        return fail(folder + "/" + kInstallRecordName, ErrnoText("cannot write the install record"));
     }
     if (probe && !probe(CommitMoment::recordDrafted, 0)) {
         result.kind = InstallResult::Kind::stopped;
@@ -258,7 +247,7 @@ InstallResult InstallAtomically(const std::vector<InstallItem>& items, const std
     Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     std::string error;
     if (dir.Get() < 0 || !PublishRecord(dir.Get(), draft, error)) {
-        return fail(0, error.empty() ? ErrnoText("open " + folder) : error);
+        return fail(folder + "/" + kInstallRecordName, error.empty() ? ErrnoText("open " + folder) : error);
     }
 
     // Commit: each rename replaces one target atomically; the old file stays reachable.

@@ -216,11 +216,15 @@ TEST_F(InstallRecoveryTest, WhatIsLeftDecidesBetweenForwardAndBack) {
         }
         EXPECT_EQ(Folder(), c.endsNew ? AllNew() : AllOld());
     }
-    // Neither whole: a staged file and the old file it replaces are both gone.
+    // Neither whole: a staged file is gone, and so is the old file that the one renamed replaced.
     Reset();
     ASSERT_EQ(InstallStoppingAt(CommitMoment::renamed, 1).kind, InstallResult::Kind::stopped);
     fs::remove(named(kStagedPrefix).front());
-    fs::remove(named(kBackupPrefix).front());
+    for (const std::string& kept : named(kBackupPrefix)) {
+        if (ReadTextFile(kept) == kOld.at("data.txt")) {
+            fs::remove(kept);
+        }
+    }
     const Files before = Folder();
     const RecoveryResult recovered = NextStart();
     EXPECT_EQ(recovered.kind, Kind::refused);
@@ -293,6 +297,11 @@ TEST_F(InstallRecoveryTest, ARecordThatCannotBeTrustedChangesNothing) {
         EXPECT_THAT(recovered.detail, HasSubstr(c.reason));
         EXPECT_THAT(DescribeRecovery(recovered), HasSubstr("left as it is"));
         EXPECT_EQ(Folder(), before) << "nothing renamed or removed, no leftover either";
+        // An update started now fails before it changes anything.
+        const InstallResult again = InstallStoppingAt(CommitMoment::recordRemoved, 0);
+        EXPECT_EQ(again.kind, InstallResult::Kind::failed);
+        EXPECT_THAT(again.error, HasSubstr("not settled"));
+        EXPECT_EQ(Folder(), before);
     }
 }
 
