@@ -4,6 +4,7 @@
 
 #include "Common/WebUpdate.h"
 #include "platform/Descriptor.h"
+#include "platform/ReadAll.h"
 #include "platform/WriteAll.h"
 
 #include <dirent.h>
@@ -58,22 +59,8 @@ bool ReadMark(int dirFd, std::set<std::string>& names) {
         return false;
     }
     std::string text;
-    char buffer[16 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(mark.Get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > kMaxMarkBytes) {
-            return false;
-        }
+    if (!platform::ReadAll(mark.Get(), text, kMaxMarkBytes)) {
+        return false;
     }
     if (text.compare(0, kMarkHeader.size(), kMarkHeader) != 0) {
         return false;

@@ -4,6 +4,7 @@
 
 #include "platform/Descriptor.h"
 #include "platform/OwnFile.h"
+#include "platform/ReadAll.h"
 #include "platform/XdgPaths.h"
 #include "updater/Sha256.h"
 
@@ -62,21 +63,12 @@ bool HoldsNewFile(int dirFd, const std::string& name, const InstallRecordEntry& 
         return false;
     }
     Sha256 sha;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        sha.Update(std::string_view(buffer, static_cast<std::size_t>(n)));
-    }
-    return sha.HexDigest() == entry.sha256;
+    return platform::ReadEach(file.Get(),
+                              [&](std::string_view piece) {
+                                  sha.Update(piece);
+                                  return true;
+                              }) &&
+           sha.HexDigest() == entry.sha256;
 }
 
 void SyncFolder(int dirFd) {
@@ -122,16 +114,9 @@ RecordRead ReadRecord(int dirFd, std::vector<InstallRecordEntry>& entries, std::
         problem = "the record is too large";
     } else {
         std::string text;
-        char buffer[16 * 1024];
-        for (;;) {
-            const ssize_t n = ::read(record.Get(), buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0 || text.size() > static_cast<std::size_t>(kMaxRecordBytes)) {
-                break;
-            }
-            text.append(buffer, static_cast<std::size_t>(n));
+        if (!platform::ReadAll(record.Get(), text, static_cast<std::size_t>(kMaxRecordBytes))) {
+            problem = "the record cannot be read";
+            return RecordRead::refused;
         }
         if (ParseInstallRecord(text, entries, problem)) {
             return RecordRead::read;

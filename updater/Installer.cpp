@@ -2,6 +2,7 @@
 #include "updater/Installer.h"
 
 #include "platform/Descriptor.h"
+#include "platform/ReadAll.h"
 #include "platform/WriteAll.h"
 #include "updater/InstallRecord.h"
 #include "updater/InstallRecovery.h"
@@ -53,27 +54,17 @@ bool CopyInto(const std::string& source, int out, std::string& error, Sha256* sh
         error = ErrnoText("open " + source);
         return false;
     }
-    char buffer[64 * 1024];
-    bool ok = true;
-    for (;;) {
-        ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        const std::string_view bytes(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
-        if (n < 0 || (n > 0 && !platform::WriteAll(out, bytes))) {
-            error = ErrnoText("copy " + source);
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
+    const bool ok = platform::ReadEach(in, [&](std::string_view piece) {
         if (sha != nullptr)
-            sha->Update(bytes);
-    }
+            sha->Update(piece);
+        return platform::WriteAll(out, piece);
+    });
+    if (!ok)
+        error = ErrnoText("copy " + source);
     ::close(in);
     if (ok && ::fsync(out) != 0) {
         error = ErrnoText("fsync");
-        ok = false;
+        return false;
     }
     return ok;
 }

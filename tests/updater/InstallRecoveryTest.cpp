@@ -80,12 +80,6 @@ protected:
         return RecoverProgramFolder(dir_.File("program"), dir_.File("mendfast.lock"));
     }
 
-    static mode_t Mode(const std::string& path) {
-        struct stat info {};
-        ::stat(path.c_str(), &info);
-        return info.st_mode & 07777;
-    }
-
     testsupport::TempDir dir_;
     std::atomic<bool> cancel_{false};
 };
@@ -116,7 +110,7 @@ TEST_F(InstallRecoveryTest, ACommitCutShortAnywhereEndsAllOldOrAllNewAtTheNextSt
         EXPECT_EQ(recovered.kind, c.recovery) << recovered.detail;
         EXPECT_EQ(Folder(), c.endsNew ? AllNew() : AllOld())
             << "all of one release, no .mendfast-* file left";
-        EXPECT_EQ(Mode(Program("quillo")), 0755u);
+        EXPECT_EQ(updatertest::ModeOf(Program("quillo")), 0755u);
         EXPECT_EQ(NextStart().kind, Kind::nothing) << "settled once and for all";
     }
 }

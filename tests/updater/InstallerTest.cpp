@@ -35,11 +35,6 @@ protected:
                 {Download("data.txt"), Program("data.txt"), 0644},
                 {Download("extra.dat"), Program("extra.dat"), 0644}};
     }
-    static mode_t Mode(const std::string& path) {
-        struct stat info {};
-        ::stat(path.c_str(), &info);
-        return info.st_mode & 07777;
-    }
 
     testsupport::TempDir dir_;
     std::atomic<bool> cancel_{false};
@@ -52,8 +47,8 @@ TEST_F(InstallerTest, ReplacesAndAddsFilesWithTheirModes) {
               (std::vector<std::pair<std::string, std::string>>{
                   {"data.txt", "new data"}, {"extra.dat", "brand new"}, {"quillo", "new quillo"}}))
         << "no staged or backup files may be left";
-    EXPECT_EQ(Mode(Program("quillo")), 0755u);
-    EXPECT_EQ(Mode(Program("extra.dat")), 0644u);
+    EXPECT_EQ(updatertest::ModeOf(Program("quillo")), 0755u);
+    EXPECT_EQ(updatertest::ModeOf(Program("extra.dat")), 0644u);
 }
 
 TEST_F(InstallerTest, AFailedRenameRestoresEveryEarlierFile) {
@@ -65,7 +60,7 @@ TEST_F(InstallerTest, AFailedRenameRestoresEveryEarlierFile) {
     EXPECT_EQ(result.failedTarget, Program("extra.dat"));
     fs::remove_all(Program("extra.dat"));
     EXPECT_EQ(updatertest::Snapshot(dir_.path() + "/program"), before);
-    EXPECT_EQ(Mode(Program("quillo")), 0755u);
+    EXPECT_EQ(updatertest::ModeOf(Program("quillo")), 0755u);
 }
 
 TEST_F(InstallerTest, AMissingSourceChangesNothing) {
