@@ -32,6 +32,9 @@ using testsupport::ReadTextFile;
 using testsupport::WriteTextFile;
 using Files = std::vector<std::pair<std::string, std::string>>;
 
+// The variable that names the program folder for a program run from elsewhere in the build.
+constexpr const char* kTestProgramFolder = "QUILLO_TEST_PROGRAM_FOLDER";
+
 class EndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -225,8 +228,9 @@ TEST_F(EndToEndTest, InstallsTheReleaseAndRestartsTheMainProgram) {
 }
 
 // A real update killed inside its install's commit, two files renamed and two not, leaves a
-// mix; the next start of the updater (a plain run) makes the folder the new release, or the old
-// one when a staged file is lost too.
+// mix; the next start of the updater (a plain run) or of the main program makes the folder the new
+// release, or the old one when a staged file is lost too. The main program, whose own file that
+// replaced, starts again from the new one.
 TEST_F(EndToEndTest, AnUpdateKilledInsideItsCommitIsSettledByTheNextStart) {
     // The release's four files where they go: the updater's own image under its hand-back name.
     std::map<std::string, std::string> release;
@@ -241,8 +245,18 @@ TEST_F(EndToEndTest, AnUpdateKilledInsideItsCommitIsSettledByTheNextStart) {
     const Files allNew(overlaid.begin(), overlaid.end());
     fs::copy(dir_.File("program"), dir_.File("program-before"), fs::copy_options::recursive);
 
-    for (const bool loseStaged : {false, true}) {
-        SCOPED_TRACE(loseStaged ? "a staged file lost: undone" : "finished");
+    const struct Case {
+        const char* label;
+        bool loseStaged;
+        bool byMainProgram;
+    } cases[] = {
+        {"finished by the updater", false, false},
+        {"a staged file lost: undone by the updater", true, false},
+        {"finished by the main program", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const bool loseStaged = c.loseStaged;
         fs::remove_all(dir_.File("program"));
         fs::copy(dir_.File("program-before"), dir_.File("program"), fs::copy_options::recursive);
         StartMainProgram();
@@ -279,13 +293,36 @@ TEST_F(EndToEndTest, AnUpdateKilledInsideItsCommitIsSettledByTheNextStart) {
         }
 
         testsupport::PeerProcess next;
-        ASSERT_TRUE(next.Start({Program("mendfast")}, dir_.File("next.log"), Environment(true),
-                               dir_.File("program")));
-        EXPECT_EQ(next.Wait(60s), 0) << next.Log();
+        if (c.byMainProgram) {
+            // This build's program standing in the program folder; it starts the folder's own
+            // main program (the stub) again, which takes the single-instance lock.
+            auto mainEnv = Environment(true);
+            mainEnv[kTestProgramFolder] = dir_.File("program");
+            mainEnv["QUILLO_DATA_DIR"] = dir_.File("data");
+            mainEnv["QUILLO_TEST_MSGBOX"] = dir_.File("boxes");
+            fs::remove(dir_.File("record"));
+            ASSERT_TRUE(next.Start({QUILLO_PROGRAM}, dir_.File("next.log"), mainEnv, dir_.File("program")));
+            const auto until = std::chrono::steady_clock::now() + 60s;
+            while (Record().find("running") == std::string::npos && next.Running() &&
+                   std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(20ms);
+            }
+            EXPECT_EQ(Record(), Program("quillo") + "|" + dir_.File("program") + "\nrunning\n")
+                << next.Log() << ReadTextFile(dir_.File("data/talk.dat"));
+            EXPECT_THAT(ReadTextFile(dir_.File("data/talk.dat")),
+                        HasSubstr("An interrupted update was finished (quillo, 新 文件.dat)."));
+            next.Stop();
+        } else {
+            ASSERT_TRUE(next.Start({Program("mendfast")}, dir_.File("next.log"), Environment(true),
+                                   dir_.File("program")));
+            EXPECT_EQ(next.Wait(60s), 0) << next.Log();
+            EXPECT_EQ(TempEntries(), "") << "the killed run's download folder is removed too";
+        }
         EXPECT_EQ(Digests(ProgramFiles()), Digests(loseStaged ? allOld : allNew))
             << "all of one release, nothing of the updater's";
-        EXPECT_EQ(TempEntries(), "") << "the killed run's download folder is removed too";
         main_.Stop();
+        fs::remove_all(dir_.File("tmp"));
+        fs::create_directories(dir_.File("tmp"));
     }
 }
 
