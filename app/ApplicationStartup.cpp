@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <string_view>
 
 #include "app/DataFolder.h"
 #include "app/Log.h"
@@ -22,12 +24,31 @@ constexpr const char* kTag = "QuilloApp::InitInstance()";
 // The main program's file in the program folder, as a release names it.
 constexpr const char* kProgramFileName = "quillo";
 
+// True when this process maps the file: its program image or a library the loader brought in
+// before main (a file replaced since is listed with " (deleted)" after its name).
+bool IsMapped(const std::string& path) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t slash = line.find('/');
+        if (slash == std::string::npos) {
+            continue;
+        }
+        const std::string_view mapped = std::string_view(line).substr(slash);
+        if (mapped == path || mapped == path + " (deleted)") {
+            return true;
+        }
+    }
+    return false;
+}
+
 // An update that a kill cut short in the middle of its install is finished or undone before any
 // file of the program folder is used, unless an updater runs: then the install is its own.
-// True when that replaced this program's own file, which this run was started from.
+// True when that replaced a file this run already uses: the program's own file, which this run
+// was started from, or a library loaded with it.
 bool SettleInterruptedUpdate() {
+    const std::string folder = ProgramFolder();
     const updater::RecoveryResult result =
-        updater::RecoverProgramFolder(ProgramFolder(), updater::UpdaterPresenceLockPath());
+        updater::RecoverProgramFolder(folder, updater::UpdaterPresenceLockPath());
     const std::string what = updater::DescribeRecovery(result);
     if (what.empty()) {
         return false;
@@ -39,7 +60,9 @@ bool SettleInterruptedUpdate() {
         return false;
     }
     LogInfo(kTag, what);
-    return std::find(result.changed.begin(), result.changed.end(), kProgramFileName) != result.changed.end();
+    return std::any_of(result.changed.begin(), result.changed.end(), [&](const std::string& name) {
+        return name == kProgramFileName || IsMapped(folder + "/" + name);
+    });
 }
 
 }  // namespace

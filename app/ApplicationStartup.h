@@ -3,7 +3,7 @@
 // or undone, the updater hand-back, and the single-instance marker "Quillo_Ex".
 //
 //   data folder -> talk.dat -> IM.dat -> interrupted update -> "/p" hand-back
-//                                         `-- this program's file replaced: start again
+//                                         `-- a file this run uses replaced: start again
 //     -> marker taken?
 //          |-- yes: clear left sound folders, run
 //          |-- held by another instance: it is asked to show itself (message box when it cannot
@@ -26,8 +26,9 @@ enum class StartupOutcome {
     run,             // this is the only instance; the marker is held
     alreadyRunning,  // another instance runs; it was asked to show itself, or the user was told
     markerFailed,    // the marker could not be made
-    restart,         // an interrupted update was settled and replaced this program's own file: the
-                     // program is to start again from it (nothing after the settling was done)
+    restart,         // an interrupted update was settled and replaced a file this run uses (its own,
+                     // a library loaded with it): the program is to start again (nothing after the
+                     // settling was done)
 };
 
 class ApplicationStartup {

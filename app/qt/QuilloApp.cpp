@@ -90,7 +90,7 @@ void QuilloApp::StartAgain() {
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
-    LogInfo(kTag, "This program's file was replaced: starting " + program + " again.");
+    LogInfo(kTag, "A file this run uses was replaced: starting " + program + " again.");
     ::execv(program.c_str(), argv.data());
     LogError(kTag, "Cannot start " + program + " again: " + std::strerror(errno));
 }

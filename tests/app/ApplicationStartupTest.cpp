@@ -2,7 +2,9 @@
 // message a second start shows.
 #include "app/ApplicationStartup.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -226,13 +228,16 @@ TEST_F(Startup, AnUpdateCutShortInItsInstallIsFinishedFirst) {
     struct Case {
         const char* label;
         bool mainProgramRenamed;  // before the kill
+        bool pageHostMapped;      // by this run, as a library the loader brought in
         StartupOutcome outcome;
         const char* logged;
     } cases[] = {
-        {"the new main program beside the old page host", true, StartupOutcome::run,
+        {"the new main program beside the old page host", true, false, StartupOutcome::run,
          "An interrupted update was finished (quillo_pagehost)."},
-        {"nothing renamed yet", false, StartupOutcome::restart,
+        {"nothing renamed yet", false, false, StartupOutcome::restart,
          "An interrupted update was finished (quillo, quillo_pagehost)."},
+        {"a file this run has loaded not yet renamed", true, true, StartupOutcome::restart,
+         "An interrupted update was finished (quillo_pagehost)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -257,8 +262,20 @@ TEST_F(Startup, AnUpdateCutShortInItsInstallIsFinishedFirst) {
                                             {"quillo_pagehost", ".mendfast-new.Ccccc3",
                                              ".mendfast-old.Bbbbb2", 8, updater::Sha256Hex("new host")}}));
 
+        void* mapped = MAP_FAILED;
+        if (c.pageHostMapped) {
+            const int fd = ::open((program + "/quillo_pagehost").c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            mapped = ::mmap(nullptr, 8, PROT_READ, MAP_PRIVATE, fd, 0);
+            ::close(fd);
+            ASSERT_NE(mapped, MAP_FAILED);
+        }
         ApplicationStartup startup;
-        ASSERT_EQ(startup.Run(), c.outcome);
+        const StartupOutcome outcome = startup.Run();
+        if (mapped != MAP_FAILED) {
+            ::munmap(mapped, 8);
+        }
+        ASSERT_EQ(outcome, c.outcome);
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(program)) {
             names.push_back(entry.path().filename().string());
