@@ -53,7 +53,8 @@ TEST_F(InstallerTest, ReplacesAndAddsFilesWithTheirModes) {
 
 TEST_F(InstallerTest, AFailedRenameRestoresEveryEarlierFile) {
     const auto before = updatertest::Snapshot(dir_.path() + "/program");
-    // The third target is a folder that is not empty: the rename over it fails after two succeeded.
+    // The third target is a folder that is not empty: it cannot be kept for a roll-back, so the
+    // install stops before its commit with the first two staged and kept.
     fs::create_directories(Program("extra.dat/inside"));
     InstallResult result = InstallAtomically(Items(), cancel_);
     EXPECT_EQ(result.kind, InstallResult::Kind::failed);
