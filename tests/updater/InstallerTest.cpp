@@ -64,6 +64,21 @@ TEST_F(InstallerTest, AFailedRenameRestoresEveryEarlierFile) {
     EXPECT_EQ(updatertest::ModeOf(Program("quillo")), 0755u);
 }
 
+// Cancelled with two of the three files renamed: the old files go back in place, in this run.
+TEST_F(InstallerTest, CancelInTheMiddleOfTheCommitPutsEveryOldFileBack) {
+    const auto before = updatertest::Snapshot(dir_.path() + "/program");
+    InstallResult result = InstallAtomically(Items(), cancel_, [&](CommitMoment moment, std::size_t renamed) {
+        if (moment == CommitMoment::renamed && renamed == 2) {
+            cancel_ = true;
+        }
+        return true;
+    });
+    EXPECT_EQ(result.kind, InstallResult::Kind::cancelled) << result.error;
+    EXPECT_EQ(updatertest::Snapshot(dir_.path() + "/program"), before)
+        << "no record, staged or kept file left";
+    EXPECT_EQ(updatertest::ModeOf(Program("quillo")), 0755u);
+}
+
 TEST_F(InstallerTest, AMissingSourceChangesNothing) {
     const auto before = updatertest::Snapshot(dir_.path() + "/program");
     fs::remove(Download("extra.dat"));
