@@ -1,18 +1,69 @@
 // Start-up steps shared by the Qt program and the tests.
 #include "app/ApplicationStartup.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <string_view>
 
 #include "app/DataFolder.h"
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
+#include "app/ProgramFolder.h"
 #include "app/SoundFolder.h"
 #include "app/UpdaterHandover.h"
+#include "updater/InstallRecovery.h"
 
 namespace {
 
 std::function<void()> g_secondStartHandler;
+
+constexpr const char* kTag = "QuilloApp::InitInstance()";
+
+// The main program's file in the program folder, as a release names it.
+constexpr const char* kProgramFileName = "quillo";
+
+// True when this process maps the file: its program image or a library the loader brought in
+// before main (a file replaced since is listed with " (deleted)" after its name).
+bool IsMapped(const std::string& path) {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t slash = line.find('/');
+        if (slash == std::string::npos) {
+            continue;
+        }
+        const std::string_view mapped = std::string_view(line).substr(slash);
+        if (mapped == path || mapped == path + " (deleted)") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// An update that a kill cut short in the middle of its install is finished or undone before any
+// file of the program folder is used, unless an updater runs: then the install is its own.
+// True when that replaced a file this run already uses: the program's own file, which this run
+// was started from, or a library loaded with it.
+bool SettleInterruptedUpdate() {
+    const std::string folder = ProgramFolder();
+    const updater::RecoveryResult result =
+        updater::RecoverProgramFolder(folder, updater::UpdaterPresenceLockPath());
+    const std::string what = updater::DescribeRecovery(result);
+    if (what.empty()) {
+        return false;
+    }
+    const bool settled = result.kind == updater::RecoveryResult::Kind::finished ||
+                         result.kind == updater::RecoveryResult::Kind::rolledBack;
+    if (!settled) {
+        LogError(kTag, what);
+        return false;
+    }
+    LogInfo(kTag, what);
+    return std::any_of(result.changed.begin(), result.changed.end(), [&](const std::string& name) {
+        return name == kProgramFileName || IsMapped(folder + "/" + name);
+    });
+}
 
 }  // namespace
 
@@ -43,12 +94,15 @@ StartupOutcome ApplicationStartup::Run() {
     TruncateLogIfLarge(imLog);
     OpenImLog(imLog);
 
+    if (SettleInterruptedUpdate()) {
+        return StartupOutcome::restart;
+    }
     ReplaceUpdaterFromCommandLine();
 
     switch (marker_.Acquire(kInstanceMarkerName)) {
         case platform::InstanceLock::Result::acquired:
             if (!listener_.Listen(kInstanceMarkerName)) {
-                LogError("QuilloApp::InitInstance()",
+                LogError(kTag,
                          std::string("A second start cannot reach this instance: ") + std::strerror(errno));
             }
             // The only instance: a sound folder still there was left by a run that crashed.
@@ -58,7 +112,7 @@ StartupOutcome ApplicationStartup::Run() {
             // The running instance shows its window; only when it cannot be reached is the user
             // told where to look for it.
             if (platform::SignalRunningInstance(kInstanceMarkerName)) {
-                LogInfo("QuilloApp::InitInstance()", "Quillo runs already: it was asked to show itself.");
+                LogInfo(kTag, "Quillo runs already: it was asked to show itself.");
                 return StartupOutcome::alreadyRunning;
             }
             ShowMessageBox(kAlreadyRunningText, kProductCaption, MB_ICONINFORMATION);
@@ -66,8 +120,7 @@ StartupOutcome ApplicationStartup::Run() {
         case platform::InstanceLock::Result::failed:
             break;
     }
-    LogError("QuilloApp::InitInstance()",
-             std::string("Cannot take the single-instance marker: ") + std::strerror(errno));
+    LogError(kTag, std::string("Cannot take the single-instance marker: ") + std::strerror(errno));
     return StartupOutcome::markerFailed;
 }
 

@@ -1,13 +1,14 @@
 // The steps of start-up that need no window system, in their order: the data folder (with what a
-// killed run left there cleared away), the two logs, the updater hand-back, and the
-// single-instance marker "Quillo_Ex".
+// killed run left there cleared away), the two logs, an update cut short in its install finished
+// or undone, the updater hand-back, and the single-instance marker "Quillo_Ex".
 //
-//   data folder -> talk.dat -> IM.dat -> "/p" hand-back -> marker taken?
-//                                                           |-- yes: clear left sound folders, run
-//                                                           |-- held by another instance: it is asked
-//                                                           |   to show itself (message box when it
-//                                                           |   cannot be reached), end
-//                                                           `-- cannot be taken: end without a message
+//   data folder -> talk.dat -> IM.dat -> interrupted update -> "/p" hand-back
+//                                         `-- a file this run uses replaced: start again
+//     -> marker taken?
+//          |-- yes: clear left sound folders, run
+//          |-- held by another instance: it is asked to show itself (message box when it cannot
+//          |   be reached), end
+//          `-- cannot be taken: end without a message
 #pragma once
 
 #include <functional>
@@ -25,6 +26,9 @@ enum class StartupOutcome {
     run,             // this is the only instance; the marker is held
     alreadyRunning,  // another instance runs; it was asked to show itself, or the user was told
     markerFailed,    // the marker could not be made
+    restart,         // an interrupted update was settled and replaced a file this run uses (its own,
+                     // a library loaded with it): the program is to start again (nothing after the
+                     // settling was done)
 };
 
 class ApplicationStartup {

@@ -12,6 +12,8 @@
 #include "Common/TextConversion.h"
 #include "app/CommandLine.h"
 #include "app/Log.h"
+#include "platform/ReadAll.h"
+#include "platform/WriteAll.h"
 
 namespace {
 
@@ -26,29 +28,7 @@ std::string CurrentFolder() {
 }
 
 bool CopyInto(int from, int to) {
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(from, buffer, sizeof buffer);
-        if (n == 0) {
-            return true;
-        }
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(to, buffer + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) {
-                continue;
-            }
-            if (w <= 0) {
-                return false;
-            }
-            done += w;
-        }
-    }
+    return platform::ReadEach(from, [to](std::string_view piece) { return platform::WriteAll(to, piece); });
 }
 
 // Copies the source over the target through a temporary file beside the target.

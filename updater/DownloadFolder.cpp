@@ -3,6 +3,8 @@
 #include "updater/DownloadFolder.h"
 
 #include "Common/WebUpdate.h"
+#include "platform/Descriptor.h"
+#include "platform/ReadAll.h"
 #include "platform/WriteAll.h"
 
 #include <dirent.h>
@@ -19,32 +21,11 @@
 namespace updater {
 namespace {
 
+using platform::Descriptor;
+
 constexpr std::string_view kMarkHeader = "mendfast download folder\n";
 // Every name in a mark comes from one catalog, so a mark never outgrows the largest catalog read.
 constexpr std::size_t kMaxMarkBytes = kMarkHeader.size() + WebUpdate::kCatalogLimits.maxBytes;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    bool Ok() const { return fd_ >= 0; }
-    int Get() const { return fd_; }
-    // Closes now, reporting what close(2) says (a write may fail only there).
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 bool IsOwn(const struct stat& st) {
     return st.st_uid == ::geteuid();
@@ -78,22 +59,8 @@ bool ReadMark(int dirFd, std::set<std::string>& names) {
         return false;
     }
     std::string text;
-    char buffer[16 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(mark.Get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > kMaxMarkBytes) {
-            return false;
-        }
+    if (!platform::ReadAll(mark.Get(), text, kMaxMarkBytes)) {
+        return false;
     }
     if (text.compare(0, kMarkHeader.size(), kMarkHeader) != 0) {
         return false;

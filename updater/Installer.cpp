@@ -1,6 +1,12 @@
-// Staging, renaming and rolling back release files.
+// Staging, recording, renaming and rolling back release files.
 #include "updater/Installer.h"
+
+#include "platform/Descriptor.h"
+#include "platform/ReadAll.h"
 #include "platform/WriteAll.h"
+#include "updater/InstallRecord.h"
+#include "updater/InstallRecovery.h"
+#include "updater/Sha256.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,72 +19,59 @@
 namespace updater {
 namespace {
 
+using platform::Descriptor;
+
 std::string FolderOf(const std::string& path) {
     std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".")
                                       : (slash == 0 ? std::string("/") : path.substr(0, slash));
 }
 
+std::string NameOf(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
 std::string ErrnoText(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
-// A new, unused name beside `target`; the empty file holding the name is left for the caller.
-bool MakeSiblingName(const std::string& target, const char* tag, std::string& name, int& fd) {
-    std::string pattern = FolderOf(target) + "/.mendfast-" + tag + ".XXXXXX";
+// A new, unused name `prefix`XXXXXX in the folder; the empty file holding the name is left for
+// the caller.
+bool MakeName(const std::string& folder, const char* prefix, std::string& path, int& fd) {
+    std::string pattern = folder + "/" + prefix + "XXXXXX";
     fd = ::mkstemp(pattern.data());
     if (fd < 0) {
         return false;
     }
-    name = pattern;
+    path = pattern;
     return true;
 }
 
-bool CopyInto(const std::string& source, int out, std::string& error) {
+// Copies the source into `out` and flushes it; `sha` (when given) sees every byte.
+bool CopyInto(const std::string& source, int out, std::string& error, Sha256* sha = nullptr) {
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         error = ErrnoText("open " + source);
         return false;
     }
-    char buffer[64 * 1024];
-    bool ok = true;
-    for (;;) {
-        ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 ||
-            (n > 0 && !platform::WriteAll(out, std::string_view(buffer, static_cast<std::size_t>(n))))) {
-            error = ErrnoText("copy " + source);
-            ok = false;
-            break;
-        }
-        if (n == 0)
-            break;
-    }
+    const bool ok = platform::ReadEach(in, [&](std::string_view piece) {
+        if (sha != nullptr)
+            sha->Update(piece);
+        return platform::WriteAll(out, piece);
+    });
+    if (!ok)
+        error = ErrnoText("copy " + source);
     ::close(in);
     if (ok && ::fsync(out) != 0) {
         error = ErrnoText("fsync");
-        ok = false;
+        return false;
     }
     return ok;
 }
 
-void SyncFolder(const std::string& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-struct Slot {
-    std::string staged;
-    std::string backup;  // empty when the target did not exist
-    bool committed = false;
-};
-
-// Keeps the current target under a sibling name without ever removing it from its place.
-bool KeepOldFile(const std::string& target, Slot& slot, std::string& error) {
+// Keeps the current target under a second name without ever removing it from its place; `backup`
+// stays empty when there is no target yet.
+bool KeepOldFile(const std::string& target, std::string& backup, std::string& error) {
     struct stat info {};
     if (::lstat(target.c_str(), &info) != 0) {
         if (errno == ENOENT)
@@ -88,14 +81,14 @@ bool KeepOldFile(const std::string& target, Slot& slot, std::string& error) {
     }
     int fd = -1;
     std::string name;
-    if (!MakeSiblingName(target, "old", name, fd)) {
+    if (!MakeName(FolderOf(target), kBackupPrefix, name, fd)) {
         error = ErrnoText("backup name for " + target);
         return false;
     }
     ::close(fd);
     ::unlink(name.c_str());
     if (::link(target.c_str(), name.c_str()) == 0) {
-        slot.backup = name;
+        backup = name;
         return true;
     }
     // No hard links here (some file systems): keep a copy instead.
@@ -104,25 +97,38 @@ bool KeepOldFile(const std::string& target, Slot& slot, std::string& error) {
             error = "cannot keep old " + target;
         return false;
     }
-    slot.backup = name;
+    backup = name;
     return true;
 }
 
-void RollBack(const std::vector<InstallItem>& items, std::vector<Slot>& slots) {
-    for (std::size_t i = slots.size(); i-- > 0;) {
-        Slot& slot = slots[i];
-        if (slot.committed) {
-            if (!slot.backup.empty()) {
-                ::rename(slot.backup.c_str(), items[i].target.c_str());
-                slot.backup.clear();
-            } else {
-                ::unlink(items[i].target.c_str());
-            }
-        }
-        if (!slot.backup.empty())
-            ::unlink(slot.backup.c_str());
-        if (!slot.staged.empty())
-            ::unlink(slot.staged.c_str());
+// Puts the flushed draft in place as the record, unless a record is there already: one left by a
+// commit that no recovery could settle, or another updater's that commits at this moment.
+bool PublishRecord(int dirFd, const std::string& draft, std::string& error) {
+    const std::string draftName = NameOf(draft);
+    int rc = ::renameat2(dirFd, draftName.c_str(), dirFd, kInstallRecordName, RENAME_NOREPLACE);
+    if (rc != 0 && errno == EINVAL) {
+        // A file system without the no-replace rename: a hard link is made only where no name is.
+        rc = ::linkat(dirFd, draftName.c_str(), dirFd, kInstallRecordName, 0);
+        if (rc == 0)
+            ::unlinkat(dirFd, draftName.c_str(), 0);
+    }
+    if (rc != 0) {
+        error = errno == EEXIST ? std::string(
+                                      "an earlier update of this folder was cut short and is not settled "
+                                      "yet (") +
+                                      kInstallRecordName + ")"
+                                : ErrnoText("cannot put the install record in place");
+        return false;
+    }
+    ::fsync(dirFd);
+    return true;
+}
+
+// Before the record is in place nothing was replaced: the staged and kept files simply go.
+void RemoveMade(const std::vector<std::string>& made) {
+    for (const std::string& path : made) {
+        if (!path.empty())
+            ::unlink(path.c_str());
     }
 }
 
@@ -146,69 +152,136 @@ bool CopyFileFlushed(const std::string& source, const std::string& target, mode_
 }
 
 bool FolderIsWritable(const std::string& folder) {
-    std::string pattern = folder + "/.mendfast-probe.XXXXXX";
-    int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
+    std::string name;
+    int fd = -1;
+    if (!MakeName(folder, kProbePrefix, name, fd)) {
         return false;
     }
     ::close(fd);
-    ::unlink(pattern.c_str());
+    ::unlink(name.c_str());
     return true;
 }
 
-InstallResult InstallAtomically(const std::vector<InstallItem>& items, const std::atomic<bool>& cancel) {
+InstallResult InstallAtomically(const std::vector<InstallItem>& items, const std::atomic<bool>& cancel,
+                                const CommitProbe& probe) {
     InstallResult result;
-    std::vector<Slot> slots(items.size());
+    if (items.empty()) {
+        result.kind = InstallResult::Kind::installed;
+        return result;
+    }
+    const std::string folder = FolderOf(items.front().target);
+    std::vector<InstallRecordEntry> entries(items.size());
+    std::vector<std::string> made;  // staged and kept files, removed when the install stops before its commit
+    const auto fail = [&](const std::string& target, const std::string& error) {
+        RemoveMade(made);
+        result.kind = InstallResult::Kind::failed;
+        result.failedTarget = target;
+        result.error = error;
+        return result;
+    };
 
     // Stage: a complete, flushed copy beside each target, so each later rename stays in one folder.
     for (std::size_t i = 0; i < items.size(); ++i) {
+        std::string staged;
         int fd = -1;
-        if (!MakeSiblingName(items[i].target, "new", slots[i].staged, fd)) {
-            result.error = ErrnoText("stage " + items[i].target);
-            result.failedTarget = items[i].target;
-            RollBack(items, slots);
-            return result;
+        if (FolderOf(items[i].target) != folder) {
+            return fail(items[i].target, "not in the folder of " + items.front().target);
         }
-        bool ok = CopyInto(items[i].source, fd, result.error) && ::fchmod(fd, items[i].mode) == 0;
+        if (!MakeName(folder, kStagedPrefix, staged, fd)) {
+            return fail(items[i].target, ErrnoText("stage " + items[i].target));
+        }
+        made.push_back(staged);
+        Sha256 sha;
+        std::string error;
+        bool ok = CopyInto(items[i].source, fd, error, &sha) && ::fchmod(fd, items[i].mode) == 0;
+        struct stat info {};
+        ok = ::fstat(fd, &info) == 0 && ok;
         if (::close(fd) != 0 || !ok) {
-            if (result.error.empty())
-                result.error = ErrnoText("stage " + items[i].target);
-            result.failedTarget = items[i].target;
-            RollBack(items, slots);
-            return result;
+            return fail(items[i].target, error.empty() ? ErrnoText("stage " + items[i].target) : error);
         }
+        entries[i] = {NameOf(items[i].target), NameOf(staged), "", static_cast<std::uint64_t>(info.st_size),
+                      sha.HexDigest()};
+    }
+    // Keep each old file under a second name, so that a roll-back, here or after a kill, has it.
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        std::string backup, error;
+        if (!KeepOldFile(items[i].target, backup, error)) {
+            return fail(items[i].target, error);
+        }
+        made.push_back(backup);
+        entries[i].backup = backup.empty() ? std::string() : NameOf(backup);
+    }
+    if (cancel.load()) {
+        RemoveMade(made);
+        result.kind = InstallResult::Kind::cancelled;
+        return result;
+    }
+
+    // Record: written and flushed under a draft name, then put in place in one rename.
+    const std::string record = FormatInstallRecord(entries);
+    std::string draft;
+    int fd = -1;
+    if (record.empty() || !MakeName(folder, kRecordDraftPrefix, draft, fd)) {
+        return fail(folder + "/" + kInstallRecordName,
+                    record.empty() ? std::string("a file name the install cannot record")
+                                   : ErrnoText("cannot write the install record"));
+    }
+    made.push_back(draft);
+    const bool written = platform::WriteAll(fd, record) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written) {
+        return fail(folder + "/" + kInstallRecordName, ErrnoText("cannot write the install record"));
+    }
+    if (probe && !probe(CommitMoment::recordDrafted, 0)) {
+        result.kind = InstallResult::Kind::stopped;
+        return result;
+    }
+    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::string error;
+    if (dir.Get() < 0 || !PublishRecord(dir.Get(), draft, error)) {
+        return fail(folder + "/" + kInstallRecordName, error.empty() ? ErrnoText("open " + folder) : error);
     }
 
     // Commit: each rename replaces one target atomically; the old file stays reachable.
+    const auto rollBack = [&](InstallResult::Kind kind, std::size_t i, const std::string& why) {
+        std::vector<std::string> changed;
+        std::string undone;
+        result.kind = kind;
+        result.failedTarget = items[i].target;
+        result.error = why;
+        if (RollBackCommit(dir.Get(), entries, {}, changed, undone) != CommitEnd::done) {
+            // The record stays: the next start puts the old files back.
+            result.kind = InstallResult::Kind::failed;
+            result.error += (result.error.empty() ? "" : "; ") + undone;
+        }
+        return result;
+    };
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (cancel.load()) {
-            RollBack(items, slots);
-            result.kind = InstallResult::Kind::cancelled;
+            return rollBack(InstallResult::Kind::cancelled, i, "");
+        }
+        if (::renameat(dir.Get(), entries[i].staged.c_str(), dir.Get(), entries[i].target.c_str()) != 0) {
+            return rollBack(InstallResult::Kind::failed, i, ErrnoText("replace " + items[i].target));
+        }
+        if (probe && !probe(CommitMoment::renamed, i + 1)) {
+            result.kind = InstallResult::Kind::stopped;
             return result;
         }
-        if (!KeepOldFile(items[i].target, slots[i], result.error)) {
-            result.failedTarget = items[i].target;
-            RollBack(items, slots);
-            return result;
-        }
-        if (::rename(slots[i].staged.c_str(), items[i].target.c_str()) != 0) {
-            result.error = ErrnoText("replace " + items[i].target);
-            result.failedTarget = items[i].target;
-            RollBack(items, slots);
-            return result;
-        }
-        slots[i].staged.clear();
-        slots[i].committed = true;
     }
-
-    for (Slot& slot : slots) {
-        if (!slot.backup.empty())
-            ::unlink(slot.backup.c_str());
+    // The new release is final once the record is gone; a failure after that leaves only kept
+    // files, which the next start removes.
+    const StepProbe closing = [&] { return !probe || probe(CommitMoment::recordRemoved, items.size()); };
+    switch (CloseCommit(dir.Get(), entries, closing, error)) {
+        case CommitEnd::done:
+            result.kind = InstallResult::Kind::installed;
+            break;
+        case CommitEnd::stopped:
+            result.kind = InstallResult::Kind::stopped;
+            break;
+        case CommitEnd::failed:
+            // Every file is new in its place: the next start closes the commit.
+            result.kind = InstallResult::Kind::installed;
+            break;
     }
-    for (const InstallItem& item : items) {
-        SyncFolder(FolderOf(item.target));
-    }
-    result.kind = InstallResult::Kind::installed;
     return result;
 }
 

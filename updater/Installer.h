@@ -1,15 +1,22 @@
-// Installing verified files over the program folder all together or not at all.
+// Installing verified files over the program folder all together or not at all, also when the
+// updater is killed on the way.
 //
-//   staged ──(every copy written beside its target)──> committing ──(every rename done)──> installed
-//     │ a copy fails                                      │ a rename fails, or cancel
-//     v                                                   v
-//   nothing changed (staged copies removed)           rolled back (old files renamed back)
+//   staging ──(a flushed copy beside each target, a second name for each old file)──> recorded
+//      │ a copy fails, or cancel                          │ the record written, flushed, put in place
+//      v                                                  v
+//   nothing changed (staged and kept files removed)    committing ──(every rename done)──> installed
+//                                                         │ a rename fails, or cancel     (record, then
+//                                                         v                               kept files removed)
+//                                                      rolled back (old files renamed back, record removed)
 //
-// Old files are kept as hard links (or copies) beside their targets until every rename succeeded.
+// A kill while committing leaves the record (see InstallRecord); the next start of either program
+// follows it (see InstallRecovery), so the folder ends up all old or all new.
 #pragma once
 
 #include <sys/types.h>
 #include <atomic>
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,18 +24,29 @@ namespace updater {
 
 struct InstallItem {
     std::string source;  // verified file in the download folder
-    std::string target;  // path in the program folder
+    std::string target;  // path in the program folder; every item's target is in the same folder
     mode_t mode = 0644;  // permission bits of the installed file
 };
 
 struct InstallResult {
-    enum class Kind { installed, failed, cancelled };
+    // stopped: the probe cut the commit short; the folder is as a kill there leaves it.
+    enum class Kind { installed, failed, cancelled, stopped };
     Kind kind = Kind::failed;
     std::string failedTarget;
     std::string error;
 };
 
-InstallResult InstallAtomically(const std::vector<InstallItem>& items, const std::atomic<bool>& cancel);
+// Moments at which a commit may be cut short in tests, as a kill would cut it.
+enum class CommitMoment {
+    recordDrafted,  // staged and kept files made, the record written but not yet in place
+    renamed,        // after each rename (the count of renames done is given)
+    recordRemoved,  // the record removed, the kept old files not yet
+};
+// False stops the commit right there: nothing after it runs.
+using CommitProbe = std::function<bool(CommitMoment moment, std::size_t renamed)>;
+
+InstallResult InstallAtomically(const std::vector<InstallItem>& items, const std::atomic<bool>& cancel,
+                                const CommitProbe& probe = {});
 
 // Copies a file to a new path with the given mode, flushing it to disk. False on any failure
 // (the partial copy is removed).

@@ -1,8 +1,8 @@
 // Downloading, verifying and installing a release.
 #include "updater/UpdateJob.h"
 
+#include "platform/WriteAll.h"
 #include "updater/DownloadFolder.h"
-#include "updater/Installer.h"
 #include "updater/ProgramFolder.h"
 #include "updater/ReleaseCatalog.h"
 #include "updater/UpdaterTexts.h"
@@ -45,15 +45,9 @@ public:
             tooLong_ = true;
             return false;
         }
-        for (std::size_t done = 0; done < size;) {
-            ssize_t n = ::write(fd_, data + done, size - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                error_ = std::string("write: ") + std::strerror(errno);
-                return false;
-            }
-            done += static_cast<std::size_t>(n);
+        if (!platform::WriteAll(fd_, std::string_view(data, size))) {
+            error_ = std::string("write: ") + std::strerror(errno);
+            return false;
         }
         EVP_DigestUpdate(digest_.get(), data, size);
         const std::uint64_t before = received_;
@@ -233,7 +227,7 @@ JobResult RunUpdateJob(const UpdatePlan& plan, Fetcher& fetcher, UpdateView& vie
         const std::string target = InstallTarget(plan.programFolder, file.name);
         items.push_back({file.localPath, target, ModeFor(plan.programFolder, file, target)});
     }
-    InstallResult installed = InstallAtomically(items, cancel);
+    InstallResult installed = InstallAtomically(items, cancel, plan.commitProbe);
     switch (installed.kind) {
         case InstallResult::Kind::installed: {
             JobResult result;
@@ -243,6 +237,7 @@ JobResult RunUpdateJob(const UpdatePlan& plan, Fetcher& fetcher, UpdateView& vie
         case InstallResult::Kind::cancelled:
             return Cancelled();
         case InstallResult::Kind::failed:
+        case InstallResult::Kind::stopped:
             break;
     }
     std::string name = installed.failedTarget.substr(installed.failedTarget.rfind('/') + 1);

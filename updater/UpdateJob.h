@@ -8,6 +8,7 @@
 #pragma once
 
 #include "updater/Fetcher.h"
+#include "updater/Installer.h"
 #include "updater/UpdateFile.h"
 
 #include <atomic>
@@ -21,6 +22,7 @@ struct UpdatePlan {
     std::string programFolder;
     std::string downloadFolder;  // made by MakeDownloadFolder: each file is recorded in its mark
     std::vector<UpdateFile> files;
+    CommitProbe commitProbe;  // empty but in tests, which cut the install's commit short with it
 };
 
 // What the worker tells the progress dialog; every call returns once the dialog has handled it.

@@ -2,8 +2,8 @@
 #include "updater/UpdaterPresence.h"
 
 #include "platform/OwnFile.h"
-#include "platform/XdgPaths.h"
 #include "updater/DownloadFolder.h"
+#include "updater/InstallRecord.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,10 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -22,19 +21,9 @@
 namespace updater {
 namespace {
 
-constexpr std::size_t kUniqueLength = 6;  // the letters mkstemp and mkdtemp fill in
-constexpr const char* kStagedPrefixes[] = {".mendfast-new.", ".mendfast-probe."};
 // A tidying updater holds the lock exclusively for a moment only; one that holds it longer is
 // not waited for.
 constexpr std::chrono::seconds kShareWait{5};
-
-bool HasUniqueTail(const std::string& name, const std::string& prefix) {
-    if (name.size() != prefix.size() + kUniqueLength || name.compare(0, prefix.size(), prefix) != 0) {
-        return false;
-    }
-    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                       [](unsigned char c) { return std::isalnum(c) != 0; });
-}
 
 std::vector<std::string> NamesIn(const std::string& folder) {
     std::vector<std::string> names;
@@ -50,15 +39,6 @@ std::vector<std::string> NamesIn(const std::string& folder) {
     return names;
 }
 
-bool IsOwn(const struct stat& st) {
-    return st.st_uid == ::geteuid();
-}
-
-bool RemoveOwnFile(const std::string& path) {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && IsOwn(st) && ::unlink(path.c_str()) == 0;
-}
-
 int Flock(int fd, int operation) {
     int rc;
     do {
@@ -68,10 +48,6 @@ int Flock(int fd, int operation) {
 }
 
 }  // namespace
-
-std::string UpdaterPresenceLockPath() {
-    return platform::RuntimeFolder() + "/mendfast.lock";
-}
 
 UpdaterPresence::UpdaterPresence(const std::string& lockPath, const std::function<void()>& whileAlone) {
     fd_ = platform::OpenOwnFile(lockPath, O_RDWR, 0600);
@@ -104,13 +80,12 @@ UpdaterPresence::~UpdaterPresence() {
 std::size_t RemoveUpdateLeftovers(const std::string& programFolder, const std::string& tempRoot) {
     std::size_t removed = 0;
     if (!programFolder.empty()) {
-        for (const std::string& name : NamesIn(programFolder)) {
-            const bool staged = std::any_of(std::begin(kStagedPrefixes), std::end(kStagedPrefixes),
-                                            [&](const char* prefix) { return HasUniqueTail(name, prefix); });
-            if (staged && RemoveOwnFile(programFolder + "/" + name)) {
-                ++removed;
-            }
+        // The updater writes no log; the main program logs the same finding at its next start.
+        if (const std::string what = DescribeRecovery(RecoverInterruptedInstall(programFolder));
+            !what.empty()) {
+            std::fprintf(stderr, "mendfast: %s\n", what.c_str());
         }
+        removed += RemoveProgramFolderLeftovers(programFolder);
     }
     if (!tempRoot.empty()) {
         for (const std::string& name : NamesIn(tempRoot)) {

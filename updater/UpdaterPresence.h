@@ -7,13 +7,12 @@
 // With another updater running nothing is removed; a later run alone does it.
 #pragma once
 
+#include "updater/InstallRecovery.h"
+
 #include <functional>
 #include <string>
 
 namespace updater {
-
-// The presence lock of this user's updaters, in the user's runtime folder.
-std::string UpdaterPresenceLockPath();
 
 class UpdaterPresence {
 public:
@@ -32,11 +31,10 @@ private:
     bool wasAlone_ = false;
 };
 
-// Removes this user's staged copies (".mendfast-new.XXXXXX", ".mendfast-probe.XXXXXX") from the
-// program folder and the download folders in the temporary folder that hold nothing but what their
-// mark records (see DownloadFolder); a folder that only looks like one stays.
-// Old files kept for a roll-back (".mendfast-old.XXXXXX") stay: after a kill in the middle of an
-// install one may be the only copy of the release before it. Returns how many were removed.
+// Finishes or undoes an install that a killed updater cut short (see InstallRecovery), then removes
+// what killed updaters left: their files in the program folder and the download folders in the
+// temporary folder that hold nothing but what their mark records (see DownloadFolder); a folder
+// that only looks like one stays. Returns how many leftovers were removed.
 std::size_t RemoveUpdateLeftovers(const std::string& programFolder, const std::string& tempRoot);
 
 }  // namespace updater

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <cstdlib>
 
 int main(int argc, char** argv) {
@@ -38,6 +39,18 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // Tests only: QUILLO_TEST_STOP_IN_COMMIT=N stops the updater (SIGSTOP) right after the N-th
+    // rename of the install's commit, so that a test can kill it there.
+    if (const char* stopAt = std::getenv("QUILLO_TEST_STOP_IN_COMMIT");
+        stopAt != nullptr && *stopAt != '\0') {
+        const std::size_t count = std::strtoul(stopAt, nullptr, 10);
+        start.plan.commitProbe = [count](CommitMoment moment, std::size_t renamed) {
+            if (moment == CommitMoment::renamed && renamed == count) {
+                std::raise(SIGSTOP);
+            }
+            return true;
+        };
+    }
     const UpdatePlan& plan = start.plan;
     WebHttpFetcher fetcher;
     JobResult result;

@@ -7,9 +7,16 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
+#include "Common/TextConversion.h"
+#include "app/CommandLine.h"
 #include "app/Log.h"
+#include "app/ProgramFolder.h"
 #include "app/qt/QtTranslations.h"
 
 namespace {
@@ -49,7 +56,12 @@ int QuilloApp::Run(int (*mainWindow)()) {
 }
 
 bool QuilloApp::InitInstance() {
-    if (startup_.Run() != StartupOutcome::run) {
+    const StartupOutcome outcome = startup_.Run();
+    if (outcome == StartupOutcome::restart) {
+        StartAgain();
+        return false;
+    }
+    if (outcome != StartupOutcome::run) {
         return false;
     }
     QuitOnTerminationSignals();
@@ -64,6 +76,23 @@ bool QuilloApp::InitInstance() {
 int QuilloApp::ExitInstance() {
     LogInfo("QuilloApp::ExitInstance()", "Exit.");
     return 0;
+}
+
+void QuilloApp::StartAgain() {
+    const std::string program = ProgramFolderPath("quillo");
+    std::vector<std::string> args = {program};
+    const std::vector<std::wstring> given = GetProcessCommandLine();
+    for (std::size_t i = 1; i < given.size(); ++i) {
+        args.push_back(WideToAnsi(given[i]));
+    }
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    LogInfo(kTag, "A file this run uses was replaced: starting " + program + " again.");
+    ::execv(program.c_str(), argv.data());
+    LogError(kTag, "Cannot start " + program + " again: " + std::strerror(errno));
 }
 
 void QuilloApp::WatchSecondStarts() {

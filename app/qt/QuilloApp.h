@@ -28,6 +28,9 @@ private:
     void QuitOnTerminationSignals();
     // A later start's knock runs OnSecondStart on the UI thread.
     void WatchSecondStarts();
+    // Replaces this process by the program in the program folder, with the same arguments; returns
+    // only when that fails.
+    void StartAgain();
 
     std::unique_ptr<QApplication> app_;
     QtMessageBoxService messageBoxes_;

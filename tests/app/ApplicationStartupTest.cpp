@@ -2,18 +2,24 @@
 // message a second start shows.
 #include "app/ApplicationStartup.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/CommandLine.h"
 #include "app/DataFolder.h"
 #include "app/MessageBoxService.h"
+#include "app/ProgramFolder.h"
 #include "app/SoundFolder.h"
 #include "tests/platform/ScopedEnv.h"
 #include "tests/support/PeerProcess.h"
+#include "updater/InstallRecord.h"
+#include "updater/Sha256.h"
 
 namespace {
 
@@ -208,3 +214,79 @@ TEST(MessageBoxes, WithoutAServiceBoxesAreAnsweredWithTheirFirstButton) {
 }
 
 }  // namespace
+
+// An updater killed in the middle of its install: the start finishes the install before the
+// program uses any file of its folder, and says so in the log. When that replaced the program's
+// own file, which this run was started from, the program starts again from the new one first.
+TEST_F(Startup, AnUpdateCutShortInItsInstallIsFinishedFirst) {
+    namespace fs = std::filesystem;
+    const std::string program = root.File("program");
+    ScopedEnv folder(kTestProgramFolderVariable, program);
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        ASSERT_TRUE(testsupport::WriteTextFile(program + "/" + name, bytes));
+    };
+    struct Case {
+        const char* label;
+        bool mainProgramRenamed;  // before the kill
+        bool pageHostMapped;      // by this run, as a library the loader brought in
+        StartupOutcome outcome;
+        const char* logged;
+    } cases[] = {
+        {"the new main program beside the old page host", true, false, StartupOutcome::run,
+         "An interrupted update was finished (quillo_pagehost)."},
+        {"nothing renamed yet", false, false, StartupOutcome::restart,
+         "An interrupted update was finished (quillo, quillo_pagehost)."},
+        {"a file this run has loaded not yet renamed", true, true, StartupOutcome::restart,
+         "An interrupted update was finished (quillo_pagehost)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(program);
+        fs::create_directories(program);
+        // The main program's old file kept under a second name, its new one in place or staged;
+        // the page host still staged.
+        write("quillo", c.mainProgramRenamed ? "new quillo" : "old quillo");
+        if (c.mainProgramRenamed) {
+            write(".mendfast-old.Aaaaa1", "old quillo");
+        } else {
+            ASSERT_EQ(::link((program + "/quillo").c_str(), (program + "/.mendfast-old.Aaaaa1").c_str()), 0);
+            write(".mendfast-new.Ddddd4", "new quillo");
+        }
+        write("quillo_pagehost", "old host");
+        ASSERT_EQ(::link((program + "/quillo_pagehost").c_str(), (program + "/.mendfast-old.Bbbbb2").c_str()),
+                  0);
+        write(".mendfast-new.Ccccc3", "new host");
+        write(updater::kInstallRecordName,
+              updater::FormatInstallRecord({{"quillo", ".mendfast-new.Ddddd4", ".mendfast-old.Aaaaa1", 10,
+                                             updater::Sha256Hex("new quillo")},
+                                            {"quillo_pagehost", ".mendfast-new.Ccccc3",
+                                             ".mendfast-old.Bbbbb2", 8, updater::Sha256Hex("new host")}}));
+
+        void* mapped = MAP_FAILED;
+        if (c.pageHostMapped) {
+            const int fd = ::open((program + "/quillo_pagehost").c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            mapped = ::mmap(nullptr, 8, PROT_READ, MAP_PRIVATE, fd, 0);
+            ::close(fd);
+            ASSERT_NE(mapped, MAP_FAILED);
+        }
+        ApplicationStartup startup;
+        const StartupOutcome outcome = startup.Run();
+        if (mapped != MAP_FAILED) {
+            ::munmap(mapped, 8);
+        }
+        ASSERT_EQ(outcome, c.outcome);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(program)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"quillo", "quillo_pagehost"}));
+        EXPECT_EQ(testsupport::ReadTextFile(program + "/quillo"), "new quillo");
+        EXPECT_EQ(testsupport::ReadTextFile(program + "/quillo_pagehost"), "new host");
+        EXPECT_NE(testsupport::ReadTextFile(startup.DataFolder() + "/talk.dat").find(c.logged),
+                  std::string::npos);
+        EXPECT_EQ(IsQuilloRunning(), c.outcome == StartupOutcome::run)
+            << "a run to be replaced takes no marker";
+    }
+}

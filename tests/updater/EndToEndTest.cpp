@@ -4,6 +4,8 @@
 #include "updater/DownloadFolder.h"
 #include "updater/DownloadUrl.h"
 #include "updater/MainInstance.h"
+#include "updater/ProgramFolder.h"
+#include "updater/Sha256.h"
 #include "updater/UpdaterTexts.h"
 
 #include "UpdaterTestSupport.h"
@@ -12,6 +14,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +31,9 @@ using ::testing::HasSubstr;
 using testsupport::ReadTextFile;
 using testsupport::WriteTextFile;
 using Files = std::vector<std::pair<std::string, std::string>>;
+
+// The variable that names the program folder for a program run from elsewhere in the build.
+constexpr const char* kTestProgramFolder = "QUILLO_TEST_PROGRAM_FOLDER";
 
 class EndToEndTest : public ::testing::Test {
 protected:
@@ -161,6 +168,22 @@ protected:
         return names;
     }
 
+    // Each file's name with a digest of its bytes: a mismatch prints a few lines, not the programs.
+    static Files Digests(const Files& files) {
+        Files digests;
+        for (const auto& [name, bytes] : files) {
+            digests.emplace_back(name, Sha256Hex(bytes));
+        }
+        return digests;
+    }
+
+    // Whether the process is stopped (by a signal), as /proc tells.
+    static bool IsStopped(pid_t pid) {
+        const std::string stat = ReadTextFile("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T';
+    }
+
     testsupport::TempDir dir_;
     std::string publicKey_;
     int port_ = 0;
@@ -196,11 +219,111 @@ TEST_F(EndToEndTest, InstallsTheReleaseAndRestartsTheMainProgram) {
     EXPECT_EQ(Record(), program + "/quillo|" + program + "\nrunning\nterminated\n" + program +
                             "/quillo /p mendFast.ex.bak|" + program + "\nhanded-back\n");
     EXPECT_EQ(main_.Wait(30s), 0) << "the old instance was ended";
-    EXPECT_EQ(ProgramFiles(), Files(expected.begin(), expected.end())) << "byte for byte, nothing left over";
+    EXPECT_EQ(Digests(ProgramFiles()), Digests(Files(expected.begin(), expected.end())))
+        << "byte for byte, nothing left over";
     EXPECT_EQ(fs::status(Program("quillo")).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
     EXPECT_EQ(TempEntries(), dir_.File("tmp/XxxAbC123") + " " + dir_.File("tmp/XxxAbC123/notes.txt") + " ")
         << "the download folders are removed, the user's folder stays";
     EXPECT_EQ(Prompts(), std::string(texts::kDialogCaption) + "|" + texts::kDone + "|ok\n");
+}
+
+// A real update killed inside its install's commit, two files renamed and two not, leaves a
+// mix; the next start of the updater (a plain run) or of the main program makes the folder the new
+// release, or the old one when a staged file is lost too. The main program, whose own file that
+// replaced, starts again from the new one.
+TEST_F(EndToEndTest, AnUpdateKilledInsideItsCommitIsSettledByTheNextStart) {
+    // The release's four files where they go: the updater's own image under its hand-back name.
+    std::map<std::string, std::string> release;
+    for (const auto& [name, bytes] : updatertest::Snapshot(dir_.File("new"))) {
+        release[IsUpdaterImage(name) ? kUpdaterImageName : name] = bytes;
+    }
+    const Files allOld = ProgramFiles();
+    std::map<std::string, std::string> overlaid(allOld.begin(), allOld.end());
+    for (const auto& [name, bytes] : release) {
+        overlaid[name] = bytes;
+    }
+    const Files allNew(overlaid.begin(), overlaid.end());
+    fs::copy(dir_.File("program"), dir_.File("program-before"), fs::copy_options::recursive);
+
+    const struct Case {
+        const char* label;
+        bool loseStaged;
+        bool byMainProgram;
+    } cases[] = {
+        {"finished by the updater", false, false},
+        {"a staged file lost: undone by the updater", true, false},
+        {"finished by the main program", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const bool loseStaged = c.loseStaged;
+        fs::remove_all(dir_.File("program"));
+        fs::copy(dir_.File("program-before"), dir_.File("program"), fs::copy_options::recursive);
+        StartMainProgram();
+        ASSERT_TRUE(WriteTextFile(dir_.File("answers"), ""));
+        auto env = Environment(true);
+        env["QUILLO_TEST_STOP_IN_COMMIT"] = "2";
+        testsupport::PeerProcess updater;
+        ASSERT_TRUE(updater.Start({Program("mendfast"), "/p", Catalog(), "/d", Server() + "/REL"},
+                                  dir_.File("mendfast.log"), env, dir_.File("program")));
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (!IsStopped(updater.pid()) && updater.Running() &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
+        const pid_t stopped = updater.pid();
+        ASSERT_TRUE(stopped > 0 && IsStopped(stopped)) << "the updater never reached its commit\n"
+                                                       << ReadTextFile(dir_.File("mendfast.log"));
+        ::kill(stopped, SIGKILL);
+        EXPECT_EQ(updater.Wait(30s), -1);
+
+        std::size_t renamed = 0;
+        std::vector<std::string> staged;
+        for (const auto& [name, bytes] : ProgramFiles()) {
+            const auto it = release.find(name);
+            renamed += it != release.end() && it->second == bytes ? 1 : 0;
+            if (name.rfind(".mendfast-new.", 0) == 0) {
+                staged.push_back(name);
+            }
+        }
+        EXPECT_EQ(renamed, 2u) << "killed with two of the four files renamed";
+        ASSERT_EQ(staged.size(), 2u);
+        if (loseStaged) {
+            fs::remove(Program(staged.front()));
+        }
+
+        testsupport::PeerProcess next;
+        if (c.byMainProgram) {
+            // This build's program standing in the program folder; it starts the folder's own
+            // main program (the stub) again, which takes the single-instance lock.
+            auto mainEnv = Environment(true);
+            mainEnv[kTestProgramFolder] = dir_.File("program");
+            mainEnv["QUILLO_DATA_DIR"] = dir_.File("data");
+            mainEnv["QUILLO_TEST_MSGBOX"] = dir_.File("boxes");
+            fs::remove(dir_.File("record"));
+            ASSERT_TRUE(next.Start({QUILLO_PROGRAM}, dir_.File("next.log"), mainEnv, dir_.File("program")));
+            const auto until = std::chrono::steady_clock::now() + 60s;
+            while (Record().find("running") == std::string::npos && next.Running() &&
+                   std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(20ms);
+            }
+            EXPECT_EQ(Record(), Program("quillo") + "|" + dir_.File("program") + "\nrunning\n")
+                << next.Log() << ReadTextFile(dir_.File("data/talk.dat"));
+            EXPECT_THAT(ReadTextFile(dir_.File("data/talk.dat")),
+                        HasSubstr("An interrupted update was finished (quillo, 新 文件.dat)."));
+            next.Stop();
+        } else {
+            ASSERT_TRUE(next.Start({Program("mendfast")}, dir_.File("next.log"), Environment(true),
+                                   dir_.File("program")));
+            EXPECT_EQ(next.Wait(60s), 0) << next.Log();
+            EXPECT_EQ(TempEntries(), "") << "the killed run's download folder is removed too";
+        }
+        EXPECT_EQ(Digests(ProgramFiles()), Digests(loseStaged ? allOld : allNew))
+            << "all of one release, nothing of the updater's";
+        main_.Stop();
+        fs::remove_all(dir_.File("tmp"));
+        fs::create_directories(dir_.File("tmp"));
+    }
 }
 
 TEST_F(EndToEndTest, RefusedReleasesLeaveTheProgramUntouched) {
@@ -252,7 +375,7 @@ TEST_F(EndToEndTest, RefusedReleasesLeaveTheProgramUntouched) {
 
         ASSERT_EQ(RunUpdater(c.withKey, c.answers), 0);
         EXPECT_THAT(Prompts(), HasSubstr(std::string(texts::kFailed) + " " + c.message));
-        EXPECT_EQ(ProgramFiles(), before);
+        EXPECT_EQ(Digests(ProgramFiles()), Digests(before));
         EXPECT_EQ(TempEntries(), "");
         EXPECT_EQ(Record().find(" /p "), std::string::npos) << "not restarted";
         EXPECT_EQ(main_.Running(), !c.mainEnded);

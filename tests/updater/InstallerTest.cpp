@@ -35,11 +35,6 @@ protected:
                 {Download("data.txt"), Program("data.txt"), 0644},
                 {Download("extra.dat"), Program("extra.dat"), 0644}};
     }
-    static mode_t Mode(const std::string& path) {
-        struct stat info {};
-        ::stat(path.c_str(), &info);
-        return info.st_mode & 07777;
-    }
 
     testsupport::TempDir dir_;
     std::atomic<bool> cancel_{false};
@@ -52,20 +47,36 @@ TEST_F(InstallerTest, ReplacesAndAddsFilesWithTheirModes) {
               (std::vector<std::pair<std::string, std::string>>{
                   {"data.txt", "new data"}, {"extra.dat", "brand new"}, {"quillo", "new quillo"}}))
         << "no staged or backup files may be left";
-    EXPECT_EQ(Mode(Program("quillo")), 0755u);
-    EXPECT_EQ(Mode(Program("extra.dat")), 0644u);
+    EXPECT_EQ(updatertest::ModeOf(Program("quillo")), 0755u);
+    EXPECT_EQ(updatertest::ModeOf(Program("extra.dat")), 0644u);
 }
 
 TEST_F(InstallerTest, AFailedRenameRestoresEveryEarlierFile) {
     const auto before = updatertest::Snapshot(dir_.path() + "/program");
-    // The third target is a folder that is not empty: the rename over it fails after two succeeded.
+    // The third target is a folder that is not empty: it cannot be kept for a roll-back, so the
+    // install stops before its commit with the first two staged and kept.
     fs::create_directories(Program("extra.dat/inside"));
     InstallResult result = InstallAtomically(Items(), cancel_);
     EXPECT_EQ(result.kind, InstallResult::Kind::failed);
     EXPECT_EQ(result.failedTarget, Program("extra.dat"));
     fs::remove_all(Program("extra.dat"));
     EXPECT_EQ(updatertest::Snapshot(dir_.path() + "/program"), before);
-    EXPECT_EQ(Mode(Program("quillo")), 0755u);
+    EXPECT_EQ(updatertest::ModeOf(Program("quillo")), 0755u);
+}
+
+// Cancelled with two of the three files renamed: the old files go back in place, in this run.
+TEST_F(InstallerTest, CancelInTheMiddleOfTheCommitPutsEveryOldFileBack) {
+    const auto before = updatertest::Snapshot(dir_.path() + "/program");
+    InstallResult result = InstallAtomically(Items(), cancel_, [&](CommitMoment moment, std::size_t renamed) {
+        if (moment == CommitMoment::renamed && renamed == 2) {
+            cancel_ = true;
+        }
+        return true;
+    });
+    EXPECT_EQ(result.kind, InstallResult::Kind::cancelled) << result.error;
+    EXPECT_EQ(updatertest::Snapshot(dir_.path() + "/program"), before)
+        << "no record, staged or kept file left";
+    EXPECT_EQ(updatertest::ModeOf(Program("quillo")), 0755u);
 }
 
 TEST_F(InstallerTest, AMissingSourceChangesNothing) {

@@ -229,18 +229,21 @@ TEST_F(StartupTest, ALastEntryWithoutANameEndsTheList) {
     EXPECT_TRUE(prompter_.shown.empty());
 }
 
-// Killed updaters leave staged copies in the program folder. A run alone removes them; while
-// another updater runs, nothing of anyone's is touched.
+// Killed updaters leave staged copies and kept old files in the program folder. With no commit
+// record there, none of them is needed any more: a run alone removes them; while another updater
+// runs, nothing of anyone's is touched.
 TEST_F(StartupTest, StagedCopiesKilledUpdatersLeftAreRemovedByTheNextRunAlone) {
     settings_.presenceLockPath = dir_.File("run/mendfast.lock");
     const std::string program = dir_.File("program");
-    const std::vector<std::string> left = {program + "/.mendfast-new.a1B2c3",
-                                           program + "/.mendfast-probe.Zz9876"};
+    const std::vector<std::string> left = {
+        program + "/.mendfast-new.a1B2c3", program + "/.mendfast-probe.Zz9876",
+        program + "/.mendfast-old.Q1w2E3", program + "/.mendfast-commit.Dr4ft5"};
     ASSERT_TRUE(WriteTextFile(left[0], std::string(1 << 20, 'q')));
-    ASSERT_TRUE(WriteTextFile(left[1], ""));
-    // Not ours, or kept on purpose: only look alike, or hold the old files of a roll-back.
-    const std::vector<std::string> kept = {program + "/.mendfast-old.Q1w2E3", program + "/.mendfast-new.a1B2",
-                                           program + "/mendfast-new.a1B2c3"};
+    for (std::size_t i = 1; i < left.size(); ++i) {
+        ASSERT_TRUE(WriteTextFile(left[i], ""));
+    }
+    // Not ours: only look alike.
+    const std::vector<std::string> kept = {program + "/.mendfast-new.a1B2", program + "/mendfast-new.a1B2c3"};
     for (const std::string& file : kept) {
         ASSERT_TRUE(WriteTextFile(file, "keep"));
     }

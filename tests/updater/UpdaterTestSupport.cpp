@@ -1,6 +1,8 @@
 // Keys, catalogs and folder snapshots for the updater tests.
 #include "UpdaterTestSupport.h"
 
+#include <sys/stat.h>
+
 #include "updater/MainInstance.h"
 #include "updater/ReleaseCatalog.h"
 
@@ -62,6 +64,11 @@ std::vector<std::pair<std::string, std::string>> Snapshot(const std::string& fol
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
 
 bool WaitForLockHolder(const std::string& lockPath, pid_t pid, std::chrono::milliseconds timeout) {

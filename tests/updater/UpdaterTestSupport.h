@@ -29,6 +29,9 @@ std::string SignedCatalog(const std::string& body, const KeyPair& key);
 // Every regular file below a folder as "relative path" -> bytes, for before/after comparisons.
 std::vector<std::pair<std::string, std::string>> Snapshot(const std::string& folder);
 
+// The permission bits of a file (0 when it cannot be read).
+mode_t ModeOf(const std::string& path);
+
 // Waits until some process holds the single-instance lock with a pid written in it (any pid when
 // `pid` is 0). Generous by default: a sanitizer build on a busy machine can take seconds to start.
 bool WaitForLockHolder(const std::string& lockPath, pid_t pid = 0,
