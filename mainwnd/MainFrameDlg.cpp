@@ -64,6 +64,9 @@ MainFrameDlg::MainFrameDlg(AppCore& core)
     MapMessage(WM_QUIT, this, &MainFrameDlg::OnQuitMessage);
     MapMessage(WM_TRAY_NOTIFY, this, &MainFrameDlg::OnTrayNotify);
     docked_ = std::make_unique<DockedWindows>(*this);
+    // A window that opens by itself never moves this window in a call: the hang-up button stays
+    // where the user reaches for it.
+    docked_->SetMayMakeRoom([this] { return !core_.Dial().HasActiveLine(); });
     webPages_.SetDocking([this](QWidget& window) { docked_->Show(window); });
     SetSecondStartHandler([this] { ShowForSecondStart(); });
     MarkSessionMainWindow(*this);

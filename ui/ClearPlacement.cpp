@@ -12,6 +12,25 @@ QPoint InsideArea(const QRect& area, const QPoint& at, const QSize& size) {
                   KeepInside(at.y(), size.height(), area.top(), area.top() + area.height()));
 }
 
+// Where the docked windows go beside a main window at `main`.
+std::vector<QRect> FollowersBeside(const QRect& workArea, const QRect& main,
+                                   const std::vector<DockedFollower>& followers, int gap) {
+    std::vector<QRect> placed;
+    for (const DockedFollower& follower : followers) {
+        const DockPlacement place =
+            PlaceDocked(workArea, main, follower.frame.size(), gap, follower.topOffset, false);
+        placed.emplace_back(place.docked, follower.frame.size());
+    }
+    return placed;
+}
+
+// Whether a window moved from `before` to `after` comes over one of `others` it was clear of.
+bool ComesOver(const QRect& before, const QRect& after, const std::vector<QRect>& others) {
+    return std::any_of(others.begin(), others.end(), [&](const QRect& other) {
+        return after.intersects(other) && !before.intersects(other);
+    });
+}
+
 }  // namespace
 
 std::optional<QPoint> PlaceClear(const QRect& workArea, const QRect& main, const QSize& size,
@@ -38,6 +57,48 @@ std::optional<QPoint> PlaceClear(const QRect& workArea, const QRect& main, const
                                         [&](const QRect& window) { return window.intersects(place); });
         if (clear) {
             return kept;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<UnaskedPlacement> PlaceUnasked(const QRect& workArea, const QRect& main, const QSize& size,
+                                             const std::vector<QRect>& keepClear,
+                                             const std::vector<DockedFollower>& followers, int gap,
+                                             bool mayMoveMain) {
+    std::vector<QRect> taken = keepClear;
+    QRect block = main;
+    for (const DockedFollower& follower : followers) {
+        taken.push_back(follower.frame);
+        block |= follower.frame;
+    }
+    if (const std::optional<QPoint> at = PlaceClear(workArea, main, size, taken, gap)) {
+        return UnaskedPlacement{main.topLeft(), *at};
+    }
+    if (!mayMoveMain) {
+        return std::nullopt;
+    }
+    // The main window moved over for the window as for a docked one: on its own first, then with
+    // its docked windows as one block (a chat on its right leaves the room on its left).
+    const DockPlacement alone = PlaceDocked(workArea, main, size, gap, 0, true);
+    const DockPlacement together = PlaceDocked(workArea, block, size, gap, main.top() - block.top(), true);
+    for (const QPoint& to : {alone.main, main.topLeft() + (together.main - block.topLeft())}) {
+        if (to == main.topLeft()) {
+            continue;
+        }
+        const QRect moved(to, main.size());
+        const std::vector<QRect> placed = FollowersBeside(workArea, moved, followers, gap);
+        bool comesOver = ComesOver(main, moved, keepClear);
+        for (std::size_t i = 0; i < followers.size(); ++i) {
+            comesOver = comesOver || ComesOver(followers[i].frame, placed[i], keepClear);
+        }
+        if (comesOver) {
+            continue;
+        }
+        std::vector<QRect> others = keepClear;
+        others.insert(others.end(), placed.begin(), placed.end());
+        if (const std::optional<QPoint> at = PlaceClear(workArea, moved, size, others, gap)) {
+            return UnaskedPlacement{to, *at};
         }
     }
     return std::nullopt;

@@ -18,11 +18,13 @@ std::vector<DockedWindows*>& AllDocks() {
     return all;
 }
 
-// The frames of the windows of ours that the user sees, besides `window` and `main`.
-std::vector<QRect> WindowsOnScreen(const QWidget& window, const QWidget& main) {
+// The frames of the windows of ours that the user sees, besides `window`, `main` and `besides`.
+std::vector<QRect> WindowsOnScreen(const QWidget& window, const QWidget& main,
+                                   const std::vector<const QWidget*>& besides = {}) {
     std::vector<QRect> shown;
     for (const QWidget* other : QApplication::topLevelWidgets()) {
-        if (other == &window || other == &main || !other->isVisible() || other->isMinimized()) {
+        if (other == &window || other == &main || !other->isVisible() || other->isMinimized() ||
+            std::find(besides.begin(), besides.end(), other) != besides.end()) {
             continue;
         }
         const Qt::WindowType type = other->windowType();
@@ -34,10 +36,16 @@ std::vector<QRect> WindowsOnScreen(const QWidget& window, const QWidget& main) {
     return shown;
 }
 
+// How often a window that waits for the main window to be free to move tries again.
+constexpr int kRetryMs = 2000;
+
 }  // namespace
 
 DockedWindows::DockedWindows(QWidget& main, int gap) : main_(main), gap_(gap) {
     AllDocks().push_back(this);
+    retry_.setSingleShot(true);
+    retry_.setInterval(kRetryMs);
+    QObject::connect(&retry_, &QTimer::timeout, [this] { ShowWaiting(); });
 }
 
 DockedWindows::~DockedWindows() {
@@ -127,7 +135,7 @@ void DockedWindows::HideWithMain() {
 
 void DockedWindows::ShowWithMain() {
     for (Entry& entry : entries_) {
-        if (entry.window && entry.hiddenWithMain) {
+        if (entry.window && (entry.hiddenWithMain || entry.waiting)) {
             entry.hiddenWithMain = false;
             if (entry.beside) {
                 // Back where the main window is now, and again clear of the others.
@@ -141,8 +149,10 @@ void DockedWindows::ShowWithMain() {
 }
 
 void DockedWindows::CloseAll() {
+    retry_.stop();
     for (Entry& entry : entries_) {
         entry.hiddenWithMain = false;
+        entry.waiting = false;
         if (entry.window && entry.window->isVisible()) {
             entry.window->hide();
         }
@@ -164,6 +174,55 @@ void DockedWindows::PlaceBeside(QWidget& window) {
     window.move(CentreOver(WorkArea(), WorkArea(), size));
 }
 
+bool DockedWindows::PlaceUnaskedBeside(QWidget& window) {
+    const QSize size = window.frameGeometry().size().expandedTo(window.size());
+    // The docked windows go wherever the main window goes; every other window stays put.
+    std::vector<DockedFollower> followers;
+    std::vector<const QWidget*> docked;
+    for (const Entry& entry : entries_) {
+        if (entry.window && !entry.beside && entry.window != &window && entry.window->isVisible() &&
+            !entry.window->isMinimized()) {
+            followers.push_back(DockedFollower{entry.window->frameGeometry(), entry.topOffset});
+            docked.push_back(entry.window);
+        }
+    }
+    const std::vector<QRect> keepClear = WindowsOnScreen(window, main_, docked);
+    // A modal box stays over the window it asks about.
+    const bool mayMoveMain =
+        QApplication::activeModalWidget() == nullptr && (!mayMakeRoom_ || mayMakeRoom_());
+    const std::optional<UnaskedPlacement> place =
+        PlaceUnasked(WorkArea(), main_.frameGeometry(), size, keepClear, followers, gap_, mayMoveMain);
+    if (!place) {
+        if (!mayMoveMain) {
+            retry_.start();  // the main window may be free to move soon (the call or the box ends)
+        }
+        return false;
+    }
+    if (place->main != main_.frameGeometry().topLeft()) {
+        placing_ = true;
+        main_.move(place->main);
+        placing_ = false;
+        Follow();
+    }
+    window.move(place->window);
+    return true;
+}
+
+void DockedWindows::ShowWaiting() {
+    for (Entry& entry : entries_) {
+        if (entry.window && entry.waiting) {
+            ShowBeside(*entry.window, false);
+        }
+    }
+}
+
+void DockedWindows::Withdraw(const QWidget& window) {
+    if (Entry* entry = Find(window)) {
+        entry->waiting = false;
+        entry->hiddenWithMain = false;
+    }
+}
+
 void DockedWindows::ShowBeside(QWidget& window, bool asked, QWidget* above) {
     Entry* entry = Find(window);
     if (!entry) {
@@ -176,6 +235,7 @@ void DockedWindows::ShowBeside(QWidget& window, bool asked, QWidget* above) {
         // since a new parent hides the window.
         window.setParent(above, window.windowFlags() | Qt::Window);
     }
+    entry->waiting = false;
     if (!main_.isVisible() || main_.isMinimized()) {
         // The main window is away (in the tray, minimised): the window waits to come back with it.
         entry->hiddenWithMain = !asked;
@@ -185,7 +245,12 @@ void DockedWindows::ShowBeside(QWidget& window, bool asked, QWidget* above) {
     }
     entry->hiddenWithMain = false;
     if (!window.isVisible() || window.isMinimized()) {
-        PlaceBeside(window);
+        if (asked) {
+            PlaceBeside(window);
+        } else if (!PlaceUnaskedBeside(window)) {
+            entry->waiting = true;
+            return;
+        }
     }
     // Never minimised: a window there is one the user does not find without a task bar.
     window.setWindowState(window.windowState() & ~Qt::WindowMinimized);

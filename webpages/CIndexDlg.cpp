@@ -19,7 +19,9 @@ const QRect kMinimiseRect(357, 1, 17, 13);
 }  // namespace
 
 CIndexDlg::CIndexDlg(std::string siteBase, QWidget* parent)
-    : CExDialog(236, parent), siteBase_(std::move(siteBase)) {
+    : CExDialog(236, parent),
+      siteBase_(std::move(siteBase)),
+      unavailable_(*this, QString::fromUtf8("无法显示社区页面：内置浏览器不可用。")) {
     MarkSessionWindow(*this);
     resize(MapDialogRect(kDialogRect).size());
     closeButton_.CreateControl(this, 1004, MapDialogRect(kCloseRect));
@@ -52,16 +54,26 @@ void CIndexDlg::showEvent(QShowEvent* event) {
 }
 
 void CIndexDlg::OnShowWindow() {
+    unavailable_.Hide();
     if (!browser_) {
         browser_ = CreateBrowserView(this, BrowserPolicy{});
         if (!browser_) {
+            unavailable_.Show(MapDialogRect(kPageRect));
             return;
         }
+        // Its process ended under the page: said as when there is no browser at all.
+        browser_->onUnavailable = [this] { unavailable_.Show(MapDialogRect(kPageRect)); };
     }
     browser_->Widget()->setGeometry(MapDialogRect(kPageRect));
     browser_->Widget()->show();
     // Before the address is known there is nothing to load.
     browser_->Navigate(pageUrl_);
+}
+
+void CIndexDlg::ShowAgain() {
+    if (isVisible() && unavailable_.IsShown()) {
+        OnShowWindow();
+    }
 }
 
 BOOL CIndexDlg::OnCommand(WPARAM wParam, LPARAM lParam) {

@@ -9,6 +9,7 @@
 #include "ui/CExDialog.h"
 #include "ui/CPngButton.h"
 #include "webpages/BrowserView.h"
+#include "webpages/UnavailableNotice.h"
 
 class CIndexDlg : public CExDialog {
 public:
@@ -22,6 +23,9 @@ public:
     void SetPageUrl(const std::string& account, const std::string& text1, const std::string& text2);
     const std::string& PageUrl() const { return pageUrl_; }
     BrowserView* Browser() const { return browser_.get(); }
+    // Asked for while it shows: a page without its page (the browser ended under it) loads again;
+    // one that shows its page stays as it is.
+    void ShowAgain();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -34,4 +38,5 @@ private:
     CPngButton closeButton_, minimiseButton_;
     std::unique_ptr<BrowserView> browser_;
     std::string pageUrl_;
+    UnavailableNotice unavailable_;
 };

@@ -18,7 +18,9 @@ constexpr int kCloseBand = 22;
 }  // namespace
 
 CToolsDlg::CToolsDlg(std::string siteBase, QWidget* parent)
-    : CBitmapDialog(235, parent), siteBase_(std::move(siteBase)) {
+    : CBitmapDialog(235, parent),
+      siteBase_(std::move(siteBase)),
+      unavailable_(*this, QString::fromUtf8("无法显示工具页面：内置浏览器不可用。")) {
     MarkSessionWindow(*this);
     resize(MapDialogRect(kDialogRect).size());
 }
@@ -58,6 +60,8 @@ void CToolsDlg::NavigateTo(const std::string& address) {
 }
 
 void CToolsDlg::Load() {
+    // A tab selected again also brings back a page whose browser ended under it.
+    unavailable_.Hide();
     // An address that is not an http(s) page (none yet, or one a channel named badly) loads nothing.
     browser_->Navigate(address_);
 }
@@ -74,8 +78,11 @@ void CToolsDlg::showEvent(QShowEvent* event) {
         policy.scrollBars = false;
         browser_ = CreateBrowserView(this, policy);
         if (!browser_) {
+            unavailable_.Show(BrowserRect());
             return;
         }
+        // Its process ended under the page: said as when there is no browser at all.
+        browser_->onUnavailable = [this] { unavailable_.Show(BrowserRect()); };
         browser_->Widget()->setGeometry(BrowserRect());
         browser_->Widget()->show();
     }
@@ -86,5 +93,8 @@ void CToolsDlg::resizeEvent(QResizeEvent* event) {
     CBitmapDialog::resizeEvent(event);
     if (browser_) {
         browser_->Widget()->setGeometry(BrowserRect());
+    }
+    if (unavailable_.IsShown()) {
+        unavailable_.Show(BrowserRect());
     }
 }

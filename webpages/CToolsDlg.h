@@ -9,6 +9,7 @@
 #include "ui/CBitmapDialog.h"
 #include "ui/CPngButton.h"
 #include "webpages/BrowserView.h"
+#include "webpages/UnavailableNotice.h"
 
 class CToolsDlg : public CBitmapDialog {
 public:
@@ -37,4 +38,5 @@ private:
     std::string address_;
     // The page shows in a window of its own beside the main window: it needs a way to close.
     CPngButton closeButton_;
+    UnavailableNotice unavailable_;
 };

@@ -83,8 +83,13 @@ bool HostedBrowserView::Navigate(const std::string& url) {
         Message navigate{MessageType::e_navigate, id_};
         navigate.text = url;
         PageHostClient::Instance().Send(navigate);
-    } else {
-        navigatePending_ = true;
+        return true;
+    }
+    navigatePending_ = true;
+    if (area_ && area_->isVisible()) {
+        // Shown, but off the host: its host ended under it or could not start. Asked to load, the
+        // page goes to a host again (a new one when none runs).
+        Shown();
     }
     return true;
 }

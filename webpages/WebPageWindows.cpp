@@ -75,19 +75,25 @@ void WebPageWindows::ShowCommunityPage(bool show, bool asked) {
     if (!show) {
         if (community_) {
             community_->hide();
+            if (DockedWindows* docks = DockedWindows::Of(anchor_)) {
+                docks->Withdraw(*community_);  // nor does it come by itself later
+            }
         }
         return;
     }
     CIndexDlg& page = Community();
+    // Shown already (minimised too), it gets no new showing that would load it again.
+    const bool wasShown = page.isVisible();
     if (DockedWindows* docks = DockedWindows::Of(anchor_)) {
         // Beside where the main window is now, clear of the windows the user has open.
         docks->ShowBeside(page, asked);
-        return;
-    }
-    if (asked) {
+    } else if (asked) {
         ShowWithFocus(page);
     } else {
         ShowWithoutFocus(page, nullptr, anchor_);
+    }
+    if (wasShown) {
+        page.ShowAgain();
     }
 }
 

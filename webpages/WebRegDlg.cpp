@@ -27,7 +27,9 @@ void OpenInDesktopBrowser(const std::string& url) {
 }  // namespace
 
 WebRegDlg::WebRegDlg(std::string siteBase, QWidget* parent)
-    : CExDialog(195, parent), siteBase_(std::move(siteBase)) {
+    : CExDialog(195, parent),
+      siteBase_(std::move(siteBase)),
+      unavailable_(*this, QString::fromUtf8("无法显示注册页面：内置浏览器不可用。")) {
     resize(MapDialogRect(kDialogRect).size());
     closeButton_.CreateControl(this, 1004, MapDialogRect(kCloseRect));
 }
@@ -49,30 +51,18 @@ BOOL WebRegDlg::OnInitDialog() {
     policy.openOutside = OpenInDesktopBrowser;
     browser_ = CreateBrowserView(this, policy);
     if (!browser_) {
-        ShowUnavailable();
+        unavailable_.Show(area);
         return TRUE;
     }
     browser_->Widget()->setGeometry(area);
     browser_->Widget()->show();
     browser_->onLoadFinished = [this](bool ok) { OnDocumentComplete(ok); };
     // The browser's process ended under the page: said as when there was none.
-    browser_->onUnavailable = [this] { ShowUnavailable(); };
+    browser_->onUnavailable = [this, area] { unavailable_.Show(area); };
     if (!browser_->Navigate(PageUrl())) {
         LogError("WebRegDlg::OnInitDialog()", "the sign-up address is not a web address: " + PageUrl());
     }
     return TRUE;
-}
-
-void WebRegDlg::ShowUnavailable() {
-    if (!unavailable_) {
-        unavailable_ = new QLabel(QString::fromUtf8("无法显示注册页面：内置浏览器不可用。"), this);
-        unavailable_->setTextFormat(Qt::PlainText);
-        unavailable_->setAlignment(Qt::AlignCenter);
-        unavailable_->setWordWrap(true);
-        unavailable_->setGeometry(MapDialogRect(kBrowserRect));
-    }
-    unavailable_->show();
-    unavailable_->raise();
 }
 
 void WebRegDlg::OnDocumentComplete(bool ok) {

@@ -6,13 +6,13 @@
 //   kept one and restarts it) --timer or close button--> closed
 #pragma once
 
-#include <QLabel>
 #include <memory>
 #include <string>
 
 #include "ui/CExDialog.h"
 #include "ui/CGdipButton.h"
 #include "webpages/BrowserView.h"
+#include "webpages/UnavailableNotice.h"
 
 class WebRegDlg : public CExDialog {
 public:
@@ -36,13 +36,12 @@ protected:
 
 private:
     void OnDocumentComplete(bool ok);
-    void ShowUnavailable();
 
     std::string siteBase_;
     std::unique_ptr<BrowserView> browser_;
     std::string resultPage_;
     CGdipButton closeButton_;
-    QLabel* unavailable_ = nullptr;
+    UnavailableNotice unavailable_;
 };
 
 // Runs the sign-up page of the site at `siteBase` (the account service's SiteBase) modally over

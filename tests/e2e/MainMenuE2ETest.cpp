@@ -479,6 +479,33 @@ TEST_F(MainMenuE2E, DockedWindowsKeepToTheScreenFollowTheMainWindowAndGoWithIt) 
     EXPECT_FALSE(sms->isVisible());
 }
 
+// Two minutes after the login the community page opens by itself: never over the main window,
+// whose hang-up button stays the user's. This 800-pixel screen has no room for both side by side,
+// so the page waits, also when the main window comes back from the task bar; the dial box's "show"
+// opens it at once.
+TEST_F(MainMenuE2E, TheCommunityPageOpeningByItselfNeverCoversTheMainWindow) {
+    LogInAndWaitRegistered("10000001", "quillo1");
+    const QPoint at = main_->pos();
+    const auto clearOfMain = [&] {
+        const CIndexDlg* community = main_->WebPages().CommunityPage();
+        return !community || !community->isVisible() ||
+               !community->frameGeometry().intersects(main_->frameGeometry());
+    };
+    main_->SendMessage(WM_TIMER, kTimerCommunityPage);
+    QApplication::processEvents();
+    EXPECT_TRUE(clearOfMain());
+    EXPECT_EQ(main_->pos(), at);
+    main_->showMinimized();
+    main_->showNormal();
+    QApplication::processEvents();
+    EXPECT_TRUE(clearOfMain());
+
+    main_->ShowCommunityPage(true);
+    ASSERT_NE(main_->WebPages().CommunityPage(), nullptr);
+    EXPECT_TRUE(main_->WebPages().CommunityPage()->isVisible());
+    main_->ShowCommunityPage(false);
+}
+
 // The registrar went silent: the program falls back to its login dialog, and the logged-in
 // session's windows close with the main window; the program's other windows stay as they are (the
 // tray icon's own window and the page host's are windows of that kind: hidden, a tray shows a

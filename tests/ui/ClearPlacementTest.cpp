@@ -2,7 +2,10 @@
 // open, relative to where the main window is now; message boxes centre over their window.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QWidget>
 
 #include "ui/ClearPlacement.h"
@@ -73,6 +76,107 @@ TEST(ClearPlacement, ABoxCentresOverItsOwnerInsideTheScreen) {
     EXPECT_EQ(CentreOver(QRect(), QRect(0, 0, 100, 100), QSize(40, 20)), QPoint(30, 40));
 }
 
+// A window that opens by itself (the community page two minutes after the login) on the screens
+// users have, with the main window where the login put it (centred) or where the user moved it.
+struct UnaskedCase {
+    const char* name;
+    QRect screen;
+    QRect main;
+    std::vector<DockedFollower> docked;
+    std::vector<QRect> open;  // other windows, which stay where they are
+    bool mayMoveMain;
+    std::optional<UnaskedPlacement> expected;
+};
+
+const QRect k1024(0, 0, 1024, 768);
+const QRect k800(0, 0, 800, 800);
+
+const UnaskedCase kUnaskedCases[] = {
+    // No room either side of a centred main window: it moves over by the least amount, as for a
+    // docked window, and the page takes the room it leaves.
+    {"1280, centred",
+     kScreen,
+     QRect(495, 60, 290, 680),
+     {},
+     {},
+     true,
+     UnaskedPlacement{{391, 60}, {683, 60}}},
+    {"1024, centred", k1024, QRect(367, 44, 290, 680), {}, {}, true, UnaskedPlacement{{135, 44}, {427, 44}}},
+    // At either edge there is room beside it: nothing moves.
+    {"1280, left edge", kScreen, QRect(0, 60, 290, 680), {}, {}, true, UnaskedPlacement{{0, 60}, {292, 60}}},
+    {"1280, right edge",
+     kScreen,
+     QRect(990, 60, 290, 680),
+     {},
+     {},
+     true,
+     UnaskedPlacement{{990, 60}, {391, 60}}},
+    {"1024, left edge", k1024, QRect(0, 44, 290, 680), {}, {}, true, UnaskedPlacement{{0, 44}, {292, 44}}},
+    {"1024, right edge",
+     k1024,
+     QRect(734, 44, 290, 680),
+     {},
+     {},
+     true,
+     UnaskedPlacement{{734, 44}, {135, 44}}},
+    // In a call the main window stays where the user reaches for its hang-up button: the page waits.
+    {"1280, centred, in a call", kScreen, QRect(495, 60, 290, 680), {}, {}, false, std::nullopt},
+    {"1024, right edge, in a call",
+     k1024,
+     QRect(734, 44, 290, 680),
+     {},
+     {},
+     false,
+     UnaskedPlacement{{734, 44}, {135, 44}}},
+    // A screen narrower than the two side by side: no place, the page waits.
+    {"800, centred", k800, QRect(255, 60, 290, 680), {}, {}, true, std::nullopt},
+    // A chat docked on the right goes with the main window; the room is on the left.
+    {"1280, centred with a chat",
+     kScreen,
+     QRect(495, 60, 290, 680),
+     {DockedFollower{QRect(787, 60, 288, 600), 0}},
+     {},
+     true,
+     UnaskedPlacement{{599, 60}, {0, 60}}},
+    // Moving over would bring the main window over a friend's profile beside it: the page waits.
+    {"1280, centred beside a profile",
+     kScreen,
+     QRect(495, 60, 290, 680),
+     {},
+     {QRect(300, 100, 150, 200)},
+     true,
+     std::nullopt},
+};
+
+TEST(ClearPlacement, AWindowOpeningByItselfMakesRoomBesideTheMainWindowOrWaits) {
+    for (const UnaskedCase& c : kUnaskedCases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<UnaskedPlacement> place =
+            PlaceUnasked(c.screen, c.main, kCommunity, c.open, c.docked, 2, c.mayMoveMain);
+        ASSERT_EQ(place.has_value(), c.expected.has_value())
+            << (place ? "placed at " + std::to_string(place->window.x()) + "," +
+                            std::to_string(place->window.y())
+                      : std::string("waits"));
+        if (!place) {
+            continue;
+        }
+        EXPECT_EQ(place->main, c.expected->main);
+        EXPECT_EQ(place->window, c.expected->window);
+        const QRect main(place->main, c.main.size());
+        const QRect page(place->window, kCommunity);
+        EXPECT_TRUE(c.screen.contains(main));
+        EXPECT_TRUE(c.screen.contains(page));
+        EXPECT_FALSE(page.intersects(main)) << "the page covers the main window";
+        for (const QRect& open : c.open) {
+            EXPECT_FALSE(page.intersects(open));
+        }
+        for (const DockedFollower& docked : c.docked) {
+            const QRect moved = docked.frame.translated(place->main - c.main.topLeft());
+            EXPECT_FALSE(page.intersects(moved)) << "the page covers a docked window";
+        }
+    }
+}
+
 // The docked-window keeper shows an unasked window where the main window is now (not where it was
 // at start-up), hides it with the main window and brings it back beside the main window's new place.
 TEST(ClearPlacement, AnUnaskedWindowFollowsTheMainWindowToTheTrayAndBack) {
@@ -102,42 +206,60 @@ TEST(ClearPlacement, AnUnaskedWindowFollowsTheMainWindowToTheTrayAndBack) {
         << "at " << page.x() << "," << page.y();
 
     // No free place on the screen (a main window nearly as tall as the screen leaves no corner
-    // either), by itself or asked for: centred on the screen, where the user sees it, never
-    // minimised, and the main window stays where the user put it.
+    // either). Asked for: centred on the screen, where the user sees it, and the main window stays
+    // where the user put it. By itself: never over the main window, which moves over for it as for
+    // a docked window; with another window in the way besides, it waits. Never minimised.
     main.resize(290, 700);
-    QWidget modal;
-    modal.setGeometry(50, 150, 700, 640);
+    QWidget other;  // a window of its own over most of the screen (a friend's profile, say)
+    other.setGeometry(50, 150, 700, 640);
     struct NoRoomCase {
         const char* name;
-        bool modalOpen;     // a modal dialog over the main window besides
+        bool otherOpen;     // the other window shows besides
         bool wasMinimised;  // left minimised before (by an earlier run of the program's rule)
         bool asked;         // the user asked for it (the dial box's "show", the tray menu)
     };
     const NoRoomCase noRoom[] = {
         {"only a centred main window, unasked", false, false, false},
         {"only a centred main window, asked", false, false, true},
-        {"a modal dialog besides, unasked", true, false, false},
+        {"another window besides, unasked", true, false, false},
+        {"another window besides, asked", true, false, true},
         {"minimised before, asked again", false, true, true},
         {"minimised before, by itself again", false, true, false},
     };
     for (const NoRoomCase& c : noRoom) {
         SCOPED_TRACE(c.name);
         page.hide();
+        docks.Withdraw(page);
         page.move(0, 0);
         page.setWindowState(c.wasMinimised ? Qt::WindowMinimized : Qt::WindowNoState);
         main.move(255, 60);
-        modal.setVisible(c.modalOpen);
+        other.setVisible(c.otherOpen);
         docks.ShowBeside(page, c.asked);
-        EXPECT_TRUE(page.isVisible());
-        EXPECT_FALSE(page.windowState() & Qt::WindowMinimized);
-        EXPECT_EQ(main.pos(), QPoint(255, 60)) << "the main window is not moved";
         const QRect screen = main.screen()->availableGeometry();
-        EXPECT_EQ(page.frameGeometry().center(), screen.center()) << "at " << page.x() << "," << page.y();
+        if (c.asked) {
+            EXPECT_TRUE(page.isVisible());
+            EXPECT_EQ(main.pos(), QPoint(255, 60)) << "the main window is not moved";
+            EXPECT_EQ(page.frameGeometry().center(), screen.center()) << "at " << page.x() << "," << page.y();
+        } else if (c.otherOpen) {
+            EXPECT_FALSE(page.isVisible()) << "it waits";
+            EXPECT_EQ(main.pos(), QPoint(255, 60)) << "the main window is not moved";
+        } else {
+            EXPECT_TRUE(page.isVisible());
+            EXPECT_FALSE(page.frameGeometry().intersects(main.frameGeometry()))
+                << "at " << page.x() << "," << page.y() << ", the main window at " << main.x() << ","
+                << main.y();
+            EXPECT_TRUE(screen.contains(main.frameGeometry()));
+            EXPECT_TRUE(screen.contains(page.frameGeometry()));
+        }
+        EXPECT_FALSE(page.windowState() & Qt::WindowMinimized);
     }
-    modal.hide();
+    page.hide();
+    docks.Withdraw(page);
+    other.hide();
     main.resize(290, 500);
 
     // Asked again while it shows where the user moved it: it stays there and comes to the front.
+    page.show();
     page.move(40, 600);
     docks.ShowBeside(page, true);
     EXPECT_EQ(page.pos(), QPoint(40, 600));
@@ -151,6 +273,69 @@ TEST(ClearPlacement, AnUnaskedWindowFollowsTheMainWindowToTheTrayAndBack) {
     main.show();
     docks.ShowWithMain();
     EXPECT_TRUE(page.isVisible());
+}
+
+// The community page opens by itself two minutes after the login, maybe in a call: the hang-up
+// button stays where it is and uncovered until the call ends, and a box keeps its window. Then the
+// page comes beside the main window, which makes room for it. The user's "hide" meanwhile stands.
+TEST(ClearPlacement, AWindowOpeningByItselfLeavesTheHangUpButtonToTheUser) {
+    // The offscreen screen is 800 x 800: a centred main window leaves no room beside it. Both are
+    // skinned windows without a frame.
+    QWidget main(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    main.setGeometry(255, 60, 290, 700);
+    QPushButton hangUp(&main);
+    hangUp.setGeometry(174, 289, 64, 34);
+    main.show();
+    DockedWindows docks(main);
+    bool inCall = true;
+    docks.SetMayMakeRoom([&] { return !inCall; });
+    QWidget page(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    page.resize(300, 200);
+    const QRect button(hangUp.mapToGlobal(QPoint(0, 0)), hangUp.size());
+    const auto clickable = [&] {
+        return main.pos() == QPoint(255, 60) &&
+               !(page.isVisible() && page.frameGeometry().intersects(button));
+    };
+    const auto besideMain = [&] {
+        return page.isVisible() && !page.frameGeometry().intersects(main.frameGeometry()) &&
+               main.screen()->availableGeometry().contains(page.frameGeometry());
+    };
+
+    docks.ShowBeside(page, false);
+    EXPECT_TRUE(clickable()) << "page at " << page.x() << "," << page.y();
+    EXPECT_FALSE(page.isVisible()) << "it waits for the call to end";
+    QTest::qWait(2500);  // tried again meanwhile, the call still on
+    EXPECT_TRUE(clickable());
+    inCall = false;
+    EXPECT_TRUE(QTest::qWaitFor(besideMain, 15000)) << "page at " << page.x() << "," << page.y();
+
+    // A box open over the main window: the page waits for it to close.
+    page.hide();
+    main.move(255, 60);
+    QWidget box;
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setGeometry(300, 300, 200, 100);
+    box.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &box);
+    docks.ShowBeside(page, false);
+    EXPECT_FALSE(page.isVisible());
+    EXPECT_EQ(main.pos(), QPoint(255, 60)) << "the main window left its box";
+    box.hide();
+    EXPECT_TRUE(QTest::qWaitFor(besideMain, 15000)) << "page at " << page.x() << "," << page.y();
+
+    // Hidden by the user ("hide") while it waits: it does not come by itself later.
+    page.hide();
+    main.move(255, 60);
+    inCall = true;
+    docks.ShowBeside(page, false);
+    docks.Withdraw(page);
+    inCall = false;
+    QTest::qWait(2500);
+    EXPECT_FALSE(page.isVisible());
+    main.hide();
+    main.show();
+    docks.ShowWithMain();
+    EXPECT_FALSE(page.isVisible());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QOpenGLContext>
 #include <QScreen>
 #include <QSysInfo>
@@ -40,6 +41,7 @@
 #include "webpages/HostedBrowserView.h"
 #include "webpages/PageHostClient.h"
 #include "webpages/PageHostProtocol.h"
+#include "webpages/WebPageWindows.h"
 #include "webpages/WindowOwner.h"
 
 namespace {
@@ -299,6 +301,105 @@ TEST(PageHost, AHostThatDiesUnderAShownPageLeavesThePageUnavailable) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
     EXPECT_NE(PageHostClient::Instance().HostProcessId(), 0);
     EXPECT_NE(PageHostClient::Instance().HostProcessId(), host);
+}
+
+// What the community page's place says when it has no page; empty when nothing is said.
+std::string UnavailableText(const CIndexDlg& page) {
+    for (const QLabel* label : page.findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text().contains(QString::fromUtf8("不可用"))) {
+            return label->text().toStdString();
+        }
+    }
+    return {};
+}
+
+// Whether the page's body has the served page (asked again until it has, or `ms` pass).
+bool ShowsHostedPage(CIndexDlg& page, int ms) {
+    // Answers that come late land here, not in a finished round's frame.
+    auto body = std::make_shared<std::string>();
+    return QTest::qWaitFor(
+        [&] {
+            page.Browser()->ReadBodyHtml([body](const std::string& html) { *body = html; });
+            QTest::qWait(200);
+            return body->find("hosted page") != std::string::npos;
+        },
+        ms);
+}
+
+// The page host ends without being asked (killed, crashed) at every moment of the community page's
+// life. Under a shown page the page says so in the page's place, as it does when there is no
+// browser at all; the dial box's "show" (also after ×) brings the page back in a new host. Ending
+// while the page is hidden leaves nothing to say; ending as the program goes shows nothing.
+TEST(PageHost, TheCommunityPageSaysItsHostEndedAndShowBringsItBack) {
+    OnePageServer server;
+    std::string base = server.Url();
+    base.pop_back();
+    auto windows = std::make_unique<WebPageWindows>([base] { return base; }, nullptr);
+    windows->SetCommunityPageUrl("10000001", "city", "sunny");
+    const std::string kUnavailable = "无法显示社区页面：内置浏览器不可用。";
+
+    enum class When { kShown, kLoading, kHidden };
+    struct Moment {
+        const char* name;
+        When when;
+        bool closeFirst;  // × before "show"
+    };
+    const Moment moments[] = {
+        {"under the shown page, then show", When::kShown, false},
+        {"under the shown page, then × and show", When::kShown, true},
+        {"while the page loads, then show", When::kLoading, false},
+        {"while the page is hidden, then show", When::kHidden, false},
+    };
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.name);
+        windows->ShowCommunityPage(true);
+        CIndexDlg& page = *windows->CommunityPage();
+        ASSERT_NE(page.Browser(), nullptr) << BrowserUnavailableReason();
+        if (m.when != When::kLoading) {
+            ASSERT_TRUE(ShowsHostedPage(page, 30000));
+        }
+        const qint64 host = PageHostClient::Instance().HostProcessId();
+        ASSERT_NE(host, 0);
+        if (m.when == When::kHidden) {
+            windows->ShowCommunityPage(false);
+        }
+        ::kill(static_cast<pid_t>(host), SIGKILL);
+        ASSERT_TRUE(GoneWithin(host, 15000));
+        if (m.when == When::kHidden) {
+            QTest::qWait(500);
+            EXPECT_FALSE(page.isVisible());
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return UnavailableText(page) == kUnavailable; }, 15000))
+                << "the page says: " << UnavailableText(page);
+            EXPECT_TRUE(page.isVisible());
+            page.screen()
+                ->grabWindow(page.winId())
+                .save(QStringLiteral(QUILLO_BINARY_DIR "/screenshots/community_page_host_ended.png"));
+        }
+        if (m.closeFirst) {
+            page.SendMessage(WM_COMMAND, 1004);
+            ASSERT_FALSE(page.isVisible());
+        }
+        windows->ShowCommunityPage(true);
+        EXPECT_TRUE(ShowsHostedPage(page, 30000)) << "\"show\" does not bring the page back";
+        EXPECT_EQ(UnavailableText(page), "");
+        const qint64 again = PageHostClient::Instance().HostProcessId();
+        EXPECT_NE(again, 0);
+        EXPECT_NE(again, host);
+        windows->ShowCommunityPage(false);
+    }
+
+    // The program ends as the host does: the page goes before the loss is read, and nothing shows.
+    windows->ShowCommunityPage(true);
+    ASSERT_TRUE(ShowsHostedPage(*windows->CommunityPage(), 30000));
+    const qint64 host = PageHostClient::Instance().HostProcessId();
+    ::kill(static_cast<pid_t>(host), SIGKILL);
+    windows.reset();
+    EXPECT_TRUE(GoneWithin(host, 15000));
+    QTest::qWait(500);
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        EXPECT_FALSE(window->isVisible()) << window->metaObject()->className() << " shows";
+    }
 }
 
 // Runs a script in the page until it gives `expected` (or `ms` pass).

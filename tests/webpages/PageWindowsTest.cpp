@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QTimer>
 #include <chrono>
@@ -198,6 +199,81 @@ TEST_F(PageWindows, CommunityPageFromTheMainWindowsEntry) {
               std::string::npos);
     windows.ShowCommunityPage(false);
     EXPECT_FALSE(windows.CommunityPage()->isVisible());
+}
+
+// What a page window says in its page's place; empty when it says nothing.
+std::string SaysInstead(const QWidget& window) {
+    for (const QLabel* label : window.findChildren<QLabel*>()) {
+        if (!label->isHidden() && label->text().contains(QString::fromUtf8("不可用"))) {
+            return label->text().toStdString();
+        }
+    }
+    return {};
+}
+
+// The browser ended under a shown page (its process is gone): the page says so, as it does when
+// there is no browser at all, until the user asks for it again (the dial box's "show" while it
+// shows, the tab selected again), which loads it anew.
+TEST_F(PageWindows, APageWhoseBrowserEndedSaysSoUntilAskedForAgain) {
+    WebPageWindows windows([] { return std::string(kSite); }, nullptr);
+    windows.SetCommunityPageUrl("10000001", "上海", "晴");
+    struct Page {
+        const char* name;
+        std::function<QWidget*()> ask;
+        std::string text;
+    };
+    const Page pages[] = {
+        {"community page",
+         [&]() -> QWidget* {
+             windows.ShowCommunityPage(true);
+             return windows.CommunityPage();
+         },
+         "无法显示社区页面：内置浏览器不可用。"},
+        {"tools page",
+         [&]() -> QWidget* {
+             windows.OpenToolsUrl("/tools.html");
+             windows.ShowToolsPage(true);
+             return windows.ToolsPage();
+         },
+         "无法显示工具页面：内置浏览器不可用。"},
+    };
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.name);
+        QWidget* window = page.ask();
+        RecordingBrowserView* view = made.Last();
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(SaysInstead(*window), "");
+        ASSERT_TRUE(view->onUnavailable);
+        view->onUnavailable();
+        EXPECT_EQ(SaysInstead(*window), page.text);
+        EXPECT_TRUE(window->isVisible());
+        const std::size_t loads = view->loads.size();
+        EXPECT_EQ(page.ask(), window);
+        EXPECT_EQ(SaysInstead(*window), "");
+        EXPECT_EQ(view->loads.size(), loads + 1) << "asked for again, it loads anew";
+        window->hide();
+    }
+    // A community page that shows its page is not loaded again by "show" while it shows.
+    windows.ShowCommunityPage(true);
+    const std::size_t loads = made.views.front()->loads.size();
+    windows.ShowCommunityPage(true);
+    EXPECT_EQ(made.views.front()->loads.size(), loads);
+    windows.ShowCommunityPage(false);
+
+    // No browser at all.
+    SetBrowserFactory([](QWidget*, const BrowserPolicy&) { return std::unique_ptr<BrowserView>(); });
+    CIndexDlg community(kSite);
+    community.show();
+    EXPECT_EQ(SaysInstead(community), "无法显示社区页面：内置浏览器不可用。");
+    community.hide();
+    CToolsDlg tools(kSite);
+    tools.show();
+    EXPECT_EQ(SaysInstead(tools), "无法显示工具页面：内置浏览器不可用。");
+    tools.hide();
+    WebRegDlg signUp(kSite);
+    signUp.Create();
+    EXPECT_EQ(SaysInstead(signUp), "无法显示注册页面：内置浏览器不可用。");
+    signUp.hide();
 }
 
 TEST(BrowserFactoryTest, NothingHereLoadsTheEngine) {
