@@ -373,6 +373,9 @@ void MainFrameDlg::HideForLogin() {
     // a profile): over the login dialog they would act for a session that is gone, and they do
     // not come back when the main window does.
     docked_->CloseAll();
+    // Nor does what the session still waits for from the web back end act when it answers.
+    core_.PhoneBook().EndSession();
+    core_.Account().EndSession();
     CloseSessionWindows();
     hide();
 }
