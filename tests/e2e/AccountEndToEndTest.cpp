@@ -364,6 +364,7 @@ TEST_F(AccountE2E, SmsToAPhoneBookNameAndToTwoNumbersWithTheByteCounter) {
     QTest::keyClicks(&page.Message(), "two");
     page.OnSend();
     ASSERT_TRUE(WaitFor([&] { return Account("10000001").smsLog.back() == "13800000001,87654321|two"; }));
+    ASSERT_TRUE(WaitFor([&] { return page.SendEnabled(); })) << "its answer has come";
 
     // What the page refuses itself.
     struct Refusal {
@@ -417,6 +418,68 @@ TEST_F(AccountE2E, SmsToAPhoneBookNameAndToTwoNumbersWithTheByteCounter) {
                                    QString::fromUtf8("短信短信短信短信短信短信短信短信短信短信短信短信"));
     EXPECT_EQ(page.Message().GetText(), std::string(100, 'p') + "短信短信短信短信短信短信短信短信短信短");
     EXPECT_EQ(page.CounterText(), "2/140");
+}
+
+// The SMS page while its SMS waits for the back end: the page says so, its send button is off
+// and more presses send nothing; the page closed meanwhile still tells the result. An SMS or a
+// recharge whose answer is lost (the operator carried it out) says that its result is not known
+// and to check the balance, not that it failed.
+TEST_F(AccountE2E, AnSmsWaitsVisiblyAndUnansweredRequestsAreNotCalledRefusals) {
+    StartAndLogIn("10000001", "quillo1");
+    ASSERT_TRUE(main_->HasSmsPage());
+    main_->SendSmsTo("13900000001");
+    SmsDlg& page = *main_->Account().SmsPage();
+    ASSERT_TRUE(page.SendEnabled());
+    EXPECT_EQ(page.WaitingText(), "");
+    page.Message().setFocus();
+    QTest::keyClicks(&page.Message(), "wait");
+
+    const std::size_t sent = Account("10000001").smsLog.size();
+    g_env->sim().SetHold(true);
+    page.OnSend();
+    EXPECT_FALSE(page.SendEnabled());
+    EXPECT_EQ(page.WaitingText(), SmsDlg::kWaitingText);
+    SaveScreenshot(page, "sms_page_waiting");
+    page.OnSend();  // pressed again, and again, while the first waits
+    page.OnSend();
+    page.hide();  // and the page closed
+    g_env->sim().SetHold(false);
+    ASSERT_TRUE(WaitForBox("恭喜，短消息成功发送到对端!", "发送成功"));
+    EXPECT_EQ(Account("10000001").smsLog.size(), sent + 1) << "one SMS sent and charged";
+    EXPECT_TRUE(page.SendEnabled());
+    EXPECT_EQ(page.WaitingText(), "");
+
+    // The answer is lost after the operator sent it.
+    main_->SendSmsTo("13900000001");
+    page.Message().SetWindowText("lost");
+    opsim::Override cut;
+    cut.mode = opsim::Override::e_close_early;
+    cut.body = "=-=-=-=-=-0^~~^";
+    cut.count = 1;
+    g_env->sim().SetOverride("sms", cut);
+    page.OnSend();
+    ASSERT_TRUE(WaitForBox(SmsDlg::kUnknownText, SmsDlg::kUnknownCaption));
+    EXPECT_FALSE(HasBox("未知错误!"));
+    EXPECT_EQ(Account("10000001").smsLog.back(), "13900000001|lost");
+    EXPECT_EQ(page.Message().GetText(), "lost") << "kept for a second try after the balance is checked";
+    EXPECT_TRUE(page.SendEnabled());
+
+    // A recharge whose answer is lost after the operator booked it.
+    RechargeDialog dialog(core_->Account(), main_.get());
+    dialog.Initialise();
+    dialog.show();
+    dialog.ChannelList().setCurrentRow(0);
+    dialog.CardNumber().setText("123456789012345");
+    dialog.CardPassword().setText("87654321");
+    const std::size_t booked = Account("10000001").rechargeLog.size();
+    g_env->sim().SetOverride("rechargeCard", cut);
+    dialog.OnRecharge();
+    ASSERT_TRUE(WaitForBox(RechargeDialog::kUnknown));
+    EXPECT_FALSE(HasBox(RechargeDialog::kFailed));
+    EXPECT_EQ(Account("10000001").rechargeLog.size(), booked + 1);
+    // The balance is asked for again, so the dialog shows what the operator holds.
+    ASSERT_TRUE(WaitFor([&] { return dialog.BalanceLabelText() == "42.30 元"; }))
+        << dialog.BalanceLabelText();
 }
 
 TEST_F(AccountE2E, WeatherOfANewlyChosenCityIsKeptAfterARestart) {
