@@ -482,6 +482,74 @@ TEST_F(AccountE2E, AnSmsWaitsVisiblyAndUnansweredRequestsAreNotCalledRefusals) {
         << dialog.BalanceLabelText();
 }
 
+// The program falls back to its login dialog while an SMS and a phone-book change wait for the
+// back end: their answers, when they come, act for nobody (no box over the login dialog, no reload
+// of the phone book), and the SMS page is free again.
+TEST_F(AccountE2E, AnswersThatComeAfterTheFallBackToTheLoginDialogActForNobody) {
+    StartAndLogIn("10000001", "quillo1");
+    ContactPanel& phoneBook = *main_->GetContactPanel();
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& g : phoneBook.Model().Groups()) {
+            if (!g->contacts.empty()) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    ContactItem* first = nullptr;
+    for (const auto& g : phoneBook.Model().Groups()) {
+        if (!first && !g->contacts.empty()) {
+            phoneBook.Model().SelectGroup(g.get());
+            first = g->contacts.front().get();
+            g->selected = first;
+            first->selected = true;
+        }
+    }
+    ASSERT_NE(first, nullptr);
+    main_->SendSmsTo("13900000001");
+    SmsDlg& page = *main_->Account().SmsPage();
+    page.Message().SetWindowText("gone");
+
+    // The SMS will go through, the edit be refused: either would be told in a box.
+    opsim::Override refuse;
+    refuse.body = R"({"ret":7})";
+    refuse.count = 1;
+    refuse.carriedOut = false;
+    g_env->sim().SetOverride("json:16:4", refuse);
+    g_env->sim().ClearLog();
+    g_env->sim().SetHold(true);
+    page.OnSend();
+    phoneBook.runContactDialog = [](NewContactDlg& dialog) {
+        dialog.Create();
+        dialog.NameBox().setText("改名");
+        dialog.OnOK();
+        return INT_PTR(IDOK);
+    };
+    phoneBook.RunCommand(ContactPanel::kModifyCommand);
+    ASSERT_FALSE(page.SendEnabled());
+    const std::size_t boxes = boxes_.Requests().size();
+
+    main_->HideForLogin();
+    EXPECT_TRUE(page.SendEnabled()) << "the page no longer waits for the gone session's SMS";
+    g_env->sim().SetHold(false);
+    // Every answer of the session is in once a later request's is.
+    bool balance = false;
+    struct BalanceSeen : AccountView {
+        bool* seen;
+        void OnBalance(const balance::Reading&) override { *seen = true; }
+    } seen;
+    seen.seen = &balance;
+    main_->Core().Account().AddView(&seen);
+    main_->Core().Account().QueryBalance();
+    ASSERT_TRUE(WaitFor([&] { return balance; }));
+    main_->Core().Account().RemoveView(&seen);
+    EXPECT_EQ(boxes_.Requests().size(), boxes) << boxes_.Requests().back().text;
+    EXPECT_FALSE(main_->Core().PhoneBook().ReloadPending());
+    EXPECT_EQ(Requests("json:16:4").size(), 1u);
+    EXPECT_TRUE(Requests("json:16:2").empty()) << "no reload was asked for";
+    main_->OnLoginSucceeded(false);  // registered again
+}
+
 TEST_F(AccountE2E, WeatherOfANewlyChosenCityIsKeptAfterARestart) {
     StartAndLogIn("10000001", "quillo1");
     CWeatherDlg& popup = main_->Account().WeatherPopup();
