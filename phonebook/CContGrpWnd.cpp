@@ -94,10 +94,10 @@ void CContGrpWnd::ReplaceContactGroups(const std::vector<ContactGroupRecord>& gr
     update();
 }
 
-void CContGrpWnd::ShowChangeFailed(const PhoneBookChange& change, ChangeResult result) {
+void CContGrpWnd::ShowChangeFailed(const PhoneBookChange& change, WebResult result) {
     CheckUiThread("CContGrpWnd::ShowChangeFailed");
     ShowMessageBox(ChangeFailureText(change, result), kPhoneBookCaption,
-                   MB_OK | (result == ChangeResult::kUnknown ? MB_ICONWARNING : MB_ICONERROR));
+                   MB_OK | (result == WebResult::kUnknown ? MB_ICONWARNING : MB_ICONERROR));
 }
 
 void CContGrpWnd::RemoveSelectedContact() {

@@ -12,3 +12,15 @@ WebAnswer AnswerFor(int httpError, bool mayHaveArrived) {
     // oversized answer) leaves the result open.
     return mayHaveArrived ? WebAnswer::kNoAnswer : WebAnswer::kNotDelivered;
 }
+
+WebResult WebResultOf(bool ok, WebAnswer answer) {
+    switch (answer) {
+        case WebAnswer::kNotDelivered:
+            return WebResult::kNotSent;
+        case WebAnswer::kNoAnswer:
+            return WebResult::kUnknown;
+        case WebAnswer::kAnswered:
+            break;
+    }
+    return ok ? WebResult::kDone : WebResult::kRefused;
+}

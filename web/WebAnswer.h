@@ -10,6 +10,12 @@ enum class WebAnswer {
     kNoAnswer,      // sent (or perhaps sent), then a time-out or a lost connection: result unknown
 };
 
+// What the user is told of a request: done, refused by the back end, not sent (the back end could
+// not be reached: nothing happened), or unknown (no answer: it may have been carried out).
+enum class WebResult { kDone, kRefused, kNotSent, kUnknown };
+// `ok`: the back end's answer said yes (read only when an answer came).
+WebResult WebResultOf(bool ok, WebAnswer answer);
+
 // The answer for an exchange's error number (0: answered) and whether its request may have
 // reached the back end (a connection was made).
 WebAnswer AnswerFor(int httpError, bool mayHaveArrived);

@@ -35,18 +35,6 @@ std::vector<T> FirstOf(const std::vector<T>& items, std::size_t limit) {
 
 }  // namespace
 
-WebResult WebResultOf(bool ok, WebAnswer answer) {
-    switch (answer) {
-        case WebAnswer::kNotDelivered:
-            return WebResult::kNotSent;
-        case WebAnswer::kNoAnswer:
-            return WebResult::kUnknown;
-        case WebAnswer::kAnswered:
-            break;
-    }
-    return ok ? WebResult::kDone : WebResult::kRefused;
-}
-
 // The web client's page opener that hands checked addresses to the account windows' browser.
 class AccountService::BrowserAdapter : public PageOpener {
 public:

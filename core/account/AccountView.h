@@ -10,11 +10,6 @@
 #include "web/WebAnswer.h"
 #include "web/WebRecords.h"
 
-// How a request the user waits for ended: done, refused by the back end, not sent (the back end
-// could not be reached: nothing happened), or unknown (no answer: it may have been carried out).
-enum class WebResult { kDone, kRefused, kNotSent, kUnknown };
-WebResult WebResultOf(bool ok, WebAnswer answer);
-
 // The account windows: the SMS page, the recharge dialog and the account and weather pop-ups.
 class AccountView {
 public:

@@ -14,7 +14,7 @@ PhoneBookChange PhoneBookChange::Of(Kind kind, const std::vector<ContactGroupRec
     return change;
 }
 
-std::string ChangeFailureText(const PhoneBookChange& change, ChangeResult result) {
+std::string ChangeFailureText(const PhoneBookChange& change, WebResult result) {
     std::string who = "联系人“" + change.name + "”";
     if (change.contacts > 1) {
         who += "等" + std::to_string(change.contacts) + "个联系人";
@@ -35,13 +35,14 @@ std::string ChangeFailureText(const PhoneBookChange& change, ChangeResult result
             break;
     }
     switch (result) {
-        case ChangeResult::kRefused:
+        case WebResult::kRefused:
             return what + "没有成功：服务器拒绝了这项修改，它没有保存。通讯录将按服务器上的内容重新载入。";
-        case ChangeResult::kNotSent:
+        case WebResult::kNotSent:
             return what +
                    "没有成功：无法连接到服务器，这项修改没有保存。服务器恢复后，通讯录将按服务器上的内容重新"
                    "载入。";
-        case ChangeResult::kUnknown:
+        case WebResult::kDone:  // never shown
+        case WebResult::kUnknown:
             break;
     }
     return what +

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "web/WebAnswer.h"
 #include "web/WebRecords.h"
 
 struct PhoneBookChange {
@@ -17,8 +18,7 @@ struct PhoneBookChange {
     static PhoneBookChange Of(Kind kind, const std::vector<ContactGroupRecord>& groups);
 };
 
-enum class ChangeResult { kRefused, kNotSent, kUnknown };
-
 // The box of a change that was not saved or whose result is unknown.
 constexpr const char* kPhoneBookCaption = "通讯录";
-std::string ChangeFailureText(const PhoneBookChange& change, ChangeResult result);
+// `result` is kRefused, kNotSent or kUnknown.
+std::string ChangeFailureText(const PhoneBookChange& change, WebResult result);

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <optional>
 
 #include "app/Log.h"
 #include "core/CoreMailbox.h"
@@ -36,21 +35,13 @@ private:
     WebServerInterface* web_;
 };
 
-// A change's reply: what the user is told, or nothing when the back end took it.
-std::optional<ChangeResult> FailureOf(const HttpRsp& reply) {
-    switch (reply.answer) {
-        case WebAnswer::kNotDelivered:
-            return ChangeResult::kNotSent;
-        case WebAnswer::kNoAnswer:
-            return ChangeResult::kUnknown;
-        case WebAnswer::kAnswered:
-            break;
-    }
+// A change's reply: what the user is told (kDone: nothing).
+WebResult ResultOf(const HttpRsp& reply) {
     // An add reply counts as read when it is JSON at all; its "ret" still says whether the back
     // end took the contact.
     const auto* json = dynamic_cast<const WEB_INTERFACE::IJsonResponse*>(&reply);
     const bool refused = !reply.ok || (json && json->hasReturnCode && json->returnCode != 0);
-    return refused ? std::optional<ChangeResult>(ChangeResult::kRefused) : std::nullopt;
+    return WebResultOf(!refused, reply.answer);
 }
 
 }  // namespace
@@ -195,16 +186,14 @@ bool PhoneBookService::Route(const HttpRsp& reply) {
     if (reply.requestId != 0 && pending != pending_.end()) {
         const PhoneBookChange change = pending->second;
         pending_.erase(pending);
-        if (const std::optional<ChangeResult> failed = FailureOf(reply)) {
-            LogError(
-                "PhoneBookService::Route()",
-                "Phone book change " + std::to_string(change.kind) + " of " +
-                    std::to_string(change.contacts) +
-                    (*failed == ChangeResult::kRefused   ? " contact(s) refused: " + reply.errorText
-                     : *failed == ChangeResult::kNotSent ? " contact(s) not sent: no connection"
-                                                         : " contact(s) unanswered: the result is unknown"));
-            PostToUi(
-                [change, result = *failed](PhoneBookView& view) { view.ShowChangeFailed(change, result); });
+        if (const WebResult result = ResultOf(reply); result != WebResult::kDone) {
+            LogError("PhoneBookService::Route()",
+                     "Phone book change " + std::to_string(change.kind) + " of " +
+                         std::to_string(change.contacts) +
+                         (result == WebResult::kRefused   ? " contact(s) refused: " + reply.errorText
+                          : result == WebResult::kNotSent ? " contact(s) not sent: no connection"
+                                                          : " contact(s) unanswered: the result is unknown"));
+            PostToUi([change, result](PhoneBookView& view) { view.ShowChangeFailed(change, result); });
             RequestReloadLocked();
             return true;
         }

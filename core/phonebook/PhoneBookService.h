@@ -46,7 +46,7 @@ public:
     // The whole phone book as the back end holds it (a reload after a failed change).
     virtual void ReplaceContactGroups(const std::vector<ContactGroupRecord>& groups) {}
     // A change that was not saved, or whose result is unknown.
-    virtual void ShowChangeFailed(const PhoneBookChange& change, ChangeResult result) {}
+    virtual void ShowChangeFailed(const PhoneBookChange& change, WebResult result) {}
 };
 
 // The phone book's requests to the web back end; each queues one request and returns its id,

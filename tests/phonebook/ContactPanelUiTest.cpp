@@ -399,10 +399,10 @@ TEST_F(ContactPanelUi, ALoadAgainWhileTheDialogOrTheQuestionIsOpenOrARowIsDragge
     change.kind = PhoneBookChange::kMove;
     change.name = "王五";
     change.contacts = 1;
-    Groups().ShowChangeFailed(change, ChangeResult::kUnknown);
+    Groups().ShowChangeFailed(change, WebResult::kUnknown);
     ASSERT_FALSE(boxes.Requests().empty());
     EXPECT_EQ(boxes.Requests().back().caption, "通讯录");
-    EXPECT_EQ(boxes.Requests().back().text, ChangeFailureText(change, ChangeResult::kUnknown));
+    EXPECT_EQ(boxes.Requests().back().text, ChangeFailureText(change, WebResult::kUnknown));
     EXPECT_EQ(boxes.Requests().back().style & MB_ICONMASK, MB_ICONWARNING);
 }
 

@@ -28,7 +28,7 @@ struct ModelView : PhoneBookView {
         model.ReplaceContactGroups(groups);
         ++reloads;
     }
-    void ShowChangeFailed(const PhoneBookChange& change, ChangeResult result) override {
+    void ShowChangeFailed(const PhoneBookChange& change, WebResult result) override {
         boxes.push_back(ChangeFailureText(change, result));
     }
     ContactGroupModel model;
@@ -122,8 +122,15 @@ protected:
         sim.WithState([](opsim::SimState& s) {
             auto& groups = s.FindAccount("10000001")->groups;
             groups.clear();
-            groups[2].push_back({501, "甲", "", "", "13900000001"});
-            groups[1].push_back({502, "乙", "", "", "13900000002"});
+            opsim::SimContact jia, yi;
+            jia.id = 501;
+            jia.name = "甲";
+            jia.phone = "13900000001";
+            yi.id = 502;
+            yi.name = "乙";
+            yi.phone = "13900000002";
+            groups[2].push_back(jia);
+            groups[1].push_back(yi);
         });
         view.model.ReplaceContactGroups(
             {{2, "", {Contact(501, "甲", "13900000001")}}, {1, "", {Contact(502, "乙", "13900000002")}}});
@@ -188,30 +195,26 @@ TEST_F(PhoneBookChanges, AFailedChangeIsToldAndTheListBecomesWhatTheBackEndHolds
     const struct {
         PhoneBookChange::Kind kind;
         Fault fault;
-        ChangeResult told;
+        WebResult told;
         const char* name;  // whom the box names
         Book after;        // the list once loaded again: what the back end holds
     } rows[] = {
-        {PhoneBookChange::kAdd, kRefused, ChangeResult::kRefused, "丙", {{1, {"乙"}}, {2, {"甲"}}}},
-        {PhoneBookChange::kAdd, kListenerDown, ChangeResult::kNotSent, "丙", {{1, {"乙"}}, {2, {"甲"}}}},
+        {PhoneBookChange::kAdd, kRefused, WebResult::kRefused, "丙", {{1, {"乙"}}, {2, {"甲"}}}},
+        {PhoneBookChange::kAdd, kListenerDown, WebResult::kNotSent, "丙", {{1, {"乙"}}, {2, {"甲"}}}},
         {PhoneBookChange::kAdd,
          kAnsweredLate,
-         ChangeResult::kUnknown,
+         WebResult::kUnknown,
          "丙",
          {{1, {"乙"}}, {2, {"甲"}}, {3, {"丙"}}}},
-        {PhoneBookChange::kModify, kRefused, ChangeResult::kRefused, "甲二", {{1, {"乙"}}, {2, {"甲"}}}},
-        {PhoneBookChange::kModify, kListenerDown, ChangeResult::kNotSent, "甲二", {{1, {"乙"}}, {2, {"甲"}}}},
-        {PhoneBookChange::kModify,
-         kAnsweredLate,
-         ChangeResult::kUnknown,
-         "甲二",
-         {{1, {"乙"}}, {2, {"甲二"}}}},
-        {PhoneBookChange::kDelete, kRefused, ChangeResult::kRefused, "甲", {{1, {"乙"}}, {2, {"甲"}}}},
-        {PhoneBookChange::kDelete, kListenerDown, ChangeResult::kNotSent, "甲", {{1, {"乙"}}, {2, {"甲"}}}},
-        {PhoneBookChange::kDelete, kAnsweredLate, ChangeResult::kUnknown, "甲", {{1, {"乙"}}}},
-        {PhoneBookChange::kMove, kRefused, ChangeResult::kRefused, "甲", {{1, {"乙"}}, {2, {"甲"}}}},
-        {PhoneBookChange::kMove, kListenerDown, ChangeResult::kNotSent, "甲", {{1, {"乙"}}, {2, {"甲"}}}},
-        {PhoneBookChange::kMove, kAnsweredLate, ChangeResult::kUnknown, "甲", {{1, {"乙"}}, {3, {"甲"}}}},
+        {PhoneBookChange::kModify, kRefused, WebResult::kRefused, "甲二", {{1, {"乙"}}, {2, {"甲"}}}},
+        {PhoneBookChange::kModify, kListenerDown, WebResult::kNotSent, "甲二", {{1, {"乙"}}, {2, {"甲"}}}},
+        {PhoneBookChange::kModify, kAnsweredLate, WebResult::kUnknown, "甲二", {{1, {"乙"}}, {2, {"甲二"}}}},
+        {PhoneBookChange::kDelete, kRefused, WebResult::kRefused, "甲", {{1, {"乙"}}, {2, {"甲"}}}},
+        {PhoneBookChange::kDelete, kListenerDown, WebResult::kNotSent, "甲", {{1, {"乙"}}, {2, {"甲"}}}},
+        {PhoneBookChange::kDelete, kAnsweredLate, WebResult::kUnknown, "甲", {{1, {"乙"}}}},
+        {PhoneBookChange::kMove, kRefused, WebResult::kRefused, "甲", {{1, {"乙"}}, {2, {"甲"}}}},
+        {PhoneBookChange::kMove, kListenerDown, WebResult::kNotSent, "甲", {{1, {"乙"}}, {2, {"甲"}}}},
+        {PhoneBookChange::kMove, kAnsweredLate, WebResult::kUnknown, "甲", {{1, {"乙"}}, {3, {"甲"}}}},
     };
     for (const auto& row : rows) {
         const std::string label = std::string(kOps[row.kind]) + " fault " + std::to_string(row.fault);
