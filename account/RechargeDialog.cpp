@@ -187,14 +187,23 @@ void RechargeDialog::OnRecharge() {
     service_.Recharge(*this, request);
 }
 
-void RechargeDialog::OnRechargeDone(bool ok) {
+void RechargeDialog::OnRechargeDone(WebResult result) {
     service_.CheckUiThread();
     busy_ = false;
     setEnabled(true);
-    if (ok) {
-        ShowMessageBox(kSubmitted, kCaption, MB_OK | MB_ICONINFORMATION);
-    } else {
-        ShowMessageBox(kFailed, kCaption, MB_OK | MB_ICONERROR);
+    switch (result) {
+        case WebResult::kDone:
+            ShowMessageBox(kSubmitted, kCaption, MB_OK | MB_ICONINFORMATION);
+            break;
+        case WebResult::kRefused:
+            ShowMessageBox(kFailed, kCaption, MB_OK | MB_ICONERROR);
+            break;
+        case WebResult::kNotSent:
+            ShowMessageBox(kNotSent, kCaption, MB_OK | MB_ICONERROR);
+            break;
+        case WebResult::kUnknown:
+            ShowMessageBox(kUnknown, kCaption, MB_OK | MB_ICONWARNING);
+            break;
     }
 }
 

@@ -26,6 +26,9 @@ public:
     static constexpr UINT kTemplateId = 174;
     static constexpr const char* kSubmitted = "您的充值请求已经提交，请3-5分钟后查询余额确定是否充值成功！";
     static constexpr const char* kFailed = "充值失败，请检查卡号，密码以及输入金额是否正确。";
+    static constexpr const char* kNotSent = "无法连接到服务器，充值请求没有发出，账户没有充值。请稍后再试。";
+    static constexpr const char* kUnknown =
+        "服务器没有应答，不知道充值是否成功。请先查询余额确认，再决定是否重新充值，以免重复充值。";
 
     // Asks the account service for the balance and the card channels once initialised.
     explicit RechargeDialog(AccountService& service, QWidget* owner = nullptr);
@@ -36,7 +39,7 @@ public:
     // AccountView: the balance's first amount, the back end's card channels, the recharge's answer.
     void OnBalance(const balance::Reading& balance) override;
     void OnRechargeChannels(const std::vector<RechargeChannelRecord>& channels) override;
-    void OnRechargeDone(bool ok) override;
+    void OnRechargeDone(WebResult result) override;
 
     // Button 1066.
     void OnRecharge();

@@ -35,6 +35,7 @@ SmsDlg::SmsDlg(AccountService& service, std::function<std::vector<sms::Contact>(
       message_(new CXEditPrompt(this)),
       balanceLabel_(new CLabel(this)),
       counter_(new CLabel(this)),
+      waiting_(new CLabel(this)),
       send_(new CPngButton(this)),
       hidden_(new CPngButton(this)),
       recharge_(new CPngButton(this)),
@@ -70,6 +71,7 @@ BOOL SmsDlg::OnInitDialog() {
     body->setGeometry(20, 124, 360, 18);
     message_->CreateControl(this, 1030, QRect(20, 144, 360, 200));
     counter_->CreateControl(this, 1109, QRect(300, 348, 80, 18));
+    waiting_->CreateControl(this, 1110, QRect(20, 348, 270, 18));
     list_->setGeometry(396, 40, 170, 350);
     list_->setSortingEnabled(true);
     balanceLabel_->CreateControl(this, 1108, QRect(20, 420, 330, 20));
@@ -86,7 +88,7 @@ BOOL SmsDlg::OnInitDialog() {
     message_->SetPromptText(kLegalPrompt);
     message_->Reset();
     // Dark text: the page's picture is light where these two labels sit.
-    for (CLabel* label : {balanceLabel_, counter_}) {
+    for (CLabel* label : {balanceLabel_, counter_, waiting_}) {
         label->SetFontName("宋体").SetFontSize(9).SetTransparent(TRUE);
         label->SetTextColor(0x503C28);
     }
@@ -112,6 +114,7 @@ BOOL SmsDlg::OnInitDialog() {
     close_->CreateControl(this, 1004, QRect(width() - 36, 0, 35, 20));
     close_->LoadStdImage(3006, skin);
     initialised_ = true;
+    OnSmsWaiting(service_.SmsWaiting());  // a page made while an SMS waits shows it too
     return TRUE;
 }
 
@@ -210,7 +213,17 @@ void SmsDlg::OnSend() {
         ShowMessageBox("输入对端号码有误，请检查!", kCaption, MB_OK | MB_ICONINFORMATION);
         return;
     }
+    // While one waits, another press sends nothing (the service refuses it too).
     service_.SendSms(resolved, message);
+}
+
+void SmsDlg::OnSmsWaiting(bool waiting) {
+    service_.CheckUiThread();
+    if (!initialised_) {
+        return;
+    }
+    send_->EnableWindow(!waiting);
+    waiting_->SetText(waiting ? kWaitingText : "");
 }
 
 BOOL SmsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -234,17 +247,26 @@ BOOL SmsDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     return CBitmapDialog::OnCommand(wParam, lParam);
 }
 
-void SmsDlg::OnSmsSent(bool ok, const std::string& errorText) {
+void SmsDlg::OnSmsSent(WebResult result, const std::string& errorText) {
     service_.CheckUiThread();
     if (!initialised_) {
         return;
     }
-    if (!ok) {
-        ShowMessageBox(errorText, "发送失败", MB_OK | MB_ICONERROR);
-        return;
+    // The boxes keep their texts unless the SMS went: the user may send them again.
+    switch (result) {
+        case WebResult::kRefused:
+            ShowMessageBox(errorText, "发送失败", MB_OK | MB_ICONERROR);
+            return;
+        case WebResult::kNotSent:
+            ShowMessageBox(kNotSentText, "发送失败", MB_OK | MB_ICONERROR);
+            return;
+        case WebResult::kUnknown:
+            ShowMessageBox(kUnknownText, kUnknownCaption, MB_OK | MB_ICONWARNING);
+            return;
+        case WebResult::kDone:
+            break;
     }
-    // A sent message is charged: the label would go on showing the balance from before it.
-    service_.QueryBalance();
+    // A sent message is charged: the service asked for the new balance.
     ShowMessageBox("恭喜，短消息成功发送到对端!", "发送成功", MB_OK | MB_ICONINFORMATION);
     recipients_->clear();
     recipients_->SetPromptText(kRecipientsPrompt);

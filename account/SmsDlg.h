@@ -28,6 +28,11 @@ public:
     static constexpr const char* kLegalPrompt =
         "严禁发送辱骂、恐吓、黄赌毒、发票类、六合彩、诈骗类等违法违纪短信，否则立即冻结账号。";
     static constexpr const char* kLowBalancePrompt = "您的余额过低，请及时充值!";
+    static constexpr const char* kWaitingText = "正在发送短信，请稍候……";
+    static constexpr const char* kNotSentText = "无法连接到服务器，短信没有发出。请稍后再试。";
+    static constexpr const char* kUnknownCaption = "发送结果未知";
+    static constexpr const char* kUnknownText =
+        "服务器没有应答，不知道短信是否已经发出。请先查看账户余额确认，再决定是否重新发送。";
 
     // phoneBook: the contacts, groups in order then rows in order (read at start and at every
     // send). openRecharge: runs the recharge dialog.
@@ -38,8 +43,10 @@ public:
     BOOL OnInitDialog() override;
     void OnOK() override {}
     void OnCancel() override { ShowWindow(SW_HIDE); }
-    // AccountView: the SMS reply and the balance's first amount.
-    void OnSmsSent(bool ok, const std::string& errorText) override;
+    // AccountView: the SMS waiting for its reply (the send button is off and the page says so),
+    // the SMS reply and the balance's first amount.
+    void OnSmsWaiting(bool waiting) override;
+    void OnSmsSent(WebResult result, const std::string& errorText) override;
     void OnBalance(const balance::Reading& balance) override;
 
     // Appends a recipient (after a comma when the box holds some); kept until the page exists.
@@ -51,6 +58,8 @@ public:
     QListWidget& PhoneBookList() { return *list_; }
     std::string BalanceLabelText() const { return balanceLabel_->GetWindowText(); }
     std::string CounterText() const { return counter_->GetWindowText(); }
+    std::string WaitingText() const { return waiting_->GetWindowText(); }
+    bool SendEnabled() const { return send_->isEnabled(); }
     // Double click on a list row.
     void OnListDoubleClick(int row);
     void Initialise() { EnsureInitialised(); }
@@ -75,6 +84,7 @@ private:
     CXEditPrompt* message_;
     CLabel* balanceLabel_;
     CLabel* counter_;
+    CLabel* waiting_;
     CPngButton *send_, *hidden_, *recharge_;
     QListWidget* list_;
     CGdipButton* close_;

@@ -387,6 +387,9 @@ void MainFrameDlg::HideForLogin() {
         contacts->CancelImport();
     }
     docked_->CloseAll();
+    // Nor does what the session still waits for from the web back end act when it answers.
+    core_.PhoneBook().EndSession();
+    core_.Account().EndSession();
     CloseSessionWindows();
     hide();
 }

@@ -84,6 +84,22 @@ void CContGrpWnd::MergeContactGroups(const std::vector<ContactGroupRecord>& grou
     update();
 }
 
+void CContGrpWnd::ReplaceContactGroups(const std::vector<ContactGroupRecord>& groups) {
+    CheckUiThread("CContGrpWnd::ReplaceContactGroups");
+    if (dragState_ != 0) {
+        dragImage_ = QPixmap();
+        AbandonDrag();
+    }
+    model_.ReplaceContactGroups(groups);
+    update();
+}
+
+void CContGrpWnd::ShowChangeFailed(const PhoneBookChange& change, WebResult result) {
+    CheckUiThread("CContGrpWnd::ShowChangeFailed");
+    ShowMessageBox(ChangeFailureText(change, result), kPhoneBookCaption,
+                   MB_OK | (result == WebResult::kUnknown ? MB_ICONWARNING : MB_ICONERROR));
+}
+
 void CContGrpWnd::RemoveSelectedContact() {
     model_.RemoveSelectedContact();
     update();
@@ -481,7 +497,7 @@ void CContGrpWnd::OnLButtonUp(const QPoint& client) {
         ContactGroupItem* target = model_.GroupAtY(ToContent(client).y());
         ContactGroupRecord move;
         if (model_.MoveSelectedContact(target, move)) {
-            requests_.ModifyContacts({move});
+            requests_.MoveContacts({move});
         }
         EndDragCursor();
         dragImage_ = QPixmap();

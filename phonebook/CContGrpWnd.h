@@ -44,6 +44,10 @@ public:
     bool Create(CWnd* parent, const QRect& rect);
     ContactGroupModel& Model() { return model_; }
     void MergeContactGroups(const std::vector<ContactGroupRecord>& groups) override;
+    // A drag under way ends: the row it moved may be gone.
+    void ReplaceContactGroups(const std::vector<ContactGroupRecord>& groups) override;
+    // A box over the window: which change, and whether it was not saved or its result is unknown.
+    void ShowChangeFailed(const PhoneBookChange& change, WebResult result) override;
     void RemoveSelectedContact();
     // The parent's pixels under the window, drawn behind the groups.
     void CaptureParentBackground(const QPixmap& parentPicture);

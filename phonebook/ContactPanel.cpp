@@ -202,16 +202,26 @@ void ContactPanel::OnModify() {
     if (!row) {
         return;
     }
+    // The dialog edits a copy: while it is open the phone book may be loaded again from the back
+    // end, and the row replaced. The edit then lands on the contact's row of that moment.
+    ContactRecord edited = row->record;
     NewContactDlg dialog(Model(), this);
     dialog.mode = NewContactDlg::kModify;
-    dialog.record = &row->record;
+    dialog.record = &edited;
     if (runContactDialog(dialog) != IDOK) {
         return;
     }
-    ContactGroupRecord group;
-    group.grpid = Model().current->id;
-    group.cons = {row->record};
-    requests_.ModifyContacts({group});
+    ContactGroupItem* group = nullptr;
+    ContactItem* now = Model().FindContact(edited.id, &group);
+    if (!now) {
+        group = Model().current;
+    } else {
+        now->record = edited;
+    }
+    ContactGroupRecord change;
+    change.grpid = group ? group->id : 0;
+    change.cons = {edited};
+    requests_.ModifyContacts({change});
     groups_->update();
 }
 
@@ -220,13 +230,28 @@ void ContactPanel::OnDelete() {
     if (!row) {
         return;
     }
-    if (ShowMessageBox("真的要删除该用户吗: " + row->record.name + "？", "用户删除",
-                       MB_YESNO | MB_ICONQUESTION) != IDYES) {
+    // What the user was asked about, whatever happens to the rows while the box is open.
+    const ContactRecord asked = row->record;
+    if (ShowMessageBox("真的要删除该用户吗: " + asked.name + "？", "用户删除", MB_YESNO | MB_ICONQUESTION) !=
+        IDYES) {
         return;
     }
     ContactGroupRecord group;
-    group.cons = {row->record};
+    group.cons = {asked};
     requests_.DeleteContacts({group});
+    const ContactItem* selected = Model().SelectedContact();
+    if (!selected || selected->record.id != asked.id) {
+        // The rows were loaded again while the box was open: the contact's row of this moment.
+        ContactGroupItem* holder = nullptr;
+        ContactItem* now = Model().FindContact(asked.id, &holder);
+        if (!now || !holder) {
+            return;
+        }
+        Model().SelectGroup(holder);
+        holder->ClearSelection();
+        holder->selected = now;
+        now->selected = true;
+    }
     groups_->RemoveSelectedContact();
 }
 

@@ -474,6 +474,17 @@ int HTTP::StatusCode() const {
     return static_cast<int>(status);
 }
 
+bool HTTP::MayHaveArrived() const {
+    if (!transfer_) {
+        return false;
+    }
+    curl_off_t connectMicroseconds = 0;
+    curl_easy_getinfo(transfer_->easy, CURLINFO_CONNECT_TIME_T, &connectMicroseconds);
+    long requestBytes = 0;
+    curl_easy_getinfo(transfer_->easy, CURLINFO_REQUEST_SIZE, &requestBytes);
+    return connectMicroseconds > 0 || requestBytes > 0 || transfer_->headerStatus != 0;
+}
+
 std::string HTTP::GetContentLength() const {
     return transfer_ ? transfer_->contentLength : std::string();
 }

@@ -85,6 +85,10 @@ public:
     // The status of the final answer (after redirects); 0 before one arrived.
     int StatusCode() const;
     int LastError() const { return lastError_; }
+    // Whether the last exchange's request may have reached the server: a connection was made
+    // (or an answer began). False when it failed before connecting (refused, no route, unknown
+    // host): the server then surely did not act on it.
+    bool MayHaveArrived() const;
     // The "Content-Length" and "Location" header texts of the final answer; empty when absent.
     std::string GetContentLength() const;
     std::string GetLocation() const;

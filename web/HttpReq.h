@@ -2,6 +2,7 @@
 // protocol, whose body is the URL text itself). Texts are UTF-8.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "web/HttpReqType.h"
@@ -15,4 +16,6 @@ public:
     HttpReqType type = HTTP_REQ_NONE;
     std::string url;
     std::string postData;
+    // Given by the web client when queued (1, 2, ...); its reply carries it as requestId.
+    std::uint64_t id = 0;
 };

@@ -2,9 +2,11 @@
 // set by parsing and the success flag. Subclasses add what their parse reads out of the body.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "web/HttpReqType.h"
+#include "web/WebAnswer.h"
 
 class HttpRsp {
 public:
@@ -20,4 +22,8 @@ public:
     std::string body;
     std::string errorText;
     bool ok;
+    // The queued request this reply answers (its HttpReq::id), and whether an answer came at all:
+    // a reply without one (ok false) may still have been carried out by the back end.
+    std::uint64_t requestId = 0;
+    WebAnswer answer = WebAnswer::kAnswered;
 };

@@ -224,23 +224,26 @@ std::string WebServerInterface::TextRequestUrl(const std::string& base, const st
 
 // ----- queue and worker -----
 
-void WebServerInterface::Enqueue(std::unique_ptr<HttpReq> request) {
+std::uint64_t WebServerInterface::Enqueue(std::unique_ptr<HttpReq> request) {
+    std::uint64_t id = 0;
     {
         std::lock_guard<std::mutex> lock(queueLock_);
         if (stopFlag_) {
-            return;
+            return 0;
         }
+        id = request->id = ++lastRequestId_;
         requestQueue_.push_back(std::move(request));
     }
     queueWake_.notify_one();
+    return id;
 }
 
-void WebServerInterface::EnqueueJson(std::unique_ptr<HttpReq> request) {
+std::uint64_t WebServerInterface::EnqueueJson(std::unique_ptr<HttpReq> request) {
     auto* json = static_cast<WEB_INTERFACE::IJsonRequest*>(request.get());
     json->url = GetJsonUrl();
     json->Build();
     json->CopyBodyToPostData();
-    Enqueue(std::move(request));
+    return Enqueue(std::move(request));
 }
 
 std::size_t WebServerInterface::QueuedCount() const {
@@ -262,13 +265,19 @@ void WebServerInterface::WorkerThread() {
             requestQueue_.pop_front();
         }
         std::string reply;
-        const bool ok = Execute(*request, reply);
+        WebAnswer answer = WebAnswer::kAnswered;
+        const bool ok = Execute(*request, reply, answer);
         std::unique_ptr<HttpRsp> response = CreateResponse(*request, std::move(reply), ok);
         try {
             response->Parse();
         } catch (...) {
             response->ok = false;
             response->errorText = "解码出错";
+        }
+        response->requestId = request->id;
+        response->answer = answer;
+        if (answer != WebAnswer::kAnswered) {
+            response->ok = false;  // whatever an empty body reads as, nothing was answered
         }
         {
             std::lock_guard<std::mutex> lock(queueLock_);
@@ -290,9 +299,16 @@ bool WebServerInterface::Execute(const HttpReq& request, std::string& replyText)
     return Send(request, replyText, deadlines_.request);
 }
 
+bool WebServerInterface::Execute(const HttpReq& request, std::string& replyText, WebAnswer& answer) {
+    return Send(request, replyText, deadlines_.request, &answer);
+}
+
 bool WebServerInterface::Send(const HttpReq& request, std::string& replyText,
-                              std::chrono::milliseconds deadline) {
+                              std::chrono::milliseconds deadline, WebAnswer* answerOut) {
     replyText.clear();
+    WebAnswer unused = WebAnswer::kAnswered;
+    WebAnswer& how = answerOut ? *answerOut : unused;
+    how = WebAnswer::kNotDelivered;  // also when the exchange could not even be set up
     const bool isJson = dynamic_cast<const WEB_INTERFACE::IJsonRequest*>(&request) != nullptr;
     try {
         Utility::HTTP http(Utility::Url::FromUtf8(request.url), Utility::HTTP::e_post);
@@ -303,6 +319,7 @@ bool WebServerInterface::Send(const HttpReq& request, std::string& replyText,
                                       : WEB_INTERFACE::kMaxTextReplyBytes);
         std::string answer;
         const int error = http.SendRequest(request.postData.empty() ? request.url : request.postData, answer);
+        how = AnswerFor(error, http.MayHaveArrived());
         if (error != Utility::HTTP_OK) {
             LogError("WebServerInterface::Execute()",
                      "type " + std::to_string(request.type) + ": " + Utility::HttpErrorText(error));
@@ -384,12 +401,12 @@ void WebServerInterface::QueryRechargeCardInfo() {
     Enqueue(std::make_unique<HttpReq>(HTTP_REQ_QUERY_RECHARGE_CARD_INFO, url));
 }
 
-void WebServerInterface::SendSms(const std::string& recipients, const std::string& message) {
+std::uint64_t WebServerInterface::SendSms(const std::string& recipients, const std::string& message) {
     const std::string url =
         TextRequestUrl(GetTextUrl(), "&t=15&i=&z=1&p=" + GetEncodedCredentials() +
                                          "&c=2&c1=" + textproto::EscapeValue(recipients, ",") +
                                          "&c2=" + textproto::EscapeText(message));
-    Enqueue(std::make_unique<HttpReq>(HTTP_REQ_SMS, url));
+    return Enqueue(std::make_unique<HttpReq>(HTTP_REQ_SMS, url));
 }
 
 void WebServerInterface::RequestCallback(const std::string& callee) {
@@ -398,23 +415,23 @@ void WebServerInterface::RequestCallback(const std::string& callee) {
     Enqueue(std::make_unique<HttpReq>(HTTP_REQ_CALLBACK, TextRequestUrl(GetTextUrl(), "&t=0&c=0&p=" + p)));
 }
 
-void WebServerInterface::DownloadContacts() {
-    EnqueueJson(
+std::uint64_t WebServerInterface::DownloadContacts() {
+    return EnqueueJson(
         std::make_unique<WEB_INTERFACE::IJsonDownloadContactsRequest>(versionCode_, GetEncodedCredentials()));
 }
 
-void WebServerInterface::AddContacts(const std::vector<ContactGroupRecord>& groups) {
-    EnqueueJson(
+std::uint64_t WebServerInterface::AddContacts(const std::vector<ContactGroupRecord>& groups) {
+    return EnqueueJson(
         std::make_unique<WEB_INTERFACE::IJsonAddContact>(versionCode_, GetEncodedCredentials(), groups));
 }
 
-void WebServerInterface::ModifyContacts(const std::vector<ContactGroupRecord>& groups) {
-    EnqueueJson(
+std::uint64_t WebServerInterface::ModifyContacts(const std::vector<ContactGroupRecord>& groups) {
+    return EnqueueJson(
         std::make_unique<WEB_INTERFACE::IJsonModifyContact>(versionCode_, GetEncodedCredentials(), groups));
 }
 
-void WebServerInterface::DeleteContacts(const std::vector<ContactGroupRecord>& groups) {
-    EnqueueJson(
+std::uint64_t WebServerInterface::DeleteContacts(const std::vector<ContactGroupRecord>& groups) {
+    return EnqueueJson(
         std::make_unique<WEB_INTERFACE::IJsonDeleteContact>(versionCode_, GetEncodedCredentials(), groups));
 }
 

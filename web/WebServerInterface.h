@@ -19,6 +19,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -32,6 +33,7 @@
 #include "web/HttpReq.h"
 #include "web/HttpRsp.h"
 #include "web/PageOpener.h"
+#include "web/WebAnswer.h"
 #include "web/WebConfig.h"
 #include "web/WebRecords.h"
 
@@ -86,14 +88,16 @@ public:
     void SetPageOpener(PageOpener* opener);
 
     // ----- queued operations (replies through the receivers) -----
+    // Those that return a number return the request's id, which its reply carries (requestId);
+    // 0 when nothing was queued (the client is shut down).
     void QueryBalance();
     void QueryRechargeCardInfo();
-    void SendSms(const std::string& recipients, const std::string& message);
+    std::uint64_t SendSms(const std::string& recipients, const std::string& message);
     void RequestCallback(const std::string& callee);
-    void DownloadContacts();
-    void AddContacts(const std::vector<ContactGroupRecord>& groups);
-    void ModifyContacts(const std::vector<ContactGroupRecord>& groups);
-    void DeleteContacts(const std::vector<ContactGroupRecord>& groups);
+    std::uint64_t DownloadContacts();
+    std::uint64_t AddContacts(const std::vector<ContactGroupRecord>& groups);
+    std::uint64_t ModifyContacts(const std::vector<ContactGroupRecord>& groups);
+    std::uint64_t DeleteContacts(const std::vector<ContactGroupRecord>& groups);
     void JsonLoginAsync();
     void GetProvinces();
     void GetCities(const std::string& province);
@@ -117,11 +121,14 @@ public:
     // most maxBytes.
     static constexpr std::size_t kMaxPictureBytes = 2u << 20;  // an advert picture
     bool DownloadToFile(const std::string& url, const std::string& targetPath, std::size_t maxBytes);
-    // cardKind 0 own card, 1 China Mobile, 2 China Unicom.
+    // cardKind 0 own card, 1 China Mobile, 2 China Unicom. `answer`, when given, tells a refusal
+    // (kAnswered, or values refused before sending) from a request that never reached the back
+    // end and from one whose answer did not come (the card may have been charged).
     bool RechargeWithCard(int cardKind, const std::string& cardNumber, const std::string& amount,
-                          const std::string& cardPassword);
+                          const std::string& cardPassword, WebAnswer* answer = nullptr);
     bool RechargeWithChannel(const RechargeChannelRecord& channel, const std::string& cardNumber,
-                             const std::string& cardPassword, const std::string& amount);
+                             const std::string& cardPassword, const std::string& amount,
+                             WebAnswer* answer = nullptr);
     bool OpenCallDetailPage();
     void OpenZfbRechargePage(int amount);
     void OpenWebRechargePage(int amount);
@@ -131,6 +138,8 @@ public:
     // POSTs the request (its postData, else its URL text); true for a text answer that begins
     // with the success prefix. JSON requests decide success from their reply instead.
     bool Execute(const HttpReq& request, std::string& replyText);
+    // The same, also telling whether an answer came at all.
+    bool Execute(const HttpReq& request, std::string& replyText, WebAnswer& answer);
     static std::unique_ptr<HttpRsp> CreateResponse(const HttpReq& request, std::string replyText, bool ok);
 
     // The text protocol's encodings (textproto).
@@ -145,19 +154,21 @@ private:
     };
     Credentials CredentialsCopy() const;
     std::string TextRequestUrl(const std::string& base, const std::string& keys) const;
-    void Enqueue(std::unique_ptr<HttpReq> request);
-    void EnqueueJson(std::unique_ptr<HttpReq> request);
+    std::uint64_t Enqueue(std::unique_ptr<HttpReq> request);
+    std::uint64_t EnqueueJson(std::unique_ptr<HttpReq> request);
     void WorkerThread();
     // Hands a reply to every attached receiver; the worker's own step.
     void Deliver(HttpRsp& response);
     void SetLastError(const std::string& text);
     void SetLoginResult(int result);
     // Execute within the given deadline.
-    bool Send(const HttpReq& request, std::string& replyText, std::chrono::milliseconds deadline);
-    int TextExchange(const std::string& url, std::string& answer, std::chrono::milliseconds deadline);
+    bool Send(const HttpReq& request, std::string& replyText, std::chrono::milliseconds deadline,
+              WebAnswer* answer = nullptr);
+    int TextExchange(const std::string& url, std::string& answer, std::chrono::milliseconds deadline,
+                     WebAnswer* how = nullptr);
     bool TextLogin(const std::string& url, bool byPhone, std::string& accountName, std::string& primaryServer,
                    std::string& alternateServer);
-    bool Recharge(const std::string& url);
+    bool Recharge(const std::string& url, WebAnswer* answer);
     void OpenPage(const std::string& pathAndQuery);
 
     const std::string clientCode_ = "00001002";
@@ -180,6 +191,7 @@ private:
     mutable std::mutex queueLock_;
     std::condition_variable queueWake_;
     std::deque<std::unique_ptr<HttpReq>> requestQueue_;
+    std::uint64_t lastRequestId_ = 0;
     bool stopFlag_ = false;
     std::atomic<bool> abort_{false};
     std::thread worker_;

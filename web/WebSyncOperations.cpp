@@ -30,8 +30,11 @@ std::string CardValue(const std::string& text) {
 }  // namespace
 
 int WebServerInterface::TextExchange(const std::string& url, std::string& answer,
-                                     std::chrono::milliseconds deadline) {
+                                     std::chrono::milliseconds deadline, WebAnswer* how) {
     answer.clear();
+    if (how) {
+        *how = WebAnswer::kNotDelivered;
+    }
     Utility::HTTP http(Utility::Url::FromUtf8(url), Utility::HTTP::e_post);
     http.SetReadTimeout(readTimeout_);
     http.SetDeadline(deadline);
@@ -39,6 +42,9 @@ int WebServerInterface::TextExchange(const std::string& url, std::string& answer
     http.SetMaxAnswerBytes(WEB_INTERFACE::kMaxTextReplyBytes);
     std::string raw;
     const int error = http.SendRequest(url, raw);
+    if (how) {
+        *how = AnswerFor(error, http.MayHaveArrived());
+    }
     if (error != Utility::HTTP_OK) {
         LogError("WebServerInterface::TextExchange()", Utility::HttpErrorText(error));
         return error;
@@ -195,10 +201,17 @@ bool WebServerInterface::DownloadToFile(const std::string& url, const std::strin
     }
 }
 
-bool WebServerInterface::Recharge(const std::string& url) {
+bool WebServerInterface::Recharge(const std::string& url, WebAnswer* how) {
+    WebAnswer unused = WebAnswer::kAnswered;
+    WebAnswer& answered = how ? *how : unused;
+    answered = WebAnswer::kNotDelivered;
     try {
         std::string answer;
-        TextExchange(url, answer, deadlines_.request);
+        TextExchange(url, answer, deadlines_.request, &answered);
+        if (answered != WebAnswer::kAnswered) {
+            SetLastError(kNoAnswer);
+            return false;
+        }
         if (answer.empty()) {
             SetLastError(kNoAnswer);
             return false;
@@ -215,7 +228,11 @@ bool WebServerInterface::Recharge(const std::string& url) {
 }
 
 bool WebServerInterface::RechargeWithCard(int cardKind, const std::string& cardNumber,
-                                          const std::string& amount, const std::string& cardPassword) {
+                                          const std::string& amount, const std::string& cardPassword,
+                                          WebAnswer* answer) {
+    if (answer) {
+        *answer = WebAnswer::kAnswered;  // values refused here count as a refusal
+    }
     // The back end splits "account,number*amount,password" at its first two commas and the
     // star: the number and the amount must not hold either.
     if (cardNumber.find_first_of(",*") != std::string::npos ||
@@ -226,12 +243,16 @@ bool WebServerInterface::RechargeWithCard(int cardKind, const std::string& cardN
     const Credentials c = CredentialsCopy();
     const std::string p =
         textproto::HexEncode(c.account + "," + cardNumber + "*" + amount + "," + cardPassword);
-    return Recharge(TextRequestUrl(GetServiceUrl(), "&t=1&i=&c=4&z=" + std::to_string(cardKind) + "&p=" + p));
+    return Recharge(TextRequestUrl(GetServiceUrl(), "&t=1&i=&c=4&z=" + std::to_string(cardKind) + "&p=" + p),
+                    answer);
 }
 
 bool WebServerInterface::RechargeWithChannel(const RechargeChannelRecord& channel,
                                              const std::string& cardNumber, const std::string& cardPassword,
-                                             const std::string& amount) {
+                                             const std::string& amount, WebAnswer* answer) {
+    if (answer) {
+        *answer = WebAnswer::kAnswered;
+    }
     if (channel.items.size() < 2) {
         SetLastError(kSendException);
         return false;
@@ -240,7 +261,8 @@ bool WebServerInterface::RechargeWithChannel(const RechargeChannelRecord& channe
     const std::string item1 = std::to_string(channel.items[1].id);
     const std::string z = std::to_string(channel.id) + "," + item0 + "*" + CardValue(cardNumber) + "," +
                           item1 + "*" + CardValue(cardPassword) + "," + item1 + "*" + CardValue(amount);
-    return Recharge(TextRequestUrl(GetServiceUrl(), "&t=1&i=&p=" + GetEncodedCredentials() + "&c=5&z=" + z));
+    return Recharge(TextRequestUrl(GetServiceUrl(), "&t=1&i=&p=" + GetEncodedCredentials() + "&c=5&z=" + z),
+                    answer);
 }
 
 void WebServerInterface::OpenPage(const std::string& pathAndQuery) {

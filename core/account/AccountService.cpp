@@ -121,21 +121,22 @@ void AccountService::Recharge(AccountView& requester, const CardRecharge& rechar
     AccountView* view = &requester;
     recharges_.Start(
         [this, view, serial, recharge] {
+            WebAnswer answer = WebAnswer::kAnswered;
             const bool ok = recharge.cardKind >= 0
                                 ? web_.RechargeWithCard(recharge.cardKind, recharge.cardNumber,
-                                                        recharge.amount, recharge.cardPassword)
+                                                        recharge.amount, recharge.cardPassword, &answer)
                                 : web_.RechargeWithChannel(recharge.channel, recharge.cardNumber,
-                                                           recharge.cardPassword, recharge.amount);
-            PostToUi([this, view, serial, ok] {
+                                                           recharge.cardPassword, recharge.amount, &answer);
+            PostToUi([this, view, serial, result = WebResultOf(ok, answer)] {
                 const auto pending = pendingRecharges_.find(view);
                 if (pending == pendingRecharges_.end() || pending->second != serial) {
-                    return;  // the dialog went before the answer came
+                    return;  // the dialog or the session went before the answer came
                 }
                 pendingRecharges_.erase(pending);
-                if (ok) {
+                if (result == WebResult::kDone || result == WebResult::kUnknown) {
                     web_.QueryBalance();
                 }
-                view->OnRechargeDone(ok);
+                view->OnRechargeDone(result);
             });
         },
         [] {});  // bounded by the web client's request deadline (and its abort at exit)
@@ -151,9 +152,26 @@ void AccountService::OpenZfbRechargePage(int amount) {
     web_.OpenZfbRechargePage(amount);
 }
 
-void AccountService::SendSms(const std::string& recipients, const std::string& message) {
+bool AccountService::SendSms(const std::string& recipients, const std::string& message) {
     CheckUiThread();
-    web_.SendSms(recipients, message);
+    if (smsRequestId_ != 0) {
+        return false;  // one at a time: a second press would send and charge it again
+    }
+    smsRequestId_ = web_.SendSms(recipients, message);
+    if (smsRequestId_ == 0) {
+        return false;
+    }
+    ForEachView([](AccountView& v) { v.OnSmsWaiting(true); });
+    return true;
+}
+
+void AccountService::EndSession() {
+    CheckUiThread();
+    pendingRecharges_.clear();
+    if (smsRequestId_ != 0) {
+        smsRequestId_ = 0;
+        ForEachView([](AccountView& v) { v.OnSmsWaiting(false); });
+    }
 }
 
 void AccountService::GetProvinces() {
@@ -236,10 +254,21 @@ bool AccountService::OnTrigger(int kind, void* data, int reserved) {
             return true;
         }
         case HTTP_REQ_SMS: {
-            const bool ok = reply->ok;
-            std::string reason = ok ? std::string() : CutUtf8(reply->errorText, kMaxErrorTextBytes);
-            PostToUi([this, ok, reason = std::move(reason)] {
-                ForEachView([&](AccountView& v) { v.OnSmsSent(ok, reason); });
+            const WebResult result = WebResultOf(reply->ok, reply->answer);
+            std::string reason =
+                result == WebResult::kRefused ? CutUtf8(reply->errorText, kMaxErrorTextBytes) : std::string();
+            PostToUi([this, id = reply->requestId, result, reason = std::move(reason)] {
+                if (id == 0 || id != smsRequestId_) {
+                    return;  // not the SMS this session waits for
+                }
+                smsRequestId_ = 0;
+                if (result == WebResult::kDone || result == WebResult::kUnknown) {
+                    web_.QueryBalance();  // charged, or perhaps charged
+                }
+                ForEachView([&](AccountView& v) {
+                    v.OnSmsWaiting(false);
+                    v.OnSmsSent(result, reason);
+                });
             });
             return true;
         }

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -73,13 +74,23 @@ public:
         std::string cardNumber, cardPassword, amount;
     };
     // Runs the synchronous recharge off the UI thread; `requester` gets OnRechargeDone unless it
-    // was removed first. A success queues a balance query.
+    // was removed first or the session ended. A success, or an unanswered recharge (which the back
+    // end may have booked), queues a balance query.
     void Recharge(AccountView& requester, const CardRecharge& recharge);
     void OpenWebRechargePage(int amount);
     void OpenZfbRechargePage(int amount);
 
     // --- SMS. ---
-    void SendSms(const std::string& recipients, const std::string& message);
+    // Sends unless an SMS still waits for its answer (false: nothing sent). The views hear
+    // OnSmsWaiting(true) now, and OnSmsWaiting(false) and OnSmsSent when the answer comes; an SMS
+    // sent or unanswered (the back end may have sent it) queues a balance query.
+    bool SendSms(const std::string& recipients, const std::string& message);
+    bool SmsWaiting() const { return smsRequestId_ != 0; }
+
+    // --- The session (UI thread). ---
+    // The session is over (the fall back to the login dialog): an SMS or recharge still waiting
+    // is forgotten, and its answer, when it comes, tells nobody.
+    void EndSession();
 
     // --- Weather. ---
     void GetProvinces();
@@ -126,6 +137,7 @@ private:
     std::vector<RechargeChannelRecord> lastChannels_;
     std::map<const AccountView*, unsigned> pendingRecharges_;  // the view and its recharge's number
     unsigned rechargeSerial_ = 0;
+    std::uint64_t smsRequestId_ = 0;  // the SMS that waits for its answer
     bool balanceQueryPending_ = false;
     bool lowBalanceCheckPending_ = true;
     bool lowBalanceNoticePending_ = true;

@@ -7,6 +7,7 @@
 
 #include "core/account/BalanceText.h"
 #include "core/account/WeatherBriefing.h"
+#include "web/WebAnswer.h"
 #include "web/WebRecords.h"
 
 // The account windows: the SMS page, the recharge dialog and the account and weather pop-ups.
@@ -20,9 +21,11 @@ public:
     // The card channels of a card-list reply, in reply order.
     virtual void OnRechargeChannels(const std::vector<RechargeChannelRecord>& channels) {}
     // The answer to this view's own card recharge.
-    virtual void OnRechargeDone(bool ok) {}
-    // The answer to an SMS: on failure the back end's reason (bounded).
-    virtual void OnSmsSent(bool ok, const std::string& errorText) {}
+    virtual void OnRechargeDone(WebResult result) {}
+    // An SMS was sent and waits for its answer (true), or waits no more (false).
+    virtual void OnSmsWaiting(bool waiting) {}
+    // The answer to the SMS: when refused, the back end's reason (bounded).
+    virtual void OnSmsSent(WebResult result, const std::string& errorText) {}
     // A three-day briefing that succeeded.
     virtual void OnWeather(const weather::Briefing& briefing) {}
     // The province or city names of a weather places reply that succeeded.

@@ -13,4 +13,7 @@ public:
     virtual void AddContacts(const std::vector<ContactGroupRecord>& groups) = 0;
     virtual void ModifyContacts(const std::vector<ContactGroupRecord>& groups) = 0;
     virtual void DeleteContacts(const std::vector<ContactGroupRecord>& groups) = 0;
+    // A contact dragged to another group: a modify request with the target group's id, which the
+    // user is told about as a move when it fails.
+    virtual void MoveContacts(const std::vector<ContactGroupRecord>& groups) { ModifyContacts(groups); }
 };

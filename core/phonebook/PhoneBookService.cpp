@@ -1,41 +1,83 @@
-// The phone-book service: requests out through the web client, replies in through the mailbox.
+// The phone-book service: changes out through the web client, replies in through the mailbox.
 #include "core/phonebook/PhoneBookService.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "app/Log.h"
 #include "core/CoreMailbox.h"
+#include "core/dial/MailboxTimers.h"
 #include "web/HttpRsp.h"
 #include "web/JsonResponses.h"
 #include "web/WebServerInterface.h"
 
 namespace {
 
-class WebRequests : public ContactRequests {
+constexpr int kReloadTimer = 1;
+
+class WebRequests : public PhoneBookWeb {
 public:
-    void AddContacts(const std::vector<ContactGroupRecord>& groups) override {
-        WebServerInterface::GetInstance().AddContacts(groups);
+    explicit WebRequests(WebServerInterface* web) : web_(web) {}
+    std::uint64_t AddContacts(const std::vector<ContactGroupRecord>& groups) override {
+        return Web().AddContacts(groups);
     }
-    void ModifyContacts(const std::vector<ContactGroupRecord>& groups) override {
-        WebServerInterface::GetInstance().ModifyContacts(groups);
+    std::uint64_t ModifyContacts(const std::vector<ContactGroupRecord>& groups) override {
+        return Web().ModifyContacts(groups);
     }
-    void DeleteContacts(const std::vector<ContactGroupRecord>& groups) override {
-        WebServerInterface::GetInstance().DeleteContacts(groups);
+    std::uint64_t DeleteContacts(const std::vector<ContactGroupRecord>& groups) override {
+        return Web().DeleteContacts(groups);
     }
+    std::uint64_t DownloadContacts() override { return Web().DownloadContacts(); }
+
+private:
+    // The singleton is reached only when used: the port is made before the web client.
+    WebServerInterface& Web() { return web_ ? *web_ : WebServerInterface::GetInstance(); }
+    WebServerInterface* web_;
 };
+
+// A change's reply: what the user is told (kDone: nothing).
+WebResult ResultOf(const HttpRsp& reply) {
+    // An add reply counts as read when it is JSON at all; its "ret" still says whether the back
+    // end took the contact.
+    const auto* json = dynamic_cast<const WEB_INTERFACE::IJsonResponse*>(&reply);
+    const bool refused = !reply.ok || (json && json->hasReturnCode && json->returnCode != 0);
+    return WebResultOf(!refused, reply.answer);
+}
 
 }  // namespace
 
-ContactRequests& WebPhoneBook() {
-    static WebRequests requests;
+PhoneBookWeb& WebPhoneBook() {
+    static WebRequests requests(nullptr);
     return requests;
 }
 
-PhoneBookService::PhoneBookService(std::shared_ptr<CoreMailbox> mailbox, ContactRequests& web)
-    : mailbox_(std::move(mailbox)), web_(web) {}
+std::unique_ptr<PhoneBookWeb> PhoneBookWebOf(WebServerInterface& web) {
+    return std::make_unique<WebRequests>(&web);
+}
+
+PhoneBookService::PhoneBookService(std::shared_ptr<CoreMailbox> mailbox, PhoneBookWeb& web,
+                                   std::unique_ptr<DialTimers> timers,
+                                   std::chrono::milliseconds firstReloadPause)
+    : mailbox_(std::move(mailbox)),
+      web_(web),
+      timers_(std::move(timers)),
+      firstReloadPause_(firstReloadPause) {
+    if (!timers_) {
+        timers_ = std::make_unique<MailboxTimers>([mailbox = mailbox_](std::function<void()> work) {
+            return mailbox->Post(UiTask{std::move(work)});
+        });
+    }
+    timers_->SetHandler([this](int id) {
+        if (id == kReloadTimer) {
+            OnReloadTimer();
+        }
+    });
+}
 
 PhoneBookService::~PhoneBookService() {
     DetachAll();
+    timers_->SetHandler(nullptr);
+    timers_.reset();
 }
 
 void PhoneBookService::AttachView(PhoneBookView* view) {
@@ -43,16 +85,63 @@ void PhoneBookService::AttachView(PhoneBookView* view) {
     view_ = view;
 }
 
+void PhoneBookService::EndSession() {
+    assert(mailbox_->OnOwnerThread() && "the session ends on the UI thread");
+    std::lock_guard<std::mutex> hold(lock_);
+    ++session_;
+    for (const auto& [id, change] : pending_) {
+        gone_.insert(id);
+    }
+    pending_.clear();
+    if (reloadId_ != 0) {
+        gone_.insert(reloadId_);
+    }
+    reloadId_ = 0;
+    reloadAttempts_ = 0;
+    reloadTimerArmed_ = false;
+    timers_->Stop(kReloadTimer);
+}
+
+void PhoneBookService::Send(PhoneBookChange::Kind kind, const std::vector<ContactGroupRecord>& groups) {
+    // Held while queueing, so that the reply, however quick, finds the change.
+    std::lock_guard<std::mutex> hold(lock_);
+    std::uint64_t id = 0;
+    switch (kind) {
+        case PhoneBookChange::kAdd:
+            id = web_.AddContacts(groups);
+            break;
+        case PhoneBookChange::kModify:
+        case PhoneBookChange::kMove:
+            id = web_.ModifyContacts(groups);
+            break;
+        case PhoneBookChange::kDelete:
+            id = web_.DeleteContacts(groups);
+            break;
+    }
+    if (id != 0) {
+        pending_[id] = PhoneBookChange::Of(kind, groups);
+    }
+}
+
 void PhoneBookService::AddContacts(const std::vector<ContactGroupRecord>& groups) {
-    web_.AddContacts(groups);
+    Send(PhoneBookChange::kAdd, groups);
 }
 
 void PhoneBookService::ModifyContacts(const std::vector<ContactGroupRecord>& groups) {
-    web_.ModifyContacts(groups);
+    Send(PhoneBookChange::kModify, groups);
 }
 
 void PhoneBookService::DeleteContacts(const std::vector<ContactGroupRecord>& groups) {
-    web_.DeleteContacts(groups);
+    Send(PhoneBookChange::kDelete, groups);
+}
+
+void PhoneBookService::MoveContacts(const std::vector<ContactGroupRecord>& groups) {
+    Send(PhoneBookChange::kMove, groups);
+}
+
+bool PhoneBookService::ReloadPending() const {
+    std::lock_guard<std::mutex> hold(lock_);
+    return reloadId_ != 0 || reloadTimerArmed_;
 }
 
 bool PhoneBookService::OnTrigger(int kind, void* payload, int reserved) {
@@ -66,29 +155,105 @@ bool PhoneBookService::OnTrigger(int kind, void* payload, int reserved) {
     return true;
 }
 
+void PhoneBookService::PostToUi(std::function<void(PhoneBookView&)> work) {
+    const unsigned session = session_;  // lock_ is held by the caller
+    mailbox_->Post(UiTask{[this, session, work = std::move(work)] {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (session != session_) {
+                return;  // made for a session that has ended
+            }
+        }
+        if (view_) {
+            work(*view_);
+        }
+    }});
+}
+
 bool PhoneBookService::Route(const HttpRsp& reply) {
     if (reply.type != HTTP_REQ_JSON_CONTACTS) {
         return false;
     }
-    if (!reply.ok) {
-        // The local change (edit, removal, move) stays; a failed add is never shown.
-        const auto* json = dynamic_cast<const WEB_INTERFACE::IJsonResponse*>(&reply);
-        LogError(
-            "CContGrpWnd::OnTrigger()",
-            "Phone book request " + std::to_string(json ? json->subType : 0) + " failed: " + reply.errorText);
+    std::lock_guard<std::mutex> hold(lock_);
+    if (reply.requestId != 0 && gone_.erase(reply.requestId) != 0) {
+        return true;  // sent in a session that has ended
+    }
+    if (reply.requestId != 0 && reply.requestId == reloadId_) {
+        OnReloadReply(reply);
         return true;
     }
-    const auto* groups = dynamic_cast<const WEB_INTERFACE::IJsonDownloadContactsResponse*>(&reply);
-    if (!groups) {
-        return true;  // modify and delete: nothing to show
+    const auto pending = pending_.find(reply.requestId);
+    if (reply.requestId != 0 && pending != pending_.end()) {
+        const PhoneBookChange change = pending->second;
+        pending_.erase(pending);
+        if (const WebResult result = ResultOf(reply); result != WebResult::kDone) {
+            LogError("PhoneBookService::Route()",
+                     "Phone book change " + std::to_string(change.kind) + " of " +
+                         std::to_string(change.contacts) +
+                         (result == WebResult::kRefused   ? " contact(s) refused: " + reply.errorText
+                          : result == WebResult::kNotSent ? " contact(s) not sent: no connection"
+                                                          : " contact(s) unanswered: the result is unknown"));
+            PostToUi([change, result](PhoneBookView& view) { view.ShowChangeFailed(change, result); });
+            RequestReloadLocked();
+            return true;
+        }
+    } else if (!reply.ok) {
+        LogError("PhoneBookService::Route()", "Phone book download failed: " + reply.errorText);
+        return true;
     }
-    // The reply lives only during this call: the UI thread gets a copy of its groups.
-    mailbox_->Post(UiTask{[this, copy = groups->groups] { Deliver(copy); }});
+    // A download (the login's) or an add that went through: its groups are merged.
+    const auto* groups = dynamic_cast<const WEB_INTERFACE::IJsonDownloadContactsResponse*>(&reply);
+    if (groups) {
+        // The reply lives only during this call: the UI thread gets a copy of its groups.
+        PostToUi([copy = groups->groups](PhoneBookView& view) { view.MergeContactGroups(copy); });
+    }
     return true;
 }
 
-void PhoneBookService::Deliver(const std::vector<ContactGroupRecord>& groups) {
-    if (view_) {
-        view_->MergeContactGroups(groups);
+void PhoneBookService::RequestReloadLocked() {
+    if (reloadId_ != 0 || reloadTimerArmed_) {
+        return;  // the one under way is queued behind this change, or will be
     }
+    reloadId_ = web_.DownloadContacts();
+}
+
+void PhoneBookService::OnReloadReply(const HttpRsp& reply) {
+    const std::uint64_t id = reloadId_;
+    reloadId_ = 0;
+    if (reply.answer != WebAnswer::kAnswered) {
+        if (++reloadAttempts_ >= kMaxReloadAttempts) {
+            LogError("PhoneBookService::Route()", "The phone book could not be loaded again: no answer.");
+            reloadAttempts_ = 0;
+            return;
+        }
+        auto pause = firstReloadPause_ * (1 << std::min(reloadAttempts_ - 1, 16));
+        pause = std::min<std::chrono::milliseconds>(pause, kLongestReloadPause);
+        reloadTimerArmed_ = true;
+        timers_->Start(kReloadTimer, static_cast<int>(pause.count()));
+        return;
+    }
+    reloadAttempts_ = 0;
+    const auto* groups = dynamic_cast<const WEB_INTERFACE::IJsonDownloadContactsResponse*>(&reply);
+    if (!reply.ok || !groups) {
+        LogError("PhoneBookService::Route()", "The phone book could not be loaded again: " + reply.errorText);
+        return;
+    }
+    const bool laterChangeWaits =
+        std::any_of(pending_.begin(), pending_.end(), [id](const auto& entry) { return entry.first > id; });
+    if (laterChangeWaits) {
+        // It does not hold what the user changed since; the next one comes behind those changes.
+        RequestReloadLocked();
+        return;
+    }
+    PostToUi([copy = groups->groups](PhoneBookView& view) { view.ReplaceContactGroups(copy); });
+}
+
+void PhoneBookService::OnReloadTimer() {
+    timers_->Stop(kReloadTimer);
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!reloadTimerArmed_) {
+        return;
+    }
+    reloadTimerArmed_ = false;
+    RequestReloadLocked();
 }

@@ -1,23 +1,41 @@
 // The phone-book service: the phone book's way to the web back end and back. The windows send
-// their requests here (it is their ContactRequests); the back end's replies are read on the web
-// worker, where they live, and the groups of a download or add reply reach the phone book window
-// on the UI thread through the core's mailbox, as copied records.
+// their changes here (it is their ContactRequests); the back end's replies are read on the web
+// worker, where they live, and reach the phone book window on the UI thread through the core's
+// mailbox, as copied records.
+//
+// Every change is kept until its reply comes. A change the back end refused, could not be sent
+// or did not answer is told to the user (which change, and whether it was not saved or its result
+// is unknown), and the phone book is then loaded again from the back end, queued behind it, so
+// that the window shows what the back end holds. A reload that gets no answer is tried again
+// after a pause that doubles each time (kMaxReloadAttempts in all); one answered while a later
+// change still waits is queued again behind that change. Ending the session (the fall back to
+// the login dialog) forgets the changes still waiting and stops the reloads: their replies then
+// act for nobody.
 //
 // Threads:
-//   any thread   AddContacts / ModifyContacts / DeleteContacts (the web client queues them)
-//   web worker   OnTrigger: reads the reply, posts the groups
-//   UI thread    AttachView, and the view's MergeContactGroups
+//   any thread   AddContacts / ModifyContacts / DeleteContacts / MoveContacts (an address-book
+//                import sends from its worker)
+//   web worker   OnTrigger: reads the reply, posts what the window does with it
+//   UI thread    AttachView, EndSession, the reload timer, and every call of the view
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "app/MsgTrigger.h"
+#include "core/dial/DialPorts.h"
 #include "core/phonebook/ContactRequests.h"
+#include "core/phonebook/PhoneBookChange.h"
 #include "web/WebRecords.h"
 
 class CoreMailbox;
 class HttpRsp;
+class WebServerInterface;
 
 // What the phone book window does with the back end's replies (UI thread).
 class PhoneBookView {
@@ -25,36 +43,81 @@ public:
     virtual ~PhoneBookView() = default;
     // The groups of a successful download or add reply.
     virtual void MergeContactGroups(const std::vector<ContactGroupRecord>& groups) = 0;
+    // The whole phone book as the back end holds it (a reload after a failed change).
+    virtual void ReplaceContactGroups(const std::vector<ContactGroupRecord>& groups) {}
+    // A change that was not saved, or whose result is unknown.
+    virtual void ShowChangeFailed(const PhoneBookChange& change, WebResult result) {}
+};
+
+// The phone book's requests to the web back end; each queues one request and returns its id,
+// which the reply carries (0: nothing was queued).
+class PhoneBookWeb {
+public:
+    virtual ~PhoneBookWeb() = default;
+    virtual std::uint64_t AddContacts(const std::vector<ContactGroupRecord>& groups) = 0;
+    virtual std::uint64_t ModifyContacts(const std::vector<ContactGroupRecord>& groups) = 0;
+    virtual std::uint64_t DeleteContacts(const std::vector<ContactGroupRecord>& groups) = 0;
+    virtual std::uint64_t DownloadContacts() = 0;
 };
 
 class PhoneBookService : public ContactRequests, public CMsgReceiver {
 public:
-    // `web` sends the requests (the web client, or a fake in tests).
-    PhoneBookService(std::shared_ptr<CoreMailbox> mailbox, ContactRequests& web);
+    static constexpr int kMaxReloadAttempts = 8;
+    static constexpr std::chrono::milliseconds kFirstReloadPause{2000};
+    static constexpr std::chrono::milliseconds kLongestReloadPause{60000};
+
+    // `web` sends the requests (the web client, or a fake in tests); `timers` keeps the pause
+    // before a reload is tried again (null: timers of the core's mailbox).
+    PhoneBookService(std::shared_ptr<CoreMailbox> mailbox, PhoneBookWeb& web,
+                     std::unique_ptr<DialTimers> timers = nullptr,
+                     std::chrono::milliseconds firstReloadPause = kFirstReloadPause);
     ~PhoneBookService() override;
     PhoneBookService(const PhoneBookService&) = delete;
     PhoneBookService& operator=(const PhoneBookService&) = delete;
 
     // UI thread. Null detaches: replies that come later are dropped.
     void AttachView(PhoneBookView* view);
+    // UI thread: the session is over. Changes still waiting and the reload are forgotten; their
+    // replies, and what was posted for them, do nothing.
+    void EndSession();
 
     // ContactRequests (any thread).
     void AddContacts(const std::vector<ContactGroupRecord>& groups) override;
     void ModifyContacts(const std::vector<ContactGroupRecord>& groups) override;
     void DeleteContacts(const std::vector<ContactGroupRecord>& groups) override;
+    void MoveContacts(const std::vector<ContactGroupRecord>& groups) override;
 
     // Web worker: the phone book's replies; true when the reply was one.
     bool Route(const HttpRsp& reply);
     bool OnTrigger(int kind, void* payload, int reserved) override;
 
+    // Whether a reload is queued or waits for its next try (tests and logs).
+    bool ReloadPending() const;
+
 private:
-    // UI thread: the view of the moment gets the groups.
-    void Deliver(const std::vector<ContactGroupRecord>& groups);
+    void Send(PhoneBookChange::Kind kind, const std::vector<ContactGroupRecord>& groups);
+    // Under lock_: queues a reload unless one is queued or waiting already.
+    void RequestReloadLocked();
+    void OnReloadReply(const HttpRsp& reply);
+    // Runs `work` on the UI thread if the session it was made in still runs then.
+    void PostToUi(std::function<void(PhoneBookView&)> work);
+    void OnReloadTimer();
 
     std::shared_ptr<CoreMailbox> mailbox_;
-    ContactRequests& web_;
+    PhoneBookWeb& web_;
+    std::unique_ptr<DialTimers> timers_;
+    const std::chrono::milliseconds firstReloadPause_;
     PhoneBookView* view_ = nullptr;  // UI thread only
+
+    mutable std::mutex lock_;
+    std::map<std::uint64_t, PhoneBookChange> pending_;  // changes sent, by request id
+    std::set<std::uint64_t> gone_;                      // requests of an ended session
+    std::uint64_t reloadId_ = 0;                        // the reload queued, 0 for none
+    bool reloadTimerArmed_ = false;
+    int reloadAttempts_ = 0;  // unanswered reloads in a row
+    unsigned session_ = 0;
 };
 
-// The web client's singleton as the phone book's request port.
-ContactRequests& WebPhoneBook();
+// The web client's singleton as the phone book's request port, and one over a given client.
+PhoneBookWeb& WebPhoneBook();
+std::unique_ptr<PhoneBookWeb> PhoneBookWebOf(WebServerInterface& web);

@@ -137,6 +137,42 @@ void ContactGroupModel::MergeContactGroups(const std::vector<ContactGroupRecord>
     }
 }
 
+void ContactGroupModel::ReplaceContactGroups(const std::vector<ContactGroupRecord>& groups) {
+    const ContactItem* selected = SelectedContact();
+    const int selectedId = selected ? selected->record.id : 0;
+    hovered = nullptr;
+    pressed = nullptr;
+    for (const auto& group : groups_) {
+        group->selected = nullptr;
+        group->contacts.clear();
+    }
+    MergeContactGroups(groups);
+    if (!current || !selected || selectedId == 0) {
+        return;
+    }
+    for (const auto& row : current->contacts) {
+        if (row->record.id == selectedId) {
+            row->selected = true;
+            current->selected = row.get();
+            return;
+        }
+    }
+}
+
+ContactItem* ContactGroupModel::FindContact(int contactId, ContactGroupItem** group) const {
+    for (const auto& g : groups_) {
+        for (const auto& row : g->contacts) {
+            if (row->record.id == contactId) {
+                if (group) {
+                    *group = g.get();
+                }
+                return row.get();
+            }
+        }
+    }
+    return nullptr;
+}
+
 bool ContactGroupModel::IsNumberInPhoneBook(const std::string& number) const {
     for (const auto& group : groups_) {
         for (const auto& row : group->contacts) {

@@ -84,6 +84,12 @@ public:
     // Appends each reply contact to the group of its reply group's id, unless that group already
     // holds a row of the same contact id (a known id is never updated).
     void MergeContactGroups(const std::vector<ContactGroupRecord>& groups);
+    // The rows become exactly the given groups' contacts (as MergeContactGroups places them). The
+    // current group stays; its selected contact stays selected when its id is still there. The
+    // hovered and pressed rows are cleared.
+    void ReplaceContactGroups(const std::vector<ContactGroupRecord>& groups);
+    // The row of that contact id (the first one, groups in display order), and its group.
+    ContactItem* FindContact(int contactId, ContactGroupItem** group = nullptr) const;
     // True when the number equals some contact's phone (exact text).
     bool IsNumberInPhoneBook(const std::string& number) const;
 

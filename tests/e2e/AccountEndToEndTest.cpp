@@ -346,6 +346,7 @@ TEST_F(AccountE2E, SmsToAPhoneBookNameAndToTwoNumbersWithTheByteCounter) {
     QTest::keyClicks(&page.Message(), "two");
     page.OnSend();
     ASSERT_TRUE(WaitFor([&] { return Account("10000001").smsLog.back() == "13800000001,87654321|two"; }));
+    ASSERT_TRUE(WaitFor([&] { return page.SendEnabled(); })) << "its answer has come";
 
     // What the page refuses itself.
     struct Refusal {
@@ -399,6 +400,136 @@ TEST_F(AccountE2E, SmsToAPhoneBookNameAndToTwoNumbersWithTheByteCounter) {
                                    QString::fromUtf8("短信短信短信短信短信短信短信短信短信短信短信短信"));
     EXPECT_EQ(page.Message().GetText(), std::string(100, 'p') + "短信短信短信短信短信短信短信短信短信短");
     EXPECT_EQ(page.CounterText(), "2/140");
+}
+
+// The SMS page while its SMS waits for the back end: the page says so, its send button is off
+// and more presses send nothing; the page closed meanwhile still tells the result. An SMS or a
+// recharge whose answer is lost (the operator carried it out) says that its result is not known
+// and to check the balance, not that it failed.
+TEST_F(AccountE2E, AnSmsWaitsVisiblyAndUnansweredRequestsAreNotCalledRefusals) {
+    StartAndLogIn("10000001", "quillo1");
+    ASSERT_TRUE(main_->HasSmsPage());
+    main_->SendSmsTo("13900000001");
+    SmsDlg& page = *main_->Account().SmsPage();
+    ASSERT_TRUE(page.SendEnabled());
+    EXPECT_EQ(page.WaitingText(), "");
+    page.Message().setFocus();
+    QTest::keyClicks(&page.Message(), "wait");
+
+    const std::size_t sent = Account("10000001").smsLog.size();
+    g_env->sim().SetHold(true);
+    page.OnSend();
+    EXPECT_FALSE(page.SendEnabled());
+    EXPECT_EQ(page.WaitingText(), SmsDlg::kWaitingText);
+    SaveScreenshot(page, "sms_page_waiting");
+    page.OnSend();  // pressed again, and again, while the first waits
+    page.OnSend();
+    page.hide();  // and the page closed
+    g_env->sim().SetHold(false);
+    ASSERT_TRUE(WaitForBox("恭喜，短消息成功发送到对端!", "发送成功"));
+    EXPECT_EQ(Account("10000001").smsLog.size(), sent + 1) << "one SMS sent and charged";
+    EXPECT_TRUE(page.SendEnabled());
+    EXPECT_EQ(page.WaitingText(), "");
+
+    // The answer is lost after the operator sent it.
+    main_->SendSmsTo("13900000001");
+    page.Message().SetWindowText("lost");
+    opsim::Override cut;
+    cut.mode = opsim::Override::e_close_early;
+    cut.body = "=-=-=-=-=-0^~~^";
+    cut.count = 1;
+    g_env->sim().SetOverride("sms", cut);
+    page.OnSend();
+    ASSERT_TRUE(WaitForBox(SmsDlg::kUnknownText, SmsDlg::kUnknownCaption));
+    EXPECT_FALSE(HasBox("未知错误!"));
+    EXPECT_EQ(Account("10000001").smsLog.back(), "13900000001|lost");
+    EXPECT_EQ(page.Message().GetText(), "lost") << "kept for a second try after the balance is checked";
+    EXPECT_TRUE(page.SendEnabled());
+
+    // A recharge whose answer is lost after the operator booked it.
+    RechargeDialog dialog(core_->Account(), main_.get());
+    dialog.Initialise();
+    dialog.show();
+    dialog.ChannelList().setCurrentRow(0);
+    dialog.CardNumber().setText("123456789012345");
+    dialog.CardPassword().setText("87654321");
+    const std::size_t booked = Account("10000001").rechargeLog.size();
+    g_env->sim().SetOverride("rechargeCard", cut);
+    dialog.OnRecharge();
+    ASSERT_TRUE(WaitForBox(RechargeDialog::kUnknown));
+    EXPECT_FALSE(HasBox(RechargeDialog::kFailed));
+    EXPECT_EQ(Account("10000001").rechargeLog.size(), booked + 1);
+    // The balance is asked for again, so the dialog shows what the operator holds.
+    ASSERT_TRUE(WaitFor([&] { return dialog.BalanceLabelText() == "42.30 元"; }))
+        << dialog.BalanceLabelText();
+}
+
+// The program falls back to its login dialog while an SMS and a phone-book change wait for the
+// back end: their answers, when they come, act for nobody (no box over the login dialog, no reload
+// of the phone book), and the SMS page is free again.
+TEST_F(AccountE2E, AnswersThatComeAfterTheFallBackToTheLoginDialogActForNobody) {
+    StartAndLogIn("10000001", "quillo1");
+    ContactPanel& phoneBook = *main_->GetContactPanel();
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& g : phoneBook.Model().Groups()) {
+            if (!g->contacts.empty()) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    ContactItem* first = nullptr;
+    for (const auto& g : phoneBook.Model().Groups()) {
+        if (!first && !g->contacts.empty()) {
+            phoneBook.Model().SelectGroup(g.get());
+            first = g->contacts.front().get();
+            g->selected = first;
+            first->selected = true;
+        }
+    }
+    ASSERT_NE(first, nullptr);
+    main_->SendSmsTo("13900000001");
+    SmsDlg& page = *main_->Account().SmsPage();
+    page.Message().SetWindowText("gone");
+
+    // The SMS will go through, the edit be refused: either would be told in a box.
+    opsim::Override refuse;
+    refuse.body = R"({"ret":7})";
+    refuse.count = 1;
+    refuse.carriedOut = false;
+    g_env->sim().SetOverride("json:16:4", refuse);
+    g_env->sim().ClearLog();
+    g_env->sim().SetHold(true);
+    page.OnSend();
+    phoneBook.runContactDialog = [](NewContactDlg& dialog) {
+        dialog.Create();
+        dialog.NameBox().setText("改名");
+        dialog.OnOK();
+        return INT_PTR(IDOK);
+    };
+    phoneBook.RunCommand(ContactPanel::kModifyCommand);
+    ASSERT_FALSE(page.SendEnabled());
+    const std::size_t boxes = boxes_.Requests().size();
+
+    main_->HideForLogin();
+    EXPECT_TRUE(page.SendEnabled()) << "the page no longer waits for the gone session's SMS";
+    g_env->sim().SetHold(false);
+    // Every answer of the session is in once a later request's is.
+    bool balance = false;
+    struct BalanceSeen : AccountView {
+        bool* seen;
+        void OnBalance(const balance::Reading&) override { *seen = true; }
+    } seen;
+    seen.seen = &balance;
+    main_->Core().Account().AddView(&seen);
+    main_->Core().Account().QueryBalance();
+    ASSERT_TRUE(WaitFor([&] { return balance; }));
+    main_->Core().Account().RemoveView(&seen);
+    EXPECT_EQ(boxes_.Requests().size(), boxes) << boxes_.Requests().back().text;
+    EXPECT_FALSE(main_->Core().PhoneBook().ReloadPending());
+    EXPECT_EQ(Requests("json:16:4").size(), 1u);
+    EXPECT_TRUE(Requests("json:16:2").empty()) << "no reload was asked for";
+    main_->OnLoginSucceeded(false);  // registered again
 }
 
 TEST_F(AccountE2E, WeatherOfANewlyChosenCityIsKeptAfterARestart) {

@@ -334,6 +334,78 @@ TEST_F(ContactPanelUi, DragArmsAfterHoldingAndDropsOnAnotherGroupOnly) {
     Shot(*panel, "phonebook_after_drop");
 }
 
+// The phone book is loaded again from the back end (after a change that failed) while the user
+// has the contact dialog or the delete question open, or drags a row: the rows are new ones, and
+// what the user then does lands on the contact's row of that moment.
+TEST_F(ContactPanelUi, ALoadAgainWhileTheDialogOrTheQuestionIsOpenOrARowIsDragged) {
+    // The back end's book: 张三 renamed there, 李四 gone, 王五 new.
+    const std::vector<ContactGroupRecord> reloaded = {
+        {2, "", {Contact(1, "张三丰", "13800000001"), Contact(5, "王五", "13800000005")}},
+        {1, "", {Contact(3, "妈妈", "13800000003")}}};
+    Click(Header(2));
+    Click(Row(2, 0));  // 张三
+    panel->runContactDialog = [&](NewContactDlg& dialog) {
+        dialog.Create();
+        Groups().ReplaceContactGroups(reloaded);  // arrives while the dialog is open
+        dialog.NameBox().setText("张三二");
+        dialog.OnOK();
+        return INT_PTR(IDOK);
+    };
+    panel->RunCommand(ContactPanel::kModifyCommand);
+    ASSERT_EQ(requests.modified.size(), 1u);
+    EXPECT_EQ(requests.modified[0][0].grpid, 2);
+    EXPECT_EQ(requests.modified[0][0].cons[0].id, 1);
+    EXPECT_EQ(requests.modified[0][0].cons[0].name, "张三二");
+    EXPECT_EQ(RowItem(2, 0).record.name, "张三二");
+    EXPECT_EQ(RowItem(2, 1).record.name, "王五");
+    EXPECT_TRUE(RowItem(2, 0).selected) << "the contact stays selected across the load";
+
+    // The delete question is open when the book is loaded again: the contact asked about goes.
+    struct LoadWhileAsking : MessageBoxService {
+        std::function<void()> during;
+        int Show(const MessageBoxRequest&) override {
+            during();
+            return IDYES;
+        }
+    } asking;
+    asking.during = [&] {
+        Groups().ReplaceContactGroups(
+            {{2, "", {Contact(5, "王五", "13800000005"), Contact(1, "张三", "1")}}});
+    };
+    SetMessageBoxService(&asking);
+    panel->RunCommand(ContactPanel::kDeleteCommand);  // 张三 is the selected row
+    SetMessageBoxService(&boxes);
+    ASSERT_EQ(requests.deleted.size(), 1u);
+    EXPECT_EQ(requests.deleted[0][0].cons[0].id, 1);
+    ASSERT_EQ(Group(2)->contacts.size(), 1u);
+    EXPECT_EQ(RowItem(2, 0).record.name, "王五");
+
+    // A drag under way ends with the load: the drop moves nothing and sends nothing.
+    Paint();
+    QTest::mousePress(&Groups(), Qt::LeftButton, {}, Row(2, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Groups().DragArmed(); }, 30000));
+    Move(Row(2, 0) + QPoint(0, 3), Qt::LeftButton);
+    ASSERT_EQ(Groups().DragState(), 2);
+    Groups().ReplaceContactGroups(reloaded);
+    EXPECT_EQ(Groups().DragState(), 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    QTest::mouseRelease(&Groups(), Qt::LeftButton, {}, Header(1));
+    EXPECT_TRUE(requests.modified.size() == 1u);
+    EXPECT_EQ(Group(2)->contacts.size(), 2u);
+    EXPECT_EQ(Group(1)->contacts.size(), 1u);
+
+    // A change the back end did not take is told over the window.
+    PhoneBookChange change;
+    change.kind = PhoneBookChange::kMove;
+    change.name = "王五";
+    change.contacts = 1;
+    Groups().ShowChangeFailed(change, WebResult::kUnknown);
+    ASSERT_FALSE(boxes.Requests().empty());
+    EXPECT_EQ(boxes.Requests().back().caption, "通讯录");
+    EXPECT_EQ(boxes.Requests().back().text, ChangeFailureText(change, WebResult::kUnknown));
+    EXPECT_EQ(boxes.Requests().back().style & MB_ICONMASK, MB_ICONWARNING);
+}
+
 TEST_F(ContactPanelUi, ADropLandsOnTheGroupUnderThePointerAsTheUserSawIt) {
     Click(Header(2));
     Click(Header(1));

@@ -23,6 +23,8 @@ struct Copied {
     HttpReqType type = HTTP_REQ_NONE;
     int subType = -1;
     bool ok = false;
+    WebAnswer answer = WebAnswer::kAnswered;
+    std::uint64_t requestId = 0;
     std::string errorText;
     std::string body;
     std::string lastErrorOnWorker;
@@ -52,6 +54,8 @@ public:
         Copied c;
         c.type = *event->requestType;
         c.ok = rsp.ok;
+        c.answer = rsp.answer;
+        c.requestId = rsp.requestId;
         c.errorText = rsp.errorText;
         c.body = rsp.body;
         c.lastErrorOnWorker = web_.GetLastError();

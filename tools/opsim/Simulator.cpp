@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "Common/TextConversion.h"
@@ -243,6 +244,14 @@ void Simulator::SetDelay(std::chrono::milliseconds delay) {
     delay_ = delay;
 }
 
+void Simulator::SetHold(bool hold) {
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        hold_ = hold;
+    }
+    wake_.notify_all();
+}
+
 void Simulator::SetOverride(const std::string& op, const Override& reply) {
     std::lock_guard<std::mutex> lock(lock_);
     overrides_[op] = reply;
@@ -413,6 +422,12 @@ void Simulator::Route(const httplib::Request& request, httplib::Response& respon
     unsigned epoch = 0;
     {
         std::lock_guard<std::mutex> lock(lock_);
+        // The state as it was, for an override that says the operation is not carried out.
+        std::optional<SimState> before;
+        if (std::any_of(overrides_.begin(), overrides_.end(),
+                        [](const auto& o) { return !o.second.carriedOut; })) {
+            before = state_;
+        }
         if (auto page = HandleSitePage(state_, request.method, request.path, request.target, request.body)) {
             reply = std::move(*page);
         } else if (request.method == "POST" && request.path == "/portal/pc.do") {
@@ -429,6 +444,9 @@ void Simulator::Route(const httplib::Request& request, httplib::Response& respon
         }
         entry.op = reply.op;
         replaced = TakeOverride(reply.op);
+        if (replaced && !replaced->carriedOut && before) {
+            state_ = std::move(*before);
+        }
         delay = delay_;
         epoch = epoch_;
         if (log_.size() >= kMaxLogEntries) {
@@ -438,6 +456,10 @@ void Simulator::Route(const httplib::Request& request, httplib::Response& respon
     }
     if (delay.count() > 0) {
         Wait(delay, epoch);
+    }
+    {
+        std::unique_lock<std::mutex> lock(lock_);
+        wake_.wait(lock, [&] { return stopping_ || !hold_ || epoch_ != epoch; });
     }
     if (replaced && replaced->mode == Override::e_hang) {
         Wait(kHangLimit, epoch);
@@ -571,6 +593,9 @@ bool Simulator::Control(const httplib::Request& request, httplib::Response& resp
         if (json.isMember("delay_ms")) {
             SetDelay(std::chrono::milliseconds(JsonInt(json, "delay_ms", 0)));
         }
+        if (json["hold"].isBool()) {
+            SetHold(json["hold"].asBool());
+        }
         if (json.isMember("listener")) {
             const bool up = json["up"].isBool() ? json["up"].asBool() : true;
             const int index = JsonInt(json, "listener", -1);
@@ -611,6 +636,7 @@ bool Simulator::Control(const httplib::Request& request, httplib::Response& resp
         o.location = JsonText(json, "location");
         o.count = JsonInt(json, "count", -1);
         o.trickleMs = JsonInt(json, "trickle_ms", 10000);
+        o.carriedOut = !json["carriedOut"].isBool() || json["carriedOut"].asBool();
         SetOverride(JsonText(json, "op", "*"), o);
     } else if (path == "/_sim/account") {
         SimAccount a;

@@ -54,6 +54,9 @@ struct Override {
     std::string location;   // a Location header when not empty
     int count = -1;         // how many requests it answers; -1 for all
     int trickleMs = 10000;  // e_trickle: the pause between two bytes
+    // False: what the operation changed is undone, as by a back end that refuses it (or, with
+    // e_hang, one that never got to it).
+    bool carriedOut = true;
 };
 
 // Bodies of the hostile operator: a release catalog whose root holds `levels` nested elements,
@@ -84,6 +87,10 @@ public:
     // Fault switches.
     bool SetListenerUp(std::size_t index, bool up);  // down: connections are refused
     void SetDelay(std::chrono::milliseconds delay);  // before every protocol answer
+    // While held, every protocol answer waits (its operation already carried out) until the
+    // hold is let go, a listener goes down or the simulator stops: a back end that has stopped
+    // answering and then answers late.
+    void SetHold(bool hold);
     // op: an operation name, or "*" for every operation.
     void SetOverride(const std::string& op, const Override& reply);
     void ClearOverrides();
@@ -114,6 +121,7 @@ private:
     unsigned epoch_ = 0;  // changes whenever a listener goes down: releases hanging answers
     SimState state_;
     std::chrono::milliseconds delay_{0};
+    bool hold_ = false;
     std::map<std::string, Override> overrides_;
     std::vector<LoggedRequest> log_;
     std::vector<std::unique_ptr<Listener>> listeners_;

@@ -32,10 +32,24 @@ public:
         channels = c;
         Record("channels " + std::to_string(c.size()));
     }
-    void OnRechargeDone(bool ok) override { Record(ok ? "recharged" : "recharge failed"); }
-    void OnSmsSent(bool ok, const std::string& error) override {
+    void OnRechargeDone(WebResult result) override { Record(Named("recharge", result)); }
+    void OnSmsWaiting(bool waiting) override { Record(waiting ? "sms waiting" : "sms not waiting"); }
+    void OnSmsSent(WebResult result, const std::string& error) override {
         smsError = error;
-        Record(ok ? "sms sent" : "sms failed");
+        Record(Named("sms", result));
+    }
+    static std::string Named(const std::string& what, WebResult result) {
+        switch (result) {
+            case WebResult::kDone:
+                return what + " done";
+            case WebResult::kRefused:
+                return what + " refused";
+            case WebResult::kNotSent:
+                return what + " not sent";
+            case WebResult::kUnknown:
+                break;
+        }
+        return what + " unknown";
     }
     void OnWeather(const weather::Briefing& b) override {
         briefing = b;
@@ -94,6 +108,7 @@ protected:
         config.primary = sim.ListenerAddress(0);
         config.backup = sim.ListenerAddress(0);
         config.readTimeout = std::chrono::milliseconds(30000);
+        config.deadlines.request = requestDeadline;
         web = std::make_unique<WebServerInterface>(config);
         web->SetCredentials("10000001", "", "quillo1");
         service = std::make_unique<AccountService>(*web, mailbox);
@@ -138,6 +153,7 @@ protected:
         DrainTasks(mailbox);
     }
 
+    std::chrono::milliseconds requestDeadline{60000};  // a fixture may shorten it before SetUp
     CoreMailbox mailbox;
     opsim::Simulator sim;
     std::unique_ptr<WebServerInterface> web;
@@ -151,6 +167,8 @@ TEST_F(AccountServiceTest, RepliesFromTheWorkerReachTheViewsOnlyThroughTheDrainA
     service->GetProvinces();
     service->GetWeatherBriefing("深圳");
     service->SendSms("13800000001", "hello");
+    EXPECT_EQ(view.log, std::vector<std::string>{"sms waiting"});  // the page shows the wait at once
+    view.log.clear();
     // The worker delivers all five while nobody drains: nothing reaches a view.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (mailbox.Pending() < 5 && std::chrono::steady_clock::now() < end) {
@@ -160,37 +178,35 @@ TEST_F(AccountServiceTest, RepliesFromTheWorkerReachTheViewsOnlyThroughTheDrainA
     EXPECT_TRUE(view.log.empty());
 
     DrainTasks(mailbox);
-    ASSERT_EQ(view.log.size(), 5u);
+    ASSERT_EQ(view.log.size(), 6u);
     EXPECT_EQ(view.log[0], "balance 12.50|3.00|15.50|12");
     EXPECT_EQ(view.log[1], "channels " + std::to_string(view.channels.size()));
     EXPECT_GE(view.channels.size(), 4u);
     EXPECT_EQ(service->LastChannels().size(), view.channels.size());
     EXPECT_EQ(view.log[2], "provinces 6");
     EXPECT_EQ(view.log[3], "weather 深圳 3");
-    EXPECT_EQ(view.log[4], "sms sent");
+    EXPECT_EQ(view.log[4], "sms not waiting");
+    EXPECT_EQ(view.log[5], "sms done");
 }
 
 TEST_F(AccountServiceTest, FailuresAreReportedAndHostileListsAreBounded) {
     // The back end's reason for a refused SMS, as it said it.
     sim.WithState([](opsim::SimState& s) { s.FindAccount("10000001")->principalCents = 0; });
     service->SendSms("13800000001", "x");
-    ASSERT_TRUE(DrainUntil([&] { return Logged("sms failed") && view.smsError == "余额不足，发送失败"; }));
+    ASSERT_TRUE(DrainUntil([&] { return Logged("sms refused") && view.smsError == "余额不足，发送失败"; }));
 
     // A reason of any length reaches the window cut at a character boundary.
-    SmsRsp huge(
-        std::string("=-=-=-=-=-") +
-            [] {
-                std::string s;
-                for (int i = 0; i < 1000; ++i) {
-                    s += "错";
-                }
-                return s;
-            }() +
-            "^~~^",
-        false);
-    huge.Parse();
-    Deliver(*service, huge);
-    DrainTasks(mailbox);
+    opsim::Override huge;
+    huge.body = "=-=-=-=-=-";
+    for (int i = 0; i < 1000; ++i) {
+        huge.body += "错";
+    }
+    huge.body += "^~~^";
+    huge.count = 1;
+    sim.SetOverride("sms", huge);
+    view.log.clear();
+    service->SendSms("13800000001", "x");
+    ASSERT_TRUE(DrainUntil([&] { return Logged("sms refused"); }));
     EXPECT_LE(view.smsError.size(), AccountService::kMaxErrorTextBytes);
     EXPECT_EQ(view.smsError.size() % 3, 0u) << "no character cut in two";
 
@@ -271,7 +287,7 @@ TEST_F(AccountServiceTest, ARechargeAnswersItsDialogAndQueuesTheNewBalance) {
     card.amount = "50";
     service->Recharge(view, card);
     ASSERT_TRUE(DrainUntil([&] { return Logged("balance 62.50|3.00|65.50|62"); }));
-    EXPECT_TRUE(Logged("recharged"));
+    EXPECT_TRUE(Logged("recharge done"));
 
     // A dialog that went before the answer hears nothing of it.
     RecordingView gone;
@@ -319,3 +335,113 @@ TEST_F(AccountServiceTest, SitePagesGoToTheBrowserItWasGiven) {
 }
 
 }  // namespace
+
+// The back end refuses, cannot be reached (its listener down: nothing is carried out) or holds
+// its answer past the client's deadline (carried out all the same): the windows hear which.
+class SilentAccountBackEnd : public AccountServiceTest {
+protected:
+    SilentAccountBackEnd() { requestDeadline = std::chrono::milliseconds(1500); }
+
+    enum Fault { kNone, kListenerDown, kHeld };
+    void Set(Fault fault) {
+        if (fault == kListenerDown) {
+            sim.SetListenerUp(0, false);
+        } else if (fault == kHeld) {
+            sim.SetHold(true);
+        }
+    }
+    void Clear() {
+        ASSERT_TRUE(sim.SetListenerUp(0, true));
+        sim.SetHold(false);
+    }
+    opsim::SimAccount Account() {
+        opsim::SimAccount copy;
+        sim.WithState([&](opsim::SimState& s) { copy = *s.FindAccount("10000001"); });
+        return copy;
+    }
+    bool BalanceShown() const {
+        return std::any_of(view.log.begin(), view.log.end(),
+                           [](const std::string& e) { return e.rfind("balance ", 0) == 0; });
+    }
+};
+
+TEST_F(SilentAccountBackEnd, AnSmsIsSentOnceWhileItWaitsAndItsAnswerSaysWhatHappened) {
+    const struct {
+        const char* recipients;
+        Fault fault;
+        const char* told;
+        bool sent;     // the back end sent (and charged) it
+        bool balance;  // the balance is asked for afterwards: it was, or may have been, charged
+    } rows[] = {
+        {"13900000001", kNone, "sms done", true, true},
+        {"12a", kNone, "sms refused", false, false},
+        {"13900000001", kListenerDown, "sms not sent", false, false},
+        {"13900000001", kHeld, "sms unknown", true, true},
+    };
+    for (const auto& row : rows) {
+        view.log.clear();
+        const std::size_t before = Account().smsLog.size();
+        Set(row.fault);
+        EXPECT_TRUE(service->SendSms(row.recipients, "hello")) << row.told;
+        EXPECT_TRUE(service->SmsWaiting()) << row.told;
+        // More presses while it waits send nothing more.
+        EXPECT_FALSE(service->SendSms(row.recipients, "hello")) << row.told;
+        EXPECT_FALSE(service->SendSms(row.recipients, "hello")) << row.told;
+        ASSERT_TRUE(DrainUntil([&] { return Logged(row.told); })) << row.told;
+        Clear();
+        EXPECT_FALSE(service->SmsWaiting()) << row.told;
+        EXPECT_EQ(view.log[0], "sms waiting") << row.told;
+        EXPECT_EQ(view.log[view.log.size() - 2], "sms not waiting") << row.told;
+        EXPECT_EQ(Account().smsLog.size() - before, row.sent ? 1u : 0u) << row.told;
+        if (row.balance) {
+            EXPECT_TRUE(DrainUntil([&] { return BalanceShown(); })) << row.told;
+        }
+        EXPECT_EQ(view.smsError.empty(), std::string(row.told) != "sms refused") << row.told;
+    }
+
+    // The session ends while an SMS waits: its answer, when it comes, tells nobody.
+    view.log.clear();
+    sim.SetHold(true);
+    ASSERT_TRUE(service->SendSms("13900000001", "late"));
+    service->EndSession();
+    EXPECT_FALSE(service->SmsWaiting());
+    EXPECT_EQ(view.log, (std::vector<std::string>{"sms waiting", "sms not waiting"}));
+    sim.SetHold(false);
+    ASSERT_TRUE(DrainUntil([&] { return Account().smsLog.back() == "13900000001|late"; }));
+    service->QueryBalance();  // its reply comes after the SMS's
+    ASSERT_TRUE(DrainUntil([&] { return BalanceShown(); }));
+    EXPECT_EQ(view.log.size(), 3u) << view.log.back();
+    EXPECT_TRUE(service->SendSms("13900000001", "again"));
+}
+
+TEST_F(SilentAccountBackEnd, ARechargeTellsARefusalFromANotSentAndAnUnansweredOne) {
+    const struct {
+        const char* card;
+        Fault fault;
+        const char* told;
+        bool booked;
+    } rows[] = {
+        {"123456789012345", kNone, "recharge done", true},
+        {"12ab", kNone, "recharge refused", false},
+        {"123456789012345", kListenerDown, "recharge not sent", false},
+        {"123456789012345", kHeld, "recharge unknown", true},
+    };
+    for (const auto& row : rows) {
+        view.log.clear();
+        const std::size_t before = Account().rechargeLog.size();
+        AccountService::CardRecharge card;
+        card.cardKind = 0;
+        card.cardNumber = row.card;
+        card.cardPassword = "87654321";
+        card.amount = "30";
+        Set(row.fault);
+        service->Recharge(view, card);
+        ASSERT_TRUE(DrainUntil([&] { return Logged(row.told); })) << row.told;
+        Clear();
+        EXPECT_EQ(Account().rechargeLog.size() - before, row.booked ? 1u : 0u) << row.told;
+        if (row.booked) {
+            // Booked, or perhaps booked: the new balance is asked for and shown.
+            EXPECT_TRUE(DrainUntil([&] { return BalanceShown(); })) << row.told;
+        }
+    }
+}

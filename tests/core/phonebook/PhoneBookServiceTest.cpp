@@ -15,16 +15,22 @@ namespace {
 
 using namespace WEB_INTERFACE;
 
-struct RecordingWeb : ContactRequests {
+struct RecordingWeb : PhoneBookWeb {
     std::mutex lock;
     std::vector<std::string> sent;
-    void Record(const char* verb, const std::vector<ContactGroupRecord>& groups) {
+    std::uint64_t Record(const char* verb, const std::vector<ContactGroupRecord>& groups) {
         std::lock_guard<std::mutex> hold(lock);
         sent.push_back(std::string(verb) + " " + std::to_string(groups.size()));
+        return sent.size();
     }
-    void AddContacts(const std::vector<ContactGroupRecord>& g) override { Record("add", g); }
-    void ModifyContacts(const std::vector<ContactGroupRecord>& g) override { Record("modify", g); }
-    void DeleteContacts(const std::vector<ContactGroupRecord>& g) override { Record("delete", g); }
+    std::uint64_t AddContacts(const std::vector<ContactGroupRecord>& g) override { return Record("add", g); }
+    std::uint64_t ModifyContacts(const std::vector<ContactGroupRecord>& g) override {
+        return Record("modify", g);
+    }
+    std::uint64_t DeleteContacts(const std::vector<ContactGroupRecord>& g) override {
+        return Record("delete", g);
+    }
+    std::uint64_t DownloadContacts() override { return Record("download", {}); }
 };
 
 struct RecordingView : PhoneBookView {
