@@ -7,7 +7,7 @@
 //                                                           |-- held by another instance: it is asked
 //                                                           |   to show itself (message box when it
 //                                                           |   cannot be reached), end
-//                                                           `-- cannot be taken: end without a message
+//                                                           `-- cannot be taken: a box says why, end
 #pragma once
 
 #include <functional>
@@ -24,8 +24,11 @@ inline constexpr const char* kAlreadyRunningText =
 enum class StartupOutcome {
     run,             // this is the only instance; the marker is held
     alreadyRunning,  // another instance runs; it was asked to show itself, or the user was told
-    markerFailed,    // the marker could not be made
+    markerFailed,    // the marker could not be made; a box said why
 };
+
+// The box of a marker that cannot be made at `lockPath` (empty: no runtime folder to make it in).
+std::string MarkerFailedText(const std::string& lockPath, const std::string& reason);
 
 class ApplicationStartup {
 public:

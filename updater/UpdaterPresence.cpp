@@ -70,7 +70,7 @@ int Flock(int fd, int operation) {
 }  // namespace
 
 std::string UpdaterPresenceLockPath() {
-    return platform::RuntimeFolder() + "/mendfast.lock";
+    return platform::RuntimeFile("mendfast.lock");
 }
 
 UpdaterPresence::UpdaterPresence(const std::string& lockPath, const std::function<void()>& whileAlone) {
