@@ -138,6 +138,14 @@ class JourneyFailed(AssertionError):
     pass
 
 
+class JourneySkipped(Exception):
+    """A journey that cannot run here; ctest reports it skipped (SKIP_EXIT_CODE), never passed."""
+
+
+# The exit code of a run whose every journey was skipped (ctest's SKIP_RETURN_CODE).
+SKIP_EXIT_CODE = 77
+
+
 def check(condition, message):
     if not condition:
         raise JourneyFailed(message)
@@ -1309,8 +1317,7 @@ def journey_demo_second_copy(j):
     the first copy ends the demo, the second copy with it, and removes the demo's folder; the command
     then says that no demo runs."""
     if os.path.realpath(j.args.build) != os.path.realpath(os.path.join(ROOT, "build")):
-        print(f"journey demo_second_copy: skipped: scripts/run.sh builds into {ROOT}/build, not {j.args.build}")
-        return
+        raise JourneySkipped(f"scripts/run.sh builds into {ROOT}/build, not {j.args.build}")
     s = j.desktop("desk")
     home, home_env = private_home(j.work, "user")
     tmp = os.path.join(j.work, "tmp")
@@ -1487,6 +1494,11 @@ def run(name, args):
     started = time.monotonic()
     try:
         JOURNEYS[name](j)
+    except JourneySkipped as e:
+        j.close()
+        shutil.rmtree(work, ignore_errors=True)
+        print(f"journey {name}: skipped: {e}")
+        return None
     except Exception as e:  # noqa: BLE001 - every failure is reported with the logs' folder
         print(f"journey {name}: FAILED after {time.monotonic() - started:.0f} s: {e}")
         if not isinstance(e, JourneyFailed):
@@ -1524,7 +1536,9 @@ def main():
         print(f"unknown journeys: {', '.join(unknown)}; known: {', '.join(JOURNEYS)}")
         return 2
     results = [run(n, args) for n in (args.journeys or JOURNEYS)]
-    return 0 if all(results) else 1
+    if False in results:
+        return 1
+    return SKIP_EXIT_CODE if all(r is None for r in results) else 0
 
 
 if __name__ == "__main__":
