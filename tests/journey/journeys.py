@@ -196,18 +196,30 @@ class Journey:
         self.procs.stop_all()
 
 
-def end_descendants(work):
-    """Ends, by pid, the processes our programs started themselves (the updater, the program it
-    started again): they carry a data folder inside this journey's folder in their environment."""
-    mark = f"QUILLO_DATA_DIR={work}/".encode()
+def processes_with_env(mark):
+    """The pids of the processes (other than this one) with a variable in their environment that
+    begins with `mark` ("NAME=value"), with their command lines."""
+    found = {}
     for pid in os.listdir("/proc"):
         if not pid.isdigit() or int(pid) == os.getpid():
             continue
         try:
             with open(f"/proc/{pid}/environ", "rb") as f:
-                if mark not in f.read():
+                if not any(v.startswith(mark.encode()) for v in f.read().split(b"\0")):
                     continue
-            os.kill(int(pid), signal.SIGTERM)
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                found[int(pid)] = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+        except OSError:
+            continue
+    return found
+
+
+def end_descendants(work):
+    """Ends, by pid, the processes our programs started themselves (the updater, the program it
+    started again): they carry a data folder inside this journey's folder in their environment."""
+    for pid in processes_with_env(f"QUILLO_DATA_DIR={work}/"):
+        try:
+            os.kill(pid, signal.SIGTERM)
         except OSError:
             continue
 
@@ -1364,9 +1376,17 @@ def journey_demo_second_copy(j):
                "the demo's copy does not show 10000002 in colour while the second copy is logged in as him")
     s.shot("friend online")
 
+    # Whatever the demo started has the user's TMPDIR in its environment, as the second copy has.
+    demo_mark = f"TMPDIR={tmp}"
+    started = processes_with_env(demo_mark)
+    check(any("kamailio" in c for c in started.values()), f"the demo's servers are not found by {demo_mark!r}")
     quit_from_tray(s, first)
     eventually(lambda: demo.poll() is not None, 30, "scripts/run.sh did not end with its copy")
     check(second.wait_exit(15), "the second copy still runs after the demo ended")
+    try:
+        wait_until(lambda: not processes_with_env(demo_mark), 10, "")
+    except Timeout:
+        raise JourneyFailed(f"processes of the demo outlived it: {processes_with_env(demo_mark)}")
     left = os.listdir(folder) if os.path.exists(folder) else None
     check(left is None, f"the demo's folder is left after the demo, holding {left}")
     again = subprocess.run([command], env=shell, cwd=home, capture_output=True, text=True, timeout=30)
