@@ -481,10 +481,13 @@ def main():
                 in_call <= IN_CALL_RSS_MIB)
         against("Rss after hang-up minus logged in", f"{growth:+.1f} MiB", "within 5 MiB", abs(growth) <= 5)
     if all(q.get(s) for s in ("after hang-up", "after page closed")):
-        ratio = statistics.median(a["tree_pss"] / b["tree_pss"] for a, b in zip(q["after page closed"],
-                                                                                 q["after hang-up"]))
-        against("tree Pss after the page closed / before it opened", f"{ratio:.2f}", "at most 1.10",
-                ratio <= 1.10)
+        pairs = list(zip(q["after page closed"], q["after hang-up"]))
+        # Rss: a process's Pss moves with what other processes on the machine map of the same
+        # libraries (one run on a busy machine read 1.20 in Pss, 1.02 in Rss).
+        ratio = statistics.median(a["tree_rss"] / b["tree_rss"] for a, b in pairs)
+        pss = statistics.median(a["tree_pss"] / b["tree_pss"] for a, b in pairs)
+        against("tree Rss after the page closed / before it opened", f"{ratio:.2f} (Pss {pss:.2f})",
+                "at most 1.10", ratio <= 1.10)
     return 1 if missed else 0
 
 
