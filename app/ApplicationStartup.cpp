@@ -120,8 +120,20 @@ StartupOutcome ApplicationStartup::Run() {
         case platform::InstanceLock::Result::failed:
             break;
     }
-    LogError(kTag, std::string("Cannot take the single-instance marker: ") + std::strerror(errno));
+    const std::string reason = std::strerror(errno);
+    const std::string lockPath = platform::InstanceLockPath(kInstanceMarkerName);
+    LogError(kTag, "Cannot take the single-instance marker " + lockPath + ": " + reason);
+    // The user started the program and sees nothing come up: the box says why.
+    ShowMessageBox(MarkerFailedText(lockPath, reason), kProductCaption, MB_ICONERROR);
     return StartupOutcome::markerFailed;
+}
+
+std::string MarkerFailedText(const std::string& lockPath, const std::string& reason) {
+    if (lockPath.empty()) {
+        return "Quillo无法启动：没有只属于您的运行文件夹（" + reason +
+               "）。XDG_RUNTIME_DIR 未设置，/tmp 与缓存文件夹中的运行文件夹都不可用。";
+    }
+    return "Quillo无法启动：无法建立运行标记 " + lockPath + "（" + reason + "）。";
 }
 
 bool IsQuilloRunning() {

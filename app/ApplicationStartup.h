@@ -8,7 +8,7 @@
 //          |-- yes: clear left sound folders, run
 //          |-- held by another instance: it is asked to show itself (message box when it cannot
 //          |   be reached), end
-//          `-- cannot be taken: end without a message
+//          `-- cannot be taken: a box says why, end
 #pragma once
 
 #include <functional>
@@ -25,11 +25,14 @@ inline constexpr const char* kAlreadyRunningText =
 enum class StartupOutcome {
     run,             // this is the only instance; the marker is held
     alreadyRunning,  // another instance runs; it was asked to show itself, or the user was told
-    markerFailed,    // the marker could not be made
+    markerFailed,    // the marker could not be made; a box said why
     restart,         // an interrupted update was settled and replaced a file this run uses (its own,
                      // a library loaded with it): the program is to start again (nothing after the
                      // settling was done)
 };
+
+// The box of a marker that cannot be made at `lockPath` (empty: no runtime folder to make it in).
+std::string MarkerFailedText(const std::string& lockPath, const std::string& reason);
 
 class ApplicationStartup {
 public:

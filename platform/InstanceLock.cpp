@@ -19,7 +19,7 @@ constexpr useconds_t kLookRetryPauseUs = 5000;
 }  // namespace
 
 std::string InstanceLockPath(const std::string& name) {
-    return RuntimeFolder() + "/" + name + ".lock";
+    return RuntimeFile(name + ".lock");
 }
 
 InstanceLock::~InstanceLock() {
@@ -31,6 +31,9 @@ InstanceLock::Result InstanceLock::Acquire(const std::string& name) {
         return Result::acquired;
     }
     const std::string path = InstanceLockPath(name);
+    if (path.empty()) {
+        return Result::failed;  // no runtime folder; errno tells why
+    }
     // A lock name that leads to another file (a link) is replaced: the pid below is written into
     // the lock file, which must be ours.
     const int fd = OpenOwnFile(path, O_RDWR, 0600);

@@ -8,7 +8,7 @@
 
 namespace platform {
 
-// The lock file used for a marker name: <runtime folder>/<name>.lock.
+// The lock file used for a marker name: <runtime folder>/<name>.lock; empty without a runtime folder.
 std::string InstanceLockPath(const std::string& name);
 
 class InstanceLock {

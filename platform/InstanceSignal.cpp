@@ -31,7 +31,7 @@ bool AddressOf(const std::string& path, sockaddr_un& address) {
 }  // namespace
 
 std::string InstanceSocketPath(const std::string& name) {
-    return RuntimeFolder() + "/" + name + ".sock";
+    return RuntimeFile(name + ".sock");
 }
 
 InstanceListener::~InstanceListener() {

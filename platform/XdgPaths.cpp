@@ -1,6 +1,7 @@
 // XDG folders; user-dirs.dirs is a shell fragment of lines XDG_X_DIR="$HOME/..." .
 #include "platform/XdgPaths.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,13 +61,67 @@ std::string DocumentsFolder() {
     return home + "/Documents";
 }
 
+std::string CacheFolder() {
+    const std::string home = HomeFolder();
+    return EnvOr("XDG_CACHE_HOME", home.empty() ? std::string() : home + "/.cache");
+}
+
 std::string RuntimeFolder() {
     if (const char* env = std::getenv("XDG_RUNTIME_DIR"); env && *env) {
         return env;
     }
-    const std::string fallback = "/tmp/quillo-runtime-" + std::to_string(::getuid());
-    MakeFolders(fallback, 0700);
-    return fallback;
+    // Without a login session (ssh without one, su, cron) there is no runtime folder. One of a fixed
+    // name in /tmp anyone may have made first, so it is taken only when it is really ours.
+    const std::string cache = CacheFolder();
+    return ChooseRuntimeFolder("/tmp/quillo-runtime-" + std::to_string(::getuid()),
+                               cache.empty() ? std::string() : cache + "/quillo-runtime");
+}
+
+std::string ChooseRuntimeFolder(const std::string& shared, const std::string& own) {
+    if (TakePrivateFolder(shared)) {
+        return shared;
+    }
+    if (own.empty()) {
+        errno = ENOENT;  // no home folder
+        return {};
+    }
+    const std::string parent = own.substr(0, own.rfind('/'));
+    if (!parent.empty() && !MakeFolders(parent, 0700)) {
+        return {};
+    }
+    return TakePrivateFolder(own) ? own : std::string();
+}
+
+bool TakePrivateFolder(const std::string& path) {
+    const bool made = ::mkdir(path.c_str(), 0700) == 0;
+    if (!made && errno != EEXIST) {
+        return false;
+    }
+    // Looked at through a descriptor that cannot have followed a link, so what is checked is what
+    // the name is.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;  // a link (ELOOP) or not a folder (ENOTDIR)
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (ok && made && (st.st_mode & 07777) != 0700) {
+        ok = ::fchmod(fd, 0700) == 0 && ::fstat(fd, &st) == 0;  // a umask took the owner's bits
+    }
+    ::close(fd);
+    if (!ok) {
+        return false;
+    }
+    if (st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0700) {
+        errno = EPERM;
+        return false;
+    }
+    return true;
+}
+
+std::string RuntimeFile(const std::string& name) {
+    const std::string folder = RuntimeFolder();
+    return folder.empty() ? std::string() : folder + "/" + name;
 }
 
 bool MakeFolders(const std::string& path, unsigned mode) {

@@ -12,8 +12,21 @@ std::string HomeFolder();
 std::string DocumentsFolder();
 // $XDG_CONFIG_HOME or ~/.config.
 std::string ConfigFolder();
-// $XDG_RUNTIME_DIR, else a private folder under /tmp made for this user (mode 0700).
+// $XDG_CACHE_HOME or ~/.cache.
+std::string CacheFolder();
+// The folder of the user's locks and sockets: $XDG_RUNTIME_DIR when set; else, as chosen by
+// ChooseRuntimeFolder, "quillo-runtime-<uid>" in /tmp or "quillo-runtime" in the cache folder.
+// Empty, with errno set, when there is none.
 std::string RuntimeFolder();
+// `shared` (a name in a temporary folder every user may write to) when it is a private folder of
+// this user's, else `own` (a name under the user's own folders) held to the same rule. Each is
+// made when missing. Empty, with errno set, when neither is private.
+std::string ChooseRuntimeFolder(const std::string& shared, const std::string& own);
+// Makes `path` (mode 0700) when missing; true when it is then a folder of this user's with mode
+// 0700 and not a symbolic link. Otherwise errno tells why (EPERM: someone else's, or open to others).
+bool TakePrivateFolder(const std::string& path);
+// <runtime folder>/<name>; empty, with errno set, when there is no runtime folder.
+std::string RuntimeFile(const std::string& name);
 // Creates a folder (and its parents) with the given mode; true when it exists afterwards.
 bool MakeFolders(const std::string& path, unsigned mode = 0700);
 

@@ -14,22 +14,12 @@ root=$PWD
 peer_user=10099
 peer_password=quillopeer
 
-pids=()     # servers, stopped in reverse order
-app_pid=""
+# shellcheck source=scripts/demo/processes.sh
+source scripts/demo/processes.sh
+
+pids=()     # servers, each the leader of its process group, stopped in reverse order
+app_pid=""  # the program, the leader of its process group
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillo-demo.XXXXXX")
-# Asks a process to end, asks again after two seconds (baresip only hurries on the second
-# request), and kills it after four.
-stop() {
-  local i
-  kill "$1" 2>/dev/null || return 0
-  for ((i = 0; i < 40; i++)); do
-    kill -0 "$1" 2>/dev/null || break
-    ((i == 20)) && kill "$1" 2>/dev/null
-    sleep 0.1
-  done
-  kill -KILL "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
-}
 # A second copy (scripts/second-copy.sh) keeps its home in the work folder: it ends with the demo.
 # While it runs, the single-instance lock there is held and names it.
 stop_second_copy() {
@@ -45,9 +35,10 @@ cleanup() {
   trap - EXIT
   trap '' INT TERM
   stop_second_copy
-  [[ -n $app_pid ]] && stop "$app_pid"
+  # Also after the program ended by itself: what it started goes with it.
+  [[ -n $app_pid ]] && stop "$app_pid" group
   local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop "${pids[i]}"; done
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop "${pids[i]}" group; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -119,13 +110,14 @@ if [[ -z ${QUILLO_WEB_PRIMARY:-} ]]; then
   sed -e "s/@ADDR@/127.0.0.1/; s/@PORT@/$sip_port/; s/@MAXEXP@/3600/; s/@OPSIM@/127.0.0.1:$control_port/" \
     scripts/demo/kamailio.cfg.in >"$work/kamailio.cfg"
   mkdir -p "$work/kamailio"
-  kamailio -f "$work/kamailio.cfg" -DD -E -Y "$work/kamailio" -P "$work/kamailio/k.pid" -m 64 -M 8 \
-    >"$work/kamailio.log" 2>&1 &
+  # kamailio forks its workers: they are in its group.
+  start_group kamailio -f "$work/kamailio.cfg" -DD -E -Y "$work/kamailio" -P "$work/kamailio/k.pid" -m 64 -M 8 \
+    >"$work/kamailio.log" 2>&1
   pids+=($!)
   kamailio_pid=$!
 
-  turnserver -n --stun-only -L 127.0.0.1 -L 127.0.0.2 -p "$stun_port" --no-cli --no-tls --no-dtls \
-    --log-file stdout --simple-log --pidfile "$work/turn.pid" --db "$work/turndb" >"$work/turn.log" 2>&1 &
+  start_group turnserver -n --stun-only -L 127.0.0.1 -L 127.0.0.2 -p "$stun_port" --no-cli --no-tls --no-dtls \
+    --log-file stdout --simple-log --pidfile "$work/turn.pid" --db "$work/turndb" >"$work/turn.log" 2>&1
   pids+=($!)
 
   have_xmpp=0
@@ -162,7 +154,7 @@ if [[ -z ${QUILLO_WEB_PRIMARY:-} ]]; then
       printf 'return {\n\t["%s@127.0.0.1"] = { subscription = "both"; groups = {}; };\n};\n' "${pair#*:}" \
         >"$host_dir/roster/${pair%%:*}.dat"
     done
-    prosody --config "$work/prosody/prosody.cfg.lua" >>"$work/prosody.log" 2>&1 &
+    start_group prosody --config "$work/prosody/prosody.cfg.lua" >>"$work/prosody.log" 2>&1
     pids+=($!)
     export QUILLO_TRUST_CA="$work/prosody/certs/server.crt"
   fi
@@ -171,10 +163,10 @@ if [[ -z ${QUILLO_WEB_PRIMARY:-} ]]; then
   if [[ $have_xmpp == 1 ]]; then
     im_accounts=(--xmpp-accounts "http://127.0.0.1:$accounts_port/quillo_accounts/account")
   fi
-  OPSIM_XMPP_ACCOUNTS_TOKEN=${accounts_token:-} build/tools/opsim/opsim \
+  OPSIM_XMPP_ACCOUNTS_TOKEN=${accounts_token:-} start_group build/tools/opsim/opsim \
     --listen "127.0.0.1:$web_port" --listen "127.0.0.2:$web_port" --control "127.0.0.1:$control_port" \
     --sip "127.0.0.1:$sip_port" --sip-alt "127.0.0.1:$sip_port" --xmpp "127.0.0.1:$xmpp_port" "${im_accounts[@]}" \
-    >"$work/opsim.log" 2>&1 &
+    >"$work/opsim.log" 2>&1
   pids+=($!)
 
   # The answering phone: a 440 Hz beep, one second on and one off, for ten minutes of call.
@@ -186,7 +178,7 @@ if [[ -z ${QUILLO_WEB_PRIMARY:-} ]]; then
   sed -e "s/@USER@/$peer_user/; s/@REGISTRAR@/$sip_port/; s/@PASSWORD@/$peer_password/" \
     scripts/demo/peer-accounts.in >"$work/peer/accounts"
   check_alive kamailio "$kamailio_pid"
-  baresip -f "$work/peer" </dev/null >"$work/peer.log" 2>&1 &
+  start_group baresip -f "$work/peer" </dev/null >"$work/peer.log" 2>&1
   pids+=($!)
   peer_pid=$!
 
@@ -224,9 +216,9 @@ if ! pactl info >/dev/null 2>&1; then
   # No sound server: a silent one, so that calls still have audio devices to open.
   mkdir -p "$work/pulse/runtime"
   sed -e "s#@SOCKET@#$work/pulse/native#" scripts/demo/pulse.pa.in >"$work/pulse/default.pa"
-  XDG_RUNTIME_DIR="$work/pulse/runtime" HOME="$work/pulse" pulseaudio --daemonize=no --system=false \
+  XDG_RUNTIME_DIR="$work/pulse/runtime" HOME="$work/pulse" start_group pulseaudio --daemonize=no --system=false \
     --exit-idle-time=-1 -n -F "$work/pulse/default.pa" --use-pid-file=false --log-target=stderr \
-    >"$work/pulse.log" 2>&1 &
+    >"$work/pulse.log" 2>&1
   pids+=($!)
   export PULSE_SERVER="unix:$work/pulse/native"
   for ((i = 0; i < 50; i++)); do [[ -S $work/pulse/native ]] && break; sleep 0.1; done
@@ -234,17 +226,21 @@ if ! pactl info >/dev/null 2>&1; then
 fi
 
 if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} && -z ${QT_QPA_PLATFORM:-} ]]; then
-  # No display: a virtual X server of our own, stopped with the rest.
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/xvfb.display" >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
-  wait_for_text "$work/xvfb.display" 10 "[0-9]" || { cat "$work/xvfb.log" >&2; say "Xvfb did not start" >&2; exit 1; }
-  DISPLAY=":$(head -n 1 "$work/xvfb.display")"
-  export DISPLAY
-  say "no display: Quillo runs on a virtual X server at DISPLAY=$DISPLAY"
+  # No display: a virtual X server of our own, stopped with the rest. Other users of this machine
+  # see the demo's passwords typed on it: only who has its cookie ($XAUTHORITY) may connect.
+  mkdir -m 0700 "$work/x"
+  if ! start_private_xserver "$work/x"; then
+    pids+=("$xserver_pid")
+    cat "$work/x/xserver.log" >&2
+    say "Xvfb did not start" >&2
+    exit 1
+  fi
+  pids+=("$xserver_pid")
+  say "no display: Quillo runs on a virtual X server at DISPLAY=$DISPLAY (XAUTHORITY=$XAUTHORITY)"
   if command -v trayer >/dev/null; then
     # A system tray, so that the program's tray icon has a place there as on a desktop.
-    trayer --edge bottom --align right --widthtype pixel --width 120 --heighttype pixel --height 28 \
-      --transparent false --tint 0x808080 >"$work/trayer.log" 2>&1 &
+    start_group trayer --edge bottom --align right --widthtype pixel --width 120 --heighttype pixel --height 28 \
+      --transparent false --tint 0x808080 >"$work/trayer.log" 2>&1
     pids+=($!)
     sleep 1
   fi
@@ -282,9 +278,8 @@ write_demo_env() {
 write_demo_env
 
 # Quillo runs in the background so that a signal to this script reaches the trap at once.
-build/app/quillo "$@" &
+start_group build/app/quillo "$@"
 app_pid=$!
 status=0
 wait "$app_pid" || status=$?
-app_pid=""
 exit "$status"

@@ -194,7 +194,7 @@ RecoveryResult Ended(CommitEnd end, RecoveryResult::Kind done, RecoveryResult re
 }  // namespace
 
 std::string UpdaterPresenceLockPath() {
-    return platform::RuntimeFolder() + "/mendfast.lock";
+    return platform::RuntimeFile("mendfast.lock");
 }
 
 CommitEnd RollBackCommit(int folderFd, const std::vector<InstallRecordEntry>& entries, const StepProbe& probe,

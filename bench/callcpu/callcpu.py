@@ -15,7 +15,7 @@ seconds. Prints ms of CPU per second of call, min / median / max over the rounds
 of the medians.
 
 Usage (twinkle, xdotool and the ALSA plug-ins are bench-only; the script installs them):
-    bench/callcpu/callcpu.py --quillo build-bench/app/quillo --opsim build-bench/tools/opsim/opsim \\
+    bench/callcpu/callcpu.py [--quillo build-bench/app/quillo] [--opsim build-bench/tools/opsim/opsim] \\
         [--rounds 8] [--window 20]
 """
 import argparse
@@ -205,14 +205,15 @@ def spread(values):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--quillo", default=os.path.join(ROOT, "build", "app", "quillo"))
-    parser.add_argument("--opsim", default=os.path.join(ROOT, "build", "tools", "opsim", "opsim"))
+    parser.add_argument("--quillo", default=os.path.join(membench.BENCH_BUILD, "app", "quillo"))
+    parser.add_argument("--opsim", default=os.path.join(membench.BENCH_BUILD, "tools", "opsim", "opsim"))
     parser.add_argument("--twinkle", default="/usr/bin/twinkle")
     parser.add_argument("--rounds", type=int, default=8)
     parser.add_argument("--window", type=float, default=20.0, help="seconds of each measuring round")
     parser.add_argument("--threads", type=int, default=8, help="print each program's N busiest threads")
     parser.add_argument("--subjects", default="quillo,baresip,twinkle", help="which callers run, comma-separated")
     args = parser.parse_args()
+    membench.require_programs(parser, args.opsim, *([args.quillo] if "quillo" in args.subjects.split(",") else []))
     ensure_packages([("xdotool", "xdotool"), ("Xvfb", "xvfb"), ("sox", "sox"), ("twinkle", "twinkle")])
     if not os.path.exists("/usr/lib/x86_64-linux-gnu/alsa-lib/libasound_module_pcm_pulse.so"):
         ensure_packages([("/nonexistent-alsa-pulse", "libasound2-plugins")])

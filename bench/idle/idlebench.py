@@ -18,7 +18,7 @@ the report gives CPU milliseconds and wake-ups per second for the process and it
 With --twinkle the same is read for twinkle logged in (10000002), the reference of an idle softphone.
 
 Usage:
-    bench/idle/idlebench.py [--quillo build/app/quillo] [--opsim build/tools/opsim/opsim] [--runs 3]
+    bench/idle/idlebench.py [--quillo build-bench/app/quillo] [--opsim build-bench/tools/opsim/opsim] [--runs 3]
         [--seconds 30] [--shots DIR] [--adverts animated|still]
 """
 import argparse
@@ -224,8 +224,8 @@ def run_twinkle(args, op, work, samples):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--quillo", default=os.path.join(ROOT, "build", "app", "quillo"))
-    parser.add_argument("--opsim", default=os.path.join(ROOT, "build", "tools", "opsim", "opsim"))
+    parser.add_argument("--quillo", default=os.path.join(membench.BENCH_BUILD, "app", "quillo"))
+    parser.add_argument("--opsim", default=os.path.join(membench.BENCH_BUILD, "tools", "opsim", "opsim"))
     parser.add_argument("--twinkle", help="also measure twinkle (the path of its program) logged in")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--settle", type=float, default=5.0, help="seconds in a state before it is measured")
@@ -234,6 +234,7 @@ def main():
     parser.add_argument("--adverts", choices=("animated", "still"), default="animated",
                         help="the operator's advert banners: the demo's animated ones, or one that stands still")
     args = parser.parse_args()
+    membench.require_programs(parser, args.quillo, args.opsim)
 
     tools = [("xdotool", "xdotool"), ("Xvfb", "xvfb"), ("sox", "sox"), ("openbox", "openbox"),
              ("trayer", "trayer"), ("import", "imagemagick")]

@@ -9,7 +9,7 @@ loopback port nothing listens on, so no network is touched.
 Usage (twinkle and xdotool are bench-only, not in scripts/setup.sh: the script installs them with
 apt-get when they are missing):
     xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" bench/startup/startbench.py \
-        [--quillo build/app/quillo] [--runs 5]
+        [--quillo build-bench/app/quillo] [--runs 5]
 Without DISPLAY the script re-runs itself under xvfb-run with those arguments.
 
 "Shown" is the first moment xdotool finds a viewable top-level window whose _NET_WM_PID is the
@@ -206,7 +206,8 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     root = os.path.dirname(os.path.dirname(here))
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--quillo", default=os.path.join(root, "build", "app", "quillo"))
+    # The build the README's Performance table names.
+    parser.add_argument("--quillo", default=os.path.join(root, "build-bench", "app", "quillo"))
     parser.add_argument("--quillo-title", default="QuilloBrindle",
                         help="title of the login dialog window")
     parser.add_argument("--twinkle", default=shutil.which("twinkle") or "/usr/bin/twinkle")
@@ -221,6 +222,9 @@ def main():
                              "(from its last run)")
     parser.add_argument("--verbose", action="store_true", help="print each program's output")
     args = parser.parse_args()
+    if not os.path.exists(args.quillo):
+        parser.error(f"missing {args.quillo}: `cmake --preset bench && cmake --build build-bench` builds it; "
+                     "or name another with --quillo")
 
     if not os.environ.get("DISPLAY"):
         os.execvp(XVFB_ARGS[0], XVFB_ARGS + [sys.executable, os.path.abspath(__file__)] + sys.argv[1:])

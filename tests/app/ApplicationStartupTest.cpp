@@ -90,11 +90,19 @@ TEST_F(Startup, TheMarkerGoesWithTheApplication) {
     EXPECT_EQ(again.Run(), StartupOutcome::run);
 }
 
-TEST_F(Startup, AMarkerThatCannotBeMadeEndsWithoutAMessage) {
+// A start that cannot make its marker ends, and the user, who sees no window come up, is told why.
+TEST_F(Startup, AMarkerThatCannotBeMadeSaysWhyOnTheScreen) {
     ScopedEnv broken("XDG_RUNTIME_DIR", root.File("no/such/folder"));
     ApplicationStartup startup;
     EXPECT_EQ(startup.Run(), StartupOutcome::markerFailed);
-    EXPECT_TRUE(answers.Requests().empty());
+    const auto requests = answers.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].text, "Quillo无法启动：无法建立运行标记 " +
+                                    root.File("no/such/folder/Quillo_Ex.lock") +
+                                    "（No such file or directory）。");
+    EXPECT_EQ(requests[0].caption, "Quillo");
+    EXPECT_EQ(requests[0].style, MB_ICONERROR);
+    EXPECT_FALSE(IsQuilloRunning());
 }
 
 // What a run killed in the middle of a save left behind is gone at the next start, and files of

@@ -140,6 +140,14 @@ class JourneyFailed(AssertionError):
     pass
 
 
+class JourneySkipped(Exception):
+    """A journey that cannot run here; ctest reports it skipped (SKIP_EXIT_CODE), never passed."""
+
+
+# The exit code of a run whose every journey was skipped (ctest's SKIP_RETURN_CODE).
+SKIP_EXIT_CODE = 77
+
+
 def check(condition, message):
     if not condition:
         raise JourneyFailed(message)
@@ -190,18 +198,30 @@ class Journey:
         self.procs.stop_all()
 
 
-def end_descendants(work):
-    """Ends, by pid, the processes our programs started themselves (the updater, the program it
-    started again): they carry a data folder inside this journey's folder in their environment."""
-    mark = f"QUILLO_DATA_DIR={work}/".encode()
+def processes_with_env(mark):
+    """The pids of the processes (other than this one) with a variable in their environment that
+    begins with `mark` ("NAME=value"), with their command lines."""
+    found = {}
     for pid in os.listdir("/proc"):
         if not pid.isdigit() or int(pid) == os.getpid():
             continue
         try:
             with open(f"/proc/{pid}/environ", "rb") as f:
-                if mark not in f.read():
+                if not any(v.startswith(mark.encode()) for v in f.read().split(b"\0")):
                     continue
-            os.kill(int(pid), signal.SIGTERM)
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                found[int(pid)] = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+        except OSError:
+            continue
+    return found
+
+
+def end_descendants(work):
+    """Ends, by pid, the processes our programs started themselves (the updater, the program it
+    started again): they carry a data folder inside this journey's folder in their environment."""
+    for pid in processes_with_env(f"QUILLO_DATA_DIR={work}/"):
+        try:
+            os.kill(pid, signal.SIGTERM)
         except OSError:
             continue
 
@@ -1488,8 +1508,7 @@ def journey_demo_second_copy(j):
     the first copy ends the demo, the second copy with it, and removes the demo's folder; the command
     then says that no demo runs."""
     if os.path.realpath(j.args.build) != os.path.realpath(os.path.join(ROOT, "build")):
-        print(f"journey demo_second_copy: skipped: scripts/run.sh builds into {ROOT}/build, not {j.args.build}")
-        return
+        raise JourneySkipped(f"scripts/run.sh builds into {ROOT}/build, not {j.args.build}")
     s = j.desktop("desk")
     home, home_env = private_home(j.work, "user")
     tmp = os.path.join(j.work, "tmp")
@@ -1536,9 +1555,17 @@ def journey_demo_second_copy(j):
                "the demo's copy does not show 10000002 in colour while the second copy is logged in as him")
     s.shot("friend online")
 
+    # Whatever the demo started has the user's TMPDIR in its environment, as the second copy has.
+    demo_mark = f"TMPDIR={tmp}"
+    started = processes_with_env(demo_mark)
+    check(any("kamailio" in c for c in started.values()), f"the demo's servers are not found by {demo_mark!r}")
     quit_from_tray(s, first)
     eventually(lambda: demo.poll() is not None, 30, "scripts/run.sh did not end with its copy")
     check(second.wait_exit(15), "the second copy still runs after the demo ended")
+    try:
+        wait_until(lambda: not processes_with_env(demo_mark), 10, "")
+    except Timeout:
+        raise JourneyFailed(f"processes of the demo outlived it: {processes_with_env(demo_mark)}")
     left = os.listdir(folder) if os.path.exists(folder) else None
     check(left is None, f"the demo's folder is left after the demo, holding {left}")
     again = subprocess.run([command], env=shell, cwd=home, capture_output=True, text=True, timeout=30)
@@ -1668,6 +1695,11 @@ def run(name, args):
     started = time.monotonic()
     try:
         JOURNEYS[name](j)
+    except JourneySkipped as e:
+        j.close()
+        shutil.rmtree(work, ignore_errors=True)
+        print(f"journey {name}: skipped: {e}")
+        return None
     except Exception as e:  # noqa: BLE001 - every failure is reported with the logs' folder
         print(f"journey {name}: FAILED after {time.monotonic() - started:.0f} s: {e}")
         if not isinstance(e, JourneyFailed):
@@ -1705,7 +1737,9 @@ def main():
         print(f"unknown journeys: {', '.join(unknown)}; known: {', '.join(JOURNEYS)}")
         return 2
     results = [run(n, args) for n in (args.journeys or JOURNEYS)]
-    return 0 if all(results) else 1
+    if False in results:
+        return 1
+    return SKIP_EXIT_CODE if all(r is None for r in results) else 0
 
 
 if __name__ == "__main__":
