@@ -241,6 +241,11 @@ void MainFrameDlg::OnSignatureKillFocus() {
 }
 
 void MainFrameDlg::NotifyNewMessage(const std::string& title, const std::string& text) {
+    if (fallenBack_) {
+        // The login dialog stands in: a click on the tray could not open what this announces.
+        heldNotice_.emplace(title, text);
+        return;
+    }
     StartTrayFlash();
     core_.Dial().PlayNotice(261);
     trayIcon_.ShowBalloon(QString::fromStdString(text).toStdWString(),

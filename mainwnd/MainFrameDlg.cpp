@@ -338,6 +338,8 @@ void MainFrameDlg::OnLoginSucceeded(bool first) {
         }
     }
     loggedIn_ = true;
+    fallenBack_ = false;
+    SetSessionLive(*this, true);
     const PreferenceSetting& settings = core_.Settings();
     // Every registration refresh comes here: the own nickname, once the IM profile gave one,
     // stays in the header.
@@ -368,7 +370,16 @@ void MainFrameDlg::OnLoginSucceeded(bool first) {
         RestoreFromTray();
     }
     hiddenForLogin_ = false;
-    fallenBack_ = false;
+    // A new-message notice the fall back held back is announced now that a click can open it.
+    if (heldNotice_) {
+        const std::pair<std::string, std::string> notice = *heldNotice_;
+        heldNotice_.reset();
+        flashHeld_ = false;
+        NotifyNewMessage(notice.first, notice.second);
+    } else if (flashHeld_) {
+        flashHeld_ = false;
+        StartTrayFlash();
+    }
 }
 
 void MainFrameDlg::HideForLogin() {
@@ -376,6 +387,15 @@ void MainFrameDlg::HideForLogin() {
         hiddenForLogin_ = true;
     }
     fallenBack_ = true;
+    // From here a box belongs to the session only when raised over its windows: the fall back's
+    // own box stays over the login dialog.
+    SetSessionLive(*this, false);
+    // The tray stops flashing for a notice that its click cannot open now; it flashes again when
+    // the session is back.
+    if (TrayFlashing()) {
+        StopTrayFlash();
+        flashHeld_ = true;
+    }
     if (shownMenu_) {
         shownMenu_->close();
     }
@@ -444,8 +464,9 @@ void MainFrameDlg::EndProgram() {
 }
 
 void MainFrameDlg::RestoreFromTray() {
-    if (!loggedIn_ || core_.Registration().State() != RegistrationState::kRegistered) {
-        // Nobody is logged in: the login dialog is the program's window.
+    if (!SessionLive() || core_.Registration().State() != RegistrationState::kRegistered) {
+        // Nobody is logged in, or the login dialog stands in for a session whose registrar went
+        // silent: the login dialog is the program's window.
         if (logonDlg_) {
             logonDlg_->showNormal();
             logonDlg_->raise();

@@ -16,7 +16,9 @@
 #include <QRect>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/AppCore.h"
@@ -240,6 +242,10 @@ private:
     // The registrar went silent: the login dialog stands for the session until the next
     // registration, and nothing offers the session's commands meanwhile.
     bool fallenBack_ = false;
+    // What the fall back held back from the tray: a new-message notice that came meanwhile (its
+    // title and text), or the flashing for one announced before.
+    std::optional<std::pair<std::string, std::string>> heldNotice_;
+    bool flashHeld_ = false;
     bool trayFlashPhase_ = false;
     bool callMode_ = true;
     int levelImage_ = 0;

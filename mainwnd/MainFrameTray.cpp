@@ -63,7 +63,11 @@ LRESULT MainFrameDlg::OnTrayNotify(WPARAM, LPARAM lParam) {
     switch (static_cast<UINT>(lParam)) {
         case WM_LBUTTONDOWN:
             StopTrayFlash();
-            core_.Im().OnNoticeClicked();
+            // While the login dialog stands in, the click does what it does before the first
+            // login: the pending notice waits for the session to come back.
+            if (!fallenBack_) {
+                core_.Im().OnNoticeClicked();
+            }
             break;
         case WM_RBUTTONUP:
             ShowTrayMenu(QCursor::pos());

@@ -11,11 +11,21 @@ namespace {
 
 constexpr char kSessionWindow[] = "quilloSessionWindow";
 constexpr char kSessionMainWindow[] = "quilloSessionMainWindow";
+constexpr char kSessionLive[] = "quilloSessionLive";
 
 // Whether `window` or a window that owns it is marked.
 bool IsSessionWindow(const QWidget& window) {
     for (const QWidget* w = &window; w; w = w->parentWidget()) {
         if (w->property(kSessionWindow).toBool()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SessionRuns() {
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->property(kSessionMainWindow).toBool() && window->property(kSessionLive).toBool()) {
             return true;
         }
     }
@@ -32,8 +42,14 @@ void MarkSessionMainWindow(QWidget& window) {
     window.setProperty(kSessionMainWindow, true);
 }
 
+void SetSessionLive(QWidget& mainWindow, bool live) {
+    mainWindow.setProperty(kSessionLive, live);
+}
+
 void MarkBoxOver(QWidget& box, const QWidget* owner) {
-    if (owner && (IsSessionWindow(*owner) || owner->property(kSessionMainWindow).toBool())) {
+    const bool ofSession =
+        owner ? IsSessionWindow(*owner) || owner->property(kSessionMainWindow).toBool() : SessionRuns();
+    if (ofSession) {
         MarkSessionWindow(box);
     }
 }

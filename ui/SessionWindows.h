@@ -18,8 +18,15 @@ void MarkSessionWindow(QWidget& window);
 // over it asks about the session.
 void MarkSessionMainWindow(QWidget& window);
 
-// Makes `box`, raised over `owner` (null: over no window of ours), a window of the session when
-// `owner` is one or is the session's main window.
+// Whether the session of `mainWindow` (made by MarkSessionMainWindow) runs: from its registration
+// until the program falls back to its login dialog. Only while it runs does a box raised over no
+// window of ours belong to it.
+void SetSessionLive(QWidget& mainWindow, bool live);
+
+// Makes `box`, raised over `owner`, a window of the session when `owner` is one or is the session's
+// main window. Raised over no window of ours (the main window minimised or hidden in the tray: a
+// timer, a call or the IM network raised it), it belongs to the session while the session runs;
+// raised once the fall back has begun, or before the first login, it does not.
 void MarkBoxOver(QWidget& box, const QWidget* owner);
 
 // Hides every shown window of the session. A modal dialog among them ends as cancelled. The main

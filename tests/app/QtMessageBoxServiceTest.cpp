@@ -119,7 +119,9 @@ TEST(QtMessageBoxService, ABoxCentresOverTheWindowTheUserWorksIn) {
 // The session ends while a box asks something: a box raised over one of the session's windows (or
 // over a window that one of them owns, or over the session's main window) closes with them and
 // answers IDCANCEL, whatever its buttons, so what it asked about is not done; a box over another
-// window, or over none, stays for the user to answer.
+// window stays for the user to answer. A box over no window of ours (the main window minimised or
+// hidden in the tray) is the session's while the session runs; before the first login, or once the
+// fall back has begun (the fall back's own box), it stays.
 TEST(QtMessageBoxService, ABoxOverTheSessionsWindowsEndsUnansweredWithTheSession) {
     QtMessageBoxService service;
     service.FollowActiveWindow();
@@ -134,20 +136,28 @@ TEST(QtMessageBoxService, ABoxOverTheSessionsWindowsEndsUnansweredWithTheSession
         const char* over;
         QWidget* owner;
         unsigned style;
+        bool sessionRuns;
         bool closes;
+        bool mainWindowMinimised = false;
     } cases[] = {
-        {"a session window", &sessionWindow, MB_YESNO | MB_ICONQUESTION, true},
-        {"a window a session window owns", &ownedBySession, MB_OK | MB_ICONINFORMATION, true},
-        {"the session's main window", &mainWindow, MB_OKCANCEL, true},
-        {"a dialog of the main window", &aboutBox, MB_YESNO, false},
-        {"the login dialog", &loginDialog, MB_YESNO, false},
-        {"no window", nullptr, MB_OK, false},
+        {"a session window", &sessionWindow, MB_YESNO | MB_ICONQUESTION, true, true},
+        {"a window a session window owns", &ownedBySession, MB_OK | MB_ICONINFORMATION, true, true},
+        {"the session's main window", &mainWindow, MB_OKCANCEL, true, true},
+        {"a dialog of the main window", &aboutBox, MB_YESNO, true, false},
+        {"the login dialog", &loginDialog, MB_YESNO, false, false},
+        {"no window, the main window hidden in the tray", nullptr, MB_YESNO, true, true},
+        {"no window, the main window minimised", nullptr, MB_OK | MB_ICONINFORMATION, true, true, true},
+        {"no window, before the first login or after the fall back began", nullptr, MB_OK, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.over);
+        SetSessionLive(mainWindow, c.sessionRuns);
         for (QWidget* w : {&sessionWindow, &ownedBySession, &mainWindow, &aboutBox, &loginDialog}) {
             w->setVisible(w == c.owner || (c.owner == &ownedBySession && w == &sessionWindow) ||
                           (c.owner == &aboutBox && w == &mainWindow));
+        }
+        if (c.mainWindowMinimised) {
+            mainWindow.showMinimized();
         }
         if (c.owner) {
             c.owner->setFocusPolicy(Qt::StrongFocus);

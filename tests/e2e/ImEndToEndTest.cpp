@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -126,12 +127,50 @@ TEST_F(ImEndToEnd, FriendsPresenceRequestsRemarkAndDelete) {
     ASSERT_TRUE(WaitFor([&] { return Contact("10000002")->presence == 0; }));
     SaveScreenshot(*main_, "im_e2e_friend_online");
 
-    // Carol asks; the tray click opens the request, the user accepts with a remark name.
+    // The registrar goes silent with a friend request pending, asked before or during the fall back:
+    // while the login dialog stands in, the tray's clicks do what they do before the first login
+    // (no request opens for the session that is gone, the login dialog comes up) and the tray does
+    // not flash for a request it cannot open. Registered again, the tray flashes for it.
     DialogAnswerer answerer;
+    const auto askDuringAFallBack = [&](bool askedBefore, const std::function<void()>& ask) {
+        if (askedBefore) {
+            ask();
+            ASSERT_TRUE(WaitFor([&] { return Panel().Model().PendingNotices() == 1; }));
+            EXPECT_TRUE(main_->TrayFlashing());
+        }
+        main_->HideForLogin();
+        main_->Logon()->show();  // what the login dialog does on the registrar's silence
+        if (!askedBefore) {
+            ask();
+            ASSERT_TRUE(WaitFor([&] { return Panel().Model().PendingNotices() == 1; }));
+        }
+        EXPECT_FALSE(main_->TrayFlashing()) << "the tray flashes for a request it cannot open";
+        const std::size_t opened = answerer.requestTexts.size();
+        const struct {
+            const char* name;
+            UINT message;
+        } clicks[] = {{"a click", WM_LBUTTONDOWN}, {"a double click", WM_LBUTTONDBLCLK}};
+        for (const auto& [click, message] : clicks) {
+            main_->SendMessage(WM_TRAY_NOTIFY, 0, message);
+            main_->SendMessage(WM_TRAY_NOTIFY, 0, WM_LBUTTONUP);
+            QApplication::processEvents();
+            EXPECT_EQ(answerer.requestTexts.size(), opened) << click << " opened the request";
+            EXPECT_EQ(Panel().Model().PendingNotices(), 1u) << click;
+            EXPECT_FALSE(main_->isVisible()) << click << " brought the main window over the login dialog";
+            EXPECT_TRUE(main_->Logon()->isVisible()) << click;
+            EXPECT_FALSE(main_->TrayFlashing()) << click;
+        }
+        main_->OnLoginSucceeded(false);  // registered again
+        EXPECT_TRUE(main_->isVisible());
+        EXPECT_TRUE(main_->TrayFlashing()) << "the pending request is not announced";
+    };
+
+    // Carol asks during a fall back; after it the tray click opens the request, the user accepts
+    // with a remark name.
     auto carol = Person("10000003", "quillo3");
     ASSERT_TRUE(carol);
-    carol->SendFriendRequest("10000001", "我是Carol");
-    ASSERT_TRUE(WaitFor([&] { return Panel().Model().PendingNotices() == 1; }));
+    askDuringAFallBack(false, [&] { carol->SendFriendRequest("10000001", "我是Carol"); });
+    ASSERT_FALSE(HasFatalFailure());
     answerer.remark = "Carol";
     main_->SendMessage(WM_TRAY_NOTIFY, 0, WM_LBUTTONDOWN);
     ASSERT_EQ(answerer.requestTexts, (std::vector<std::string>{"我是Carol"}));
@@ -144,11 +183,11 @@ TEST_F(ImEndToEnd, FriendsPresenceRequestsRemarkAndDelete) {
     carol->Approve(back.jid);
     ASSERT_TRUE(WaitFor([&] { return Contact("10000003")->presence == 0; }));
 
-    // Dave asks; the user declines, and dave's request is withdrawn.
+    // Dave asks before a fall back; after it the user declines, and dave's request is withdrawn.
     auto dave = Person("10000004", "quillo4");
     ASSERT_TRUE(dave);
-    dave->SendFriendRequest("10000001", "");
-    ASSERT_TRUE(WaitFor([&] { return Panel().Model().PendingNotices() == 1; }));
+    askDuringAFallBack(true, [&] { dave->SendFriendRequest("10000001", ""); });
+    ASSERT_FALSE(HasFatalFailure());
     answerer.acceptRequest = false;
     main_->SendMessage(WM_TRAY_NOTIFY, 0, WM_LBUTTONDOWN);
     EXPECT_EQ(answerer.requestTexts.back(), "无附带信息");

@@ -615,6 +615,7 @@ TEST_F(MainMenuE2E, AFallBackCancelsTheSessionsBoxesAndDialogsAndKeepsItsOwnBox)
         std::function<int()> run;       // the command; returns when its box or dialog is done
         bool ofSession;
         std::function<void(int answer)> after;
+        bool mainWindowShown = true;  // else hidden in the tray: no window of ours shows
     };
     const Case cases[] = {
         {"delete contact? over the main window",
@@ -653,6 +654,13 @@ TEST_F(MainMenuE2E, AFallBackCancelsTheSessionsBoxesAndDialogsAndKeepsItsOwnBox)
          true, [&](int) { EXPECT_FALSE(QFile::exists(QString::fromStdString(exported))) << "exported"; }},
         {"a box over the about box", [&] { workIn(about); }, ask, false,
          [](int answer) { EXPECT_EQ(answer, IDNO) << "the user's answer"; }},
+        {"a box of a timer or the network, the main window hidden in the tray",
+         [&] {
+             about.hide();
+             main_->hide();  // what the close button does where a tray shows the icon
+             QApplication::processEvents();
+         },
+         ask, true, [](int answer) { EXPECT_EQ(answer, IDCANCEL); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -705,8 +713,9 @@ TEST_F(MainMenuE2E, AFallBackCancelsTheSessionsBoxesAndDialogsAndKeepsItsOwnBox)
         c.after(answer);
         EXPECT_FALSE(main_->isVisible());
         main_->OnLoginSucceeded(false);  // registered again
-        EXPECT_TRUE(main_->isVisible());
+        EXPECT_EQ(main_->isVisible(), c.mainWindowShown);
     }
+    main_->RestoreFromTray();
     SetMessageBoxService(&boxes_);
 
     // An address-book import reading its file at the fall back stops: its progress closes, and it
