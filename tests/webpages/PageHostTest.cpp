@@ -372,6 +372,7 @@ TEST(PageHost, TheCommunityPageSaysItsHostEndedAndShowBringsItBack) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return UnavailableText(page) == kUnavailable; }, 15000))
                 << "the page says: " << UnavailableText(page);
             EXPECT_TRUE(page.isVisible());
+            QTest::qWait(300);  // the notice painted before the grab
             page.screen()
                 ->grabWindow(page.winId())
                 .save(QStringLiteral(QUILLO_BINARY_DIR "/screenshots/community_page_host_ended.png"));
