@@ -3,6 +3,8 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+
 namespace updater {
 
 struct Sha256::Context {
@@ -20,17 +22,22 @@ void Sha256::Update(std::string_view bytes) {
     EVP_DigestUpdate(context_->md, bytes.data(), bytes.size());
 }
 
-std::string Sha256::HexDigest() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
+std::array<unsigned char, 32> Sha256::Digest() {
+    std::array<unsigned char, 32> digest{};
+    unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context_->md, digest, &length) != 1) {
-        return {};
+    if (EVP_DigestFinal_ex(context_->md, out, &length) == 1 && length == digest.size()) {
+        std::copy(out, out + length, digest.begin());
     }
+    return digest;
+}
+
+std::string Sha256::HexDigest() {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kDigits[digest[i] >> 4];
-        hex += kDigits[digest[i] & 0x0F];
+    for (const unsigned char byte : Digest()) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0x0F];
     }
     return hex;
 }

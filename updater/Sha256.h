@@ -1,6 +1,7 @@
 // SHA-256 over bytes that arrive in pieces, written as lower-case hex.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@ public:
     Sha256& operator=(const Sha256&) = delete;
 
     void Update(std::string_view bytes);
+    // The digest of everything given so far (all zero when the library failed); the object is
+    // spent afterwards.
+    std::array<unsigned char, 32> Digest();
     // The digest of everything given so far (64 hex digits); the object is spent afterwards.
     std::string HexDigest();
 

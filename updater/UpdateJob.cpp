@@ -5,9 +5,8 @@
 #include "updater/DownloadFolder.h"
 #include "updater/ProgramFolder.h"
 #include "updater/ReleaseCatalog.h"
+#include "updater/Sha256.h"
 #include "updater/UpdaterTexts.h"
-
-#include <openssl/evp.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,7 +30,6 @@ public:
         if (fd_ < 0) {
             error_ = std::string("create: ") + std::strerror(errno);
         }
-        EVP_DigestInit_ex(digest_.get(), EVP_sha256(), nullptr);
     }
     ~VerifyingFileSink() override {
         if (fd_ >= 0)
@@ -49,7 +47,7 @@ public:
             error_ = std::string("write: ") + std::strerror(errno);
             return false;
         }
-        EVP_DigestUpdate(digest_.get(), data, size);
+        digest_.Update(std::string_view(data, size));
         const std::uint64_t before = received_;
         received_ += size;
         if (received_ / kProgressStep != before / kProgressStep) {
@@ -67,24 +65,16 @@ public:
     bool TooLong() const { return tooLong_; }
     std::uint64_t Received() const { return received_; }
     const std::string& Error() const { return error_; }
-    bool DigestMatches() {
-        std::array<unsigned char, 32> digest{};
-        unsigned int length = 0;
-        return EVP_DigestFinal_ex(digest_.get(), digest.data(), &length) == 1 && length == digest.size() &&
-               digest == file_.sha256;
-    }
+    bool DigestMatches() { return digest_.Digest() == file_.sha256; }
 
 private:
-    struct MdFree {
-        void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-    };
     const UpdateFile& file_;
     UpdateView& view_;
     int fd_ = -1;
     std::uint64_t received_ = 0;
     bool tooLong_ = false;
     std::string error_;
-    std::unique_ptr<EVP_MD_CTX, MdFree> digest_{EVP_MD_CTX_new()};
+    Sha256 digest_;
 };
 
 enum class Attempt { verified, retryable, refused, cancelled };
