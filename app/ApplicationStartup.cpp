@@ -131,7 +131,7 @@ StartupOutcome ApplicationStartup::Run() {
 std::string MarkerFailedText(const std::string& lockPath, const std::string& reason) {
     if (lockPath.empty()) {
         return "Quillo无法启动：没有只属于您的运行文件夹（" + reason +
-               "）。XDG_RUNTIME_DIR 未设置，/tmp 与缓存文件夹中的运行文件夹都不可用。";
+               "）。XDG_RUNTIME_DIR 未设置，缓存文件夹中的运行文件夹不可用。";
     }
     return "Quillo无法启动：无法建立运行标记 " + lockPath + "（" + reason + "）。";
 }

@@ -70,23 +70,18 @@ std::string RuntimeFolder() {
     if (const char* env = std::getenv("XDG_RUNTIME_DIR"); env && *env) {
         return env;
     }
-    // Without a login session (ssh without one, su, cron) there is no runtime folder. One of a fixed
-    // name in /tmp anyone may have made first, so it is taken only when it is really ours.
+    // Without a login session (ssh without one, su, cron) there is no runtime folder. It is never
+    // one of a fixed name in /tmp: another user may make or remove that name at any moment, and a
+    // choice that follows what is there gives two processes of this user (the program and the
+    // updater, or two starts) different locks. The user's own cache folder is the same for all of
+    // them, whatever anyone else does.
     const std::string cache = CacheFolder();
-    return ChooseRuntimeFolder("/tmp/quillo-runtime-" + std::to_string(::getuid()),
-                               cache.empty() ? std::string() : cache + "/quillo-runtime");
-}
-
-std::string ChooseRuntimeFolder(const std::string& shared, const std::string& own) {
-    if (TakePrivateFolder(shared)) {
-        return shared;
-    }
-    if (own.empty()) {
+    if (cache.empty()) {
         errno = ENOENT;  // no home folder
         return {};
     }
-    const std::string parent = own.substr(0, own.rfind('/'));
-    if (!parent.empty() && !MakeFolders(parent, 0700)) {
+    const std::string own = cache + "/quillo-runtime";
+    if (!MakeFolders(cache, 0700)) {
         return {};
     }
     return TakePrivateFolder(own) ? own : std::string();

@@ -14,14 +14,10 @@ std::string DocumentsFolder();
 std::string ConfigFolder();
 // $XDG_CACHE_HOME or ~/.cache.
 std::string CacheFolder();
-// The folder of the user's locks and sockets: $XDG_RUNTIME_DIR when set; else, as chosen by
-// ChooseRuntimeFolder, "quillo-runtime-<uid>" in /tmp or "quillo-runtime" in the cache folder.
+// The folder of the user's locks and sockets: $XDG_RUNTIME_DIR when set; else "quillo-runtime" in
+// the cache folder, made when missing and taken only when it is a private folder of this user's.
 // Empty, with errno set, when there is none.
 std::string RuntimeFolder();
-// `shared` (a name in a temporary folder every user may write to) when it is a private folder of
-// this user's, else `own` (a name under the user's own folders) held to the same rule. Each is
-// made when missing. Empty, with errno set, when neither is private.
-std::string ChooseRuntimeFolder(const std::string& shared, const std::string& own);
 // Makes `path` (mode 0700) when missing; true when it is then a folder of this user's with mode
 // 0700 and not a symbolic link. Otherwise errno tells why (EPERM: someone else's, or open to others).
 bool TakePrivateFolder(const std::string& path);
