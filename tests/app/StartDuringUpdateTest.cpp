@@ -1,6 +1,6 @@
-// A start while the updater is in the middle of its commit leaves the program folder to the
-// updater, and finds the same single-instance marker the updater looks at, whatever another user
-// puts at the fixed name in /tmp, or takes away, between the updater's start and this one.
+// A start of the program while the updater is in the middle of its commit leaves the program
+// folder to the updater, and takes its marker where the updater looks for it, whatever another
+// user puts at the fixed name in /tmp, or takes away, between the updater's start and this one.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/ApplicationStartup.h"
+#include "app/CommandLine.h"
 #include "app/ProgramFolder.h"
 #include "platform/InstanceLock.h"
 #include "tests/platform/ForkedChild.h"
@@ -62,6 +63,7 @@ std::map<std::string, std::string> Folder() {
     return files;
 }
 
+// What a start's settling does with the folder.
 std::string Settle() {
     const updater::RecoveryResult settled =
         updater::RecoverProgramFolder(ProgramFolder(), updater::UpdaterPresenceLockPath());
@@ -90,6 +92,7 @@ TEST_P(StartDuringUpdate, TheCommitIsLeftToTheUpdaterWhenTheNameAppearsOrGoesBet
                 ::setenv("XDG_RUNTIME_DIR", "", 1);
                 ::setenv("XDG_CACHE_HOME", "/tmp/home/.cache", 1);
                 ::setenv(kTestProgramFolderVariable, kProgram, 1);
+                ::setenv("QUILLO_DATA_DIR", "/tmp/home/data", 1);
                 if (!CommitInTheMiddle()) {
                     return std::string("cannot lay out the commit: ") + std::strerror(errno);
                 }
@@ -111,12 +114,16 @@ TEST_P(StartDuringUpdate, TheCommitIsLeftToTheUpdaterWhenTheNameAppearsOrGoesBet
                     if (appears && !shape.make(name, kElsewhere)) {
                         return std::string("cannot make the shape: ") + std::strerror(errno);
                     }
-                    // The user starts the program: it settles the folder as its start-up does,
-                    // and takes its marker where the updater looks for it.
+                    // The user starts the program.
                     testsupport::ForkedChild start([](const testsupport::ForkedChild::Report& report) {
-                        const std::string settled = Settle();
-                        report("start: " + settled + ", marker " +
-                               platform::InstanceLockPath(kInstanceMarkerName) + "\n");
+                        SetProcessCommandLine({L"quillo"});
+                        ApplicationStartup startup;
+                        const StartupOutcome outcome = startup.Run();
+                        const std::string log = testsupport::ReadTextFile(startup.DataFolder() + "/talk.dat");
+                        report(std::string("start: ") +
+                               (outcome == StartupOutcome::run ? "runs" : "does not run") + ", marker " +
+                               platform::InstanceLockPath(kInstanceMarkerName) + "\n" +
+                               (log.find("interrupted update") == std::string::npos ? "" : "logged: " + log));
                     });
                     text << updaterRun.Text() << start.Text() << "folder untouched " << (Folder() == during)
                          << "\n";
@@ -133,8 +140,7 @@ TEST_P(StartDuringUpdate, TheCommitIsLeftToTheUpdaterWhenTheNameAppearsOrGoesBet
             GTEST_SKIP() << skipped;
         }
         EXPECT_EQ(seen, std::string("updater in its commit, marker ") + kOwn + "/Quillo_Ex.lock\n" +
-                            "start: left to the updater, marker " + kOwn + "/Quillo_Ex.lock\n" +
-                            "folder untouched 1\n" +
+                            "start: runs, marker " + kOwn + "/Quillo_Ex.lock\n" + "folder untouched 1\n" +
                             "after the updater: An interrupted update was finished (quillo_pagehost).\n" +
                             "quillo=new quillo\nquillo_pagehost=new host\n");
     }

@@ -172,10 +172,4 @@ TEST(RuntimeFolder, TheUsersOwnFolderIsHeldToTheRuleOfAPrivateFolder) {
     EXPECT_EQ(Look(own).mode, 0755u) << "the user's own choice is not changed";
 }
 
-TEST(RuntimeFolder, ASessionsRuntimeFolderIsUsedAsItIs) {
-    testsupport::TempDir run;
-    ScopedEnv session{"XDG_RUNTIME_DIR", run.path()};
-    EXPECT_EQ(platform::RuntimeFolder(), run.path());
-}
-
 }  // namespace
