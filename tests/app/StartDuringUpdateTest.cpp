@@ -34,7 +34,7 @@ constexpr const char* kOwn = "/tmp/home/.cache/quillo-runtime";
 constexpr const char* kElsewhere = "/tmp/elsewhere";
 constexpr const char* kProgram = "/tmp/program";
 
-bool Write(const std::string& name, const std::string& bytes) {
+bool WriteProgramFile(const std::string& name, const std::string& bytes) {
     return testsupport::WriteTextFile(std::string(kProgram) + "/" + name, bytes);
 }
 
@@ -48,11 +48,12 @@ bool CommitInTheMiddle() {
     };
     fs::create_directories(kProgram);
     const std::string host = std::string(kProgram) + "/quillo_pagehost";
-    return Write("quillo", "new quillo") && Write(".mendfast-old.Aaaaa1", "old quillo") &&
-           Write("quillo_pagehost", "old host") &&
+    return WriteProgramFile("quillo", "new quillo") &&
+           WriteProgramFile(".mendfast-old.Aaaaa1", "old quillo") &&
+           WriteProgramFile("quillo_pagehost", "old host") &&
            ::link(host.c_str(), (std::string(kProgram) + "/.mendfast-old.Bbbbb2").c_str()) == 0 &&
-           Write(".mendfast-new.Ccccc3", "new host") &&
-           Write(updater::kInstallRecordName, updater::FormatInstallRecord(entries));
+           WriteProgramFile(".mendfast-new.Ccccc3", "new host") &&
+           WriteProgramFile(updater::kInstallRecordName, updater::FormatInstallRecord(entries));
 }
 
 std::map<std::string, std::string> Folder() {
