@@ -1,6 +1,7 @@
 // A child process of a test, standing in for another process of the user (a second start, the
 // updater): it runs a body that reports a text back and then stays, keeping what the body took
-// (locks, sockets), until the object goes.
+// (locks, sockets), until the object goes. A child made later holds the earlier ones' pipes too, so
+// they go in the reverse order of their making (as locals do).
 #pragma once
 
 #include <fcntl.h>
