@@ -12,11 +12,13 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from demo_servers import Processes, Timeout, wait_until  # noqa: E402
 
-# A server that forks two workers blocking INT and TERM, writes their pids to $1, then does $2.
+# A server that does $2, forks two workers blocking INT and TERM, writes their pids to $1 (then
+# renames it to $1.done), then does $3.
 SERVER = """
+eval "$2"
 for i in 1 2; do (trap '' INT TERM; exec sleep 300) & echo $! >>"$1"; done
 mv "$1" "$1.done"
-eval "$2"
+eval "$3"
 """
 
 
@@ -46,16 +48,17 @@ class ProcessesStopTest(unittest.TestCase):
 
     def test_a_stop_leaves_nothing_of_the_group(self):
         cases = (
-            # (what the server does after starting its workers, whether it has ended before the stop)
-            ("ends on TERM", "wait", False),
-            ("blocks TERM until the grace time has passed", "trap '' TERM; wait", False),
-            ("has ended by itself, its end seen by a poll", "exit 0", True),
+            # (what the server does before starting its workers, and once they run; whether it has
+            # ended before the stop)
+            ("ends on TERM", "", "wait", False),
+            ("blocks TERM until the grace time has passed", "trap '' TERM", "wait", False),
+            ("has ended by itself, its end seen by a poll", "", "exit 0", True),
         )
-        for label, then, ended_before in cases:
+        for label, first, then, ended_before in cases:
             with self.subTest(label):
                 procs = Processes()
                 pids = os.path.join(self.work, label.replace(" ", "-"))
-                server = procs.start("server", ["bash", "-c", SERVER, "server", pids, then], pids + ".log",
+                server = procs.start("server", ["bash", "-c", SERVER, "server", pids, first, then], pids + ".log",
                                      grace_s=1.0)
                 wait_until(lambda: os.path.exists(pids + ".done"), 30, "the server did not start its workers")
                 with open(pids + ".done") as f:
