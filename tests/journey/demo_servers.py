@@ -6,6 +6,7 @@ and 10000002 registered and, on request, each other's friends), a silent PulseAu
 at 10099 (baresip playing a tone) and virtual X servers. Every process leads a process group of its
 own, stopped with whatever it forked, in reverse order.
 """
+import atexit
 import os
 import random
 import re
@@ -168,6 +169,9 @@ class Processes:
 
     def __init__(self):
         self.items = []
+        # Out of the terminal's process group, a server no longer gets its Ctrl-C: what is still
+        # running when the interpreter ends (also by KeyboardInterrupt) is stopped then.
+        atexit.register(self.stop_all)
 
     def start(self, name, argv, log, grace_s=4.0, append=False, **kw):
         with open(log, "a" if append else "w") as out:

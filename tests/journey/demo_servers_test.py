@@ -1,6 +1,7 @@
 """The journeys' process list (demo_servers.Processes): a stop leaves nothing of a server's process
 group, whether the server ends on TERM, blocks it or has ended by itself, while its workers block
-TERM as kamailio's may; processes outside the group are left alone."""
+TERM as kamailio's may; processes outside the group are left alone; a Ctrl-C of the script that
+holds the list ends its servers too."""
 import os
 import signal
 import subprocess
@@ -79,6 +80,45 @@ class ProcessesStopTest(unittest.TestCase):
                     os.kill(pid, signal.SIGKILL)
                 self.assertEqual(outlived, [], f"processes of the server's group outlived its stop: {outlived}")
                 self.assertIsNone(self.bystander.poll(), "a process outside the server's group was ended")
+
+    def test_a_ctrl_c_of_the_script_ends_its_servers(self):
+        # The servers lead groups of their own: a terminal's Ctrl-C reaches only the script.
+        pids = os.path.join(self.work, "interrupted")
+        script = subprocess.Popen(
+            [sys.executable, "-c", INTERRUPTED, os.path.dirname(os.path.abspath(__file__)), pids],
+            stdout=subprocess.PIPE, text=True)
+        server = int(script.stdout.readline())
+        wait_until(lambda: os.path.exists(pids + ".done"), 30, "the server did not start its workers")
+        with open(pids + ".done") as f:
+            workers = [int(line) for line in f.read().split()]
+        self.assertEqual(running(workers), sorted(workers))
+        script.send_signal(signal.SIGINT)
+        script.communicate(timeout=60)
+        self.assertNotEqual(script.returncode, 0)
+
+        def left():
+            return sorted(set(running([server] + workers) + running(group=server)))
+
+        try:
+            wait_until(lambda: not left(), 10, "")
+        except Timeout:
+            pass
+        outlived = left()
+        for pid in outlived:
+            os.kill(pid, signal.SIGKILL)
+        self.assertEqual(outlived, [], f"processes of the server's group outlived the script: {outlived}")
+
+
+# A script that starts the server through the process list, says its pid and waits for a Ctrl-C.
+INTERRUPTED = """
+import signal, sys, time
+signal.signal(signal.SIGINT, signal.default_int_handler)
+sys.path.insert(0, sys.argv[1])
+from demo_servers import Processes
+server = Processes().start("server", ["bash", "-c", SERVER, "server", sys.argv[2], "", "wait"], sys.argv[2] + ".log")
+print(server.pid, flush=True)
+time.sleep(300)
+""".replace("SERVER", repr(SERVER))
 
 
 if __name__ == "__main__":
