@@ -17,8 +17,8 @@ peer_password=quillopeer
 # shellcheck source=scripts/demo/processes.sh
 source scripts/demo/processes.sh
 
-pids=()     # servers, each the leader of its process group, stopped in reverse order
-app_pid=""  # the program, the leader of its process group
+# Every server and the program lead process groups of their own (start_group), stopped in reverse
+# order of their start by stop_groups.
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillo-demo.XXXXXX")
 # A second copy (scripts/second-copy.sh) keeps its home in the work folder: it ends with the demo.
 # While it runs, the single-instance lock there is held and names it.
@@ -35,10 +35,8 @@ cleanup() {
   trap - EXIT
   trap '' INT TERM
   stop_second_copy
-  # Also after the program ended by itself: what it started goes with it.
-  [[ -n $app_pid ]] && stop "$app_pid" group
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop "${pids[i]}" group; done
+  # The program first, also after it ended by itself: what it started goes with it.
+  stop_groups
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -113,12 +111,10 @@ if [[ -z ${QUILLO_WEB_PRIMARY:-} ]]; then
   # kamailio forks its workers: they are in its group.
   start_group kamailio -f "$work/kamailio.cfg" -DD -E -Y "$work/kamailio" -P "$work/kamailio/k.pid" -m 64 -M 8 \
     >"$work/kamailio.log" 2>&1
-  pids+=($!)
   kamailio_pid=$!
 
   start_group turnserver -n --stun-only -L 127.0.0.1 -L 127.0.0.2 -p "$stun_port" --no-cli --no-tls --no-dtls \
     --log-file stdout --simple-log --pidfile "$work/turn.pid" --db "$work/turndb" >"$work/turn.log" 2>&1
-  pids+=($!)
 
   have_xmpp=0
   if command -v prosody >/dev/null && command -v prosodyctl >/dev/null; then
@@ -137,11 +133,13 @@ if [[ -z ${QUILLO_WEB_PRIMARY:-} ]]; then
     # The account desk, where opsim makes each sign-up's XMPP account (loopback, with a token).
     accounts_port=$(free_port tcp)
     accounts_token=$(openssl rand -hex 16)
+    # sed reads the token from a file of this folder: a command line is open to every user.
+    printf 's/^VirtualHost/quillo_accounts_token = "%s"\\nVirtualHost/\n' "$accounts_token" \
+      >"$work/prosody/token.sed"
     sed -e "s#@WORK@#$work/prosody#g; s/@HOST@/127.0.0.1/g; s/@PORT@/$xmpp_port/g" \
       -e "s#@PLUGINS@#$root/tests/peers/prosody/modules#g; s#@FIXTURE@#$work/prosody/search.tsv#g" \
       -e "s/^http_ports = { }/http_ports = { $accounts_port }\nhttp_interfaces = { \"127.0.0.1\" }/" \
-      -e "s/\"quillo_search\";/\"quillo_search\"; \"quillo_accounts\";/" \
-      -e "s/^VirtualHost/quillo_accounts_token = \"$accounts_token\"\nVirtualHost/" \
+      -e "s/\"quillo_search\";/\"quillo_search\"; \"quillo_accounts\";/" -f "$work/prosody/token.sed" \
       tests/peers/prosody/prosody.cfg.lua.in >"$work/prosody/prosody.cfg.lua"
     for account in 10000001:quillo1 10000002:quillo2; do
       prosodyctl --config "$work/prosody/prosody.cfg.lua" register "${account%%:*}" 127.0.0.1 "${account#*:}" \
@@ -155,7 +153,6 @@ if [[ -z ${QUILLO_WEB_PRIMARY:-} ]]; then
         >"$host_dir/roster/${pair%%:*}.dat"
     done
     start_group prosody --config "$work/prosody/prosody.cfg.lua" >>"$work/prosody.log" 2>&1
-    pids+=($!)
     export QUILLO_TRUST_CA="$work/prosody/certs/server.crt"
   fi
 
@@ -167,7 +164,6 @@ if [[ -z ${QUILLO_WEB_PRIMARY:-} ]]; then
     --listen "127.0.0.1:$web_port" --listen "127.0.0.2:$web_port" --control "127.0.0.1:$control_port" \
     --sip "127.0.0.1:$sip_port" --sip-alt "127.0.0.1:$sip_port" --xmpp "127.0.0.1:$xmpp_port" "${im_accounts[@]}" \
     >"$work/opsim.log" 2>&1
-  pids+=($!)
 
   # The answering phone: a 440 Hz beep, one second on and one off, for ten minutes of call.
   mkdir -p "$work/peer"
@@ -179,7 +175,6 @@ if [[ -z ${QUILLO_WEB_PRIMARY:-} ]]; then
     scripts/demo/peer-accounts.in >"$work/peer/accounts"
   check_alive kamailio "$kamailio_pid"
   start_group baresip -f "$work/peer" </dev/null >"$work/peer.log" 2>&1
-  pids+=($!)
   peer_pid=$!
 
   for ((i = 0; i < 100; i++)); do
@@ -219,7 +214,6 @@ if ! pactl info >/dev/null 2>&1; then
   XDG_RUNTIME_DIR="$work/pulse/runtime" HOME="$work/pulse" start_group pulseaudio --daemonize=no --system=false \
     --exit-idle-time=-1 -n -F "$work/pulse/default.pa" --use-pid-file=false --log-target=stderr \
     >"$work/pulse.log" 2>&1
-  pids+=($!)
   export PULSE_SERVER="unix:$work/pulse/native"
   for ((i = 0; i < 50; i++)); do [[ -S $work/pulse/native ]] && break; sleep 0.1; done
   say "no sound server: a silent one runs for this session (calls connect, nothing is heard here)"
@@ -230,18 +224,15 @@ if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} && -z ${QT_QPA_PLATFORM:-} ]]; 
   # see the demo's passwords typed on it: only who has its cookie ($XAUTHORITY) may connect.
   mkdir -m 0700 "$work/x"
   if ! start_private_xserver "$work/x"; then
-    pids+=("$xserver_pid")
     cat "$work/x/xserver.log" >&2
     say "Xvfb did not start" >&2
     exit 1
   fi
-  pids+=("$xserver_pid")
   say "no display: Quillo runs on a virtual X server at DISPLAY=$DISPLAY (XAUTHORITY=$XAUTHORITY)"
   if command -v trayer >/dev/null; then
     # A system tray, so that the program's tray icon has a place there as on a desktop.
     start_group trayer --edge bottom --align right --widthtype pixel --width 120 --heighttype pixel --height 28 \
       --transparent false --tint 0x808080 >"$work/trayer.log" 2>&1
-    pids+=($!)
     sleep 1
   fi
 fi

@@ -3,9 +3,10 @@ outside (the journey tests and the memory benchmark).
 
 The simulated operator (opsim), kamailio as registrar, coturn for STUN, prosody for XMPP (10000001
 and 10000002 registered and, on request, each other's friends), a silent PulseAudio, answering phones
-at 10099 (baresip playing a tone) and virtual X servers. Every process is started by pid and
-stopped by pid, in reverse order.
+at 10099 (baresip playing a tone) and virtual X servers. Every process leads a process group of its
+own, stopped with whatever it forked, in reverse order.
 """
+import atexit
 import os
 import random
 import re
@@ -160,32 +161,65 @@ def count_in_file(path, pattern):
 
 
 class Processes:
-    """Started processes, stopped in reverse order by their pid (each given `grace_s` to end on SIGTERM)."""
+    """Started processes, each the leader of a session and process group of its own that holds
+    whatever it forks, stopped in reverse order as scripts/demo/processes.sh stops the demo's: the
+    leader is asked to end (SIGTERM), and once it ended or `grace_s` passed, whatever is left of its
+    group is killed (a worker that blocks TERM, as kamailio's may, outlives a leader that was slow
+    to end)."""
 
     def __init__(self):
         self.items = []
+        # Out of the terminal's process group, a server no longer gets its Ctrl-C: what is still
+        # running when the interpreter ends (also by KeyboardInterrupt) is stopped then.
+        atexit.register(self.stop_all)
 
     def start(self, name, argv, log, grace_s=4.0, append=False, **kw):
         with open(log, "a" if append else "w") as out:
-            proc = subprocess.Popen(argv, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, **kw)
+            proc = subprocess.Popen(argv, stdout=out, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                                    start_new_session=True, **kw)
         self.items.append((name, proc, grace_s))
         return proc
 
     @staticmethod
     def stop_one(proc, grace_s=4.0):
-        if proc.poll() is not None:
+        if proc.returncode is not None:
+            # Reaped already (poll): the group's number names it while a member is left, unless
+            # a new process has taken the number since.
+            if not os.path.exists(f"/proc/{proc.pid}"):
+                _signal_group(proc.pid, signal.SIGKILL)
             return
-        proc.send_signal(signal.SIGTERM)
+        # Not send_signal: it reaps a leader that has ended.
         try:
-            proc.wait(grace_s)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+            os.kill(proc.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        deadline = time.monotonic() + grace_s
+        while not _ended_unreaped(proc.pid) and time.monotonic() < deadline:
+            time.sleep(0.02)
+        # The leader is not reaped before its group is killed: until then no other process can
+        # take its number, which is the group's.
+        _signal_group(proc.pid, signal.SIGKILL)
+        proc.wait()
 
     def stop_all(self):
         for _, proc, grace_s in reversed(self.items):
             self.stop_one(proc, grace_s)
         self.items.clear()
+
+
+def _ended_unreaped(pid):
+    """True when the child `pid` has ended; it is left to be reaped."""
+    try:
+        return os.waitid(os.P_PID, pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is not None
+    except ChildProcessError:
+        return True
+
+
+def _signal_group(group, sig):
+    try:
+        os.killpg(group, sig)
+    except (ProcessLookupError, PermissionError):
+        pass
 
 
 def fill(template_path, values):

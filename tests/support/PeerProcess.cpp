@@ -190,6 +190,7 @@ bool PeerProcess::Start(const std::vector<std::string>& argv, const std::string&
     }
     ::setpgid(child, child);
     pid_ = child;
+    group_ = child;
     status_ = -1;
     return true;
 }
@@ -229,17 +230,32 @@ bool PeerProcess::Running() {
 
 void PeerProcess::Stop(std::chrono::milliseconds grace) {
     if (pid_ <= 0) {
+        // Reaped already (Wait, Running): what is left of its group still holds the group's
+        // number, unless a new process has taken it since.
+        if (group_ > 0 && ::access(("/proc/" + std::to_string(group_)).c_str(), F_OK) != 0) {
+            ::kill(-group_, SIGKILL);
+        }
+        group_ = -1;
         return;
     }
     ::kill(-pid_, SIGTERM);
     ::kill(pid_, SIGTERM);
-    if (Wait(grace) == -1 && pid_ > 0) {
-        ::kill(-pid_, SIGKILL);
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
+    // The leader is left unreaped until its group is killed: until then no other process can take
+    // its number, which is the group's. A worker that blocks TERM outlives a leader that ended.
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    if (::waitpid(pid_, &status, 0) == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    pid_ = -1;
+    group_ = -1;
 }
 
 }  // namespace testsupport

@@ -44,8 +44,9 @@ std::string ReadTextFile(const std::string& path);
 // True when an executable of that name is on PATH.
 bool HaveProgram(const std::string& name);
 
-// A child process with stdout and stderr sent to a log file. Stopped (SIGTERM, then SIGKILL after
-// a grace period) on destruction, together with its process group.
+// A child process with stdout and stderr sent to a log file, the leader of a process group of its
+// own. Stopped on destruction: SIGTERM to the group, and once the leader ended or a grace period
+// passed, SIGKILL to whatever is left of the group (also after the leader ended by itself).
 class PeerProcess {
 public:
     PeerProcess() = default;
@@ -66,6 +67,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    pid_t group_ = -1;  // the process group it leads, kept after the leader is reaped
     int status_ = -1;
     std::string logFile_;
 };
