@@ -249,6 +249,41 @@ TEST_F(SipRegistration, ALeftoverBindingListedFirstDoesNotShrinkTheExpiry) {
     }
 }
 
+// The exit while a refresh is on its way (sent, or challenged and not yet answered): the binding it
+// refreshes still stands at the registrar and is withdrawn; the refresh is given up, and its late
+// answers neither register again nor end the deregistration.
+TEST_F(SipRegistration, ADeregistrationDuringARefreshGivesItUpAndWithdrawsTheBinding) {
+    for (const bool challenged : {false, true}) {
+        SCOPED_TRACE(challenged ? "the refresh challenged" : "the refresh sent");
+        RegisterOk();
+        ua->ResetRegisterState();
+        ASSERT_GT(ua->Register(), 0);
+        const SeenMessage refresh = Expect("REGISTER");
+        if (challenged) {
+            FromServer(Respond(refresh, 401, "", kChallenge));
+            ASSERT_EQ(ua->GetRegisterState(), 0);
+        }
+        ClearEvents();
+        ASSERT_GT(ua->Deregister(), 0);
+        const SeenMessage dereg = Expect("REGISTER");
+        EXPECT_EQ(dereg.expires, 0);
+        EXPECT_EQ(dereg.callId, refresh.callId);
+        EXPECT_GT(dereg.cseq, refresh.cseq);
+        FromServer(Respond(refresh, challenged ? 500 : 200, "", "Expires: 360\r\n"));
+        EXPECT_TRUE(events.empty());
+        EXPECT_EQ(ua->GetRegisterState(), 3);
+        Advance(600);  // the refresh is not sent again; the deregistration is
+        for (const SeenMessage& m : TakeAtServer()) {
+            EXPECT_EQ(m.cseq, dereg.cseq);
+        }
+        FromServer(Respond(dereg, 200));
+        EXPECT_EQ(EventTypes(), (std::vector<int>{SNotifyMsg::e_unreg_ok}));
+        EXPECT_EQ(ua->GetRegisterState(), 0);
+        EXPECT_EQ(ua->Deregister(), -1) << "nothing left to withdraw";
+        ua->SetRegistered(false);
+    }
+}
+
 // A 2xx to the refresh was on its way when the module stopped to listen on another port: the
 // registration it confirmed is withdrawn by hand, and the restarted module's REGISTER is a new
 // one from the new address (a refresh would repeat the old Contact), whose 2xx registers again.
