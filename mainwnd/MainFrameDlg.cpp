@@ -469,6 +469,10 @@ void MainFrameDlg::EndProgram() {
     // The program is gone for the user at once; the run ends when the registrar has let the
     // binding go, or after the registration's short bound (the loop runs meanwhile). A call that
     // comes in meanwhile is not taken: the program is ending.
+    if (AccountWindows* account = AccountOrNull()) {
+        account->Notice().hide();
+    }
+    docked_->HideWithMain();
     hide();
     if (logonDlg_) {
         logonDlg_->hide();
