@@ -100,7 +100,6 @@ public:
     // binding, with the module stopped for a restart, or without a view to keep the alarm, the
     // module stops at once and `stopped` runs before this returns. A second call does nothing.
     void Shutdown(std::function<void()> stopped = nullptr);
-    bool Exiting() const { return exiting_; }
 
     // --- The stack's events and the alarms. ---
     // A registration event (e_reg_ok, e_reg_fail, e_unreg_ok, e_unreg_fail); other types are
