@@ -428,6 +428,9 @@ void MainFrameDlg::OnTimer(UINT_PTR id) {
         case kTimerCallEnd:
             core_.Registration().OnTimer(RegistrationTimer::kCallEnd);
             break;
+        case kTimerExitBound:
+            core_.Registration().OnTimer(RegistrationTimer::kExit);
+            break;
         case kTimerCommunityPage:
             KillTimer(kTimerCommunityPage);
             // Nobody asked for it now: the user may be typing in a chat.
@@ -458,9 +461,24 @@ void MainFrameDlg::OnExit() {
 }
 
 void MainFrameDlg::EndProgram() {
+    if (ending_) {
+        return;
+    }
+    ending_ = true;
     trayIcon_.RemoveIcon();
-    core_.Registration().Shutdown();
-    PostQuit();
+    // The program is gone for the user at once; the run ends when the registrar has let the
+    // binding go, or after the registration's short bound (the loop runs meanwhile). A call that
+    // comes in meanwhile is not taken: the program is ending.
+    if (AccountWindows* account = AccountOrNull()) {
+        account->Notice().hide();
+    }
+    docked_->HideWithMain();
+    hide();
+    if (logonDlg_) {
+        logonDlg_->hide();
+    }
+    core_.Pump().SetDialService(nullptr);
+    core_.Registration().Shutdown([this] { PostQuit(); });
 }
 
 void MainFrameDlg::RestoreFromTray() {
@@ -526,6 +544,9 @@ void MainFrameDlg::OnLogonClose() {
 }
 
 void MainFrameDlg::ShowForSecondStart() {
+    if (ending_) {
+        return;  // the exit is under way
+    }
     RestoreFromTray();
 }
 

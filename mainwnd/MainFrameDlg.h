@@ -219,7 +219,8 @@ protected:
 
 private:
     LRESULT OnQuitMessage(WPARAM, LPARAM);
-    // Deregisters, takes the tray icon away and ends the run (no question asked).
+    // Takes the tray icon and the windows away, deregisters and ends the run once that is
+    // answered (or after the registration's bound); no question asked. Once only.
     void EndProgram();
     LRESULT OnTrayNotify(WPARAM, LPARAM);
     void SetLevelBadge();
@@ -251,6 +252,7 @@ private:
     int levelImage_ = 0;
     int registrationSuccesses_ = 0;
     bool ended_ = false;
+    bool ending_ = false;  // EndProgram ran: the run ends as soon as the SIP module has stopped
     bool running_ = false;
 
     CLabel accountLabel_, titleLabel_, signatureLabel_, levelLabel_;

@@ -16,6 +16,8 @@ inline constexpr UINT_PTR kTimerKeepAlive = 108;
 inline constexpr UINT_PTR kTimerSipRestart = 109;
 // The registration service looks whether the call that holds back its recovery has ended.
 inline constexpr UINT_PTR kTimerCallEnd = 110;
+// The longest the exit waits for the registrar to answer the deregistration.
+inline constexpr UINT_PTR kTimerExitBound = 111;
 inline constexpr UINT_PTR kTimerCommunityPage = 200;
 inline constexpr UINT_PTR kTimerShowAccountPopup = 205;
 inline constexpr UINT_PTR kTimerHideAccountPopup = 206;

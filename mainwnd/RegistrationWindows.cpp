@@ -17,6 +17,8 @@ UINT_PTR TimerId(RegistrationTimer timer) {
             return kTimerKeepAlive;
         case RegistrationTimer::kCallEnd:
             return kTimerCallEnd;
+        case RegistrationTimer::kExit:
+            return kTimerExitBound;
         case RegistrationTimer::kRestart:
             break;
     }

@@ -1,6 +1,6 @@
 // The registration service's view over the windows: its timers are the main window's (103, 108,
-// 109), its outcomes go to the main window (shown after the first success, hidden again while the
-// registrar is silent) and to the login dialog (its failure and retry paths).
+// 109, 110, 111), its outcomes go to the main window (shown after the first success, hidden again
+// while the registrar is silent) and to the login dialog (its failure and retry paths).
 #pragma once
 
 #include "core/registration/RegistrationView.h"

@@ -2,6 +2,7 @@
 #include "core/registration/RegistrationService.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/Log.h"
 
@@ -38,10 +39,16 @@ void RegistrationService::ConfigureAndStop() {
 }
 
 void RegistrationService::StartModule() {
+    if (exiting_) {
+        return;
+    }
     engines_.StartModule();
 }
 
 void RegistrationService::Register() {
+    if (exiting_) {
+        return;
+    }
     engines_.SetAccount(settings_.UserName, settings_.Password, settings_.SipDomain);
     engines_.ResetRegisterState();
     engines_.Register();
@@ -49,11 +56,15 @@ void RegistrationService::Register() {
 
 bool RegistrationService::RegisterAfterLogin() {
     loginWaiting_ = false;
+    if (exiting_) {
+        return false;
+    }
     const bool registered = State() == RegistrationState::kRegistered;
     if (registered && engines_.HasActiveLine()) {
         return false;
     }
     if (registered) {
+        deregisterAnswers_ = 0;
         engines_.SetAuthorize(true);
         engines_.ResetRegisterState();
         engines_.Deregister();
@@ -75,13 +86,71 @@ void RegistrationService::RestartAfter(int pauseMs) {
     Arm(RegistrationTimer::kRestart, pauseMs);
 }
 
-void RegistrationService::Shutdown() {
+void RegistrationService::Shutdown(std::function<void()> stopped) {
+    if (exiting_) {
+        return;
+    }
+    exiting_ = true;
+    onStopped_ = std::move(stopped);
+    // A module stopped for its restart sends nothing: the binding, if any, is left to expire.
+    const bool moduleStopped = RestartPending();
     Disarm(RegistrationTimer::kRestart);
     Disarm(RegistrationTimer::kRefresh);
     Disarm(RegistrationTimer::kKeepAlive);
     DropDeferredRecovery();
-    engines_.Deregister();
+    loginWaiting_ = false;
+    if (!moduleStopped) {
+        deregisterAnswers_ = 0;
+        // The stack sends it only while a binding stands (also one whose refresh is under way).
+        engines_.Deregister();
+    }
+    if (!moduleStopped && view_ && State() == RegistrationState::kDeregistering) {
+        Arm(RegistrationTimer::kExit, kExitBoundMs);
+        return;
+    }
+    StopForExit();
+}
+
+void RegistrationService::StopForExit() {
+    Disarm(RegistrationTimer::kExit);
     engines_.StopModule();
+    if (std::function<void()> stopped = std::exchange(onStopped_, nullptr)) {
+        stopped();
+    }
+}
+
+bool RegistrationService::AnswerDeregisterChallenge() {
+    if (deregisterAnswers_ >= kMaxDeregisterAnswers) {
+        return false;
+    }
+    ++deregisterAnswers_;
+    engines_.SetAuthorize(true);
+    engines_.Deregister();
+    engines_.SetAuthorize(false);
+    return true;
+}
+
+bool RegistrationService::OnExitAnswer(const SNotifyMsg& msg) {
+    if (due_.count(RegistrationTimer::kExit) == 0) {
+        return true;  // the module has stopped: nothing waits any more
+    }
+    switch (msg.type) {
+        case SNotifyMsg::e_unreg_ok:
+            StopForExit();
+            break;
+        case SNotifyMsg::e_unreg_fail:
+            if (msg.code == 401 && AnswerDeregisterChallenge() &&
+                State() == RegistrationState::kDeregistering) {
+                break;  // the answer is on its way
+            }
+            LogInfo("RegistrationService::OnSipEvent()",
+                    "The deregistration was refused (" + std::to_string(msg.code) + "); the exit goes on.");
+            StopForExit();
+            break;
+        default:
+            break;  // an answer to a REGISTER from before the exit
+    }
+    return true;
 }
 
 void RegistrationService::Refresh() {
@@ -146,10 +215,18 @@ void RegistrationService::OnTimer(RegistrationTimer timer) {
             Arm(timer, kCallEndPollMs);  // again while the call goes on
             RecoverIfCallEnded();
             break;
+        case RegistrationTimer::kExit:
+            LogInfo("RegistrationService::OnTimer()",
+                    "The registrar did not answer the deregistration in time; the exit goes on.");
+            StopForExit();
+            break;
     }
 }
 
 bool RegistrationService::OnSipEvent(const SNotifyMsg& msg) {
+    if (exiting_) {
+        return OnExitAnswer(msg);
+    }
     if (RestartPending() && (msg.type == SNotifyMsg::e_reg_ok || msg.type == SNotifyMsg::e_reg_fail)) {
         return OnAnswerBeforeRestart(msg);
     }
@@ -172,9 +249,7 @@ bool RegistrationService::OnSipEvent(const SNotifyMsg& msg) {
         case SNotifyMsg::e_unreg_fail:
             Disarm(RegistrationTimer::kRefresh);
             if (msg.code == 401) {
-                engines_.SetAuthorize(true);
-                engines_.Deregister();
-                engines_.SetAuthorize(false);
+                AnswerDeregisterChallenge();
             }
             return true;
         default:

@@ -30,9 +30,15 @@
 // registration among them says that the registrar answers again: the restart then waits no longer
 // than the socket's pause, and the stack does not stay registered on a stopped module.
 // A registration (e_reg_ok) or a new login ends an outage's rotation.
+//
+// The exit withdraws the binding: the deregistration's challenge is answered (once: a second one
+// says the credentials are refused), and the SIP module stops when the registrar has answered, or
+// after kExitBoundMs, so that a silent registrar does not hold the exit. Meanwhile nothing else
+// of the registration runs, and its answers from before change nothing.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -54,6 +60,11 @@ public:
     static constexpr int kOutageRoundPauseMs = 30000;
     // How often a recovery held back for a call looks whether the call has ended.
     static constexpr int kCallEndPollMs = 1000;
+    // The longest the exit waits for the registrar's answers to the deregistration.
+    static constexpr int kExitBoundMs = 2000;
+    // How often a deregistration's challenge is answered: a second challenge to our credentials
+    // refuses them.
+    static constexpr int kMaxDeregisterAnswers = 1;
 
     RegistrationService(RegistrationEngines& engines, PreferenceSetting& settings, const ISipClock& clock);
     RegistrationService(const RegistrationService&) = delete;
@@ -84,8 +95,11 @@ public:
     void Register();
     // The stack configured from the settings, its module restarted, then REGISTER.
     void RestartAndRegister();
-    // The exit: deregister without waiting, stop the module.
-    void Shutdown();
+    // The exit: deregister while a binding stands, and stop the module once the registrar has
+    // answered (or refused) or after kExitBoundMs; then `stopped` runs (UI thread). Without a
+    // binding, with the module stopped for a restart, or without a view to keep the alarm, the
+    // module stops at once and `stopped` runs before this returns. A second call does nothing.
+    void Shutdown(std::function<void()> stopped = nullptr);
 
     // --- The stack's events and the alarms. ---
     // A registration event (e_reg_ok, e_reg_fail, e_unreg_ok, e_unreg_fail); other types are
@@ -110,6 +124,12 @@ public:
     static int RefreshPeriodMs(int expiresSeconds);
 
 private:
+    // An answer to the exit's deregistration (other registration events are from before it).
+    bool OnExitAnswer(const SNotifyMsg& msg);
+    void StopForExit();
+    // Deregisters again with credentials, unless the challenge was answered as often as it may
+    // be for this deregistration. False when it was.
+    bool AnswerDeregisterChallenge();
     void OnRegistered();
     bool OnRegisterFail(int code);
     // An answer to a REGISTER of the module that a pending restart stopped.
@@ -140,6 +160,9 @@ private:
     // This outage already moved to the other server once.
     bool serverSwitched_ = false;
     int outageRounds_ = 0;
+    int deregisterAnswers_ = 0;
+    bool exiting_ = false;
+    std::function<void()> onStopped_;  // what the exit does once the module has stopped
     // When each armed alarm is due, on the clock.
     std::map<RegistrationTimer, std::int64_t> due_;
     std::map<RegistrationTimer, int> period_;

@@ -24,10 +24,11 @@ inline RegistrationState RegistrationStateOf(int stackState) {
 }
 
 // The alarms the service asks its view for (the main window's timers 103 and 108, the pause
-// of a SIP module restart, and the look for a call's end).
+// of a SIP module restart, the look for a call's end, and the exit's bound).
 enum class RegistrationTimer {
     kRefresh,    // registration refresh
     kKeepAlive,  // NAT keep-alive (and a refresh while registered)
     kRestart,    // the SIP module's restart after its stop, then REGISTER
     kCallEnd,    // whether the call that holds back an outage's recovery has ended
+    kExit,       // the longest the exit waits for the registrar to let the binding go
 };

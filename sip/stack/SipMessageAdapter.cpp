@@ -5,6 +5,7 @@
 #include "sip/text/SipText.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace SipMessageAdapter {
 
@@ -59,30 +60,27 @@ bool ListsOption(std::string_view list, std::string_view tag) {
 
 namespace {
 
-void AppendContactUris(std::string_view line, std::vector<std::string>& out) {
-    const size_t colon = line.find(':');
-    if (colon == std::string_view::npos) {
-        return;
+// A delta-seconds value as the codec reads one (RFC 3261 25.1: 1*DIGIT), bounded to an int.
+std::optional<int> Seconds(std::string_view digits) {
+    std::uint64_t seconds = 0;
+    if (!SipText::ParseUnsigned(SipText::TrimBlanks(digits), 10, 2147483647u, seconds)) {
+        return std::nullopt;
     }
-    const std::string_view name = SipText::TrimBlanks(line.substr(0, colon));
-    if (!SipText::EqualsNoCase(name, "Contact") && !SipText::EqualsNoCase(name, "m")) {
-        return;
-    }
-    std::vector<std::string> entries;
-    SipText::SplitList(line.substr(colon + 1), entries);
-    for (const std::string& entry : entries) {
-        std::string_view displayName, uri, rest;
-        if (SipUri::SplitNameAddr(entry, displayName, uri, rest)) {
-            out.emplace_back(uri);
-        }
-    }
+    return static_cast<int>(seconds);
 }
 
-}  // namespace
-
-std::vector<std::string> ContactUris(std::string_view datagram) {
-    std::vector<std::string> out;
+// Calls f(name, value) for each header line of a datagram, folded lines joined, until the end of
+// the headers.
+template <typename F>
+void ForEachHeader(std::string_view datagram, F&& f) {
     std::string header;  // the header line being read, folded lines joined
+    auto flush = [&] {
+        const size_t colon = header.find(':');
+        if (colon != std::string::npos) {
+            const std::string_view line(header);
+            f(SipText::TrimBlanks(line.substr(0, colon)), line.substr(colon + 1));
+        }
+    };
     size_t pos = 0;
     bool first = true;  // the start line
     while (pos < datagram.size()) {
@@ -106,14 +104,61 @@ std::vector<std::string> ContactUris(std::string_view datagram) {
             header.append(" ").append(SipText::TrimBlanks(line));
             continue;
         }
-        AppendContactUris(header, out);
+        flush();
         header.assign(line);
         if (line.empty()) {
-            break;  // the end of the headers
+            return;  // the end of the headers
         }
     }
-    AppendContactUris(header, out);
+    flush();
+}
+
+bool IsContact(std::string_view name) {
+    return SipText::EqualsNoCase(name, "Contact") || SipText::EqualsNoCase(name, "m");
+}
+
+}  // namespace
+
+std::vector<ContactBinding> ContactBindings(std::string_view datagram) {
+    std::vector<ContactBinding> out;
+    ForEachHeader(datagram, [&](std::string_view name, std::string_view value) {
+        if (!IsContact(name)) {
+            return;
+        }
+        std::vector<std::string> entries;
+        SipText::SplitList(value, entries);
+        for (const std::string& entry : entries) {
+            std::string_view displayName, uri, rest;
+            if (!SipUri::SplitNameAddr(entry, displayName, uri, rest)) {
+                continue;
+            }
+            ContactBinding binding{std::string(uri), std::nullopt};
+            std::string_view expires;
+            if (SipText::FindParam(rest, "expires", expires)) {
+                binding.expires = Seconds(expires);
+            }
+            out.push_back(std::move(binding));
+        }
+    });
     return out;
+}
+
+std::vector<std::string> ContactUris(std::string_view datagram) {
+    std::vector<std::string> out;
+    for (ContactBinding& binding : ContactBindings(datagram)) {
+        out.push_back(std::move(binding.uri));
+    }
+    return out;
+}
+
+std::optional<int> ExpiresHeader(std::string_view datagram) {
+    std::optional<int> found;
+    ForEachHeader(datagram, [&](std::string_view name, std::string_view value) {
+        if (!found && SipText::EqualsNoCase(name, "Expires")) {
+            found = Seconds(value);
+        }
+    });
+    return found;
 }
 
 }  // namespace SipMessageAdapter

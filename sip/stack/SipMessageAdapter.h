@@ -2,6 +2,7 @@
 // one such gap and says which, so that it can move into the codec and be dropped here.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,5 +30,19 @@ bool ListsOption(std::string_view list, std::string_view tag);
 // left out. A 3xx names its targets so. The codec keeps the last Contact line only, and files one
 // that carries ";expires=" as the Expires value: the datagram is read instead.
 std::vector<std::string> ContactUris(std::string_view datagram);
+
+// One Contact of a received datagram: its URI and the value of its expires parameter, if any.
+struct ContactBinding {
+    std::string uri;
+    std::optional<int> expires;
+};
+// Every Contact of a received datagram as ContactUris lists them, with its expires. A registrar's
+// 2xx lists every binding of the account, ours among them, each with its own expiry; the codec
+// files the first expires it meets as the message's Expires, whoever's it is.
+std::vector<ContactBinding> ContactBindings(std::string_view datagram);
+
+// The value of the datagram's own Expires header (not a Contact's expires parameter), if it has
+// one that reads as a number.
+std::optional<int> ExpiresHeader(std::string_view datagram);
 
 }  // namespace SipMessageAdapter

@@ -180,7 +180,7 @@ void SipReceiveRouter::OnResponse(CSipMessage& m) {
     ctx_.retrans.AcknowledgeResponse(m.callId.value.Str(), m.cseq.number, SipMethodName(m.cseq.method),
                                      m.startLine.statusCode);
     if (m.cseq.method == e_req_register) {
-        registration_.OnResponse(m);
+        registration_.OnResponse(m, receivedText_);
     } else {
         calls_.OnResponse(m, ReceivedSdp(), receivedText_);
     }

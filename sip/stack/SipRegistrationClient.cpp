@@ -2,8 +2,10 @@
 #include "sip/stack/SipRegistrationClient.h"
 
 #include "app/Log.h"
+#include "sip/stack/SipMessageAdapter.h"
 #include "sip/stack/SipRandom.h"
 #include "sip/stack/SipStackContext.h"
+#include "sip/stack/SipUriEquivalence.h"
 
 int SipRegistrationClient::Register() {
     switch (state_) {
@@ -17,9 +19,14 @@ int SipRegistrationClient::Register() {
 }
 
 int SipRegistrationClient::Deregister() {
-    if (state_ != 1) {
+    if (!Bound()) {
         LogError("Deregister()", "not registered.");
         return -1;
+    }
+    if (state_ != 1) {
+        // A refresh under way stands for a binding the registrar still holds: it is given up,
+        // and the binding withdrawn.
+        ctx_.retrans.RemoveCallId(callId_);
     }
     return SendRegister(true, false);
 }
@@ -100,6 +107,7 @@ int SipRegistrationClient::SendRegister(bool deregister, bool noContact) {
     ctx_.FillNewVia(m.via);
     if (!noContact) {
         ctx_.SetContact(m, ctx_.user);
+        contactUri_ = m.contact.uri.BuildText().Str();
     }
     if (deregister) {
         m.expires.number = 0;
@@ -148,7 +156,27 @@ int SipRegistrationClient::SendRefresh() {
     return ctx_.SendMessage(m, ctx_.server, "SendRe-Register()", CRetransManager::e_rt_register, lineId);
 }
 
-void SipRegistrationClient::OnResponse(CSipMessage& m) {
+std::optional<int> SipRegistrationClient::GrantedExpiry(std::string_view datagram) const {
+    // RFC 3261 10.2.4: "The response should include a Contact header field value enumerating all
+    // current bindings ... each with an expires parameter": ours is the one that names us.
+    std::optional<int> listed;
+    bool ours = false;
+    if (!contactUri_.empty()) {
+        for (const SipMessageAdapter::ContactBinding& b : SipMessageAdapter::ContactBindings(datagram)) {
+            if (SameSipUri(b.uri, contactUri_)) {
+                ours = true;
+                listed = b.expires;
+                break;
+            }
+        }
+    }
+    if (ours && listed) {
+        return listed;
+    }
+    return SipMessageAdapter::ExpiresHeader(datagram);
+}
+
+void SipRegistrationClient::OnResponse(CSipMessage& m, std::string_view datagram) {
     const int status = m.startLine.statusCode;
     if (status < 200) {
         return;
@@ -156,14 +184,16 @@ void SipRegistrationClient::OnResponse(CSipMessage& m) {
     CCallLine* line = ctx_.calls.FindByCallId(m.callId.value.Str());
     const int lineId = line ? line->lineId : 0;
     const int eventLine = lineId ? lineId : 1;
-    // Expires from its header, or from the expires parameter of the Contact (the codec files
-    // that as Expires and keeps no Contact).
-    const bool hasExpires = m.HasA(e_hA_expires) && m.expires.Decode() == 0;
+    const int cseq = m.cseq.number;
     if (status < 300) {
+        // Not the codec's Expires: that is the first expires parameter of any Contact, and the
+        // first binding listed may be another device's, or one an earlier run left behind.
+        const std::optional<int> granted = GrantedExpiry(datagram);
         switch (state_) {
             case 2:
-                if (hasExpires) {
-                    expires_ = m.expires.number;
+                // What is left of a binding that is going (0) is never what we ask for next.
+                if (granted && *granted > 0) {
+                    expires_ = *granted;
                 }
                 state_ = 1;
                 refreshing_ = false;
@@ -171,6 +201,10 @@ void SipRegistrationClient::OnResponse(CSipMessage& m) {
                 ctx_.UpNotify(SNotifyMsg::e_reg_ok, eventLine, 0);
                 break;
             case 3:
+                if (cseq + 1 < cseq_) {
+                    // A late 2xx to a REGISTER before the deregistration withdrew nothing.
+                    return;
+                }
                 state_ = 0;
                 callId_.clear();
                 fromTag_.clear();
@@ -178,8 +212,9 @@ void SipRegistrationClient::OnResponse(CSipMessage& m) {
                 ctx_.UpNotify(SNotifyMsg::e_unreg_ok, eventLine, 0);
                 break;
             case 0:
-                expires_ = hasExpires ? m.expires.number : 0;
-                if (expires_ != 0) {
+                // A 2xx after the transaction was given up registers only when it grants a time.
+                if (granted && *granted > 0) {
+                    expires_ = *granted;
                     state_ = 1;
                     refreshing_ = false;
                     ConfirmBinding();
@@ -215,7 +250,6 @@ void SipRegistrationClient::OnResponse(CSipMessage& m) {
             haveChallenge_ = true;
         }
     }
-    const int cseq = m.cseq.number;
     if (state_ == 2) {
         if (cseq + 1 < cseq_) {
             LogError("OnResErr()", "Reg's Seq Invalid!!!");

@@ -13,6 +13,10 @@
 // a challenge we answer or 423, credentials refused, no answer), a deregistration or the
 // binding's expiry end that.
 //
+// The expiry of a 2xx (RFC 3261 10.2.4) is the expires of the Contact that is ours (the one we
+// sent, compared as URIs): the registrar lists every binding of the account, others' too. Without
+// one it is the Expires header, else what we asked for.
+//
 // Each REGISTER transaction has a call line of its own (for the line id its events carry),
 // removed when the transaction ends. Used under SIP_Control's lock.
 #pragma once
@@ -20,6 +24,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "sip/message/CSipMessage.h"
 #include "sip/stack/SipDigest.h"
@@ -31,13 +36,13 @@ public:
     explicit SipRegistrationClient(SipStackContext& context) : ctx_(context) {}
 
     // Commands.
-    int Register();  // a first REGISTER, or a refresh when registered
-    int Deregister();
+    int Register();    // a first REGISTER, or a refresh when registered
+    int Deregister();  // while Bound: a refresh under way is given up for it
     int ResetState();  // a transaction in flight is given up
     int SetRegistered(bool registered);
 
-    // Received and timed out.
-    void OnResponse(CSipMessage& m);
+    // Received (`datagram`: the message as it came) and timed out.
+    void OnResponse(CSipMessage& m, std::string_view datagram);
     void OnTimedOut(int lineId);
 
     // Settings and state.
@@ -56,6 +61,8 @@ private:
     int LineFor(const std::string& callId, bool describe);
     // The binding stands for the expiry from now on.
     void ConfirmBinding();
+    // The expiry a 2xx grants our binding, or nullopt when it says nothing on it.
+    std::optional<int> GrantedExpiry(std::string_view datagram) const;
     // Whether an error to a refresh leaves it under way: a challenge we answer with our
     // credentials (once; again only when its nonce went stale), or 423 that the UI answers with
     // the registrar's minimum.
@@ -68,6 +75,7 @@ private:
     bool authorize_ = false;
     int cseq_ = 1;
     std::string callId_, fromTag_;
+    std::string contactUri_;           // the Contact of our REGISTERs
     std::optional<CSipMessage> kept_;  // the last REGISTER (not a deregistration), for refreshes
     DigestChallenge challenge_;
     bool challengeProxy_ = false;

@@ -45,7 +45,12 @@ public:
         }
         log.push_back(authorize ? "register auth" : "register");
     }
-    void Deregister() override { log.push_back(authorize ? "deregister auth" : "deregister"); }
+    void Deregister() override {
+        if (likeTheStack && state == 1) {
+            state = 3;
+        }
+        log.push_back(authorize ? "deregister auth" : "deregister");
+    }
     void SetAuthorize(bool on) override { authorize = on; }
     int GetExpires() override { return expires; }
     void SetExpires(int seconds) override {
@@ -81,7 +86,8 @@ public:
     int expires = 360;
     int minExpires = 360;
     int state = 0;
-    // REGISTER and its reset change the state as the stack's do (otherwise the test sets it).
+    // REGISTER, its reset and the deregistration change the state as the stack's do (otherwise
+    // the test sets it).
     bool likeTheStack = false;
     bool running = true;  // the SIP module
     bool callUp = false;

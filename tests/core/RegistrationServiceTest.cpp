@@ -428,6 +428,127 @@ TEST(RegistrationService, TheLoginsRegistrationAndTheExit) {
     EXPECT_TRUE(rig.view.armed.empty()) << "no alarm outlives the exit";
 }
 
+// The exit withdraws the binding: it waits for the registrar's answers (its challenge answered
+// once), but never past the bound, and nothing else of the registration runs meanwhile.
+TEST(RegistrationService, TheExitDeregistersAndStopsOnTheAnswerOrAtTheBound) {
+    struct Answer {
+        int type;
+        int code;
+    };
+    struct Case {
+        const char* what;
+        int state;  // the stack's at the exit
+        bool restartPending;
+        std::vector<Answer> answers;
+        std::vector<std::string> stack;  // what the stack was asked from the exit on
+        bool boundRunsOut;               // nothing ended the wait before the bound
+    };
+    const Answer ok{SNotifyMsg::e_unreg_ok, 0};
+    const Answer challenge{SNotifyMsg::e_unreg_fail, 401};
+    const Case cases[] = {
+        {"answered", 1, false, {ok}, {"deregister", "stop"}, false},
+        {"challenged, then answered",
+         1,
+         false,
+         {challenge, ok},
+         {"deregister", "deregister auth", "stop"},
+         false},
+        {"our credentials refused",
+         1,
+         false,
+         {challenge, challenge},
+         {"deregister", "deregister auth", "stop"},
+         false},
+        {"refused", 1, false, {{SNotifyMsg::e_unreg_fail, 403}}, {"deregister", "stop"}, false},
+        {"a silent registrar", 1, false, {}, {"deregister", "stop"}, true},
+        {"silent after the challenge",
+         1,
+         false,
+         {challenge},
+         {"deregister", "deregister auth", "stop"},
+         true},
+        {"answers to REGISTERs from before the exit",
+         1,
+         false,
+         {{SNotifyMsg::e_reg_fail, 401}, {SNotifyMsg::e_reg_ok, 0}, {SNotifyMsg::e_reg_fail, k888}, ok},
+         {"deregister", "stop"},
+         false},
+        {"nothing to withdraw", 0, false, {}, {"deregister", "stop"}, false},
+        {"the module stopped for a restart", 0, true, {}, {"stop"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        rig.sip.likeTheStack = true;
+        if (c.state == 1) {
+            rig.Registered();
+        }
+        if (c.restartPending) {
+            rig.Event(SNotifyMsg::e_reg_fail, k888);
+            ASSERT_TRUE(rig.Armed(RegistrationTimer::kRestart));
+        }
+        rig.sip.Take();
+        rig.view.Take();
+        int stopped = 0;
+        rig.service.Shutdown([&] { ++stopped; });
+        // A second exit, a login's steps and the alarms of before do nothing now.
+        rig.service.Shutdown([&] { stopped += 100; });
+        rig.service.StartModule();
+        rig.service.Register();
+        EXPECT_FALSE(rig.service.RegisterAfterLogin());
+        rig.service.OnTimer(RegistrationTimer::kRefresh);
+        for (const Answer& a : c.answers) {
+            EXPECT_EQ(stopped, 0) << "stopped before the answer " << a.type << " " << a.code;
+            if (a.type == SNotifyMsg::e_unreg_ok || a.type == SNotifyMsg::e_unreg_fail) {
+                rig.sip.state = a.type == SNotifyMsg::e_unreg_ok ? 0 : 1;  // as the stack leaves it
+            }
+            EXPECT_TRUE(rig.Event(a.type, a.code));
+        }
+        if (c.boundRunsOut) {
+            rig.Advance(RegistrationService::kExitBoundMs - 1);
+            EXPECT_EQ(stopped, 0);
+            rig.Advance(1);
+        }
+        EXPECT_EQ(stopped, 1);
+        EXPECT_EQ(rig.sip.Take(), c.stack);
+        EXPECT_TRUE(rig.view.armed.empty()) << "no alarm outlives the exit";
+        EXPECT_THAT(rig.view.Take(), IsEmpty()) << "the exit shows nothing";
+        // What comes after the stop changes nothing.
+        rig.Event(SNotifyMsg::e_unreg_fail, 401);
+        rig.Advance(RegistrationService::kExitBoundMs);
+        EXPECT_THAT(rig.sip.Take(), IsEmpty());
+        EXPECT_EQ(stopped, 1);
+    }
+}
+
+TEST(RegistrationService, WithoutAViewTheExitStopsAtOnce) {
+    Rig rig;
+    rig.sip.likeTheStack = true;
+    rig.Registered();
+    rig.sip.Take();
+    rig.service.SetView(nullptr);
+    bool stopped = false;
+    rig.service.Shutdown([&] { stopped = true; });
+    EXPECT_TRUE(stopped);
+    EXPECT_THAT(rig.sip.Take(), ElementsAre("deregister", "stop"));
+}
+
+// The challenge of a deregistration is answered once: a second one refuses our credentials, and
+// answering it again would go on for ever.
+TEST(RegistrationService, ADeregistrationsChallengeIsAnsweredOnce) {
+    Rig rig;
+    rig.sip.likeTheStack = true;
+    rig.Registered();
+    rig.sip.Take();
+    EXPECT_FALSE(rig.service.RegisterAfterLogin());
+    EXPECT_THAT(rig.sip.Take(), ElementsAre("reset", "deregister auth"));
+    for (int i = 0; i < 3; ++i) {
+        rig.sip.state = 1;
+        rig.Event(SNotifyMsg::e_unreg_fail, 401);
+    }
+    EXPECT_THAT(rig.sip.Take(), ElementsAre("deregister auth"));
+}
+
 TEST(RegistrationService, TheStateIsTyped) {
     Rig rig;
     const std::pair<int, RegistrationState> table[] = {

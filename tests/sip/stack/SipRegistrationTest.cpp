@@ -141,6 +141,149 @@ TEST_F(SipRegistration, IntervalTooBriefAndLateAnswers) {
     EXPECT_TRUE(ua->IsRegistered());
 }
 
+// A registrar's 2xx lists every binding of the account, each with its own expiry: ours is the one
+// at our address (15070). Another device's, or one an earlier run left behind, may come first,
+// on the same line or another; its expiry is not ours.
+struct GrantCase {
+    const char* what;
+    const char* headers;  // the 2xx's Contact and Expires lines
+    int granted;          // the expiry the client takes, and the next REGISTER asks for
+};
+
+constexpr const char* kChallenge = "WWW-Authenticate: Digest realm=\"r\", nonce=\"n1\", qop=\"auth\"\r\n";
+
+const GrantCase kGrantCases[] = {
+    {"ours first",
+     "Contact: <sip:alice@127.0.0.1:15070>;expires=333, <sip:alice@127.0.0.1:25148>;expires=294\r\n", 333},
+    {"ours second",
+     "Contact: <sip:alice@127.0.0.1:25148>;expires=294, <sip:alice@127.0.0.1:15070>;expires=333\r\n", 333},
+    {"ours alone", "Contact: <sip:alice@127.0.0.1:15070>;expires=333\r\n", 333},
+    {"ours on the second line",
+     "Contact: <sip:alice@127.0.0.1:25148>;expires=294\r\nContact: "
+     "<sip:alice@127.0.0.1:15070>;expires=333\r\n",
+     333},
+    {"ours on the first line",
+     "Contact: <sip:alice@127.0.0.1:15070>;expires=333\r\nm: <sip:alice@127.0.0.1:25148>;expires=294\r\n",
+     333},
+    {"ours on a folded line",
+     "Contact: <sip:alice@127.0.0.1:25148>;expires=294,\r\n <sip:alice@127.0.0.1:15070>;expires=333\r\n",
+     333},
+    {"ours beats the Expires header",
+     "Expires: 200\r\nContact: <sip:alice@127.0.0.1:25148>;expires=294, "
+     "<sip:alice@127.0.0.1:15070>;expires=333\r\n",
+     333},
+    {"ours bare, with an upper-case scheme",
+     "Contact: <sip:alice@127.0.0.1:25148>;expires=294, SIP:alice@127.0.0.1:15070 ;expires=333\r\n", 333},
+    {"absent, with Expires", "Contact: <sip:alice@127.0.0.1:25148>;expires=294\r\nExpires: 200\r\n", 200},
+    {"absent, no Expires", "Contact: <sip:alice@127.0.0.1:25148>;expires=294\r\n", 360},
+    {"another user at our address", "Contact: <sip:Alice@127.0.0.1:15070>;expires=294\r\nExpires: 200\r\n",
+     200},
+    {"our address without the port", "Contact: <sip:alice@127.0.0.1>;expires=294\r\n", 360},
+    {"ours without expires, with Expires",
+     "Contact: <sip:alice@127.0.0.1:25148>;expires=294, <sip:alice@127.0.0.1:15070>\r\nExpires: 200\r\n",
+     200},
+    {"ours without expires, no Expires",
+     "Contact: <sip:alice@127.0.0.1:25148>;expires=294, <sip:alice@127.0.0.1:15070>\r\n", 360},
+    {"no Contact, with Expires", "Expires: 200\r\n", 200},
+    {"no Contact, no Expires", "", 360},
+};
+
+TEST_F(SipRegistration, TheExpiryOfA2xxIsTheOneOfOurOwnContact) {
+    for (const bool challenged : {false, true}) {
+        for (const GrantCase& c : kGrantCases) {
+            SCOPED_TRACE(std::string(c.what) + (challenged ? ", after a challenge" : ", unchallenged"));
+            ua->SetRegistered(false);
+            ua->SetExpires(360);
+            TakeAtServer();
+            ASSERT_GT(ua->Register(), 0);
+            SeenMessage reg = Expect("REGISTER");
+            if (challenged) {
+                FromServer(Respond(reg, 401, "", kChallenge));
+                ua->SetAuthorize(true);
+                ua->Register();
+                ua->SetAuthorize(false);
+                reg = Expect("REGISTER");
+            }
+            ClearEvents();
+            FromServer(Respond(reg, 200, "", c.headers));
+            EXPECT_EQ(EventTypes(), (std::vector<int>{SNotifyMsg::e_reg_ok}));
+            EXPECT_EQ(ua->GetExpires(), c.granted);
+            // The refresh, challenged as a registrar challenges each REGISTER: its answer asks
+            // for that expiry, and its 2xx (the same list) keeps it.
+            ua->ResetRegisterState();
+            ASSERT_GT(ua->Register(), 0);
+            FromServer(Respond(Expect("REGISTER"), 401, "", kChallenge));
+            ua->SetAuthorize(true);
+            ua->Register();
+            ua->SetAuthorize(false);
+            const SeenMessage refresh = Expect("REGISTER");
+            EXPECT_EQ(refresh.expires, c.granted);
+            FromServer(Respond(refresh, 200, "", c.headers));
+            EXPECT_EQ(ua->GetExpires(), c.granted);
+        }
+    }
+}
+
+// The binding a quit left behind is listed first while it runs out: each refresh still asks for
+// the whole expiry, so the refresh period does not shrink with it.
+TEST_F(SipRegistration, ALeftoverBindingListedFirstDoesNotShrinkTheExpiry) {
+    ASSERT_GT(ua->Register(), 0);
+    SeenMessage reg = Expect("REGISTER");
+    FromServer(Respond(reg, 401, "", kChallenge));
+    for (int remaining = 294, round = 0; round < 6; remaining -= 51, ++round) {
+        ua->SetAuthorize(true);
+        ua->Register();
+        ua->SetAuthorize(false);
+        reg = Expect("REGISTER");
+        EXPECT_EQ(reg.expires, 360) << "round " << round;
+        FromServer(Respond(reg, 200, "",
+                           "Contact: <sip:alice@127.0.0.1:25148>;expires=" + std::to_string(remaining) +
+                               ", <sip:alice@127.0.0.1:15070>;expires=" + std::to_string(*reg.expires) +
+                               "\r\n"));
+        ASSERT_TRUE(ua->IsRegistered());
+        EXPECT_EQ(ua->GetExpires(), 360) << "round " << round;
+        // The refresh, challenged as a registrar challenges each REGISTER.
+        ua->ResetRegisterState();
+        ASSERT_GT(ua->Register(), 0);
+        FromServer(Respond(Expect("REGISTER"), 401, "", kChallenge));
+    }
+}
+
+// The exit while a refresh is on its way (sent, or challenged and not yet answered): the binding it
+// refreshes still stands at the registrar and is withdrawn; the refresh is given up, and its late
+// answers neither register again nor end the deregistration.
+TEST_F(SipRegistration, ADeregistrationDuringARefreshGivesItUpAndWithdrawsTheBinding) {
+    for (const bool challenged : {false, true}) {
+        SCOPED_TRACE(challenged ? "the refresh challenged" : "the refresh sent");
+        RegisterOk();
+        ua->ResetRegisterState();
+        ASSERT_GT(ua->Register(), 0);
+        const SeenMessage refresh = Expect("REGISTER");
+        if (challenged) {
+            FromServer(Respond(refresh, 401, "", kChallenge));
+            ASSERT_EQ(ua->GetRegisterState(), 0);
+        }
+        ClearEvents();
+        ASSERT_GT(ua->Deregister(), 0);
+        const SeenMessage dereg = Expect("REGISTER");
+        EXPECT_EQ(dereg.expires, 0);
+        EXPECT_EQ(dereg.callId, refresh.callId);
+        EXPECT_GT(dereg.cseq, refresh.cseq);
+        FromServer(Respond(refresh, challenged ? 500 : 200, "", "Expires: 360\r\n"));
+        EXPECT_TRUE(events.empty());
+        EXPECT_EQ(ua->GetRegisterState(), 3);
+        Advance(600);  // the refresh is not sent again; the deregistration is
+        for (const SeenMessage& m : TakeAtServer()) {
+            EXPECT_EQ(m.cseq, dereg.cseq);
+        }
+        FromServer(Respond(dereg, 200));
+        EXPECT_EQ(EventTypes(), (std::vector<int>{SNotifyMsg::e_unreg_ok}));
+        EXPECT_EQ(ua->GetRegisterState(), 0);
+        EXPECT_EQ(ua->Deregister(), -1) << "nothing left to withdraw";
+        ua->SetRegistered(false);
+    }
+}
+
 // A 2xx to the refresh was on its way when the module stopped to listen on another port: the
 // registration it confirmed is withdrawn by hand, and the restarted module's REGISTER is a new
 // one from the new address (a refresh would repeat the old Contact), whose 2xx registers again.
