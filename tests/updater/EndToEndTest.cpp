@@ -229,17 +229,20 @@ TEST_F(EndToEndTest, InstallsTheReleaseAndRestartsTheMainProgram) {
 
 // A real update killed inside its install's commit, two files renamed and two not, leaves a
 // mix; the next start of the updater (a plain run) or of the main program makes the folder the new
-// release, or the old one when a staged file is lost too. The main program, whose own file that
-// replaced, starts again from the new one.
+// release, with the updater's new image handed back, or the old one when a staged file is lost
+// too. The main program, whose own file that replaced, starts again from the new one.
 TEST_F(EndToEndTest, AnUpdateKilledInsideItsCommitIsSettledByTheNextStart) {
+    // The updater that the test kills: this build's, with its seam to stop inside the commit.
+    fs::copy_file(MENDFAST_STOPPABLE, Program("mendfast"), fs::copy_options::overwrite_existing);
     // The release's four files where they go: the updater's own image under its hand-back name.
     std::map<std::string, std::string> release;
     for (const auto& [name, bytes] : updatertest::Snapshot(dir_.File("new"))) {
         release[IsUpdaterImage(name) ? kUpdaterImageName : name] = bytes;
     }
     const Files allOld = ProgramFiles();
+    // Settled: every file of the release in its place, the updater's image over the updater.
     std::map<std::string, std::string> overlaid(allOld.begin(), allOld.end());
-    for (const auto& [name, bytes] : release) {
+    for (const auto& [name, bytes] : updatertest::Snapshot(dir_.File("new"))) {
         overlaid[name] = bytes;
     }
     const Files allNew(overlaid.begin(), overlaid.end());
