@@ -59,9 +59,9 @@ bool SettleInterruptedUpdate(bool& handedBack) {
     if (what.empty()) {
         return false;
     }
-    const bool settled = result.kind == updater::RecoveryResult::Kind::finished ||
-                         result.kind == updater::RecoveryResult::Kind::rolledBack ||
-                         result.kind == updater::RecoveryResult::Kind::nothing;
+    const bool settled = !result.unsettled && (result.kind == updater::RecoveryResult::Kind::finished ||
+                                               result.kind == updater::RecoveryResult::Kind::rolledBack ||
+                                               result.kind == updater::RecoveryResult::Kind::nothing);
     if (!settled) {
         LogError(kTag, what);
         return false;

@@ -425,8 +425,11 @@ RecoveryResult SettleProgramFolder(const std::string& programFolder) {
     RecoveryResult result = RecoverInterruptedInstall(programFolder);
     RemoveProgramFolderLeftovers(programFolder);
     Descriptor folder(OpenFolder(programFolder));
-    if (folder.Ok() && !Exists(folder.Get(), kInstallRecordName) &&
-        !Exists(folder.Get(), kUnsettledRecordName)) {
+    if (!folder.Ok()) {
+        return result;
+    }
+    result.unsettled = Exists(folder.Get(), kUnsettledRecordName);
+    if (!result.unsettled && !Exists(folder.Get(), kInstallRecordName)) {
         result.handedBack = HandBackUpdaterImage(folder.Get());
     }
     return result;
@@ -441,6 +444,11 @@ std::string DescribeRecovery(const RecoveryResult& result) {
     std::string what;
     switch (result.kind) {
         case RecoveryResult::Kind::nothing:
+            if (result.unsettled) {
+                what = "The program folder holds an unfinished update that cannot be finished or undone (" +
+                       std::string(kUnsettledRecordName) + ").";
+            }
+            break;
         case RecoveryResult::Kind::updaterRunning:
             break;
         case RecoveryResult::Kind::finished:

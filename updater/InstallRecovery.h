@@ -59,6 +59,8 @@ struct RecoveryResult {
     // The folder holds an unfinished update that no start can settle, and this start is the first
     // to find it: the user is to be told (texts::kUnsettledUpdate).
     bool tellUser = false;
+    // A record set aside earlier is still there: the folder holds an unfinished update.
+    bool unsettled = false;
     bool handedBack = false;  // the updater's new image was put over the updater
 };
 

@@ -317,8 +317,15 @@ TEST_F(Startup, AnUnfinishedUpdateIsToldOnceAndALeftUpdaterImageIsHandedBack) {
         SCOPED_TRACE("start " + std::to_string(start));
         ApplicationStartup startup;
         ASSERT_EQ(startup.Run(), StartupOutcome::run);
-        EXPECT_NE(testsupport::ReadTextFile(startup.DataFolder() + "/talk.dat").find("left as it is"),
-                  std::string::npos);
+        const std::string talk = testsupport::ReadTextFile(startup.DataFolder() + "/talk.dat");
+        EXPECT_NE(
+            talk.find(start == 1
+                          ? "[Error] [QuilloApp::InitInstance()] An interrupted update was left as it is"
+                          : "[Error] [QuilloApp::InitInstance()] The program folder holds an "
+                            "unfinished update"),
+            std::string::npos)
+            << talk;
+        fs::remove(startup.DataFolder() + "/talk.dat");
     }
     const auto boxes = answers.Requests();
     ASSERT_EQ(boxes.size(), 1u) << "told once";

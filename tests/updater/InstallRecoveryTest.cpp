@@ -318,6 +318,8 @@ protected:
         // Told once: a later start only logs, and changes nothing.
         const RecoveryResult second = NextStart();
         EXPECT_FALSE(second.tellUser);
+        EXPECT_TRUE(second.unsettled);
+        EXPECT_THAT(DescribeRecovery(second), HasSubstr("holds an unfinished update"));
         EXPECT_EQ(Folder(), SetAside(before));
         // The update installed again makes the folder the whole new release, and the set-aside
         // record and every file it named go.
@@ -325,6 +327,7 @@ protected:
         EXPECT_EQ(again.kind, InstallResult::Kind::installed) << again.error;
         const RecoveryResult after = NextStart();
         EXPECT_FALSE(after.tellUser);
+        EXPECT_FALSE(after.unsettled);
         EXPECT_EQ(Folder(), AllNew());
     }
 };
