@@ -252,10 +252,12 @@ TEST_F(EndToEndTest, AnUpdateKilledInsideItsCommitIsSettledByTheNextStart) {
         const char* label;
         bool loseStaged;
         bool byMainProgram;
+        bool emptyRecord = false;
     } cases[] = {
         {"finished by the updater", false, false},
         {"a staged file lost: undone by the updater", true, false},
         {"finished by the main program", false, true},
+        {"the record emptied: told once, then the update installed again", false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -293,6 +295,30 @@ TEST_F(EndToEndTest, AnUpdateKilledInsideItsCommitIsSettledByTheNextStart) {
         ASSERT_EQ(staged.size(), 2u);
         if (loseStaged) {
             fs::remove(Program(staged.front()));
+        }
+        if (c.emptyRecord) {
+            // No start can tell the old release from the new one: the first says so, once; the
+            // update that the user then installs again makes the release whole.
+            ASSERT_TRUE(WriteTextFile(Program(".mendfast-commit"), ""));
+            fs::remove(dir_.File("answers.log"));
+            for (int run = 0; run < 2; ++run) {
+                testsupport::PeerProcess plain;
+                ASSERT_TRUE(plain.Start({Program("mendfast")}, dir_.File("plain.log"), Environment(true),
+                                        dir_.File("program")));
+                EXPECT_EQ(plain.Wait(60s), 0) << plain.Log();
+            }
+            EXPECT_EQ(Prompts(),
+                      std::string(texts::kAutoUpdateCaption) + "|" + texts::kUnsettledUpdate + "|ok\n");
+            fs::remove(dir_.File("record"));
+            EXPECT_EQ(RunUpdater(), 0) << ReadTextFile(dir_.File("mendfast.log"));
+            EXPECT_THAT(Prompts(),
+                        HasSubstr(std::string(texts::kDialogCaption) + "|" + texts::kDone + "|ok\n"));
+            const auto until = std::chrono::steady_clock::now() + 30s;
+            while (Record().find("handed-back") == std::string::npos &&
+                   std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(10ms);
+            }
+            EXPECT_THAT(Record(), HasSubstr("handed-back"));
         }
 
         testsupport::PeerProcess next;
