@@ -202,20 +202,19 @@ CommitEnd RemoveRecordThen(int folderFd, const std::vector<InstallRecordEntry>& 
     return CommitEnd::done;
 }
 
-// A record no start can follow: set aside, so that its name is free for a later install, with
-// the files it names left as they are. The user is told once: by the start that sets the first
-// one aside.
+// A record no start can follow: set aside (over one set aside before), so that its name is free
+// for a later install, with the files it names left as they are. The user is told by the start
+// that sets it aside; the starts after it find no record. Where it cannot be set aside (a folder
+// that cannot be written), nothing is remembered, and every start tells.
 RecoveryResult Refused(int dirFd, RecoveryResult result) {
     result.kind = RecoveryResult::Kind::refused;
-    const bool told = Exists(dirFd, kUnsettledRecordName);
+    result.tellUser = true;
     if (::renameat(dirFd, kInstallRecordName, dirFd, kUnsettledRecordName) != 0) {
-        // A folder that cannot be written: nothing can be remembered, so every start tells.
         result.detail += "; " + ErrnoText("cannot set the record aside");
     } else {
         SyncFolder(dirFd);
         result.detail += "; its record is kept as " + std::string(kUnsettledRecordName);
     }
-    result.tellUser = !told;
     return result;
 }
 
@@ -351,8 +350,8 @@ std::size_t RemoveProgramFolderLeftovers(const std::string& programFolder) {
         return 0;
     }
     struct stat st {};
-    // A record still there is being followed, or one set aside could not be: its files stay
-    // with it.
+    // A record still there is being followed or could not be set aside, and one set aside marks
+    // an unfinished update: their files stay with them until a release is whole again.
     for (const char* record : {kInstallRecordName, kUnsettledRecordName}) {
         if (::fstatat(dirFd, record, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
             return 0;

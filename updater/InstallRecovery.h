@@ -21,11 +21,12 @@
 // updater is put over it (the hand-back that the main program's start with "/p" would have done).
 //
 // A refused record is set aside as kUnsettledRecordName, with every file it names left where it
-// is: nothing tells which target a staged or kept file belongs to, nor which targets the install
-// added, so the folder cannot be settled without it. The first start that sets a record aside
-// has the user told that the folder holds an unfinished update; later starts only log it. The
-// record's name is free again, so a later update can install a whole release over the folder;
-// when an install is complete the set-aside record goes, and with it the files it named. Whoever recovers
+// is: nothing tells which target a staged or kept file belongs to (their names are random), nor
+// which targets the install added, so the folder cannot be settled without it. The start that
+// sets a record aside has the user told that the folder holds an unfinished update; later starts
+// find no record and only log it. The record's name is free again, so a later update can install
+// a whole release over the folder; when an install is complete the set-aside record goes, and the
+// next start removes the files it named. Whoever recovers
 // must be the only updater running: both programs hold the updater's presence lock exclusively while they do
 // it.
 #pragma once
@@ -56,8 +57,8 @@ struct RecoveryResult {
     Kind kind = Kind::nothing;
     std::string detail;                // why refused or failed
     std::vector<std::string> changed;  // the targets whose file was replaced, added or removed
-    // The folder holds an unfinished update that no start can settle, and this start is the first
-    // to find it: the user is to be told (texts::kUnsettledUpdate).
+    // A record that no start can follow was found (and set aside when the folder allows): the
+    // user is to be told that the folder holds an unfinished update (texts::kUnsettledUpdate).
     bool tellUser = false;
     // A record set aside earlier is still there: the folder holds an unfinished update.
     bool unsettled = false;

@@ -106,8 +106,9 @@ bool KeepOldFile(const std::string& target, std::string& backup, std::string& er
     return true;
 }
 
-// Puts the flushed draft in place as the record, unless a record is there already: one left by a
-// commit that no recovery could settle, or another updater's that commits at this moment.
+// Puts the flushed draft in place as the record, unless a record is there already (`blocked`): one
+// left by a cut-short commit that no start has taken up yet (another updater ran when this one
+// started), or another updater's that commits at this moment.
 bool PublishRecord(int dirFd, const std::string& draft, std::string& error, bool& blocked) {
     const std::string draftName = NameOf(draft);
     int rc = ::renameat2(dirFd, draftName.c_str(), dirFd, kInstallRecordName, RENAME_NOREPLACE);
