@@ -303,9 +303,18 @@ protected:
 
     // Kills the install after `renamed` renames, forges the record, and follows the starts after it.
     void ExpectSetAside(std::size_t renamed, const std::function<void()>& forge, const char* reason) {
+        ExpectSetAside(
+            [&] {
+                ASSERT_EQ(InstallStoppingAt(CommitMoment::renamed, renamed).kind,
+                          InstallResult::Kind::stopped);
+            },
+            forge, reason);
+    }
+    void ExpectSetAside(const std::function<void()>& cutShort, const std::function<void()>& forge,
+                        const char* reason) {
         Reset();
         fs::remove(dir_.File("record"));
-        ASSERT_EQ(InstallStoppingAt(CommitMoment::renamed, renamed).kind, InstallResult::Kind::stopped);
+        cutShort();
         forge();
         const Files before = Folder();
         const RecoveryResult first = NextStart();
@@ -371,10 +380,10 @@ TEST_F(UntrustedRecordTest, ARecordOfAnotherUserIsSetAside) {
         2, [&] { ASSERT_EQ(::chown(Record().c_str(), 65534, 65534), 0); }, "another user");
 }
 
-// A record damaged on the disk (cut short, emptied, one bit changed) after a kill early, in the
-// middle or late in the commit. Without it nothing tells which target a staged or kept file
-// belongs to (their names are random) or which targets the install added, so neither release can
-// be put back: the user is told once, never that the old files were restored.
+// A record damaged on the disk (cut short, emptied, one bit changed) after a kill at any rename of
+// the commit, or again during the recovery after it. Without it nothing tells which target a staged or kept
+// file belongs to (their names are random) or which targets the install added, so neither release can be put
+// back: the user is told once, never that the old files were restored.
 TEST_F(UntrustedRecordTest, ADamagedRecordIsToldOnceAndSettledByTheNextInstall) {
     const struct Damage {
         const char* label;
@@ -390,12 +399,29 @@ TEST_F(UntrustedRecordTest, ADamagedRecordIsToldOnceAndSettledByTheNextInstall) 
          },
          "digest differs"},
     };
-    for (const std::size_t renamed : {std::size_t{1}, kNewCount / 2 + 1, kNewCount}) {
-        for (const Damage& d : damages) {
+    for (const Damage& d : damages) {
+        const auto damage = [&] { ASSERT_TRUE(WriteTextFile(Record(), d.damage(ReadTextFile(Record())))); };
+        for (std::size_t renamed = 1; renamed <= kNewCount; ++renamed) {
             SCOPED_TRACE(std::string(d.label) + " after " + std::to_string(renamed) + " renames");
-            ExpectSetAside(
-                renamed, [&] { ASSERT_TRUE(WriteTextFile(Record(), d.damage(ReadTextFile(Record())))); },
-                d.reason);
+            ExpectSetAside(renamed, damage, d.reason);
+        }
+        // Killed again during the recovery, after any of its steps that leave the record.
+        for (int steps = 1;; ++steps) {
+            SCOPED_TRACE(std::string(d.label) + " after a recovery stopped after step " +
+                         std::to_string(steps));
+            bool recordLeft = false;
+            const auto cutShort = [&] {
+                ASSERT_EQ(InstallStoppingAt(CommitMoment::renamed, 2).kind, InstallResult::Kind::stopped);
+                int taken = 0;
+                RecoverInterruptedInstall(dir_.File("program"), [&] { return ++taken < steps; });
+                recordLeft = fs::exists(Record());
+            };
+            Reset();
+            cutShort();
+            if (!recordLeft) {
+                break;
+            }
+            ExpectSetAside(cutShort, damage, d.reason);
         }
     }
 }
