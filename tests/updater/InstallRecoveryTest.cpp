@@ -426,6 +426,41 @@ TEST_F(UntrustedRecordTest, ADamagedRecordIsToldOnceAndSettledByTheNextInstall) 
     }
 }
 
+// A program folder that cannot be written: no start changes anything in it. A damaged record
+// cannot be set aside there, so nothing remembers that the user was told, and every start tells;
+// once the folder can be written, the start that sets it aside is the last to tell.
+TEST_F(UntrustedRecordTest, InAFolderThatCannotBeWrittenNothingChangesAndEveryStartTells) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root writes into a read-only folder; run the tests as another user to check it";
+    }
+    const std::string program = dir_.File("program");
+    ASSERT_EQ(InstallStoppingAt(CommitMoment::renamed, 2).kind, InstallResult::Kind::stopped);
+    const std::string whole = ReadTextFile(Record());
+    ASSERT_TRUE(WriteTextFile(Record(), ""));
+    ASSERT_EQ(::chmod(program.c_str(), 0555), 0);
+    const Files before = Folder();
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        const RecoveryResult recovered = NextStart();
+        EXPECT_EQ(recovered.kind, Kind::refused);
+        EXPECT_TRUE(recovered.tellUser);
+        EXPECT_THAT(recovered.detail, HasSubstr("cannot set the record aside"));
+        EXPECT_EQ(Folder(), before);
+    }
+    // A whole record there: the start cannot follow it either, and keeps it for a later one.
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    ASSERT_TRUE(WriteTextFile(Record(), whole));
+    ASSERT_EQ(::chmod(program.c_str(), 0555), 0);
+    const Files whileReadOnly = Folder();
+    const RecoveryResult failed = NextStart();
+    EXPECT_EQ(failed.kind, Kind::failed);
+    EXPECT_FALSE(failed.tellUser);
+    EXPECT_EQ(Folder(), whileReadOnly);
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    EXPECT_EQ(NextStart().kind, Kind::finished);
+    EXPECT_EQ(Folder(), AllNew());
+}
+
 // A target that is a symbolic link (a file of the folder linked under the name the release
 // uses) is kept as the link; cancelled or killed at any moment of the commit, the link is back
 // as it was, or the new file is in its place, with nothing of the updater's left.
