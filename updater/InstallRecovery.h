@@ -26,9 +26,10 @@
 // sets a record aside has the user told that the folder holds an unfinished update; later starts
 // find no record and only log it. The record's name is free again, so a later update can install
 // a whole release over the folder; when an install is complete the set-aside record goes, and the
-// next start removes the files it named. Whoever recovers
-// must be the only updater running: both programs hold the updater's presence lock exclusively while they do
-// it.
+// next start removes the files it named.
+//
+// Whoever recovers must be the only updater running: both programs hold the updater's presence
+// lock exclusively while they do it.
 #pragma once
 
 #include "updater/InstallRecord.h"

@@ -170,8 +170,8 @@ StartupResult PrepareUpdate(const StartupSettings& settings, Prompter& prompter)
             settled = RemoveUpdateLeftovers(settings.programFolder, settings.tempRoot);
         });
     }
-    // Once, by whichever program's start found it first; an update can go on: a whole release
-    // installed over the folder settles it.
+    // Told by the start that set the record aside, of this program or the main one; the update
+    // goes on, since a whole release installed over the folder settles it.
     if (settled.tellUser) {
         prompter.Inform(texts::kAutoUpdateCaption, texts::kUnsettledUpdate);
     }
