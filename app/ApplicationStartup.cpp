@@ -14,6 +14,7 @@
 #include "app/SoundFolder.h"
 #include "app/UpdaterHandover.h"
 #include "updater/InstallRecovery.h"
+#include "updater/UpdaterTexts.h"
 
 namespace {
 
@@ -44,17 +45,23 @@ bool IsMapped(const std::string& path) {
 // An update that a kill cut short in the middle of its install is finished or undone before any
 // file of the program folder is used, unless an updater runs: then the install is its own.
 // True when that replaced a file this run already uses: the program's own file, which this run
-// was started from, or a library loaded with it.
-bool SettleInterruptedUpdate() {
+// was started from, or a library loaded with it. `handedBack`: the updater's new image was put in
+// place on the way.
+bool SettleInterruptedUpdate(bool& handedBack) {
     const std::string folder = ProgramFolder();
     const updater::RecoveryResult result =
         updater::RecoverProgramFolder(folder, updater::UpdaterPresenceLockPath());
+    handedBack = result.handedBack;
+    if (result.tellUser) {
+        ShowMessageBox(updater::texts::kUnsettledUpdate, updater::texts::kAutoUpdateCaption, MB_ICONWARNING);
+    }
     const std::string what = updater::DescribeRecovery(result);
     if (what.empty()) {
         return false;
     }
-    const bool settled = result.kind == updater::RecoveryResult::Kind::finished ||
-                         result.kind == updater::RecoveryResult::Kind::rolledBack;
+    const bool settled = !result.unsettled && (result.kind == updater::RecoveryResult::Kind::finished ||
+                                               result.kind == updater::RecoveryResult::Kind::rolledBack ||
+                                               result.kind == updater::RecoveryResult::Kind::nothing);
     if (!settled) {
         LogError(kTag, what);
         return false;
@@ -94,10 +101,13 @@ StartupOutcome ApplicationStartup::Run() {
     TruncateLogIfLarge(imLog);
     OpenImLog(imLog);
 
-    if (SettleInterruptedUpdate()) {
+    bool handedBack = false;
+    if (SettleInterruptedUpdate(handedBack)) {
         return StartupOutcome::restart;
     }
-    ReplaceUpdaterFromCommandLine();
+    if (!handedBack) {
+        ReplaceUpdaterFromCommandLine();
+    }
 
     switch (marker_.Acquire(kInstanceMarkerName)) {
         case platform::InstanceLock::Result::acquired:

@@ -14,6 +14,7 @@
 #include "app/Log.h"
 #include "platform/ReadAll.h"
 #include "platform/WriteAll.h"
+#include "updater/InstallRecord.h"
 
 namespace {
 
@@ -42,7 +43,8 @@ bool InstallCopy(const std::string& source, const std::string& folder, const std
         ::close(from);
         return false;
     }
-    std::string temp = folder + "/." + kUpdaterProgramName + ".XXXXXX";
+    // Named as the updater's leftovers are, so that a start after a kill here removes it.
+    std::string temp = folder + "/" + updater::kHandBackPrefix + "XXXXXX";
     const int to = ::mkstemp(temp.data());
     if (to < 0) {
         ::close(from);

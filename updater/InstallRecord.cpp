@@ -16,7 +16,8 @@ constexpr std::string_view kEnd = "end ";
 constexpr std::size_t kUniqueLength = 6;  // the letters mkstemp fills in
 
 bool IsPlainTarget(std::string_view name) {
-    if (name.empty() || name == "." || name == ".." || name.rfind(".mendfast-", 0) == 0) {
+    if (name.empty() || name == "." || name == ".." || name.rfind(".mendfast-", 0) == 0 ||
+        name.rfind(kHandBackPrefix, 0) == 0) {
         return false;
     }
     return std::none_of(name.begin(), name.end(),

@@ -27,6 +27,11 @@ inline constexpr const char* kStagedPrefix = ".mendfast-new.";
 inline constexpr const char* kBackupPrefix = ".mendfast-old.";
 inline constexpr const char* kRecordDraftPrefix = ".mendfast-commit.";
 inline constexpr const char* kProbePrefix = ".mendfast-probe.";
+// The main program's copy of the updater's new image, before it is renamed over the updater.
+inline constexpr const char* kHandBackPrefix = ".mendfast.";
+// A record that no start can follow, set aside under this name once the user has been told that
+// the folder holds an unfinished update; it goes when a later install makes a release whole.
+inline constexpr const char* kUnsettledRecordName = ".mendfast-unsettled";
 
 struct InstallRecordEntry {
     std::string target;  // the file being replaced or added

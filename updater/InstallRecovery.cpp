@@ -1,11 +1,13 @@
 // Following a commit record; every name is reached through the program folder's own descriptor
-// and never through a link, and only this user's regular files are renamed or removed.
+// and never through a link, and only this user's regular files are renamed or removed, besides
+// a kept old file that is this user's symbolic link (the target was one) and the record itself.
 #include "updater/InstallRecovery.h"
 
 #include "platform/Descriptor.h"
 #include "platform/OwnFile.h"
 #include "platform/ReadAll.h"
 #include "platform/XdgPaths.h"
+#include "updater/ProgramFolder.h"
 #include "updater/Sha256.h"
 
 #include <dirent.h>
@@ -37,6 +39,12 @@ bool IsOwnRegular(const struct stat& st) {
 // The name's own entry (a link is not followed) when it is this user's regular file.
 bool StatOwnRegular(int dirFd, const std::string& name, struct stat& st) {
     return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && IsOwnRegular(st);
+}
+
+// A kept old file: a second name of what the target was, a regular file or a symbolic link.
+bool StatOwnKept(int dirFd, const std::string& name, struct stat& st) {
+    return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_uid == ::geteuid() &&
+           (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
 }
 
 // The folder comes from the program's own path; the names inside are what is never followed.
@@ -81,6 +89,19 @@ void RemoveOwn(int dirFd, const std::string& name) {
     if (!name.empty() && StatOwnRegular(dirFd, name, st)) {
         ::unlinkat(dirFd, name.c_str(), 0);
     }
+}
+
+// Removes a kept old file (a link itself, never what it points to).
+void RemoveKept(int dirFd, const std::string& name) {
+    struct stat st {};
+    if (!name.empty() && StatOwnKept(dirFd, name, st)) {
+        ::unlinkat(dirFd, name.c_str(), 0);
+    }
+}
+
+bool Exists(int dirFd, const char* name) {
+    struct stat st {};
+    return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool Step(const StepProbe& probe) {
@@ -146,7 +167,7 @@ bool CanFinish(int dirFd, const std::vector<InstallRecordEntry>& entries, std::v
 bool CanRollBack(int dirFd, const std::vector<InstallRecordEntry>& entries) {
     for (const InstallRecordEntry& entry : entries) {
         struct stat st {};
-        if (!entry.backup.empty() && !StatOwnRegular(dirFd, entry.backup, st) &&
+        if (!entry.backup.empty() && !StatOwnKept(dirFd, entry.backup, st) &&
             HoldsNewFile(dirFd, entry.target, entry)) {
             return false;
         }
@@ -157,6 +178,11 @@ bool CanRollBack(int dirFd, const std::vector<InstallRecordEntry>& entries) {
 // The record goes, flushed, before anything it names: until then a recovery can still use it.
 CommitEnd RemoveRecordThen(int folderFd, const std::vector<InstallRecordEntry>& entries, bool finished,
                            const StepProbe& probe, std::string& error) {
+    // A whole release is in the folder: an unfinished update set aside earlier is over. (Gone
+    // before the record, so that a kill between the two leaves it to this same way again.)
+    if (finished) {
+        ::unlinkat(folderFd, kUnsettledRecordName, 0);
+    }
     SyncFolder(folderFd);
     if (::unlinkat(folderFd, kInstallRecordName, 0) != 0 && errno != ENOENT) {
         error = ErrnoText("cannot remove the record");
@@ -168,12 +194,39 @@ CommitEnd RemoveRecordThen(int folderFd, const std::vector<InstallRecordEntry>& 
     }
     for (const InstallRecordEntry& entry : entries) {
         if (finished) {
-            RemoveOwn(folderFd, entry.backup);
+            RemoveKept(folderFd, entry.backup);
         }
         RemoveOwn(folderFd, entry.staged);
     }
     SyncFolder(folderFd);
     return CommitEnd::done;
+}
+
+// A record no start can follow: set aside (over one set aside before), so that its name is free
+// for a later install, with the files it names left as they are. The user is told by the start
+// that sets it aside; the starts after it find no record. Where it cannot be set aside (a folder
+// that cannot be written), nothing is remembered, and every start tells.
+RecoveryResult Refused(int dirFd, RecoveryResult result) {
+    result.kind = RecoveryResult::Kind::refused;
+    result.tellUser = true;
+    if (::renameat(dirFd, kInstallRecordName, dirFd, kUnsettledRecordName) != 0) {
+        result.detail += "; " + ErrnoText("cannot set the record aside");
+    } else {
+        SyncFolder(dirFd);
+        result.detail += "; its record is kept as " + std::string(kUnsettledRecordName);
+    }
+    return result;
+}
+
+// The updater's new image that an install left beside the updater goes over it, in one rename.
+bool HandBackUpdaterImage(int dirFd) {
+    struct stat st {};
+    if (!StatOwnRegular(dirFd, kUpdaterImageName, st) ||
+        ::renameat(dirFd, kUpdaterImageName, dirFd, kUpdaterName) != 0) {
+        return false;
+    }
+    SyncFolder(dirFd);
+    return true;
 }
 
 RecoveryResult Ended(CommitEnd end, RecoveryResult::Kind done, RecoveryResult result) {
@@ -204,7 +257,7 @@ CommitEnd RollBackCommit(int folderFd, const std::vector<InstallRecordEntry>& en
         struct stat kept {};
         struct stat target {};
         if (!entry.backup.empty()) {
-            if (!StatOwnRegular(folderFd, entry.backup, kept)) {
+            if (!StatOwnKept(folderFd, entry.backup, kept)) {
                 continue;  // back in its place already
             }
             // Still a second name of the file in place: the target was never replaced (a rename
@@ -252,8 +305,7 @@ RecoveryResult RecoverInterruptedInstall(const std::string& programFolder, const
         case RecordRead::missing:
             return result;
         case RecordRead::refused:
-            result.kind = RecoveryResult::Kind::refused;
-            return result;
+            return Refused(folder.Get(), std::move(result));
         case RecordRead::read:
             break;
     }
@@ -280,9 +332,8 @@ RecoveryResult RecoverInterruptedInstall(const std::string& programFolder, const
         return Ended(end, RecoveryResult::Kind::finished, std::move(result));
     }
     if (!CanRollBack(folder.Get(), entries)) {
-        result.kind = RecoveryResult::Kind::refused;
         result.detail = "a new file is missing or damaged and an old one is gone: neither release is whole";
-        return result;
+        return Refused(folder.Get(), std::move(result));
     }
     const CommitEnd end = RollBackCommit(folder.Get(), entries, probe, result.changed, result.detail);
     return Ended(end, RecoveryResult::Kind::rolledBack, std::move(result));
@@ -299,15 +350,21 @@ std::size_t RemoveProgramFolderLeftovers(const std::string& programFolder) {
         return 0;
     }
     struct stat st {};
-    // A record still there was refused or is being followed: its files stay with it.
-    if (::fstatat(dirFd, kInstallRecordName, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
-        return 0;
+    // A record still there is being followed or could not be set aside, and one set aside marks
+    // an unfinished update: their files stay with them until a release is whole again.
+    for (const char* record : {kInstallRecordName, kUnsettledRecordName}) {
+        if (::fstatat(dirFd, record, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) {
+            return 0;
+        }
     }
     std::vector<std::string> ours;
     while (const dirent* entry = ::readdir(dir.get())) {
         const std::string name = entry->d_name;
-        for (const char* prefix : {kStagedPrefix, kBackupPrefix, kRecordDraftPrefix, kProbePrefix}) {
-            if (HasUniqueTail(name, prefix) && StatOwnRegular(dirFd, name, st)) {
+        for (const char* prefix :
+             {kStagedPrefix, kBackupPrefix, kRecordDraftPrefix, kProbePrefix, kHandBackPrefix}) {
+            const bool kept = prefix == kBackupPrefix;
+            if (HasUniqueTail(name, prefix) &&
+                (kept ? StatOwnKept(dirFd, name, st) : StatOwnRegular(dirFd, name, st))) {
                 ours.push_back(name);
             }
         }
@@ -360,8 +417,20 @@ RecoveryResult RecoverProgramFolder(const std::string& programFolder, const std:
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    result = RecoverInterruptedInstall(programFolder);
+    return SettleProgramFolder(programFolder);
+}
+
+RecoveryResult SettleProgramFolder(const std::string& programFolder) {
+    RecoveryResult result = RecoverInterruptedInstall(programFolder);
     RemoveProgramFolderLeftovers(programFolder);
+    Descriptor folder(OpenFolder(programFolder));
+    if (!folder.Ok()) {
+        return result;
+    }
+    result.unsettled = Exists(folder.Get(), kUnsettledRecordName);
+    if (!result.unsettled && !Exists(folder.Get(), kInstallRecordName)) {
+        result.handedBack = HandBackUpdaterImage(folder.Get());
+    }
     return result;
 }
 
@@ -371,22 +440,36 @@ std::string DescribeRecovery(const RecoveryResult& result) {
         changed += (changed.empty() ? " (" : ", ") + name;
     }
     changed += changed.empty() ? "" : ")";
+    std::string what;
     switch (result.kind) {
         case RecoveryResult::Kind::nothing:
+            if (result.unsettled) {
+                what = "The program folder holds an unfinished update that cannot be finished or undone (" +
+                       std::string(kUnsettledRecordName) + ").";
+            }
+            break;
         case RecoveryResult::Kind::updaterRunning:
-            return {};
+            break;
         case RecoveryResult::Kind::finished:
-            return "An interrupted update was finished" + changed + ".";
+            what = "An interrupted update was finished" + changed + ".";
+            break;
         case RecoveryResult::Kind::rolledBack:
-            return "An interrupted update was undone" + changed + ".";
+            what = "An interrupted update was undone" + changed + ".";
+            break;
         case RecoveryResult::Kind::refused:
-            return "An interrupted update was left as it is: " + result.detail + ".";
+            what = "An interrupted update was left as it is: " + result.detail + ".";
+            break;
         case RecoveryResult::Kind::failed:
-            return "An interrupted update could not be finished or undone: " + result.detail + ".";
+            what = "An interrupted update could not be finished or undone: " + result.detail + ".";
+            break;
         case RecoveryResult::Kind::stopped:
-            return "Recovering an interrupted update was stopped.";
+            what = "Recovering an interrupted update was stopped.";
+            break;
     }
-    return {};
+    if (result.handedBack) {
+        what += std::string(what.empty() ? "" : " ") + "The updater's new image was put in place.";
+    }
+    return what;
 }
 
 }  // namespace updater

@@ -70,13 +70,18 @@ bool CopyInto(const std::string& source, int out, std::string& error, Sha256* sh
 }
 
 // Keeps the current target under a second name without ever removing it from its place; `backup`
-// stays empty when there is no target yet.
+// stays empty when there is no target yet. A symbolic link is kept as the link itself, and a
+// roll-back puts it back as it was; any other kind of file is refused before the commit.
 bool KeepOldFile(const std::string& target, std::string& backup, std::string& error) {
     struct stat info {};
     if (::lstat(target.c_str(), &info) != 0) {
         if (errno == ENOENT)
             return true;
         error = ErrnoText("stat " + target);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+        error = target + " is neither a regular file nor a symbolic link";
         return false;
     }
     int fd = -1;
@@ -101,9 +106,10 @@ bool KeepOldFile(const std::string& target, std::string& backup, std::string& er
     return true;
 }
 
-// Puts the flushed draft in place as the record, unless a record is there already: one left by a
-// commit that no recovery could settle, or another updater's that commits at this moment.
-bool PublishRecord(int dirFd, const std::string& draft, std::string& error) {
+// Puts the flushed draft in place as the record, unless a record is there already (`blocked`): one
+// left by a cut-short commit that no start has taken up yet (another updater ran when this one
+// started), or another updater's that commits at this moment.
+bool PublishRecord(int dirFd, const std::string& draft, std::string& error, bool& blocked) {
     const std::string draftName = NameOf(draft);
     int rc = ::renameat2(dirFd, draftName.c_str(), dirFd, kInstallRecordName, RENAME_NOREPLACE);
     if (rc != 0 && errno == EINVAL) {
@@ -113,11 +119,12 @@ bool PublishRecord(int dirFd, const std::string& draft, std::string& error) {
             ::unlinkat(dirFd, draftName.c_str(), 0);
     }
     if (rc != 0) {
-        error = errno == EEXIST ? std::string(
-                                      "an earlier update of this folder was cut short and is not settled "
-                                      "yet (") +
-                                      kInstallRecordName + ")"
-                                : ErrnoText("cannot put the install record in place");
+        blocked = errno == EEXIST;
+        error = blocked ? std::string(
+                              "an earlier update of this folder was cut short and is not settled "
+                              "yet (") +
+                              kInstallRecordName + ")"
+                        : ErrnoText("cannot put the install record in place");
         return false;
     }
     ::fsync(dirFd);
@@ -237,8 +244,11 @@ InstallResult InstallAtomically(const std::vector<InstallItem>& items, const std
     }
     Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     std::string error;
-    if (dir.Get() < 0 || !PublishRecord(dir.Get(), draft, error)) {
-        return fail(folder + "/" + kInstallRecordName, error.empty() ? ErrnoText("open " + folder) : error);
+    bool blocked = false;
+    if (dir.Get() < 0 || !PublishRecord(dir.Get(), draft, error, blocked)) {
+        fail(folder + "/" + kInstallRecordName, error.empty() ? ErrnoText("open " + folder) : error);
+        result.left = blocked ? InstallResult::Left::blocked : InstallResult::Left::untouched;
+        return result;
     }
 
     // Commit: each rename replaces one target atomically; the old file stays reachable.
@@ -246,11 +256,13 @@ InstallResult InstallAtomically(const std::vector<InstallItem>& items, const std
         std::vector<std::string> changed;
         std::string undone;
         result.kind = kind;
+        result.left = InstallResult::Left::restored;
         result.failedTarget = items[i].target;
         result.error = why;
         if (RollBackCommit(dir.Get(), entries, {}, changed, undone) != CommitEnd::done) {
-            // The record stays: the next start puts the old files back.
+            // The record stays: the next start settles the folder.
             result.kind = InstallResult::Kind::failed;
+            result.left = InstallResult::Left::unsettled;
             result.error += (result.error.empty() ? "" : "; ") + undone;
         }
         return result;
@@ -264,6 +276,7 @@ InstallResult InstallAtomically(const std::vector<InstallItem>& items, const std
         }
         if (probe && !probe(CommitMoment::renamed, i + 1)) {
             result.kind = InstallResult::Kind::stopped;
+            result.left = InstallResult::Left::unsettled;
             return result;
         }
     }

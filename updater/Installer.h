@@ -31,7 +31,15 @@ struct InstallItem {
 struct InstallResult {
     // stopped: the probe cut the commit short; the folder is as a kill there leaves it.
     enum class Kind { installed, failed, cancelled, stopped };
+    // What a failed or cancelled install left in the program folder.
+    enum class Left {
+        untouched,  // stopped before its commit: no file was replaced
+        restored,   // every old file is back
+        unsettled,  // the record stays: the next start finishes or undoes the install
+        blocked,    // another commit's record is in the folder: nothing was replaced
+    };
     Kind kind = Kind::failed;
+    Left left = Left::untouched;
     std::string failedTarget;
     std::string error;
 };

@@ -145,6 +145,21 @@ JobResult Failed(const char* text, const std::string& name, const std::string& d
     return result;
 }
 
+// Says what the folder holds now: the old files only when they are back.
+const char* InstallFailureText(InstallResult::Left left) {
+    switch (left) {
+        case InstallResult::Left::untouched:
+            return texts::kInstallFailedUntouched;
+        case InstallResult::Left::restored:
+            return texts::kInstallFailed;
+        case InstallResult::Left::unsettled:
+            return texts::kInstallUnfinished;
+        case InstallResult::Left::blocked:
+            return texts::kInstallBlocked;
+    }
+    return texts::kInstallUnfinished;
+}
+
 JobResult Cancelled() {
     JobResult result;
     result.kind = JobResult::Kind::cancelled;
@@ -231,7 +246,7 @@ JobResult RunUpdateJob(const UpdatePlan& plan, Fetcher& fetcher, UpdateView& vie
             break;
     }
     std::string name = installed.failedTarget.substr(installed.failedTarget.rfind('/') + 1);
-    return Failed(texts::kInstallFailed, name, installed.error);
+    return Failed(InstallFailureText(installed.left), name, installed.error);
 }
 
 }  // namespace updater

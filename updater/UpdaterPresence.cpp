@@ -77,24 +77,23 @@ UpdaterPresence::~UpdaterPresence() {
     }
 }
 
-std::size_t RemoveUpdateLeftovers(const std::string& programFolder, const std::string& tempRoot) {
-    std::size_t removed = 0;
+RecoveryResult RemoveUpdateLeftovers(const std::string& programFolder, const std::string& tempRoot) {
+    RecoveryResult settled;
     if (!programFolder.empty()) {
         // The updater writes no log; the main program logs the same finding at its next start.
-        if (const std::string what = DescribeRecovery(RecoverInterruptedInstall(programFolder));
-            !what.empty()) {
+        settled = SettleProgramFolder(programFolder);
+        if (const std::string what = DescribeRecovery(settled); !what.empty()) {
             std::fprintf(stderr, "mendfast: %s\n", what.c_str());
         }
-        removed += RemoveProgramFolderLeftovers(programFolder);
     }
     if (!tempRoot.empty()) {
         for (const std::string& name : NamesIn(tempRoot)) {
-            if (HasUniqueTail(name, kDownloadFolderPrefix) && RemoveDownloadFolder(tempRoot + "/" + name)) {
-                ++removed;
+            if (HasUniqueTail(name, kDownloadFolderPrefix)) {
+                RemoveDownloadFolder(tempRoot + "/" + name);
             }
         }
     }
-    return removed;
+    return settled;
 }
 
 }  // namespace updater

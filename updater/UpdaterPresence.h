@@ -31,10 +31,10 @@ private:
     bool wasAlone_ = false;
 };
 
-// Finishes or undoes an install that a killed updater cut short (see InstallRecovery), then removes
-// what killed updaters left: their files in the program folder and the download folders in the
-// temporary folder that hold nothing but what their mark records (see DownloadFolder); a folder
-// that only looks like one stays. Returns how many leftovers were removed.
-std::size_t RemoveUpdateLeftovers(const std::string& programFolder, const std::string& tempRoot);
+// Settles the program folder (SettleProgramFolder: an install a killed updater cut short is
+// finished or undone, its files removed, a left updater image handed back), then removes the
+// download folders in the temporary folder that hold nothing but what their mark records (see
+// DownloadFolder); a folder that only looks like one stays. Returns what the settling did.
+RecoveryResult RemoveUpdateLeftovers(const std::string& programFolder, const std::string& tempRoot);
 
 }  // namespace updater

@@ -164,10 +164,16 @@ StartupResult PrepareWhileAnnounced(const StartupSettings& settings, Prompter& p
 
 StartupResult PrepareUpdate(const StartupSettings& settings, Prompter& prompter) {
     std::shared_ptr<UpdaterPresence> presence;
+    RecoveryResult settled;
     if (!settings.presenceLockPath.empty()) {
         presence = std::make_shared<UpdaterPresence>(settings.presenceLockPath, [&] {
-            RemoveUpdateLeftovers(settings.programFolder, settings.tempRoot);
+            settled = RemoveUpdateLeftovers(settings.programFolder, settings.tempRoot);
         });
+    }
+    // Told by the start that set the record aside, of this program or the main one; the update
+    // goes on, since a whole release installed over the folder settles it.
+    if (settled.tellUser) {
+        prompter.Inform(texts::kAutoUpdateCaption, texts::kUnsettledUpdate);
     }
     StartupResult result = PrepareWhileAnnounced(settings, prompter);
     result.presence = std::move(presence);

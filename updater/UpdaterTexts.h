@@ -37,7 +37,14 @@ inline constexpr const char* kVerifyFailed =
 inline constexpr const char* kDownloadFailed = "下载失败，未安装任何文件：";
 inline constexpr const char* kInsecureRedirect =
     "服务器把下载从 https 转向了不加密的 http，为安全起见已拒绝，未安装任何文件：";
+// What a failed install left, each followed by the file and the reason.
 inline constexpr const char* kInstallFailed = "安装更新文件失败，已恢复原有文件：";
+inline constexpr const char* kInstallFailedUntouched = "安装更新文件失败，未安装任何文件：";
+inline constexpr const char* kInstallUnfinished = "安装更新文件失败，程序下次启动时将完成或撤销这次安装：";
+inline constexpr const char* kInstallBlocked = "程序目录中有一次未完成的升级，未安装任何文件：";
+// Shown once when a start finds an unfinished update that it cannot finish or undo.
+inline constexpr const char* kUnsettledUpdate =
+    "上次升级未能完成，程序目录中新旧文件混杂，无法自动恢复，请重新升级或重新安装Quillo。";
 inline constexpr const char* kCatalogFolderMissing = "升级目录所在的文件夹不存在，未安装任何文件：";
 inline constexpr const char* kCatalogNoFiles = "升级目录没有列出任何文件，未安装任何文件。";
 inline constexpr const char* kNoFilesElement = "目录中没有 files 条目";

@@ -39,8 +39,9 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // Tests only: QUILLO_TEST_STOP_IN_COMMIT=N stops the updater (SIGSTOP) right after the N-th
-    // rename of the install's commit, so that a test can kill it there.
+#ifdef MENDFAST_TEST_STOP_IN_COMMIT
+    // The tests' build only (never installed): QUILLO_TEST_STOP_IN_COMMIT=N stops the updater
+    // (SIGSTOP) right after the N-th rename of the install's commit, so that a test can kill it there.
     if (const char* stopAt = std::getenv("QUILLO_TEST_STOP_IN_COMMIT");
         stopAt != nullptr && *stopAt != '\0') {
         const std::size_t count = std::strtoul(stopAt, nullptr, 10);
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
             return true;
         };
     }
+#endif
     const UpdatePlan& plan = start.plan;
     WebHttpFetcher fetcher;
     JobResult result;

@@ -20,6 +20,7 @@
 #include "tests/support/PeerProcess.h"
 #include "updater/InstallRecord.h"
 #include "updater/Sha256.h"
+#include "updater/UpdaterTexts.h"
 
 namespace {
 
@@ -297,4 +298,53 @@ TEST_F(Startup, AnUpdateCutShortInItsInstallIsFinishedFirst) {
         EXPECT_EQ(IsQuilloRunning(), c.outcome == StartupOutcome::run)
             << "a run to be replaced takes no marker";
     }
+}
+
+// A record damaged on the disk cannot be followed: the first start tells the user, in a box, that
+// the folder holds an unfinished update; the starts after it run without a box. With an updater
+// image left beside the updater and no unfinished update, the start hands it back, also without
+// "/p", and "/p" then has nothing left to do.
+TEST_F(Startup, AnUnfinishedUpdateIsToldOnceAndALeftUpdaterImageIsHandedBack) {
+    namespace fs = std::filesystem;
+    const std::string program = root.File("program");
+    ScopedEnv folder(kTestProgramFolderVariable, program);
+    fs::create_directories(program);
+    ASSERT_TRUE(testsupport::WriteTextFile(program + "/quillo", "new quillo"));
+    ASSERT_TRUE(testsupport::WriteTextFile(program + "/.mendfast-old.Aaaaa1", "old quillo"));
+    ASSERT_TRUE(
+        testsupport::WriteTextFile(program + "/" + updater::kInstallRecordName, "mendfast commit 1\nend 00"));
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        ApplicationStartup startup;
+        ASSERT_EQ(startup.Run(), StartupOutcome::run);
+        const std::string talk = testsupport::ReadTextFile(startup.DataFolder() + "/talk.dat");
+        EXPECT_NE(
+            talk.find(start == 1
+                          ? "[Error] [QuilloApp::InitInstance()] An interrupted update was left as it is"
+                          : "[Error] [QuilloApp::InitInstance()] The program folder holds an "
+                            "unfinished update"),
+            std::string::npos)
+            << talk;
+        fs::remove(startup.DataFolder() + "/talk.dat");
+    }
+    const auto boxes = answers.Requests();
+    ASSERT_EQ(boxes.size(), 1u) << "told once";
+    EXPECT_EQ(boxes[0].text, updater::texts::kUnsettledUpdate);
+    EXPECT_EQ(boxes[0].caption, updater::texts::kAutoUpdateCaption);
+    EXPECT_EQ(testsupport::ReadTextFile(program + "/.mendfast-old.Aaaaa1"), "old quillo")
+        << "nothing else touched";
+
+    fs::remove_all(program);
+    fs::create_directories(program);
+    ASSERT_TRUE(testsupport::WriteTextFile(program + "/mendfast", "old updater"));
+    ASSERT_TRUE(testsupport::WriteTextFile(program + "/mendFast.ex.bak", "new updater"));
+    SetProcessCommandLine({L"quillo", L"/p", L"mendFast.ex.bak"});
+    ApplicationStartup startup;
+    ASSERT_EQ(startup.Run(), StartupOutcome::run);
+    EXPECT_EQ(testsupport::ReadTextFile(program + "/mendfast"), "new updater");
+    EXPECT_FALSE(fs::exists(program + "/mendFast.ex.bak"));
+    const std::string talk = testsupport::ReadTextFile(startup.DataFolder() + "/talk.dat");
+    EXPECT_NE(talk.find("The updater's new image was put in place."), std::string::npos);
+    EXPECT_EQ(talk.find("Can't find the mendfast application"), std::string::npos);
+    EXPECT_EQ(answers.Requests().size(), 1u);
 }

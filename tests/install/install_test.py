@@ -51,6 +51,7 @@ def png_size(path):
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 PROGRAM_FILES = ("quillo", "mendfast", "libsonarel.so", "Pavisk.rcc", "faces/1.gif", "quillo_pagehost")
 DESKTOP_ID = "org.quillo.Quillo"
+SEAM = b"QUILLO_TEST_STOP_IN_COMMIT"
 
 
 def check_layout(prefix, build):
@@ -93,6 +94,10 @@ def check_layout(prefix, build):
                     path = stripped
             with open(path, "rb") as f:
                 check(marker not in f.read(), "%s does not name the build tree" % name)
+    # A test seam stays out of what is installed: only the tests' own build of the updater stops
+    # itself inside its commit.
+    with open(os.path.join(folder, "mendfast"), "rb") as f:
+        check(SEAM not in f.read(), "the installed mendfast has no test seam")
     return folder, launcher
 
 
@@ -214,6 +219,9 @@ def check_package(cpack, build, work):
     entry = subprocess.run("dpkg-deb --fsys-tarfile '%s' | tar -xO ./usr/share/applications/%s.desktop" %
                            (deb, DESKTOP_ID), shell=True, stdout=subprocess.PIPE, text=True).stdout
     check("\nExec=/usr/bin/quillo\n" in entry, "the package's menu entry starts /usr/bin/quillo", entry)
+    updater = subprocess.run("dpkg-deb --fsys-tarfile '%s' | tar -xO ./usr/lib/quillo/mendfast" % deb, shell=True,
+                             stdout=subprocess.PIPE).stdout
+    check(updater and SEAM not in updater, "the package's mendfast has no test seam")
     rc, depends = run(["dpkg-deb", "-f", deb, "Depends"])
     # From the libraries the programs link (shlibdeps), and what is loaded at run time.
     for package in ("libc6", "libqt6widgets6", "libgloox18", "libgstreamer1.0-0", "libcurl4", "libqt6webenginewidgets6",

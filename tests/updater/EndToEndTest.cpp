@@ -229,17 +229,20 @@ TEST_F(EndToEndTest, InstallsTheReleaseAndRestartsTheMainProgram) {
 
 // A real update killed inside its install's commit, two files renamed and two not, leaves a
 // mix; the next start of the updater (a plain run) or of the main program makes the folder the new
-// release, or the old one when a staged file is lost too. The main program, whose own file that
-// replaced, starts again from the new one.
+// release, with the updater's new image handed back, or the old one when a staged file is lost
+// too. The main program, whose own file that replaced, starts again from the new one.
 TEST_F(EndToEndTest, AnUpdateKilledInsideItsCommitIsSettledByTheNextStart) {
+    // The updater that the test kills: this build's, with its seam to stop inside the commit.
+    fs::copy_file(MENDFAST_STOPPABLE, Program("mendfast"), fs::copy_options::overwrite_existing);
     // The release's four files where they go: the updater's own image under its hand-back name.
     std::map<std::string, std::string> release;
     for (const auto& [name, bytes] : updatertest::Snapshot(dir_.File("new"))) {
         release[IsUpdaterImage(name) ? kUpdaterImageName : name] = bytes;
     }
     const Files allOld = ProgramFiles();
+    // Settled: every file of the release in its place, the updater's image over the updater.
     std::map<std::string, std::string> overlaid(allOld.begin(), allOld.end());
-    for (const auto& [name, bytes] : release) {
+    for (const auto& [name, bytes] : updatertest::Snapshot(dir_.File("new"))) {
         overlaid[name] = bytes;
     }
     const Files allNew(overlaid.begin(), overlaid.end());
@@ -249,10 +252,12 @@ TEST_F(EndToEndTest, AnUpdateKilledInsideItsCommitIsSettledByTheNextStart) {
         const char* label;
         bool loseStaged;
         bool byMainProgram;
+        bool emptyRecord = false;
     } cases[] = {
         {"finished by the updater", false, false},
         {"a staged file lost: undone by the updater", true, false},
         {"finished by the main program", false, true},
+        {"the record emptied: told once, then the update installed again", false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -290,6 +295,30 @@ TEST_F(EndToEndTest, AnUpdateKilledInsideItsCommitIsSettledByTheNextStart) {
         ASSERT_EQ(staged.size(), 2u);
         if (loseStaged) {
             fs::remove(Program(staged.front()));
+        }
+        if (c.emptyRecord) {
+            // No start can tell the old release from the new one: the first says so, once; the
+            // update that the user then installs again makes the release whole.
+            ASSERT_TRUE(WriteTextFile(Program(".mendfast-commit"), ""));
+            fs::remove(dir_.File("answers.log"));
+            for (int run = 0; run < 2; ++run) {
+                testsupport::PeerProcess plain;
+                ASSERT_TRUE(plain.Start({Program("mendfast")}, dir_.File("plain.log"), Environment(true),
+                                        dir_.File("program")));
+                EXPECT_EQ(plain.Wait(60s), 0) << plain.Log();
+            }
+            EXPECT_EQ(Prompts(),
+                      std::string(texts::kAutoUpdateCaption) + "|" + texts::kUnsettledUpdate + "|ok\n");
+            fs::remove(dir_.File("record"));
+            EXPECT_EQ(RunUpdater(), 0) << ReadTextFile(dir_.File("mendfast.log"));
+            EXPECT_THAT(Prompts(),
+                        HasSubstr(std::string(texts::kDialogCaption) + "|" + texts::kDone + "|ok\n"));
+            const auto until = std::chrono::steady_clock::now() + 30s;
+            while (Record().find("handed-back") == std::string::npos &&
+                   std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(10ms);
+            }
+            EXPECT_THAT(Record(), HasSubstr("handed-back"));
         }
 
         testsupport::PeerProcess next;

@@ -2,6 +2,7 @@
 #include "updater/UpdateJob.h"
 
 #include "updater/DownloadFolder.h"
+#include "updater/InstallRecord.h"
 #include "updater/ProgramFolder.h"
 #include "updater/UpdaterTexts.h"
 
@@ -10,6 +11,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <openssl/evp.h>
 #include <filesystem>
@@ -184,6 +187,56 @@ TEST_F(UpdateJobTest, EveryRefusalLeavesTheProgramFolderUntouched) {
         EXPECT_THAT(result.reason, ::testing::HasSubstr("quillo"));
         EXPECT_EQ(view_.retryQuestions, c.questions);
         EXPECT_EQ(Program(), before);
+    }
+}
+
+// A failed install says what the program folder holds now: the old files are said to be restored
+// only when they are.
+TEST_F(UpdateJobTest, AFailedInstallSaysWhatTheFolderHolds) {
+    const std::string program = plan_.programFolder;
+    struct Case {
+        const char* label;
+        std::function<void()> arrange;
+        CommitProbe probe;
+        const char* reason;
+    } cases[] = {
+        {"the record of an earlier update is in the folder",
+         [&] { ASSERT_TRUE(WriteTextFile(program + "/" + kInstallRecordName, "mendfast commit 1\n")); },
+         {},
+         texts::kInstallBlocked},
+        {"a release file named like the updater's own files",
+         [&] { AddFile(std::string(kHandBackPrefix) + "Ab12Cd", "x"); },
+         {},
+         texts::kInstallFailedUntouched},
+        {"a target that is a pipe cannot be kept",
+         [&] { ASSERT_EQ(::mkfifo((program + "/data.txt").c_str(), 0600), 0); },
+         {},
+         texts::kInstallFailedUntouched},
+        {"a rename and its roll-back fail: the next start settles the folder", [] {},
+         [&](CommitMoment moment, std::size_t renamed) {
+             if (moment == CommitMoment::renamed && renamed == 1) {
+                 // The second target turns into a folder that neither file can replace.
+                 fs::remove(program + "/quillo");
+                 fs::create_directories(program + "/quillo/inside");
+             }
+             return true;
+         },
+         texts::kInstallUnfinished},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(program);
+        fs::create_directories(program);
+        ASSERT_TRUE(WriteTextFile(program + "/quillo", "old quillo"));
+        plan_.files.clear();
+        AddFile("data.txt", "new data");
+        AddFile("quillo", "new quillo");
+        c.arrange();
+        plan_.commitProbe = c.probe;
+        const JobResult result = Run();
+        EXPECT_EQ(result.kind, JobResult::Kind::failed);
+        EXPECT_THAT(result.reason, ::testing::StartsWith(c.reason));
+        EXPECT_THAT(result.reason, ::testing::Not(::testing::HasSubstr(texts::kInstallFailed)));
     }
 }
 

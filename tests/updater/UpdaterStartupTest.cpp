@@ -2,6 +2,7 @@
 #include "updater/UpdaterStartup.h"
 
 #include "updater/DownloadFolder.h"
+#include "updater/InstallRecord.h"
 #include "updater/MainInstance.h"
 #include "updater/UpdaterTexts.h"
 
@@ -277,6 +278,24 @@ TEST_F(StartupTest, StagedCopiesKilledUpdatersLeftAreRemovedByTheNextRunAlone) {
     StartupResult second = Prepare();
     ASSERT_EQ(second.outcome, StartupOutcome::proceed);
     EXPECT_EQ(testsupport::ReadTextFile(program + "/.mendfast-new.FiRsT1"), "staged");
+}
+
+// A commit record damaged on the disk: the first run tells the user, once, that the folder holds
+// an unfinished update (the main program's start tells it the same way, whichever comes first),
+// and the update goes on, since installing the whole release again settles the folder.
+TEST_F(StartupTest, AnUnfinishedUpdateThatCannotBeSettledIsToldOnce) {
+    settings_.presenceLockPath = dir_.File("run/mendfast.lock");
+    const std::string program = dir_.File("program");
+    ASSERT_TRUE(WriteTextFile(program + "/" + kInstallRecordName, "mendfast commit 1\n1 00"));
+    ASSERT_TRUE(WriteTextFile(program + "/.mendfast-old.Q1w2E3", "old quillo"));
+    const std::string told = std::string(texts::kAutoUpdateCaption) + "|" + texts::kUnsettledUpdate;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        EXPECT_EQ(Prepare().outcome, StartupOutcome::proceed);
+        EXPECT_EQ(prompter_.shown, std::vector<std::string>{told});
+        EXPECT_EQ(testsupport::ReadTextFile(program + "/.mendfast-old.Q1w2E3"), "old quillo")
+            << "the unfinished update's files stay until a release is whole again";
+    }
 }
 
 // The temporary folder is everyone's: a folder there is a download folder only by the mark the
