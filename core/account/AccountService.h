@@ -10,12 +10,24 @@
 //   web worker:  OnTrigger --read once--> Post(value) ....> UI thread: policy, then every view
 //   recharge:    RechargeWithCard/Channel on a thread of its own --Post(ok)--> the asking view
 //
+// A balance after an SMS or a recharge whose result is unknown is unconfirmed. The back end
+// that let it pass the request deadline may still carry it out: the client gave the exchange up
+// and closed its connection, but a back end that stopped reading finds the request waiting when
+// it goes on, and serves what piled up in any order, the balance asked right after perhaps
+// first. So the windows mark every balance unconfirmed from the unknown answer on, and a balance
+// asked one more request deadline later, with the back end answering in between, confirms it:
+//
+//   unconfirmed --settle timer (a request deadline)--> settling query --answered--> confirmed
+//        ^  another unknown SMS or recharge, or a balance query that got no answer   |
+//        +---------------(the settle timer starts again)-----------------------------+ (failed)
+//
 // Threads: every public operation but OnTrigger runs on the UI thread (checked in debug builds);
 // the views are called only there. The service is destroyed on the UI thread: it detaches from
 // the web client (waiting for a notification under way), joins its recharge threads, and what it
 // posted before is dropped unrun.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -27,6 +39,8 @@
 #include "Common/WorkerThreads.h"
 #include "app/MsgTrigger.h"
 #include "core/account/AccountView.h"
+#include "core/dial/DialPorts.h"
+#include "web/WebAnswer.h"
 #include "web/WebRecords.h"
 
 class CoreMailbox;
@@ -42,8 +56,14 @@ public:
     // The balance box when the balance the user asked for could not be had.
     static constexpr const char* kBalanceFailed = "查询余额失败！";
 
-    // Attaches itself to `web`; the mailbox must outlive the service.
-    AccountService(WebServerInterface& web, CoreMailbox& mailbox);
+    static constexpr int kSettleTimer = 1;
+
+    // Attaches itself to `web`; the mailbox must outlive the service. `timers` keeps the wait
+    // before an unconfirmed balance is asked again (null: timers of the mailbox); `settleWait`
+    // is that wait (zero: the web client's request deadline).
+    AccountService(WebServerInterface& web, CoreMailbox& mailbox,
+                   std::unique_ptr<DialTimers> timers = nullptr,
+                   std::chrono::milliseconds settleWait = std::chrono::milliseconds(0));
     ~AccountService() override;
     AccountService(const AccountService&) = delete;
     AccountService& operator=(const AccountService&) = delete;
@@ -62,6 +82,8 @@ public:
     // The user asked (the balance command): the next balance reply is shown in the balance box.
     void AskForBalance();
     bool BalanceQueryPending() const { return balanceQueryPending_; }
+    // The balance may leave out an SMS or a recharge whose result is unknown (see above).
+    bool BalanceUnconfirmed() const { return balanceUnconfirmed_; }
     bool LowBalanceCheckPending() const { return lowBalanceCheckPending_; }
 
     // --- Recharge. ---
@@ -89,7 +111,8 @@ public:
 
     // --- The session (UI thread). ---
     // The session is over (the fall back to the login dialog): an SMS or recharge still waiting
-    // is forgotten, and its answer, when it comes, tells nobody.
+    // is forgotten, and its answer, when it comes, tells nobody. An unconfirmed balance stays so
+    // (what the back end may still carry out does not depend on the session) and is asked again.
     void EndSession();
 
     // --- Weather. ---
@@ -124,8 +147,12 @@ private:
     bool Attached(const AccountView* view) const;
     // UI thread: every attached view, also when one removes itself or another while called.
     void ForEachView(const std::function<void(AccountView&)>& call);
-    void ApplyBalance(const balance::Reading& reading);
-    void ApplyBalanceFailure();
+    void ApplyBalance(const balance::Reading& reading, std::uint64_t requestId);
+    void ApplyBalanceFailure(std::uint64_t requestId, WebAnswer answer);
+    // An SMS or recharge without an answer, or the back end silent again while the balance is
+    // unconfirmed: the balance is unconfirmed until a settling query a full wait from now.
+    void Unconfirm();
+    void OnSettleTimer();
     void ApplyChannels(const std::vector<RechargeChannelRecord>& channels);
 
     WebServerInterface& web_;
@@ -138,6 +165,10 @@ private:
     std::map<const AccountView*, unsigned> pendingRecharges_;  // the view and its recharge's number
     unsigned rechargeSerial_ = 0;
     std::uint64_t smsRequestId_ = 0;  // the SMS that waits for its answer
+    std::unique_ptr<DialTimers> timers_;
+    std::chrono::milliseconds settleWait_;
+    bool balanceUnconfirmed_ = false;
+    std::uint64_t settleQueryId_ = 0;  // the balance query whose answer confirms the balance
     bool balanceQueryPending_ = false;
     bool lowBalanceCheckPending_ = true;
     bool lowBalanceNoticePending_ = true;
