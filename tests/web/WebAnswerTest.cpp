@@ -11,8 +11,9 @@ using webtest::WebFixture;
 
 // The page a proxy or gateway sends for a back end it could not use (or stopped waiting for).
 std::string GatewayPage(int status) {
-    return "<html><head><title>" + std::to_string(status) + " Gateway Error</title></head><body><center><h1>" +
-           std::to_string(status) + "</h1></center><hr><center>nginx</center></body></html>\n";
+    return "<html><head><title>" + std::to_string(status) +
+           " Gateway Error</title></head><body><center><h1>" + std::to_string(status) +
+           "</h1></center><hr><center>nginx</center></body></html>\n";
 }
 
 // The next request is answered with `status` and `body` in place of the back end's reply, the
