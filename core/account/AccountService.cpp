@@ -339,7 +339,10 @@ bool AccountService::OnTrigger(int kind, void* data, int reserved) {
 
 void AccountService::Unconfirm() {
     CheckUiThread();
-    settleQueryId_ = 0;  // a settling query already sent may be served before what was not answered
+    // A query already asked may be served before what was not answered: it still waits (one at
+    // a time) but confirms nothing.
+    settleQueryConfirms_ = false;
+    answeredSinceSilence_ = false;
     timers_->Start(kSettleTimer, static_cast<int>(settleWait_.count()));
     if (!balanceUnconfirmed_) {
         balanceUnconfirmed_ = true;
@@ -354,17 +357,24 @@ void AccountService::OnSettleTimer() {
         return;
     }
     if (settleQueryId_ == 0) {
-        // One at a time; the timer repeats, so a refused or lost one is asked again.
+        // The timer repeats: a query refused or lost is asked again at its next firing.
+        settleQueryConfirms_ = answeredSinceSilence_;
         settleQueryId_ = web_.QueryBalance();
     }
 }
 
 void AccountService::ApplyBalance(const balance::Reading& reading, std::uint64_t requestId) {
     CheckUiThread();
-    const bool confirms = balanceUnconfirmed_ && requestId != 0 && requestId == settleQueryId_;
+    bool confirms = false;
+    if (balanceUnconfirmed_) {
+        answeredSinceSilence_ = true;
+        if (requestId != 0 && requestId == settleQueryId_) {
+            confirms = settleQueryConfirms_;
+            settleQueryId_ = 0;
+        }
+    }
     if (confirms) {
         balanceUnconfirmed_ = false;
-        settleQueryId_ = 0;
         timers_->Stop(kSettleTimer);
     }
     // The windows first: the balance box below runs modally.
@@ -407,10 +417,13 @@ void AccountService::ApplyBalanceFailure(std::uint64_t requestId, WebAnswer answ
     CheckUiThread();
     LogError("AccountService::OnTrigger()", "The balance query failed.");
     if (balanceUnconfirmed_) {
-        if (answer == WebAnswer::kNoAnswer) {
-            Unconfirm();  // the back end is silent again: what piled up is not served yet
-        } else if (requestId != 0 && requestId == settleQueryId_) {
+        if (requestId != 0 && requestId == settleQueryId_) {
             settleQueryId_ = 0;  // asked again when the timer next fires
+        }
+        if (answer == WebAnswer::kNoAnswer) {
+            Unconfirm();  // the back end is silent again: what piled up may not be served yet
+        } else if (answer == WebAnswer::kAnswered) {
+            answeredSinceSilence_ = true;  // it said no, but it answers
         }
     }
     if (frame_ && balanceQueryPending_) {

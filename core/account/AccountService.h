@@ -13,13 +13,17 @@
 // A balance after an SMS or a recharge whose result is unknown is unconfirmed. The back end
 // that let it pass the request deadline may still carry it out: the client gave the exchange up
 // and closed its connection, but a back end that stopped reading finds the request waiting when
-// it goes on, and serves what piled up in any order, the balance asked right after perhaps
-// first. So the windows mark every balance unconfirmed from the unknown answer on, and a balance
-// asked one more request deadline later, with the back end answering in between, confirms it:
+// it goes on (closing does not take back bytes already sent), and serves what piled up in any
+// order, the balance asked right after perhaps first. No answer can tell when that is over, so
+// the windows mark every balance unconfirmed from the unknown answer on, and only a balance asked
+// a full request deadline after the back end was last seen answering confirms it: by then the
+// back end has been serving again for as long as the client ever waits for one request.
 //
-//   unconfirmed --settle timer (a request deadline)--> settling query --answered--> confirmed
-//        ^  another unknown SMS or recharge, or a balance query that got no answer   |
-//        +---------------(the settle timer starts again)-----------------------------+ (failed)
+//   silence (an unknown SMS or recharge, or a balance query without an answer): unconfirmed, the
+//     settle timer (a request deadline) starts again and nothing asked before confirms
+//   the settle timer: a balance query, one at a time; it confirms when a balance answer came
+//     between the last silence and the moment it is asked, else it is the answer that does
+//   the confirming query answered: confirmed, the timer stops
 //
 // Threads: every public operation but OnTrigger runs on the UI thread (checked in debug builds);
 // the views are called only there. The service is destroyed on the UI thread: it detaches from
@@ -150,7 +154,7 @@ private:
     void ApplyBalance(const balance::Reading& reading, std::uint64_t requestId);
     void ApplyBalanceFailure(std::uint64_t requestId, WebAnswer answer);
     // An SMS or recharge without an answer, or the back end silent again while the balance is
-    // unconfirmed: the balance is unconfirmed until a settling query a full wait from now.
+    // unconfirmed (see above).
     void Unconfirm();
     void OnSettleTimer();
     void ApplyChannels(const std::vector<RechargeChannelRecord>& channels);
@@ -168,7 +172,9 @@ private:
     std::unique_ptr<DialTimers> timers_;
     std::chrono::milliseconds settleWait_;
     bool balanceUnconfirmed_ = false;
-    std::uint64_t settleQueryId_ = 0;  // the balance query whose answer confirms the balance
+    bool answeredSinceSilence_ = false;  // a balance answer came after the last silence
+    std::uint64_t settleQueryId_ = 0;    // the balance query the settle timer asked (0: none waits)
+    bool settleQueryConfirms_ = false;   // and whether its answer confirms the balance
     bool balanceQueryPending_ = false;
     bool lowBalanceCheckPending_ = true;
     bool lowBalanceNoticePending_ = true;

@@ -585,8 +585,8 @@ TEST_F(UnconfirmedBalance, EndsAsTheServersWhicheverTheBackEndServesFirst) {
 }
 
 // The settling query itself unanswered, and a second SMS that goes unanswered while the first
-// leaves the balance unconfirmed: a balance asked before the back end's last silence confirms
-// nothing, however it is answered.
+// leaves the balance unconfirmed: a balance asked before the back end's last silence, or before
+// it was seen answering after it, confirms nothing, however it is answered.
 TEST_F(UnconfirmedBalance, OnlyABalanceAskedAfterTheLastSilenceConfirms) {
     NeverAnswered("sms", true);
     SendUnanswered("sms");
@@ -601,6 +601,13 @@ TEST_F(UnconfirmedBalance, OnlyABalanceAskedAfterTheLastSilenceConfirms) {
     sim.SetHold(false);
     EXPECT_TRUE(service->BalanceUnconfirmed());
     EXPECT_FALSE(Logged("confirmed"));
+
+    // The first answer after that silence only shows that the back end answers again.
+    view.log.clear();
+    timers->Fire(AccountService::kSettleTimer);
+    ASSERT_TRUE(DrainUntil([&] { return BalanceShown(); }));
+    EXPECT_FALSE(Logged("confirmed")) << "asked while the back end may still have been silent";
+    EXPECT_TRUE(service->BalanceUnconfirmed());
 
     // A second SMS without an answer while the settling query waits behind it.
     view.log.clear();
