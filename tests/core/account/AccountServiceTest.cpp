@@ -642,6 +642,11 @@ TEST_F(UnconfirmedBalance, WindowsSessionAndExitWhileTheSettlingQueryWaits) {
     RecordingView closed;
     service->AddView(&closed);
     service->RemoveView(&closed);
+    // The balance box the user asks for says so too.
+    service->AskForBalance();
+    ASSERT_TRUE(DrainUntil([&] {
+        return Logged("box 查询结果：本金余额：42.50，赠送金额：3.00，总余额：45.50（待确认）");
+    })) << view.log.back();
 
     // The session ends while the settling query waits: the query still confirms the balance.
     sim.SetHold(true);
