@@ -350,6 +350,14 @@ void AccountService::Unconfirm() {
     }
 }
 
+void AccountService::Answered() {
+    if (!answeredSinceSilence_) {
+        // The back end goes on: what piled up while it was silent is served from now on.
+        answeredSinceSilence_ = true;
+        timers_->Start(kSettleTimer, static_cast<int>(settleWait_.count()));
+    }
+}
+
 void AccountService::OnSettleTimer() {
     CheckUiThread();
     if (!balanceUnconfirmed_) {
@@ -367,7 +375,7 @@ void AccountService::ApplyBalance(const balance::Reading& reading, std::uint64_t
     CheckUiThread();
     bool confirms = false;
     if (balanceUnconfirmed_) {
-        answeredSinceSilence_ = true;
+        Answered();
         if (requestId != 0 && requestId == settleQueryId_) {
             confirms = settleQueryConfirms_;
             settleQueryId_ = 0;
@@ -423,7 +431,7 @@ void AccountService::ApplyBalanceFailure(std::uint64_t requestId, WebAnswer answ
         if (answer == WebAnswer::kNoAnswer) {
             Unconfirm();  // the back end is silent again: what piled up may not be served yet
         } else if (answer == WebAnswer::kAnswered) {
-            answeredSinceSilence_ = true;  // it said no, but it answers
+            Answered();  // it said no, but it answers
         }
     }
     if (frame_ && balanceQueryPending_) {

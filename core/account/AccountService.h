@@ -19,11 +19,13 @@
 // a full request deadline after the back end was last seen answering confirms it: by then the
 // back end has been serving again for as long as the client ever waits for one request.
 //
-//   silence (an unknown SMS or recharge, or a balance query without an answer): unconfirmed, the
-//     settle timer (a request deadline) starts again and nothing asked before confirms
-//   the settle timer: a balance query, one at a time; it confirms when a balance answer came
-//     between the last silence and the moment it is asked, else it is the answer that does
-//   the confirming query answered: confirmed, the timer stops
+//   silence (an unknown SMS or recharge, or a balance query without an answer): unconfirmed; the
+//     settle timer (a request deadline) starts again, and nothing asked before confirms
+//   the first balance answer after it: the back end serves again; the settle timer starts again
+//   the settle timer: a balance query, one at a time (the timer repeats: a lost or refused one
+//     is asked again); asked after that first answer, its answer confirms, asked before, it
+//     only looks for one
+//   the confirming answer: confirmed, the timer stops
 //
 // Threads: every public operation but OnTrigger runs on the UI thread (checked in debug builds);
 // the views are called only there. The service is destroyed on the UI thread: it detaches from
@@ -156,6 +158,8 @@ private:
     // An SMS or recharge without an answer, or the back end silent again while the balance is
     // unconfirmed (see above).
     void Unconfirm();
+    // A balance answer while the balance is unconfirmed.
+    void Answered();
     void OnSettleTimer();
     void ApplyChannels(const std::vector<RechargeChannelRecord>& channels);
 
