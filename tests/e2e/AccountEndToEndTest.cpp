@@ -464,6 +464,7 @@ TEST_F(AccountE2E, AnSmsWaitsVisiblyAndUnansweredRequestsAreNotCalledRefusals) {
     ASSERT_TRUE(WaitFor([&] { return dialog.BalanceLabelText() == "42.30 元（待确认）"; }))
         << dialog.BalanceLabelText();
     EXPECT_EQ(page.BalanceLabelText(), "您的账户余额为: 42.30元（待确认）");
+    SaveScreenshot(dialog, "recharge_balance_unconfirmed");
 }
 
 // The program falls back to its login dialog while an SMS and a phone-book change wait for the
