@@ -92,6 +92,7 @@ void CUserInfoDlg::Refresh() {
     const int portrait = portrait_ == 0 ? 3226 : portrait_;
     portraitButton_->SetImages(portrait, portrait, portrait, SkinModule());
     ApplyAmounts({}, {}, {});
+    balanceShown_ = false;
 }
 
 void CUserInfoDlg::SetPortrait(int id) {
@@ -135,7 +136,23 @@ BOOL CUserInfoDlg::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
 
 void CUserInfoDlg::OnBalance(const balance::Reading& balance) {
     service_.CheckUiThread();
-    ApplyAmounts(balance.principal + "元", balance.bonus + "元", balance.total + "元");
+    balance_ = balance;
+    balanceShown_ = true;
+    ShowBalance();
+}
+
+void CUserInfoDlg::OnBalanceUnconfirmed(bool unconfirmed) {
+    service_.CheckUiThread();
+    balanceUnconfirmed_ = unconfirmed;
+    if (balanceShown_) {
+        ShowBalance();
+    }
+}
+
+void CUserInfoDlg::ShowBalance() {
+    // The bonus is not what an SMS or a recharge changes.
+    const std::string mark = balanceUnconfirmed_ ? balance::kUnconfirmedMark : "";
+    ApplyAmounts(balance_.principal + "元" + mark, balance_.bonus + "元", balance_.total + "元" + mark);
 }
 
 void CUserInfoDlg::ApplyAmounts(const std::string& principal, const std::string& bonus,

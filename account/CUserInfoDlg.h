@@ -31,6 +31,8 @@ public:
     void OnCancel() override { ShowWindow(SW_HIDE); }
     // AccountView: principal, bonus and total, each followed by "元".
     void OnBalance(const balance::Reading& balance) override;
+    // The amounts are marked while they may leave out an SMS or recharge whose result is unknown.
+    void OnBalanceUnconfirmed(bool unconfirmed) override;
 
     // Shows the current account and level with the amounts blanked, then asks for the balance.
     void Refresh();
@@ -55,11 +57,15 @@ protected:
 
 private:
     void ApplyAmounts(const std::string& principal, const std::string& bonus, const std::string& total);
+    void ShowBalance();
 
     AccountService& service_;
     Context context_;
     int levelIcon_ = 3040;
     int portrait_ = 0;
+    balance::Reading balance_;  // the last one, shown until Refresh blanks it
+    bool balanceShown_ = false;
+    bool balanceUnconfirmed_ = false;
     CLabel *account_ = nullptr, *level_ = nullptr, *principal_ = nullptr, *bonus_ = nullptr,
            *total_ = nullptr, *link_ = nullptr;
     CGdipButton* levelButton_;

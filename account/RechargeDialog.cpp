@@ -223,7 +223,22 @@ BOOL RechargeDialog::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 void RechargeDialog::OnBalance(const balance::Reading& balance) {
     service_.CheckUiThread();
-    balance_->setText(QString::fromStdString(balance.principal + " 元"));
+    balanceAmount_ = balance.principal;
+    balanceKnown_ = true;
+    ShowBalance();
+}
+
+void RechargeDialog::OnBalanceUnconfirmed(bool unconfirmed) {
+    service_.CheckUiThread();
+    balanceUnconfirmed_ = unconfirmed;
+    if (balanceKnown_) {
+        ShowBalance();
+    }
+}
+
+void RechargeDialog::ShowBalance() {
+    balance_->setText(QString::fromStdString(balanceAmount_ + " 元" +
+                                             (balanceUnconfirmed_ ? balance::kUnconfirmedMark : "")));
 }
 
 void RechargeDialog::OnRechargeChannels(const std::vector<RechargeChannelRecord>& channels) {

@@ -38,6 +38,8 @@ public:
     void OnCancel() override;
     // AccountView: the balance's first amount, the back end's card channels, the recharge's answer.
     void OnBalance(const balance::Reading& balance) override;
+    // Marked while it may leave out an SMS or recharge whose result is unknown.
+    void OnBalanceUnconfirmed(bool unconfirmed) override;
     void OnRechargeChannels(const std::vector<RechargeChannelRecord>& channels) override;
     void OnRechargeDone(WebResult result) override;
 
@@ -63,6 +65,7 @@ protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
 private:
+    void ShowBalance();
     struct RowData {
         recharge::Row row;
         RechargeChannelRecord channel;
@@ -81,4 +84,7 @@ private:
     // Template places of the controls that move when the card fields hide.
     QRect amountLabelRect_, amountRect_, yuanRect_, remarkRect_;
     bool busy_ = false;
+    std::string balanceAmount_;  // the first amount of the last balance
+    bool balanceKnown_ = false;
+    bool balanceUnconfirmed_ = false;
 };

@@ -92,7 +92,7 @@ BOOL SmsDlg::OnInitDialog() {
         label->SetFontName("宋体").SetFontSize(9).SetTransparent(TRUE);
         label->SetTextColor(0x503C28);
     }
-    balanceLabel_->SetText("您的账户余额为: " + balanceAmount_ + "元");
+    balanceLabel_->SetText(BalanceText());
     counter_->SetText("140/140");
     const ResourceModule& skin = SkinModule();
     send_->SetImages(3216, 3217, 3217, skin);
@@ -291,6 +291,20 @@ void SmsDlg::OnBalance(const balance::Reading& balance) {
     if (!initialised_) {
         return;  // the label shows the amount when the page is made
     }
-    balanceLabel_->SetText("您的账户余额为: " + amount + "元");
+    balanceLabel_->SetText(BalanceText());
     Invalidate();
+}
+
+void SmsDlg::OnBalanceUnconfirmed(bool unconfirmed) {
+    service_.CheckUiThread();
+    balanceUnconfirmed_ = unconfirmed;
+    if (initialised_) {
+        balanceLabel_->SetText(BalanceText());
+        Invalidate();
+    }
+}
+
+std::string SmsDlg::BalanceText() const {
+    return "您的账户余额为: " + balanceAmount_ + "元" +
+           (balanceUnconfirmed_ ? balance::kUnconfirmedMark : "");
 }

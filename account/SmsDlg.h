@@ -48,6 +48,8 @@ public:
     void OnSmsWaiting(bool waiting) override;
     void OnSmsSent(WebResult result, const std::string& errorText) override;
     void OnBalance(const balance::Reading& balance) override;
+    // Marked while it may leave out an SMS or recharge whose result is unknown.
+    void OnBalanceUnconfirmed(bool unconfirmed) override;
 
     // Appends a recipient (after a comma when the box holds some); kept until the page exists.
     void AddRecipient(const std::string& text);
@@ -72,11 +74,13 @@ protected:
 private:
     void OnMessageChanged();
     void FillPhoneBookList();
+    std::string BalanceText() const;
 
     AccountService& service_;
     std::function<std::vector<sms::Contact>()> phoneBook_;
     std::function<void()> openRecharge_;
     std::string balanceAmount_;
+    bool balanceUnconfirmed_ = false;
     std::string pendingRecipient_;
     bool initialised_ = false;
     bool limiting_ = false;

@@ -43,7 +43,7 @@ enum HttpError : int {
     ERROR_HTTP_REDIRECT_FAILED = 12156,
     ERROR_INTERNET_SECURITY_CHANNEL_ERROR = 12157,
     ERROR_HTTP_ANSWER_TOO_LARGE = 12900,  // ours: an answer read as text beyond kMaxAnswerBytes
-    ERROR_HTTP_STATUS_NOT_OK = 12901,     // ours: a download answered with a status other than 2xx
+    ERROR_HTTP_STATUS_NOT_OK = 12901,     // ours: a status other than 2xx where one was needed
     ERROR_FILE_WRITE = 12902,             // ours: the downloaded file could not be stored
 };
 

@@ -4,6 +4,8 @@
 // end may or may not have carried it out).
 #pragma once
 
+#include <string>
+
 enum class WebAnswer {
     kAnswered,      // the back end's whole answer arrived (it may still refuse)
     kNotDelivered,  // no connection was made: the request never reached the back end
@@ -19,3 +21,12 @@ WebResult WebResultOf(bool ok, WebAnswer answer);
 // The answer for an exchange's error number (0: answered) and whether its request may have
 // reached the back end (a connection was made).
 WebAnswer AnswerFor(int httpError, bool mayHaveArrived);
+
+// Whether a whole HTTP answer is the back end's own. The back end answers both protocols with
+// 200; an answer of another status counts only when its body is in the protocol's own form (a
+// text reply beginning with the status marker "=-=-=-=-=-", a JSON object with "ret"). Anything
+// else (a 502, 503 or 504 page of a proxy or gateway between the program and the back end, or
+// any other status with a body of its own) is no answer: the gateway may have passed the request
+// on before it failed, so its result is unknown. Only 407 says for certain that the proxy kept
+// the request (it wants credentials before it forwards anything): not delivered.
+WebAnswer AnswerForStatus(int status, const std::string& body, bool json);

@@ -326,7 +326,16 @@ bool WebServerInterface::Send(const HttpReq& request, std::string& replyText,
             SetLastError(kNoAnswer);
             return false;
         }
-        replyText = IsValidUtf8(answer) ? std::move(answer) : GbkToUtf8Lenient(answer);
+        std::string text = IsValidUtf8(answer) ? std::move(answer) : GbkToUtf8Lenient(answer);
+        how = AnswerForStatus(http.StatusCode(), text, isJson);
+        if (how != WebAnswer::kAnswered) {
+            LogError("WebServerInterface::Execute()", "type " + std::to_string(request.type) + ": status " +
+                                                          std::to_string(http.StatusCode()) +
+                                                          " without the back end's answer");
+            SetLastError(kNoAnswer);
+            return false;
+        }
+        replyText = std::move(text);
         if (isJson) {
             return !replyText.empty();
         }
@@ -391,9 +400,9 @@ std::unique_ptr<HttpRsp> WebServerInterface::CreateResponse(const HttpReq& reque
 
 // ----- queued operations -----
 
-void WebServerInterface::QueryBalance() {
+std::uint64_t WebServerInterface::QueryBalance() {
     const std::string url = TextRequestUrl(GetTextUrl(), "&t=1&c=7&p=" + GetEncodedCredentials());
-    Enqueue(std::make_unique<HttpReq>(HTTP_REQ_QUERY_BALANCE, url));
+    return Enqueue(std::make_unique<HttpReq>(HTTP_REQ_QUERY_BALANCE, url));
 }
 
 void WebServerInterface::QueryRechargeCardInfo() {

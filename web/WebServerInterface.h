@@ -83,6 +83,9 @@ public:
     std::string GetServiceUrl() const;
     // "http://" + the primary host: the service's web site.
     std::string GetSiteBase() const { return siteBase_; }
+    // The most a queued request or a recharge may take in all: after it the exchange is given
+    // up and its connection closed.
+    std::chrono::milliseconds RequestDeadline() const { return deadlines_.request; }
 
     // The browser opener (default: xdg-open). Not owned; must outlive its use.
     void SetPageOpener(PageOpener* opener);
@@ -90,7 +93,7 @@ public:
     // ----- queued operations (replies through the receivers) -----
     // Those that return a number return the request's id, which its reply carries (requestId);
     // 0 when nothing was queued (the client is shut down).
-    void QueryBalance();
+    std::uint64_t QueryBalance();
     void QueryRechargeCardInfo();
     std::uint64_t SendSms(const std::string& recipients, const std::string& message);
     void RequestCallback(const std::string& callee);

@@ -49,7 +49,18 @@ int WebServerInterface::TextExchange(const std::string& url, std::string& answer
         LogError("WebServerInterface::TextExchange()", Utility::HttpErrorText(error));
         return error;
     }
-    answer = IsValidUtf8(raw) ? std::move(raw) : GbkToUtf8Lenient(raw);
+    std::string text = IsValidUtf8(raw) ? std::move(raw) : GbkToUtf8Lenient(raw);
+    const WebAnswer status = AnswerForStatus(http.StatusCode(), text, false);
+    if (how) {
+        *how = status;
+    }
+    if (status != WebAnswer::kAnswered) {
+        // A gateway's error page is no answer: read as one, a login would take it for a refusal.
+        LogError("WebServerInterface::TextExchange()",
+                 "status " + std::to_string(http.StatusCode()) + " without the back end's answer");
+        return Utility::ERROR_HTTP_STATUS_NOT_OK;
+    }
+    answer = std::move(text);
     return error;
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/Log.h"
 #include "core/CoreMailbox.h"
+#include "core/dial/MailboxTimers.h"
 #include "web/JsonResponses.h"
 #include "web/PageOpener.h"
 #include "web/TextReplies.h"
@@ -45,13 +46,29 @@ private:
     Browser browser_;
 };
 
-AccountService::AccountService(WebServerInterface& web, CoreMailbox& mailbox) : web_(web), mailbox_(mailbox) {
+AccountService::AccountService(WebServerInterface& web, CoreMailbox& mailbox,
+                               std::unique_ptr<DialTimers> timers, std::chrono::milliseconds settleWait)
+    : web_(web),
+      mailbox_(mailbox),
+      timers_(std::move(timers)),
+      settleWait_(settleWait.count() > 0 ? settleWait : web.RequestDeadline()) {
+    if (!timers_) {
+        timers_ = std::make_unique<MailboxTimers>(
+            [&mailbox](std::function<void()> work) { return mailbox.Post(UiTask{std::move(work)}); });
+    }
+    timers_->SetHandler([this](int id) {
+        if (id == kSettleTimer) {
+            OnSettleTimer();
+        }
+    });
     web_.Attach(this);
 }
 
 AccountService::~AccountService() {
-    // No reply reaches the service from here on, and no recharge is still running.
+    // No reply reaches the service from here on, no timer fires and no recharge is still running.
     DetachAll();
+    timers_->SetHandler(nullptr);
+    timers_.reset();
     recharges_.StopAll();
     if (browser_) {
         web_.SetPageOpener(nullptr);
@@ -66,6 +83,9 @@ void AccountService::AddView(AccountView* view) {
     CheckUiThread();
     if (view && !Attached(view)) {
         views_.push_back(view);
+        if (balanceUnconfirmed_) {
+            view->OnBalanceUnconfirmed(true);
+        }
     }
 }
 
@@ -128,6 +148,9 @@ void AccountService::Recharge(AccountView& requester, const CardRecharge& rechar
                                 : web_.RechargeWithChannel(recharge.channel, recharge.cardNumber,
                                                            recharge.cardPassword, recharge.amount, &answer);
             PostToUi([this, view, serial, result = WebResultOf(ok, answer)] {
+                if (result == WebResult::kUnknown) {
+                    Unconfirm();  // whoever asked: the booking may still come
+                }
                 const auto pending = pendingRecharges_.find(view);
                 if (pending == pendingRecharges_.end() || pending->second != serial) {
                     return;  // the dialog or the session went before the answer came
@@ -247,9 +270,13 @@ bool AccountService::OnTrigger(int kind, void* data, int reserved) {
         case HTTP_REQ_QUERY_BALANCE: {
             const auto* b = dynamic_cast<const QueryBalanceRsp*>(reply);
             if (!b || !reply->ok) {
-                PostToUi([this] { ApplyBalanceFailure(); });
+                PostToUi([this, id = reply->requestId, answer = reply->answer] {
+                    ApplyBalanceFailure(id, answer);
+                });
             } else {
-                PostToUi([this, reading = balance::Read(b->balance)] { ApplyBalance(reading); });
+                PostToUi([this, id = reply->requestId, reading = balance::Read(b->balance)] {
+                    ApplyBalance(reading, id);
+                });
             }
             return true;
         }
@@ -258,6 +285,9 @@ bool AccountService::OnTrigger(int kind, void* data, int reserved) {
             std::string reason =
                 result == WebResult::kRefused ? CutUtf8(reply->errorText, kMaxErrorTextBytes) : std::string();
             PostToUi([this, id = reply->requestId, result, reason = std::move(reason)] {
+                if (result == WebResult::kUnknown) {
+                    Unconfirm();  // also for an SMS the session no longer waits for
+                }
                 if (id == 0 || id != smsRequestId_) {
                     return;  // not the SMS this session waits for
                 }
@@ -307,10 +337,61 @@ bool AccountService::OnTrigger(int kind, void* data, int reserved) {
 
 // ----- policy (UI thread) -----
 
-void AccountService::ApplyBalance(const balance::Reading& reading) {
+void AccountService::Unconfirm() {
     CheckUiThread();
+    // A query already asked may be served before what was not answered: it still waits (one at
+    // a time) but confirms nothing.
+    settleQueryConfirms_ = false;
+    answeredSinceSilence_ = false;
+    timers_->Start(kSettleTimer, static_cast<int>(settleWait_.count()));
+    if (!balanceUnconfirmed_) {
+        balanceUnconfirmed_ = true;
+        ForEachView([](AccountView& v) { v.OnBalanceUnconfirmed(true); });
+    }
+}
+
+void AccountService::Answered() {
+    if (!answeredSinceSilence_) {
+        // The back end goes on: what piled up while it was silent is served from now on.
+        answeredSinceSilence_ = true;
+        timers_->Start(kSettleTimer, static_cast<int>(settleWait_.count()));
+    }
+}
+
+void AccountService::OnSettleTimer() {
+    CheckUiThread();
+    if (!balanceUnconfirmed_) {
+        timers_->Stop(kSettleTimer);
+        return;
+    }
+    if (settleQueryId_ == 0) {
+        // The timer repeats: a query refused or lost is asked again at its next firing.
+        settleQueryConfirms_ = answeredSinceSilence_;
+        settleQueryId_ = web_.QueryBalance();
+    }
+}
+
+void AccountService::ApplyBalance(const balance::Reading& reading, std::uint64_t requestId) {
+    CheckUiThread();
+    bool confirms = false;
+    if (balanceUnconfirmed_) {
+        Answered();
+        if (requestId != 0 && requestId == settleQueryId_) {
+            confirms = settleQueryConfirms_;
+            settleQueryId_ = 0;
+        }
+    }
+    if (confirms) {
+        balanceUnconfirmed_ = false;
+        timers_->Stop(kSettleTimer);
+    }
     // The windows first: the balance box below runs modally.
-    ForEachView([&](AccountView& v) { v.OnBalance(reading); });
+    ForEachView([&](AccountView& v) {
+        v.OnBalance(reading);
+        if (confirms) {
+            v.OnBalanceUnconfirmed(false);
+        }
+    });
     if (!frame_) {
         return;
     }
@@ -322,7 +403,8 @@ void AccountService::ApplyBalance(const balance::Reading& reading) {
     }
     if (balanceQueryPending_) {
         balanceQueryPending_ = false;
-        frame_->ShowBalanceBox("查询结果：" + reading.sentence);
+        frame_->ShowBalanceBox("查询结果：" + reading.sentence +
+                               (balanceUnconfirmed_ ? balance::kUnconfirmedMark : ""));
         return;
     }
     if (!lowBalanceCheckPending_ || !low) {
@@ -339,9 +421,19 @@ void AccountService::ApplyBalance(const balance::Reading& reading) {
     lowBalanceCheckPending_ = false;
 }
 
-void AccountService::ApplyBalanceFailure() {
+void AccountService::ApplyBalanceFailure(std::uint64_t requestId, WebAnswer answer) {
     CheckUiThread();
     LogError("AccountService::OnTrigger()", "The balance query failed.");
+    if (balanceUnconfirmed_) {
+        if (requestId != 0 && requestId == settleQueryId_) {
+            settleQueryId_ = 0;  // asked again when the timer next fires
+        }
+        if (answer == WebAnswer::kNoAnswer) {
+            Unconfirm();  // the back end is silent again: what piled up may not be served yet
+        } else if (answer == WebAnswer::kAnswered) {
+            Answered();  // it said no, but it answers
+        }
+    }
     if (frame_ && balanceQueryPending_) {
         // The user asked: the box says it failed instead of waiting for a reply that may never come.
         balanceQueryPending_ = false;

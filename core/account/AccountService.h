@@ -10,12 +10,30 @@
 //   web worker:  OnTrigger --read once--> Post(value) ....> UI thread: policy, then every view
 //   recharge:    RechargeWithCard/Channel on a thread of its own --Post(ok)--> the asking view
 //
+// A balance after an SMS or a recharge whose result is unknown is unconfirmed. The back end
+// that let it pass the request deadline may still carry it out: the client gave the exchange up
+// and closed its connection, but a back end that stopped reading finds the request waiting when
+// it goes on (closing does not take back bytes already sent), and serves what piled up in any
+// order, the balance asked right after perhaps first. No answer can tell when that is over, so
+// the windows mark every balance unconfirmed from the unknown answer on, and only a balance asked
+// a full request deadline after the back end was last seen answering confirms it: by then the
+// back end has been serving again for as long as the client ever waits for one request.
+//
+//   silence (an unknown SMS or recharge, or a balance query without an answer): unconfirmed; the
+//     settle timer (a request deadline) starts again, and nothing asked before confirms
+//   the first balance answer after it: the back end serves again; the settle timer starts again
+//   the settle timer: a balance query, one at a time (the timer repeats: a lost or refused one
+//     is asked again); asked after that first answer, its answer confirms, asked before, it
+//     only looks for one
+//   the confirming answer: confirmed, the timer stops
+//
 // Threads: every public operation but OnTrigger runs on the UI thread (checked in debug builds);
 // the views are called only there. The service is destroyed on the UI thread: it detaches from
 // the web client (waiting for a notification under way), joins its recharge threads, and what it
 // posted before is dropped unrun.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -27,6 +45,8 @@
 #include "Common/WorkerThreads.h"
 #include "app/MsgTrigger.h"
 #include "core/account/AccountView.h"
+#include "core/dial/DialPorts.h"
+#include "web/WebAnswer.h"
 #include "web/WebRecords.h"
 
 class CoreMailbox;
@@ -42,8 +62,14 @@ public:
     // The balance box when the balance the user asked for could not be had.
     static constexpr const char* kBalanceFailed = "查询余额失败！";
 
-    // Attaches itself to `web`; the mailbox must outlive the service.
-    AccountService(WebServerInterface& web, CoreMailbox& mailbox);
+    static constexpr int kSettleTimer = 1;
+
+    // Attaches itself to `web`; the mailbox must outlive the service. `timers` keeps the wait
+    // before an unconfirmed balance is asked again (null: timers of the mailbox); `settleWait`
+    // is that wait (zero: the web client's request deadline).
+    AccountService(WebServerInterface& web, CoreMailbox& mailbox,
+                   std::unique_ptr<DialTimers> timers = nullptr,
+                   std::chrono::milliseconds settleWait = std::chrono::milliseconds(0));
     ~AccountService() override;
     AccountService(const AccountService&) = delete;
     AccountService& operator=(const AccountService&) = delete;
@@ -62,6 +88,8 @@ public:
     // The user asked (the balance command): the next balance reply is shown in the balance box.
     void AskForBalance();
     bool BalanceQueryPending() const { return balanceQueryPending_; }
+    // The balance may leave out an SMS or a recharge whose result is unknown (see above).
+    bool BalanceUnconfirmed() const { return balanceUnconfirmed_; }
     bool LowBalanceCheckPending() const { return lowBalanceCheckPending_; }
 
     // --- Recharge. ---
@@ -89,7 +117,8 @@ public:
 
     // --- The session (UI thread). ---
     // The session is over (the fall back to the login dialog): an SMS or recharge still waiting
-    // is forgotten, and its answer, when it comes, tells nobody.
+    // is forgotten, and its answer, when it comes, tells nobody. An unconfirmed balance stays so
+    // (what the back end may still carry out does not depend on the session) and is asked again.
     void EndSession();
 
     // --- Weather. ---
@@ -124,8 +153,14 @@ private:
     bool Attached(const AccountView* view) const;
     // UI thread: every attached view, also when one removes itself or another while called.
     void ForEachView(const std::function<void(AccountView&)>& call);
-    void ApplyBalance(const balance::Reading& reading);
-    void ApplyBalanceFailure();
+    void ApplyBalance(const balance::Reading& reading, std::uint64_t requestId);
+    void ApplyBalanceFailure(std::uint64_t requestId, WebAnswer answer);
+    // An SMS or recharge without an answer, or the back end silent again while the balance is
+    // unconfirmed (see above).
+    void Unconfirm();
+    // A balance answer while the balance is unconfirmed.
+    void Answered();
+    void OnSettleTimer();
     void ApplyChannels(const std::vector<RechargeChannelRecord>& channels);
 
     WebServerInterface& web_;
@@ -138,6 +173,12 @@ private:
     std::map<const AccountView*, unsigned> pendingRecharges_;  // the view and its recharge's number
     unsigned rechargeSerial_ = 0;
     std::uint64_t smsRequestId_ = 0;  // the SMS that waits for its answer
+    std::unique_ptr<DialTimers> timers_;
+    std::chrono::milliseconds settleWait_;
+    bool balanceUnconfirmed_ = false;
+    bool answeredSinceSilence_ = false;  // a balance answer came after the last silence
+    std::uint64_t settleQueryId_ = 0;    // the balance query the settle timer asked (0: none waits)
+    bool settleQueryConfirms_ = false;   // and whether its answer confirms the balance
     bool balanceQueryPending_ = false;
     bool lowBalanceCheckPending_ = true;
     bool lowBalanceNoticePending_ = true;

@@ -18,6 +18,10 @@ public:
     virtual ~AccountView() = default;
     // A balance reply that succeeded.
     virtual void OnBalance(const balance::Reading& balance) {}
+    // Whether the balance shown may leave out an SMS or a recharge whose result is unknown: true
+    // from that answer until a balance asked once it can no longer be pending has come (also told
+    // to a view added meanwhile). The windows mark the amount with balance::kUnconfirmedMark.
+    virtual void OnBalanceUnconfirmed(bool unconfirmed) {}
     // The card channels of a card-list reply, in reply order.
     virtual void OnRechargeChannels(const std::vector<RechargeChannelRecord>& channels) {}
     // The answer to this view's own card recharge.

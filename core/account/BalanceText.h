@@ -30,6 +30,10 @@ struct Reading {
 };
 Reading Read(const std::string& sentence);
 
+// After an amount while the balance is unconfirmed ("to be confirmed"): short enough for the
+// labels, and it neither claims the amount nor hides it.
+inline constexpr const char* kUnconfirmedMark = "（待确认）";
+
 }  // namespace balance
 
 // The first amount of a balance sentence (balance::FirstAmount), as the main window names it.

@@ -459,9 +459,12 @@ TEST_F(AccountE2E, AnSmsWaitsVisiblyAndUnansweredRequestsAreNotCalledRefusals) {
     ASSERT_TRUE(WaitForBox(RechargeDialog::kUnknown));
     EXPECT_FALSE(HasBox(RechargeDialog::kFailed));
     EXPECT_EQ(Account("10000001").rechargeLog.size(), booked + 1);
-    // The balance is asked for again, so the dialog shows what the operator holds.
-    ASSERT_TRUE(WaitFor([&] { return dialog.BalanceLabelText() == "42.30 元"; }))
+    // The balance is asked for again, so the dialog shows what the operator holds; the windows
+    // mark it while the operator may still carry out what it did not answer.
+    ASSERT_TRUE(WaitFor([&] { return dialog.BalanceLabelText() == "42.30 元（待确认）"; }))
         << dialog.BalanceLabelText();
+    EXPECT_EQ(page.BalanceLabelText(), "您的账户余额为: 42.30元（待确认）");
+    SaveScreenshot(dialog, "recharge_balance_unconfirmed");
 }
 
 // The program falls back to its login dialog while an SMS and a phone-book change wait for the

@@ -6,14 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/CoreMailbox.h"
+#include "core/dial/DialPorts.h"
 #include "tools/opsim/Simulator.h"
+#include "web/HTTP.h"
 #include "web/JsonResponses.h"
 #include "web/TextReplies.h"
 #include "web/WebServerInterface.h"
@@ -27,6 +33,9 @@ class RecordingView : public AccountView, public AccountFrameView {
 public:
     void OnBalance(const balance::Reading& b) override {
         Record("balance " + b.principal + "|" + b.bonus + "|" + b.total + "|" + std::to_string(b.wholeUnits));
+    }
+    void OnBalanceUnconfirmed(bool unconfirmed) override {
+        Record(unconfirmed ? "unconfirmed" : "confirmed");
     }
     void OnRechargeChannels(const std::vector<RechargeChannelRecord>& c) override {
         channels = c;
@@ -77,6 +86,25 @@ public:
     std::string smsError;
 };
 
+// Timers fired by hand: Fire(id) runs the handler as the UI thread would while the id runs.
+struct FakeTimers : DialTimers {
+    std::map<int, int> running;  // id -> period
+    int starts = 0;
+    std::function<void(int)> fire;
+    void SetHandler(std::function<void(int)> f) override { fire = std::move(f); }
+    void Start(int id, int ms) override {
+        running[id] = ms;
+        ++starts;
+    }
+    void Stop(int id) override { running.erase(id); }
+    bool Running(int id) override { return running.count(id) != 0; }
+    void Fire(int id) {
+        if (Running(id) && fire) {
+            fire(id);
+        }
+    }
+};
+
 // The UI thread's side of the mailbox: it runs the posted tasks.
 void DrainTasks(CoreMailbox& mailbox) {
     mailbox.Drain([](CoreEvent& event) {
@@ -111,7 +139,9 @@ protected:
         config.deadlines.request = requestDeadline;
         web = std::make_unique<WebServerInterface>(config);
         web->SetCredentials("10000001", "", "quillo1");
-        service = std::make_unique<AccountService>(*web, mailbox);
+        auto fakeTimers = std::make_unique<FakeTimers>();
+        timers = fakeTimers.get();
+        service = std::make_unique<AccountService>(*web, mailbox, std::move(fakeTimers));
         service->AddView(&view);
         service->SetFrameView(&view);
     }
@@ -158,6 +188,7 @@ protected:
     opsim::Simulator sim;
     std::unique_ptr<WebServerInterface> web;
     RecordingView view;
+    FakeTimers* timers = nullptr;  // the service's
     std::unique_ptr<AccountService> service;
 };
 
@@ -444,4 +475,203 @@ TEST_F(SilentAccountBackEnd, ARechargeTellsARefusalFromANotSentAndAnUnansweredOn
             EXPECT_TRUE(DrainUntil([&] { return BalanceShown(); })) << row.told;
         }
     }
+}
+
+// A back end that stopped reading and goes on serves what piled up in any order: the balance
+// asked right after an SMS or a recharge that got no answer may be served before the back end
+// carries it out, or after. Either way the windows hear the balance as unconfirmed until a query
+// asked once the request can no longer be pending has been answered, and end showing what the
+// back end holds.
+class UnconfirmedBalance : public SilentAccountBackEnd {
+protected:
+    // The next `op` is never answered; carried out now, or left for Replay.
+    void NeverAnswered(const char* op, bool carriedOut) {
+        opsim::Override hang;
+        hang.mode = opsim::Override::e_hang;
+        hang.count = 1;
+        hang.carriedOut = carriedOut;
+        sim.SetOverride(op, hang);
+    }
+    // The back end gets to the request of `op` that it left waiting: the same bytes once more.
+    void Replay(const std::string& op) {
+        const auto log = sim.Log();
+        const auto it =
+            std::find_if(log.rbegin(), log.rend(), [&](const opsim::LoggedRequest& r) { return r.op == op; });
+        ASSERT_NE(it, log.rend()) << op;
+        Utility::HTTP http(Utility::Url::FromUtf8("http://" + it->listener + it->target),
+                           Utility::HTTP::e_post);
+        std::string answer;
+        ASSERT_EQ(http.SendRequest(it->body, answer), 0) << op;
+        ASSERT_EQ(answer.rfind("=-=-=-=-=-0", 0), 0u) << op << ": " << answer;
+    }
+    // Sends the SMS or the recharge and waits for its "unknown" and the balance asked after it.
+    void SendUnanswered(const std::string& op) {
+        if (op == "sms") {
+            ASSERT_TRUE(service->SendSms("13900000001", "hello"));
+        } else {
+            AccountService::CardRecharge card;
+            card.cardKind = 0;
+            card.cardNumber = "123456789012345";
+            card.cardPassword = "87654321";
+            card.amount = "30";
+            service->Recharge(view, card);
+        }
+        const std::string told = op == "sms" ? "sms unknown" : "recharge unknown";
+        ASSERT_TRUE(DrainUntil([&] { return Logged(told) && BalanceShown(); })) << op;
+    }
+    std::string ServerPrincipal() {
+        const long long cents = Account().principalCents;
+        char text[32];
+        std::snprintf(text, sizeof text, "%lld.%02lld", cents / 100, cents % 100);
+        return text;
+    }
+    // The principal of the last balance the windows were given.
+    std::string ShownPrincipal() const {
+        for (auto it = view.log.rbegin(); it != view.log.rend(); ++it) {
+            if (it->rfind("balance ", 0) == 0) {
+                return it->substr(8, it->find('|') - 8);
+            }
+        }
+        return {};
+    }
+    // Fires the settle timer and waits for the windows to hear the balance confirmed.
+    bool Settle() {
+        if (!timers->Running(AccountService::kSettleTimer)) {
+            return false;
+        }
+        timers->Fire(AccountService::kSettleTimer);
+        return DrainUntil([&] { return Logged("confirmed"); });
+    }
+};
+
+TEST_F(UnconfirmedBalance, EndsAsTheServersWhicheverTheBackEndServesFirst) {
+    const struct {
+        const char* op;
+        bool balanceFirst;  // the balance asked right after is served before the request is carried out
+    } rows[] = {
+        {"sms", true},
+        {"sms", false},
+        {"rechargeCard", true},
+        {"rechargeCard", false},
+    };
+    for (const auto& row : rows) {
+        const std::string name =
+            std::string(row.op) + (row.balanceFirst ? ", balance first" : ", balance after");
+        view.log.clear();
+        const std::string before = ServerPrincipal();
+        NeverAnswered(row.op, !row.balanceFirst);
+        SendUnanswered(row.op);
+        // From the unknown answer on, every balance shown is marked.
+        const auto unconfirmed = std::find(view.log.begin(), view.log.end(), "unconfirmed");
+        const auto firstBalance = std::find_if(view.log.begin(), view.log.end(), [](const std::string& e) {
+            return e.rfind("balance ", 0) == 0;
+        });
+        EXPECT_LT(unconfirmed, firstBalance) << name;
+        EXPECT_TRUE(service->BalanceUnconfirmed()) << name;
+        if (row.balanceFirst) {
+            EXPECT_EQ(ShownPrincipal(), before) << name << ": the balance served first leaves it out";
+            Replay(row.op);
+        }
+        const std::string server = ServerPrincipal();
+        EXPECT_NE(server, before) << name;
+        EXPECT_FALSE(Logged("confirmed")) << name;
+
+        ASSERT_TRUE(Settle()) << name;
+        EXPECT_EQ(ShownPrincipal(), server) << name;
+        EXPECT_EQ(view.log.back(), "confirmed") << name;
+        EXPECT_FALSE(service->BalanceUnconfirmed()) << name;
+        EXPECT_FALSE(timers->Running(AccountService::kSettleTimer)) << name;
+    }
+}
+
+// The settling query itself unanswered, and a second SMS that goes unanswered while the first
+// leaves the balance unconfirmed: a balance asked before the back end's last silence, or before
+// it was seen answering after it, confirms nothing, however it is answered.
+TEST_F(UnconfirmedBalance, OnlyABalanceAskedAfterTheLastSilenceConfirms) {
+    NeverAnswered("sms", true);
+    SendUnanswered("sms");
+    ASSERT_EQ(timers->running[AccountService::kSettleTimer], 1500) << "one request deadline";
+
+    // The back end is silent again when the settling query goes: it stays unconfirmed and the
+    // wait starts again.
+    int starts = timers->starts;
+    sim.SetHold(true);
+    timers->Fire(AccountService::kSettleTimer);
+    ASSERT_TRUE(DrainUntil([&] { return timers->starts == starts + 1; }));
+    sim.SetHold(false);
+    EXPECT_TRUE(service->BalanceUnconfirmed());
+    EXPECT_FALSE(Logged("confirmed"));
+
+    // The first answer after that silence only shows that the back end answers again: the wait
+    // starts from it.
+    view.log.clear();
+    starts = timers->starts;
+    timers->Fire(AccountService::kSettleTimer);
+    ASSERT_TRUE(DrainUntil([&] { return BalanceShown(); }));
+    EXPECT_FALSE(Logged("confirmed")) << "asked while the back end may still have been silent";
+    EXPECT_TRUE(service->BalanceUnconfirmed());
+    EXPECT_EQ(timers->starts, starts + 1);
+
+    // A second SMS without an answer while the settling query waits behind it.
+    view.log.clear();
+    NeverAnswered("sms", true);
+    ASSERT_TRUE(service->SendSms("13900000001", "second"));
+    starts = timers->starts;
+    timers->Fire(AccountService::kSettleTimer);
+    ASSERT_TRUE(DrainUntil([&] {
+        return Logged("sms unknown") &&
+               std::count_if(view.log.begin(), view.log.end(),
+                             [](const std::string& e) { return e.rfind("balance ", 0) == 0; }) == 2;
+    }));
+    EXPECT_GT(timers->starts, starts);
+    EXPECT_FALSE(Logged("confirmed")) << "asked before the second SMS was given up";
+    EXPECT_EQ(Account().smsLog.size(), 2u);
+
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(ShownPrincipal(), ServerPrincipal());
+    EXPECT_EQ(ShownPrincipal(), "12.30");
+}
+
+// Windows that come and go, the fall back and the exit while the balance is unconfirmed.
+TEST_F(UnconfirmedBalance, WindowsSessionAndExitWhileTheSettlingQueryWaits) {
+    NeverAnswered("rechargeCard", true);
+    SendUnanswered("rechargeCard");
+
+    // A window opened meanwhile hears at once that the balance is unconfirmed; one closed hears
+    // nothing more.
+    RecordingView opened;
+    service->AddView(&opened);
+    EXPECT_EQ(opened.log, std::vector<std::string>{"unconfirmed"});
+    RecordingView closed;
+    service->AddView(&closed);
+    service->RemoveView(&closed);
+    // The balance box the user asks for says so too.
+    service->AskForBalance();
+    ASSERT_TRUE(DrainUntil([&] {
+        return Logged("box 查询结果：本金余额：42.50，赠送金额：3.00，总余额：45.50（待确认）");
+    })) << view.log.back();
+
+    // The session ends while the settling query waits: the query still confirms the balance.
+    sim.SetHold(true);
+    timers->Fire(AccountService::kSettleTimer);
+    service->EndSession();
+    EXPECT_TRUE(service->BalanceUnconfirmed());
+    sim.SetHold(false);
+    ASSERT_TRUE(DrainUntil([&] { return Logged("confirmed"); }));
+    EXPECT_EQ(opened.log.back(), "confirmed");
+    EXPECT_EQ(closed.log, std::vector<std::string>{"unconfirmed"});
+    service->RemoveView(&opened);
+
+    // The program ends while a settling query waits: what comes after runs for nobody.
+    NeverAnswered("sms", true);
+    SendUnanswered("sms");
+    view.log.clear();
+    sim.SetHold(true);
+    timers->Fire(AccountService::kSettleTimer);
+    service.reset();
+    timers = nullptr;
+    sim.SetHold(false);
+    web.reset();
+    DrainTasks(mailbox);
+    EXPECT_TRUE(view.log.empty());
 }
