@@ -2,6 +2,7 @@
 // blocks TERM (as kamailio's may) behind a leader that ended; other processes are left alone.
 #include "tests/support/PeerProcess.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -28,13 +29,25 @@ mv "$1" "$1.done"
 eval "$3"
 )";
 
+// The process's stat line, or nothing once it has gone: a process can end between the open and the
+// read, which a stream reports by throwing.
+std::string ReadProcStat(pid_t pid) {
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return {};
+    }
+    char buffer[1024];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    return got > 0 ? std::string(buffer, static_cast<size_t>(got)) : std::string();
+}
+
 // Of `pids`, those that have not ended (a zombie has); with `group`, also every process of that
 // process group that has not ended.
 std::set<pid_t> Running(const std::set<pid_t>& pids, pid_t group = 0) {
     std::set<pid_t> found;
     auto look = [&](pid_t pid) {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string text = ReadProcStat(pid);
         const auto close = text.rfind(')');
         if (close == std::string::npos) {
             return;
@@ -92,6 +105,14 @@ TEST(PeerProcess, AStopLeavesNothingOfTheGroup) {
         ::_exit(127);
     }
     ASSERT_GT(bystander, 0);
+    // Ended however the test ends: a process left behind would hold ctest's output pipe open.
+    struct Reaper {
+        pid_t pid;
+        ~Reaper() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } reaper{bystander};
     TempDir dir;
     int n = 0;
     for (const Case& c : cases) {
@@ -124,8 +145,6 @@ TEST(PeerProcess, AStopLeavesNothingOfTheGroup) {
         EXPECT_EQ(Running({bystander}), std::set<pid_t>{bystander})
             << "a process outside the group was ended";
     }
-    ::kill(bystander, SIGKILL);
-    ::waitpid(bystander, nullptr, 0);
 }
 
 }  // namespace
