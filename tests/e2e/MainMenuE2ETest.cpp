@@ -600,7 +600,23 @@ TEST_F(MainMenuE2E, APhoneBookAddWaitingAtTheFallBackIsOnThePageWhenTheSessionIs
         const auto log = sim.Log();
         return std::any_of(log.begin(), log.end(), [&](const opsim::LoggedRequest& r) { return r.op == op; });
     };
+    // The login's own requests are all answered first: the add is then sent at once.
+    std::size_t seen = 0;
+    auto quietSince = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitFor([&] {
+        const std::size_t now = sim.Log().size();
+        if (now != seen || WebServerInterface::GetInstance().QueuedCount() != 0) {
+            seen = now;
+            quietSince = std::chrono::steady_clock::now();
+            return false;
+        }
+        return std::chrono::steady_clock::now() - quietSince > std::chrono::milliseconds(500);
+    }));
     sim.ClearLog();
+    struct HoldBack {
+        opsim::Simulator& sim;
+        ~HoldBack() { sim.SetHold(false); }  // also when the test stops early
+    } holdBack{sim};
     sim.SetHold(true);  // carried out, its answer held back
     phoneBook.runContactDialog = [](NewContactDlg& dialog) {
         dialog.Create();
