@@ -338,6 +338,10 @@ void MainFrameDlg::OnLoginSucceeded(bool first) {
         }
     }
     loggedIn_ = true;
+    if (fallenBack_) {
+        // What changed on the back end meanwhile (a change that waited at the fall back, too).
+        core_.PhoneBook().ResumeSession();
+    }
     fallenBack_ = false;
     SetSessionLive(*this, true);
     const PreferenceSetting& settings = core_.Settings();

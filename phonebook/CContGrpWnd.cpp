@@ -100,6 +100,13 @@ void CContGrpWnd::ShowChangeFailed(const PhoneBookChange& change, WebResult resu
                    MB_OK | (result == WebResult::kUnknown ? MB_ICONWARNING : MB_ICONERROR));
 }
 
+void CContGrpWnd::ShowChangesWaiting(bool waiting) {
+    CheckUiThread("CContGrpWnd::ShowChangesWaiting");
+    if (onChangesWaiting) {
+        onChangesWaiting(waiting);
+    }
+}
+
 void CContGrpWnd::RemoveSelectedContact() {
     model_.RemoveSelectedContact();
     update();

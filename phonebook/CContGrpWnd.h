@@ -48,6 +48,9 @@ public:
     void ReplaceContactGroups(const std::vector<ContactGroupRecord>& groups) override;
     // A box over the window: which change, and whether it was not saved or its result is unknown.
     void ShowChangeFailed(const PhoneBookChange& change, WebResult result) override;
+    // Handed to onChangesWaiting (the page's line under the list says it).
+    void ShowChangesWaiting(bool waiting) override;
+    std::function<void(bool waiting)> onChangesWaiting;
     void RemoveSelectedContact();
     // The parent's pixels under the window, drawn behind the groups.
     void CaptureParentBackground(const QPixmap& parentPicture);

@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QUrl>
+#include <algorithm>
 
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
@@ -35,6 +36,8 @@ ContactPanel::ContactPanel(ContactRequests& requests, ContactActions actions, QW
     groups_ = new CContGrpWnd(requests_, actions_);
     groups_->setParent(this);
     newButton_ = new CPngButton(this);
+    waiting_ = new CLabel(this);
+    groups_->onChangesWaiting = [this](bool waiting) { waiting_->SetText(waiting ? kWaitingText : ""); };
     runContactDialog = [](NewContactDlg& dialog) { return dialog.DoModal(); };
     runQQMailWizard = [](CImportQQContact& wizard) { return wizard.DoModal(); };
     addressBook_ = std::make_unique<VCardImportWorker>(
@@ -77,6 +80,9 @@ BOOL ContactPanel::OnInitDialog() {
     newButton_->CreateControl(this, kNewButtonId, MapDialogRect(QRect(125, 232, 43, 17)));
     newButton_->SetImages(3151, 3152, 3152, SkinModule());
     newButton_->SetToolTipText("新建联系人");
+    waiting_->CreateControl(this, kWaitingLabelId, MapDialogRect(QRect(4, 232, 118, 17)));
+    waiting_->SetFontName("宋体").SetFontSize(9).SetTransparent(TRUE);
+    waiting_->SetTextColor(0x503C28);
     LayoutChildren();
     return TRUE;
 }
@@ -89,6 +95,8 @@ void ContactPanel::LayoutChildren() {
     const QRect buttonAt(width() - (MapDialogRect(QRect(0, 0, 170, 257)).width() - button.left()),
                          height() - button.height() - 4, button.width(), button.height());
     newButton_->MoveWindow(buttonAt);
+    waiting_->MoveWindow(QRect(list.left(), buttonAt.top(), std::max(0, buttonAt.left() - 4 - list.left()),
+                               buttonAt.height()));
     groups_->MoveWindow(
         QRect(list.left(), list.top(), width() - 2 * list.left(), buttonAt.top() - gap - list.top()));
 }

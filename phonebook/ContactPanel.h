@@ -14,6 +14,7 @@
 #include "phonebook/NewContactDlg.h"
 #include "phonebook/model/VCardImport.h"
 #include "ui/CBitmapDialog.h"
+#include "ui/CLabel.h"
 #include "ui/CPngButton.h"
 
 class ContactRequests;
@@ -21,8 +22,11 @@ class ContactRequests;
 class ContactPanel : public CBitmapDialog {
 public:
     static constexpr UINT kTemplateId = 153;
+    // Under the list while a change sent to the back end waits for its answer.
+    static constexpr const char* kWaitingText = "正在保存修改，请稍候……";
     enum {
         kNewButtonId = 1095,
+        kWaitingLabelId = 1096,
         kCallCommand = 32794,
         kSmsCommand = 32785,
         kNewCommand = 32795,
@@ -61,6 +65,8 @@ public:
     void RunCommand(int id);
     // Which menu commands are enabled now.
     ContactMenuState MenuState() const { return groups_->Model().MenuState(); }
+    // The line under the list: kWaitingText while a change waits, else empty.
+    std::string WaitingText() const { return waiting_->GetWindowText(); }
 
     // The account name in the default export file name.
     std::function<std::string()> userName = [] { return std::string(); };
@@ -95,6 +101,7 @@ private:
     ContactActions actions_;
     CContGrpWnd* groups_;
     CPngButton* newButton_;
+    CLabel* waiting_;
     std::unique_ptr<VCardImportWorker> addressBook_;
     // Shown while an address-book import reads its file; 取消 stops the import.
     QPointer<QProgressDialog> progress_;

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -584,6 +585,59 @@ TEST_F(MainMenuE2E, FallingBackToTheLoginDialogClosesOnlyTheSessionsWindows) {
         EXPECT_EQ(w.window->isVisible(), !w.ofSession)
             << w.name << (w.ofSession ? " came back" : " is gone after the session came back");
     }
+}
+
+// A phone-book add that waits when the registrar's silence brings the login dialog back is carried
+// out by the back end meanwhile: once the session is back the contact is on the page, which said
+// while the add waited that it was being saved.
+TEST_F(MainMenuE2E, APhoneBookAddWaitingAtTheFallBackIsOnThePageWhenTheSessionIsBack) {
+    LogInAndWaitRegistered("10000001", "quillo1");
+    ContactPanel& phoneBook = *main_->GetContactPanel();
+    const auto shown = [&] { return FindContact(phoneBook.Model(), "等回来") != nullptr; };
+    ASSERT_TRUE(WaitFor([&] { return FindContact(phoneBook.Model(), "李四") != nullptr; }));
+    opsim::Simulator& sim = g_env->sim();
+    const auto logged = [&sim](const std::string& op) {
+        const auto log = sim.Log();
+        return std::any_of(log.begin(), log.end(), [&](const opsim::LoggedRequest& r) { return r.op == op; });
+    };
+    // The login's own requests are all answered first: the add is then sent at once.
+    std::size_t seen = 0;
+    auto quietSince = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitFor([&] {
+        const std::size_t now = sim.Log().size();
+        if (now != seen || WebServerInterface::GetInstance().QueuedCount() != 0) {
+            seen = now;
+            quietSince = std::chrono::steady_clock::now();
+            return false;
+        }
+        return std::chrono::steady_clock::now() - quietSince > std::chrono::milliseconds(500);
+    }));
+    sim.ClearLog();
+    struct HoldBack {
+        opsim::Simulator& sim;
+        ~HoldBack() { sim.SetHold(false); }  // also when the test stops early
+    } holdBack{sim};
+    sim.SetHold(true);  // carried out, its answer held back
+    phoneBook.runContactDialog = [](NewContactDlg& dialog) {
+        dialog.Create();
+        dialog.NameBox().setText("等回来");
+        dialog.OnOK();
+        return INT_PTR(IDOK);
+    };
+    phoneBook.AddContact("13900000077", "同事");
+    ASSERT_TRUE(WaitFor([&] { return logged("json:16:3"); }));
+    EXPECT_TRUE(WaitFor([&] { return phoneBook.WaitingText() == ContactPanel::kWaitingText; }));
+
+    main_->HideForLogin();
+    EXPECT_EQ(phoneBook.WaitingText(), "");
+    sim.SetHold(false);
+    main_->Core().Account().QueryBalance();  // answered after the add's answer, which acts for nobody
+    ASSERT_TRUE(WaitFor([&] { return logged("balance"); }));
+    QApplication::processEvents();
+    EXPECT_FALSE(shown());
+
+    main_->OnLoginSucceeded(false);  // registered again
+    EXPECT_TRUE(WaitFor(shown)) << "the add carried out at the fall back is not on the page";
 }
 
 // A modal box or dialog of the session that is open when the registrar goes silent ends as cancelled,

@@ -67,7 +67,30 @@ void Plain(httplib::Response& response, int status, const std::string& text) {
     response.set_content(text + "\n", "text/plain; charset=utf-8");
 }
 
+// Set while a listener that went down reads the requests it held: they are not carried out.
+thread_local bool t_droppingHeld = false;
+
 }  // namespace
+
+// A listener's connections go to its thread pool, or, while the simulator is stalled, wait
+// unread in the simulator until a test serves them.
+class Simulator::StallQueue : public httplib::TaskQueue {
+public:
+    explicit StallQueue(Simulator& sim) : sim_(sim), pool_(CPPHTTPLIB_THREAD_POOL_COUNT) {}
+    void enqueue(std::function<void()> serve) override {
+        if (!sim_.HoldIfStalled(this, serve)) {
+            pool_.enqueue(std::move(serve));
+        }
+    }
+    void shutdown() override {
+        sim_.DropHeld(this);
+        pool_.shutdown();
+    }
+
+private:
+    Simulator& sim_;
+    httplib::ThreadPool pool_;
+};
 
 struct Simulator::Listener {
     std::string host;
@@ -136,6 +159,9 @@ bool Simulator::StartListener(Listener& listener) {
     server->set_payload_max_length(kMaxBody);
     server->set_read_timeout(5, 0);
     server->set_keep_alive_max_count(1);
+    if (!listener.controlOnly) {
+        server->new_task_queue = [this] { return new StallQueue(*this); };
+    }
     auto handler = [this, &listener](const httplib::Request& request, httplib::Response& response) {
         if (listener.controlOnly && request.path.rfind("/_sim/", 0) != 0) {
             Plain(response, 404, "control paths only");
@@ -250,6 +276,69 @@ void Simulator::SetHold(bool hold) {
         hold_ = hold;
     }
     wake_.notify_all();
+}
+
+void Simulator::SetStall(bool stall) {
+    std::deque<HeldConnection> waiting;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        stall_ = stall;
+        if (!stall) {
+            waiting.swap(held_);
+        }
+    }
+    for (HeldConnection& held : waiting) {
+        held.serve();
+    }
+}
+
+std::size_t Simulator::HeldCount() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return held_.size();
+}
+
+bool Simulator::ServeHeld(std::size_t index) {
+    HeldConnection held;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (index >= held_.size()) {
+            return false;
+        }
+        held = std::move(held_[index]);
+        held_.erase(held_.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+    held.serve();
+    return true;
+}
+
+bool Simulator::HoldIfStalled(const StallQueue* queue, std::function<void()>& serve) {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (!stall_ || stopping_) {
+        return false;
+    }
+    held_.push_back({queue, std::move(serve)});
+    return true;
+}
+
+void Simulator::DropHeld(const StallQueue* queue) {
+    std::vector<HeldConnection> dropped;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        for (auto it = held_.begin(); it != held_.end();) {
+            if (it->queue == queue) {
+                dropped.push_back(std::move(*it));
+                it = held_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Read (so that the connection is closed) but not carried out.
+    t_droppingHeld = true;
+    for (HeldConnection& held : dropped) {
+        held.serve();
+    }
+    t_droppingHeld = false;
 }
 
 void Simulator::SetOverride(const std::string& op, const Override& reply) {
@@ -402,6 +491,10 @@ void Simulator::Route(const httplib::Request& request, httplib::Response& respon
         if (!Control(request, response)) {
             Plain(response, 404, "unknown control path");
         }
+        return;
+    }
+    if (t_droppingHeld) {
+        Plain(response, 503, "dropped unread: the listener went down");
         return;
     }
     LoggedRequest entry;
@@ -566,6 +659,11 @@ bool Simulator::Control(const httplib::Request& request, httplib::Response& resp
         }
         return true;
     }
+    if (path == "/_sim/stall" && request.method == "GET") {
+        response.set_content("{\"held\":" + std::to_string(HeldCount()) + "}",
+                             "application/json; charset=utf-8");
+        return true;
+    }
     if (path == "/_sim/account" && request.method == "GET") {
         response.set_content(AccountJson(request.get_param_value("id")), "application/json; charset=utf-8");
         return true;
@@ -596,6 +694,9 @@ bool Simulator::Control(const httplib::Request& request, httplib::Response& resp
         if (json["hold"].isBool()) {
             SetHold(json["hold"].asBool());
         }
+        if (json["stall"].isBool()) {
+            SetStall(json["stall"].asBool());
+        }
         if (json.isMember("listener")) {
             const bool up = json["up"].isBool() ? json["up"].asBool() : true;
             const int index = JsonInt(json, "listener", -1);
@@ -612,6 +713,11 @@ bool Simulator::Control(const httplib::Request& request, httplib::Response& resp
                     SetListenerUp(static_cast<std::size_t>(index), up);
                 });
             }
+        }
+    } else if (path == "/_sim/stall/serve") {
+        if (!ServeHeld(static_cast<std::size_t>(std::max(0, JsonInt(json, "index", 0))))) {
+            Plain(response, 404, "no request waits there");
+            return true;
         }
     } else if (path == "/_sim/override") {
         Override o;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -91,6 +92,17 @@ public:
     // hold is let go, a listener goes down or the simulator stops: a back end that has stopped
     // answering and then answers late.
     void SetHold(bool hold);
+    // While stalled, the web listeners take connections but read nothing from them: a back end
+    // that has stopped reading (overload, a pause). The requests wait unread, in the order they
+    // came, until ServeHeld serves one (in an order the test chooses) or the stall is lifted (the
+    // rest in the order they came). A request whose client gave up and closed its connection
+    // meanwhile is still read and carried out, as by a back end that reads it late; its answer
+    // goes nowhere. A listener that goes down drops its waiting requests unread.
+    void SetStall(bool stall);
+    std::size_t HeldCount() const;
+    // Serves the waiting request at `index` (0: the oldest still waiting) on the calling thread and
+    // returns once it was carried out and answered; false when there is none at that place.
+    bool ServeHeld(std::size_t index);
     // op: an operation name, or "*" for every operation.
     void SetOverride(const std::string& op, const Override& reply);
     void ClearOverrides();
@@ -107,6 +119,16 @@ public:
 
 private:
     struct Listener;
+    class StallQueue;
+    // A connection taken while stalled: what serves it, and the listener's queue it came through.
+    struct HeldConnection {
+        const StallQueue* queue = nullptr;
+        std::function<void()> serve;
+    };
+    // The listener's queue hands a connection here while stalled (true: it waits here).
+    bool HoldIfStalled(const StallQueue* queue, std::function<void()>& serve);
+    // A listener's queue closes: its waiting connections are read and dropped, not carried out.
+    void DropHeld(const StallQueue* queue);
     bool StartListener(Listener& listener);
     void StopListener(Listener& listener);
     void Route(const httplib::Request& request, httplib::Response& response, const std::string& self);
@@ -122,6 +144,8 @@ private:
     SimState state_;
     std::chrono::milliseconds delay_{0};
     bool hold_ = false;
+    bool stall_ = false;
+    std::deque<HeldConnection> held_;
     std::map<std::string, Override> overrides_;
     std::vector<LoggedRequest> log_;
     std::vector<std::unique_ptr<Listener>> listeners_;

@@ -2,7 +2,9 @@
 // the back end refuses, that cannot reach it (its listener down) or that it answers only after
 // the client gave up (held) are each told to the user as not saved or of unknown result, and the
 // phone book is then loaded again until the back end answers, so that the list is what the back
-// end holds. A session that ends meanwhile hears nothing of them.
+// end holds, also when a back end that stopped reading serves the reload before the change. A
+// session that ends meanwhile hears nothing of them, and loads the phone book again when it is
+// back. While a change waits the window is told so, and the same add is not sent twice.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,9 +33,11 @@ struct ModelView : PhoneBookView {
     void ShowChangeFailed(const PhoneBookChange& change, WebResult result) override {
         boxes.push_back(ChangeFailureText(change, result));
     }
+    void ShowChangesWaiting(bool on) override { waiting.push_back(on); }
     ContactGroupModel model;
     int reloads = 0;
     std::vector<std::string> boxes;
+    std::vector<bool> waiting;  // what the window was told, in order
 };
 
 // "group id: name name ..." for each group that holds someone.
@@ -69,7 +73,7 @@ protected:
         config.deadlines.request = std::chrono::milliseconds(1500);
         web = std::make_unique<WebServerInterface>(config);
         web->SetCredentials("10000001", "", "quillo1");
-        port = PhoneBookWebOf(*web);
+        port = PhoneBookWebOf(*web, config.deadlines.request);
         service = std::make_unique<PhoneBookService>(mailbox, *port, nullptr, std::chrono::milliseconds(20));
         service->AttachView(&view);
         web->Attach(service.get());
@@ -135,7 +139,18 @@ protected:
         view.model.ReplaceContactGroups(
             {{2, "", {Contact(501, "甲", "13900000001")}}, {1, "", {Contact(502, "乙", "13900000002")}}});
         view.boxes.clear();
+        view.waiting.clear();
         view.reloads = 0;
+    }
+    std::size_t Count(const std::string& op) {
+        const auto log = sim.Log();
+        return static_cast<std::size_t>(
+            std::count_if(log.begin(), log.end(), [&](const opsim::LoggedRequest& r) { return r.op == op; }));
+    }
+    // Every reload has been answered and none waits for its turn: the list is what it ends as.
+    void WaitUntilLoadedForGood(const std::string& label) {
+        ASSERT_TRUE(DrainUntil([&] { return view.reloads > 0 && !service->ReloadPending(); })) << label;
+        Drain();
     }
     Book ServerBook() {
         Book book;
@@ -293,6 +308,124 @@ TEST_F(PhoneBookChanges, AnEndedSessionHearsNothingOfItsChangesAndStopsReloading
     EXPECT_EQ(view.reloads, 0);
     EXPECT_FALSE(service->ReloadPending());
     EXPECT_FALSE(Reloaded(sent));
+}
+
+// A back end that stops reading and then goes on serves the change and the reload sent after it
+// in either order; with the reload first, the change is carried out after the list was loaded.
+TEST_F(PhoneBookChanges, AnUnansweredChangeEndsOnScreenWhicheverOrderTheStalledBackEndServesItIn) {
+    const struct {
+        PhoneBookChange::Kind kind;
+        Book after;  // what the back end holds once the change is carried out
+    } changes[] = {
+        {PhoneBookChange::kAdd, {{1, {"乙"}}, {2, {"甲"}}, {3, {"丙"}}}},
+        {PhoneBookChange::kModify, {{1, {"乙"}}, {2, {"甲二"}}}},
+        {PhoneBookChange::kDelete, {{1, {"乙"}}}},
+        {PhoneBookChange::kMove, {{1, {"乙"}}, {3, {"甲"}}}},
+    };
+    for (const auto& c : changes) {
+        for (const bool reloadFirst : {true, false}) {
+            const std::string label =
+                std::string(kOps[c.kind]) + (reloadFirst ? ", reload served first" : ", change served first");
+            StartFromTheSameBook();
+            const std::size_t before = sim.Log().size();
+            sim.SetStall(true);
+            Change(c.kind);
+            // The change waits unread until the client gives up; the reload sent then waits too.
+            ASSERT_TRUE(DrainUntil([&] { return sim.HeldCount() == 2; })) << label;
+            Drain();
+            ASSERT_EQ(view.boxes.size(), 1u) << label;
+            ASSERT_TRUE(sim.ServeHeld(reloadFirst ? 1 : 0)) << label;
+            ASSERT_TRUE(sim.ServeHeld(0)) << label;
+            sim.SetStall(false);
+            const auto log = sim.Log();
+            ASSERT_GE(log.size(), before + 2) << label;
+            EXPECT_EQ(log[before].op, reloadFirst ? "json:16:2" : kOps[c.kind]) << label;
+            WaitUntilLoadedForGood(label);
+            EXPECT_EQ(ServerBook(), c.after) << label;
+            EXPECT_EQ(BookOf(view.model), c.after) << label;
+            EXPECT_FALSE(service->Unsettled()) << label;
+            EXPECT_EQ(view.boxes.size(), 1u) << label;
+        }
+    }
+}
+
+// A change waiting at the fall back to the login dialog is carried out by the back end while the
+// login dialog stands in (or, unread until then, after the return's own reload); once the session
+// is back the list is what the back end holds.
+TEST_F(PhoneBookChanges, AChangeWaitingAtTheFallBackIsOnScreenAfterTheReturn) {
+    enum Back { kCarriedOutMeanwhile, kServedAfterTheReturnsReload };
+    const struct {
+        PhoneBookChange::Kind kind;
+        Back back;
+        Book after;
+    } rows[] = {
+        {PhoneBookChange::kAdd, kCarriedOutMeanwhile, {{1, {"乙"}}, {2, {"甲"}}, {3, {"丙"}}}},
+        {PhoneBookChange::kAdd, kServedAfterTheReturnsReload, {{1, {"乙"}}, {2, {"甲"}}, {3, {"丙"}}}},
+        {PhoneBookChange::kDelete, kServedAfterTheReturnsReload, {{1, {"乙"}}}},
+    };
+    for (const auto& row : rows) {
+        const std::string label = std::string(kOps[row.kind]) + " back " + std::to_string(row.back);
+        StartFromTheSameBook();
+        if (row.back == kCarriedOutMeanwhile) {
+            sim.SetHold(true);
+        } else {
+            sim.SetStall(true);
+        }
+        Change(row.kind);
+        ASSERT_TRUE(DrainUntil([&] {
+            return row.back == kCarriedOutMeanwhile ? Count(kOps[row.kind]) == 1 : sim.HeldCount() == 1;
+        })) << label;
+        service->EndSession();  // the registrar went silent: the fall back
+        if (row.back == kCarriedOutMeanwhile) {
+            sim.SetHold(false);
+            Settle();  // its answer comes to an ended session
+        }
+        service->ResumeSession();  // registered again
+        if (row.back == kServedAfterTheReturnsReload) {
+            ASSERT_TRUE(DrainUntil([&] { return sim.HeldCount() == 2; })) << label;
+            ASSERT_TRUE(sim.ServeHeld(1)) << label;  // the return's reload
+            ASSERT_TRUE(sim.ServeHeld(0)) << label;  // then the change
+            sim.SetStall(false);
+        }
+        WaitUntilLoadedForGood(label);
+        EXPECT_EQ(ServerBook(), row.after) << label;
+        EXPECT_EQ(BookOf(view.model), row.after) << label;
+        EXPECT_TRUE(view.boxes.empty()) << label << ": nobody is told of the ended session's change";
+    }
+}
+
+// While a change waits the window says so, until it is answered or given up on; the same add
+// pressed again meanwhile is not sent, another add is.
+TEST_F(PhoneBookChanges, TheSameAddPressedAgainWhileTheFirstWaitsIsSentOnce) {
+    for (const bool answered : {true, false}) {
+        const std::string label = answered ? "answered late" : "given up on";
+        StartFromTheSameBook();
+        sim.ClearLog();
+        sim.SetHold(true);
+        const ContactGroupRecord bing{3, "", {Contact(0, "丙", "13900000003")}};
+        service->AddContacts({bing});
+        ASSERT_TRUE(DrainUntil([&] { return Count("json:16:3") == 1; })) << label;
+        EXPECT_EQ(view.waiting, std::vector<bool>{true}) << label;
+        service->AddContacts({bing});  // pressed again: nothing new on screen yet
+        EXPECT_EQ(web->QueuedCount(), 0u) << label << ": the same add was queued again";
+        ContactGroupRecord otherPhone = bing;
+        otherPhone.cons[0].phone = "13900000004";
+        service->AddContacts({otherPhone});  // another contact of the same name is another add
+        EXPECT_EQ(web->QueuedCount(), 1u) << label;
+        if (answered) {
+            sim.SetHold(false);
+        }
+        ASSERT_TRUE(DrainUntil([&] { return !view.waiting.empty() && !view.waiting.back(); })) << label;
+        EXPECT_EQ(view.waiting, (std::vector<bool>{true, false})) << label;
+        sim.SetHold(false);
+        ASSERT_TRUE(DrainUntil([&] { return !service->ChangesWaiting() && !service->ReloadPending(); }))
+            << label;
+        Drain();
+        EXPECT_EQ(Count("json:16:3"), 2u) << label;
+        EXPECT_EQ(ServerBook(), (Book{{1, {"乙"}}, {2, {"甲"}}, {3, {"丙", "丙"}}})) << label;
+        EXPECT_EQ(BookOf(view.model), ServerBook()) << label;
+        EXPECT_EQ(view.boxes.size(), answered ? 0u : 2u) << label;
+    }
 }
 
 }  // namespace
