@@ -57,11 +57,13 @@ QVariant FaceAnimations::CurrentPicture(const QUrl& url) const {
     if (url.scheme() != kFaceScheme) {
         return {};
     }
-    const auto it = animations_.find(url.path());
-    if (it == animations_.end()) {
-        return {};
+    // Compared as names: a folder's name may hold what a URL reads as more than a path ("#").
+    for (const auto& [path, animation] : animations_) {
+        if (animation->url == url) {
+            return animation->frames->pictures[animation->current];
+        }
     }
-    return it->second->frames->pictures[it->second->current];
+    return {};
 }
 
 void FaceAnimations::Resume() {
