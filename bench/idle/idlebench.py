@@ -11,6 +11,10 @@ and a tray host (trayer), driven from outside with xdotool as a user would:
   after a drag   a phone-book group opened, its first contact held for a second and dragged onto
                  the next group's header, then --settle seconds
   minimised      the main window minimised, then --settle seconds
+  chat closed    the main window restored; a chat with the first friend opened, a face picked and
+                 sent (into the history), another picked and left in the input box, the chat
+                 window closed by its close button, then --settle seconds
+  chat closed, minimised   then the main window minimised again
 
 In each state the CPU time of every thread (/proc/PID/task/TID/schedstat, nanoseconds) and its
 context switches (a thread's wake-ups: voluntary + involuntary) are read over --seconds seconds;
@@ -36,7 +40,18 @@ _spec = importlib.util.spec_from_file_location("membench", os.path.join(ROOT, "b
 membench = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(membench)
 
-STATES = ["login window", "logged in", "after a drag", "minimised"]
+STATES = ["login window", "logged in", "after a drag", "minimised", "chat closed", "chat closed, minimised"]
+
+# The IM page and its first friend in the main window (tests/journey/journeys.py: TAB_IM,
+# IM_FIRST_GROUP, IM_FIRST_FRIEND); the chat window's face button, input box and close button
+# (im/chat/CIMChatDLG.cpp, dialog units x1.5); the first face cells of the picker, 25 px apart.
+TAB_IM = (176, 124)
+IM_FIRST_GROUP = (96, 199)
+IM_FIRST_FRIEND = (96, 225)
+CHAT_FACE_BUTTON = (16, 295)
+CHAT_INPUT = (287, 365)
+CHAT_CLOSE = (456, 438)
+FACE_CELLS = ((13, 13), (38, 13))
 
 
 def threads(pid):
@@ -84,7 +99,7 @@ def sample(pid, seconds):
 def report(state, m):
     busiest = sorted(m["threads"].items(), key=lambda item: -item[1][0])[:4]
     detail = ", ".join(f"{name} {cpu:.2f} ms/{wake:.1f}" for name, (cpu, wake) in busiest)
-    print(f"    {state:13} {m['cpu']:7.3f} ms/s  {m['wake']:6.1f} wake-ups/s   ({detail})", flush=True)
+    print(f"    {state:22} {m['cpu']:7.3f} ms/s  {m['wake']:6.1f} wake-ups/s   ({detail})", flush=True)
 
 
 def shot(args, display, name):
@@ -123,6 +138,17 @@ def size(display, window):
     return int(values["WIDTH"]), int(values["HEIGHT"])
 
 
+def close_suggestions(app, dpy):
+    """Closes the people-you-may-know window, when it came up, by its close button."""
+    for window in membench.windows(app.pid, dpy):
+        name = subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True,
+                              env=dict(os.environ, DISPLAY=dpy)).stdout.strip()
+        if name == "可能认识的人":
+            wx, wy = geometry(dpy, window)
+            membench.xdo(dpy, "mousemove", str(wx + size(dpy, window)[0] - 28), str(wy + 13), "click", "1")
+            time.sleep(0.5)
+
+
 def run_quillo(args, op, work, samples):
     procs = membench.Processes()
     display = desktop(work, procs)
@@ -157,13 +183,7 @@ def run_quillo(args, op, work, samples):
 
         # The people-you-may-know window, when it came up, is closed by its close button; then
         # the phone book tab (its button at (78, 98) of the main window, 64 x 52).
-        for window in membench.windows(app.pid, dpy):
-            name = subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True,
-                                  env=dict(os.environ, DISPLAY=dpy)).stdout.strip()
-            if name == "可能认识的人":
-                wx, wy = geometry(dpy, window)
-                membench.xdo(dpy, "mousemove", str(wx + size(dpy, window)[0] - 28), str(wy + 13), "click", "1")
-                time.sleep(0.5)
+        close_suggestions(app, dpy)
         x0, y0 = geometry(dpy, main)
         membench.xdo(dpy, "mousemove", str(x0 + 110), str(y0 + 124), "click", "1")
         time.sleep(0.5)
@@ -186,10 +206,61 @@ def run_quillo(args, op, work, samples):
 
         membench.xdo(dpy, "windowminimize", "--sync", main)
         measure("minimised")
+
+        membench.xdo(dpy, "windowactivate", "--sync", main)
+        chat_with_faces(app, dpy, main, login, lambda name: shot(args, dpy, f"{os.path.basename(work)}-{name}"))
+        measure("chat closed")
+        membench.xdo(dpy, "windowminimize", "--sync", main)
+        measure("chat closed, minimised")
         if app.poll() is not None:
             raise RuntimeError("idlebench: quillo ended during the run")
     finally:
         procs.stop_all()
+
+
+def chat_with_faces(app, dpy, main, login, grab):
+    """Opens a chat with the first friend, sends a face, picks another into the input box and closes
+    the chat window by its close button, as a user does."""
+    def click(window, x, y, double=False):
+        wx, wy = geometry(dpy, window)
+        membench.xdo(dpy, "mousemove", str(wx + x), str(wy + y), "click", *(["--repeat", "2"] if double else []), "1")
+
+    def shown_windows():
+        # By process alone: the chat window and the face picker have no title.
+        out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(app.pid)],
+                             capture_output=True, text=True, env=dict(os.environ, DISPLAY=dpy)).stdout
+        return out.split()
+
+    def new_window(known, wide):
+        return [w for w in shown_windows() if w not in known and size(dpy, w)[0] >= wide]
+
+    close_suggestions(app, dpy)
+    click(main, *TAB_IM)
+    time.sleep(0.5)
+    chat = None
+    for _ in range(2):
+        click(main, *IM_FIRST_FRIEND, double=True)
+        try:
+            chat = membench.wait_until(lambda: new_window((main, login), 500), 3, "")[0]
+            break
+        except membench.Timeout:
+            click(main, *IM_FIRST_GROUP)  # the group was folded
+            time.sleep(0.5)
+    if chat is None:
+        grab("no-chat")
+        raise RuntimeError("idlebench: no chat window after a double click on the first friend")
+    for i, cell in enumerate(FACE_CELLS):
+        click(chat, *CHAT_FACE_BUTTON)
+        picker = membench.wait_until(lambda: new_window((main, login, chat), 300), 10, "no face picker")[0]
+        click(picker, *cell)
+        time.sleep(0.5)
+        grab(f"face-{i + 1}")
+        if i == 0:
+            click(chat, *CHAT_INPUT)
+            membench.xdo(dpy, "key", "Return")
+            time.sleep(1.2)  # the next message waits a second after a sent one
+    click(chat, *CHAT_CLOSE)
+    membench.wait_until(lambda: chat not in shown_windows(), 10, "the chat window stayed open")
 
 
 TWINKLE_STATES = ["logged in"]
@@ -245,7 +316,8 @@ def main():
     procs = membench.Processes()
     samples = {"quillo": {}, "twinkle": {}}
     try:
-        op = membench.Operator(work, args.opsim, procs, still_adverts=args.adverts == "still")
+        # 10000001 has 10000002 as a friend, for the chat of the "chat closed" states.
+        op = membench.Operator(work, args.opsim, procs, friends=True, still_adverts=args.adverts == "still")
         for i in range(args.runs):
             subjects = [("quillo", run_quillo)] + ([("twinkle", run_twinkle)] if args.twinkle else [])
             for name, run in subjects:
@@ -268,7 +340,7 @@ def main():
                 continue
             cpu = sorted(m["cpu"] for m in got)
             wake = sorted(m["wake"] for m in got)
-            print(f"  {name:8} {state:13} CPU {cpu[0]:.3f} / {statistics.median(cpu):.3f} / {cpu[-1]:.3f}"
+            print(f"  {name:8} {state:22} CPU {cpu[0]:.3f} / {statistics.median(cpu):.3f} / {cpu[-1]:.3f}"
                   f"   wake-ups {wake[0]:.1f} / {statistics.median(wake):.1f} / {wake[-1]:.1f}")
 
 

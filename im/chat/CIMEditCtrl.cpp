@@ -23,10 +23,6 @@ std::string& FacesFolderSetting() {
     return folder;
 }
 
-QUrl FaceUrl(const QString& path) {
-    return QUrl(QStringLiteral("face:") + path);
-}
-
 }  // namespace
 
 CIMEditCtrl::CIMEditCtrl(QWidget* parent) : QTextEdit(parent) {
@@ -55,33 +51,6 @@ bool CIMEditCtrl::InsertFace(const std::string& name) {
     return InsertFaceFile(*path, std::stoi(name));
 }
 
-QMovie* CIMEditCtrl::MovieFor(const QString& path) {
-    auto it = movies_.find(path);
-    if (it != movies_.end()) {
-        // Clearing the text drops the document's pictures: give it the current frame again.
-        document()->addResource(QTextDocument::ImageResource, FaceUrl(path), it->second->currentPixmap());
-        return it->second.get();
-    }
-    auto movie = std::make_unique<QMovie>(path);
-    if (!movie->isValid()) {
-        return nullptr;
-    }
-    QMovie* raw = movie.get();
-    const QUrl url = FaceUrl(path);
-    QObject::connect(raw, &QMovie::frameChanged, this, [this, raw, url](int) {
-        document()->addResource(QTextDocument::ImageResource, url, raw->currentPixmap());
-        // Only the picture changed: repaint, the layout stays.
-        viewport()->update();
-    });
-    movies_.emplace(path, std::move(movie));
-    raw->jumpToFrame(0);
-    document()->addResource(QTextDocument::ImageResource, url, raw->currentPixmap());
-    if (raw->frameCount() != 1) {
-        raw->start();
-    }
-    return raw;
-}
-
 bool CIMEditCtrl::InsertFaceFile(const std::string& path, int userValue) {
     QTextCursor cursor = textCursor();
     const QTextCharFormat text = TextFormat();
@@ -107,14 +76,14 @@ bool CIMEditCtrl::InsertFaceAt(QTextCursor& at, const std::string& name) {
 
 bool CIMEditCtrl::InsertFaceImage(QTextCursor& at, const std::string& path, int userValue) {
     const QString file = QString::fromStdString(path);
-    QMovie* movie = MovieFor(file);
-    if (!movie) {
+    const FaceFrames* frames = animations_.Prepare(file);
+    if (!frames) {
         LogError("CIMEditCtrl::InsertFaceFile()", "face file does not load: " + path);
         return false;
     }
     QTextImageFormat format;
-    format.setName(FaceUrl(file).toString());
-    const QSize size = movie->currentPixmap().size();
+    format.setName(FaceAnimations::FaceUrl(file).toString());
+    const QSize size = frames->pictures.front().size();
     format.setWidth(size.width());
     format.setHeight(size.height());
     format.setVerticalAlignment(QTextCharFormat::AlignBottom);
@@ -253,6 +222,31 @@ void CIMEditCtrl::ScanFaces(std::vector<PicItem>& out) const {
             }
         }
     }
+}
+
+QVariant CIMEditCtrl::loadResource(int type, const QUrl& name) {
+    if (type == QTextDocument::ImageResource) {
+        if (QVariant picture = animations_.CurrentPicture(name); picture.isValid()) {
+            return picture;
+        }
+    }
+    return QTextEdit::loadResource(type, name);
+}
+
+void CIMEditCtrl::showEvent(QShowEvent* event) {
+    QTextEdit::showEvent(event);
+    animations_.Resume();
+}
+
+void CIMEditCtrl::hideEvent(QHideEvent* event) {
+    QTextEdit::hideEvent(event);
+    animations_.Pause();
+}
+
+void CIMEditCtrl::paintEvent(QPaintEvent* event) {
+    QTextEdit::paintEvent(event);
+    // Painted: the box is on the screen again (a window restored from the taskbar).
+    animations_.Resume();
 }
 
 std::string CIMEditCtrl::MessageText() const {

@@ -1,16 +1,15 @@
 // A text box whose faces are animated pictures inside the text: each face is one character of
 // the document (an image character with the face number as its user value), so positions count
-// as the message body counts them. One movie per face file drives every copy of that face.
+// as the message body counts them. One animation per face file drives every copy of that face,
+// and only while the box can be seen (FaceAnimations).
 #pragma once
 
 #include <QMimeData>
-#include <QMovie>
 #include <QTextEdit>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "im/chat/FaceAnimations.h"
 #include "im/session/PicItem.h"
 
 class CIMEditCtrl : public QTextEdit {
@@ -34,8 +33,9 @@ public:
     void ScanFaces(std::vector<PicItem>& out) const;
     // The text with one placeholder character (a space) in the place of each face.
     std::string MessageText() const;
-    // How many face movies run (one per distinct face file).
-    std::size_t RunningMovies() const { return movies_.size(); }
+    // How many face animations run now (one per distinct face file in the text, while the box
+    // can be seen).
+    std::size_t RunningAnimations() const { return animations_.Running(); }
 
     // The clipboard format of a copied piece of chat: our message body (text and faces).
     static constexpr const char* kChatMimeType = "application/x-quillo-chat";
@@ -46,13 +46,17 @@ protected:
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
     QMimeData* createMimeDataFromSelection() const override;
+    // A face's picture as it stands now, for a document that dropped its pictures.
+    QVariant loadResource(int type, const QUrl& name) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    QMovie* MovieFor(const QString& path);
     bool InsertFaceImage(QTextCursor& at, const std::string& path, int userValue);
     // The character format for text at the caret: its font and colour, nothing of a face.
     QTextCharFormat TextFormat() const;
     void InsertText(const QString& text);
 
-    std::map<QString, std::unique_ptr<QMovie>> movies_;
+    FaceAnimations animations_{*this};
 };

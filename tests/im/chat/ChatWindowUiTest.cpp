@@ -46,7 +46,6 @@ TEST(EditCtrl, ScanFacesGivesNamesAndPositions) {
     EXPECT_EQ(Scan(edit), (std::vector<PicItem>{{2, "7", 0}, {4, "7", 0}, {5, "7", 0}}))
         << "the same face twice side by side still gives two items";
     EXPECT_EQ(edit.MessageText(), "ab 中  ");
-    EXPECT_EQ(edit.RunningMovies(), 1u) << "one movie drives every copy of a face";
 
     // A bad face leaves the text as it was.
     const int before = edit.document()->characterCount();
