@@ -1270,7 +1270,8 @@ def journey_one_account_on_two_copies(j):
     """10000001 on a call from copy a: the XMPP server restarts, and the IM logs in again by itself
     without leaving the dial page (nor opening 可能认识的人 again). Then copy b, on another desktop,
     logs in as 10000001 too: b keeps the IM; a, thrown off during its call, says so in an "IM提示" box
-    and logs in no more. a's presence menu logs a in again, and then b is the one told."""
+    and logs in no more. The box blocks nothing: a's hang-up button ends the call while it shows, and
+    it stays until answered. a's presence menu logs a in again, and then b is the one told."""
     op = j.servers()
     _, phone_log = op.start_phone(os.path.join(j.work, "phone"))
     sa, sb = j.desktop("a"), j.desktop("b")
@@ -1312,6 +1313,15 @@ def journey_one_account_on_two_copies(j):
           f"the copies throw each other off: {a.im_logins('10000001') - logins} more IM logins")
     check(not im_notice(b), "the newer copy was thrown off")
     check(not a.windows("可能认识的人"), "可能认识的人 opened again after the relogin")
+    check(window_pixels(sa, a, PRESENCE_BUTTON) != online, "the IM is shown online under the notice")
+
+    # The notice blocks nothing: the hang-up button ends the call under it, and it stays.
+    a.click_main(*HANG_UP)
+    eventually(lambda: file_has(phone_log, r"(?i)terminated|closed"), 15,
+               "the hang-up button took no click while the notice showed")
+    time.sleep(1)
+    sa.shot("hung up with the notice shown")
+    check(im_notice(a) == box and sa.map_state(box) == "IsViewable", "the notice went with the call")
 
     # a's user takes the IM back through the presence menu; b is told and stays off.
     sa.focus(box)
@@ -1328,8 +1338,6 @@ def journey_one_account_on_two_copies(j):
     time.sleep(12)
     check(a.im_logins("10000001") == logins, "a copy logged in again by itself")
     check(window_pixels(sa, a, PAGE_TABS) == on_dial, "the login from the presence menu turned to the IM page")
-    check(not file_has(phone_log, r"(?i)terminated|closed"), "the call ended")
-    a.click_main(*HANG_UP)
 
 
 def journey_registrar_silent_during_a_call(j):
