@@ -3,8 +3,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QMessageBox>
 #include <QHideEvent>
+#include <QMessageBox>
 #include <QScreen>
 #include <QThread>
 
@@ -181,7 +181,8 @@ void QtMessageBoxService::ShowNotice(const MessageBoxRequest& request) {
         return;
     }
     // A worker waits only until the box shows, not for its answer.
-    QMetaObject::invokeMethod(app, [&] { ShowNoticeOnUiThread(request); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [&] { ShowNoticeOnUiThread(request); }, Qt::BlockingQueuedConnection);
 }
 
 void QtMessageBoxService::ShowNoticeOnUiThread(const MessageBoxRequest& request) {

@@ -227,7 +227,8 @@ TEST(QtMessageBoxService, ANoticeBlocksNoWindowAndIsToldOnceWhileItShows) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(QApplication::activeWindow(), &mainWindow) << "the notice took the keyboard";
     EXPECT_FALSE(notice->frameGeometry().intersects(mainWindow.frameGeometry())) << "it covers the window";
-    QTest::mouseClick(&hangUp, Qt::LeftButton);
+    // Through the window system, as the user's click comes (a modal box would block it).
+    QTest::mouseClick(mainWindow.windowHandle(), Qt::LeftButton, {}, hangUp.geometry().center());
     EXPECT_EQ(clicks, 1) << "the window under the notice took no click";
 
     service.ShowNotice(request);

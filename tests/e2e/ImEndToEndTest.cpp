@@ -291,9 +291,21 @@ TEST_F(ImEndToEnd, ALoginElsewhereKeepsTheAccountUntilTheUserLogsInHereAgain) {
 // box shows, the presence shows offline, and the box stays after the call ended until the user
 // answers it. A second takeover while it shows stacks no second box.
 TEST_F(ImEndToEnd, ATakeoverDuringACallLeavesTheHangUpClickable) {
+    ASSERT_NO_FATAL_FAILURE(WriteSettings([](PreferenceSetting& s) { s.CallType = true; }));  // SIP calls
     ImProgramTest::RunProgram();
     ASSERT_FALSE(HasFatalFailure());
-    QtMessageBoxService shownBoxes;
+    // The boxes shown as the user sees them, counted.
+    struct CountedBoxes : QtMessageBoxService {
+        int asked = 0;  // UI thread
+        int Show(const MessageBoxRequest& request) override {
+            ++asked;
+            return QtMessageBoxService::Show(request);
+        }
+        void ShowNotice(const MessageBoxRequest& request) override {
+            ++asked;
+            QtMessageBoxService::ShowNotice(request);
+        }
+    } shownBoxes;
     shownBoxes.FollowActiveWindow();
     SetMessageBoxService(&shownBoxes);
     struct RestoreBoxes {
@@ -303,15 +315,15 @@ TEST_F(ImEndToEnd, ATakeoverDuringACallLeavesTheHangUpClickable) {
     IMPanelModel& model = Panel().Model();
     auto* dial = dynamic_cast<DialPanel*>(main_->GetDialPanel());
     ASSERT_NE(dial, nullptr);
-    const auto control = [&](QWidget& parent, int id) -> CWnd* {
-        for (CWnd* child : parent.findChildren<CWnd*>()) {
-            if (child->GetDlgCtrlID() == id) {
+    const auto control = [&](QWidget& parent, int id) -> QWidget* {
+        for (QWidget* child : parent.findChildren<QWidget*>()) {
+            if (auto* control = dynamic_cast<CWnd*>(child); control && control->GetDlgCtrlID() == id) {
                 return child;
             }
         }
         return nullptr;
     };
-    auto* hangUp = dynamic_cast<QWidget*>(control(*dial, DialPanel::kHangUpId));
+    QWidget* hangUp = control(*dial, DialPanel::kHangUpId);
     auto* presence = dynamic_cast<CButton*>(control(*main_, 1159));
     ASSERT_TRUE(hangUp && presence);
     const auto status = [&] { return dial->StatusLabel().GetWindowText(); };
@@ -344,12 +356,14 @@ TEST_F(ImEndToEnd, ATakeoverDuringACallLeavesTheHangUpClickable) {
         if (m.callsUs) {
             dialUs = {"-e", "/dial sip:10000001@" + registrar};
         }
-        ASSERT_TRUE(phone.Start({"10099", "quillopeer", g_env->sipPort(), m.answers, 1000.0, dialUs})) << phone.Log();
+        ASSERT_TRUE(phone.Start({"10099", "quillopeer", g_env->sipPort(), m.answers, 1000.0, dialUs}))
+            << phone.Log();
         ASSERT_TRUE(phone.WaitRegistered()) << phone.Log();
         if (!m.callsUs) {
             dial->Service().DialNumber("10099");
         }
-        ASSERT_TRUE(WaitFor([&] { return status().rfind(m.shows, 0) == 0; }, 30000)) << status() << phone.Log();
+        ASSERT_TRUE(WaitFor([&] { return status().rfind(m.shows, 0) == 0; }, 30000))
+            << status() << phone.Log();
 
         // The other copy logs in. While its notice shows: a second takeover, then the user's click
         // on the hang-up button, then the notice answered once the call is gone.
@@ -362,40 +376,49 @@ TEST_F(ImEndToEnd, ATakeoverDuringACallLeavesTheHangUpClickable) {
         int stage = 0;
         bool hungUp = false, stayedAfterTheCall = false, shownOffline = false;
         std::size_t shownAtOnce = 0;
-        QDeadlineTimer clickDeadline;
+        const int toldBefore = shownBoxes.asked;
+        QDeadlineTimer deadline;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             const std::vector<QMessageBox*> shown = notices();
             shownAtOnce = std::max(shownAtOnce, shown.size());
             if (stage == 0 && !shown.empty()) {
                 shownOffline = presence->ToolTipText() == "离线" && !model.LoggedIn();
-                IMEvent again;  // taken over again while it shows
-                again.kind = IMEV_DISCONNECTED;
-                again.resourceConflict = true;
-                model.OnIMEvent(again);
-                model.OnTimer(imtimer::kReplacedNotice);
-                QTest::mouseClick(hangUp, Qt::LeftButton);
-                clickDeadline.setRemainingTime(10000);
+                // Through the window system, as the user's click comes: a modal box would block it.
+                QTest::mouseClick(hangUp->window()->windowHandle(), Qt::LeftButton, {},
+                                  hangUp->mapTo(hangUp->window(), hangUp->rect().center()));
+                deadline.setRemainingTime(10000);
                 stage = 1;
-            } else if (stage == 1 && (!core_->Sip().HasActiveLine() || clickDeadline.hasExpired())) {
+            } else if (stage == 1 && (!core_->Sip().HasActiveLine() || deadline.hasExpired())) {
                 hungUp = !core_->Sip().HasActiveLine();
+                // Taken over once more (after a login of the user's) while the notice still shows.
+                QTimer::singleShot(0, [&] {
+                    IMEvent again;
+                    again.kind = IMEV_DISCONNECTED;
+                    again.resourceConflict = true;
+                    model.OnIMEvent(again);
+                });
+                deadline.setRemainingTime(10000);
                 stage = 2;
-            } else if (stage == 2) {
+            } else if (stage == 2 && (shownBoxes.asked == toldBefore + 2 || deadline.hasExpired())) {
                 stayedAfterTheCall = !shown.empty();
+                stage = 3;
+            } else if (stage == 3) {
                 for (QMessageBox* box : shown) {
                     box->button(QMessageBox::Ok)->click();
                 }
-                stage = 3;
+                stage = shown.empty() ? 4 : 3;
             }
         });
         poll.start(20);
-        EXPECT_TRUE(WaitFor([&] { return stage == 3; }, 60000)) << "stage " << stage;
+        EXPECT_TRUE(WaitFor([&] { return stage == 4; }, 60000)) << "stage " << stage;
         poll.stop();
         EXPECT_TRUE(hungUp) << "the hang-up button took no click under the notice";
         EXPECT_TRUE(shownOffline) << "the presence is not shown offline under the notice";
         EXPECT_TRUE(stayedAfterTheCall) << "the notice went with the call";
+        EXPECT_EQ(shownBoxes.asked, toldBefore + 2);
         EXPECT_EQ(shownAtOnce, 1u) << "a second takeover stacked a second box";
-        EXPECT_TRUE(WaitFor([&] { return status().rfind("空闲", 0) == 0; }, 30000)) << status();
+        EXPECT_EQ(status().rfind(m.shows, 0), std::string::npos) << "the call still shows";
 
         // The user's presence menu takes the IM back for the next moment.
         main_->SendMessage(WM_COMMAND, MAKEWPARAM(32821, BN_CLICKED), 0);
