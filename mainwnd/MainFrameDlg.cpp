@@ -28,6 +28,7 @@
 #include "ui/SessionWindows.h"
 #include "ui/SharedResources.h"
 #include "ui/WindowRegistry.h"
+#include "ui/WindowStartState.h"
 
 namespace {
 
@@ -365,11 +366,15 @@ void MainFrameDlg::OnLoginSucceeded(bool first) {
         if (const std::string& offer = core_.UserOffer(); !offer.empty()) {
             trayIcon_.ShowBalloon(QString::fromStdString(offer).toStdWString(), L"有新优惠啦", 10000);
         }
+    } else if (minimisedForLogin_) {
+        // Registered again after the registrar's silence: the window comes back as the user had it.
+        SetStartsMinimised(*this, true);
+        showMinimized();
     } else if (hiddenForLogin_) {
-        // Registered again after the registrar's silence: the window the user had comes back.
         RestoreFromTray();
     }
     hiddenForLogin_ = false;
+    minimisedForLogin_ = false;
     // A new-message notice the fall back held back is announced now that a click can open it.
     if (heldNotice_) {
         const std::pair<std::string, std::string> notice = *heldNotice_;
@@ -383,8 +388,9 @@ void MainFrameDlg::OnLoginSucceeded(bool first) {
 }
 
 void MainFrameDlg::HideForLogin() {
-    if (isVisible() && !isMinimized()) {
+    if (isVisible()) {
         hiddenForLogin_ = true;
+        minimisedForLogin_ = isMinimized();
     }
     fallenBack_ = true;
     // From here a box belongs to the session only when raised over its windows: the fall back's
@@ -484,6 +490,10 @@ void MainFrameDlg::RestoreFromTray() {
         if (!area.intersects(frameGeometry())) {
             move(area.center() - rect().center());
         }
+    }
+    if (!isVisible()) {
+        // Restored by the window manager after a minimise, the window would come up minimised.
+        SetStartsMinimised(*this, false);
     }
     show();
     showNormal();
