@@ -1181,7 +1181,9 @@ def journey_fall_back_to_login_and_back(j):
     registrar answers again. The community page shown before closes with the session, and while the
     login dialog shows, the tray menu offers only what it offers before the login. The tray icon
     stays whole: after × its menu's 打开主界面 brings the main window back. The community page ("show")
-    then draws its page again, in a new page host; closed, it leaves the program idle."""
+    then draws its page again, in a new page host; closed, it leaves the program idle. The main window
+    comes back as the user had it when the registrar fell silent: shown (also after the user had
+    minimised it and the window manager restored it), minimised, or hidden in the tray."""
     op = j.servers(max_expires=15, still_adverts=True)  # refreshed every ten seconds
     s = j.desktop("desk")
     q = j.copy(s, "a")
@@ -1195,6 +1197,11 @@ def journey_fall_back_to_login_and_back(j):
     icon = eventually(lambda: tray_icon(s, q), 15, "no tray icon after the login")
     check(s.geometry(icon)[2] >= 16, f"the tray icon is {s.geometry(icon)[2:]} after the login")
     s.shot("logged in")
+    # Minimised with its button, and given back by the window manager (as its window list does).
+    q.click_main(*MAIN_MINIMISE)
+    eventually(lambda: s.wm_state(q.main_window) == "Iconic", 10, "the minimise button left the main window shown")
+    s.xdo("windowactivate", q.main_window)
+    eventually(lambda: s.map_state(q.main_window) == "IsViewable", 10, "the window manager did not restore the window")
     community = show_community_page(s, q, "before the fall back")
     eventually(lambda: page_drawn(s, community), 30, "the community page stays blank")
     s.shot("community page before the fall back")
@@ -1245,6 +1252,35 @@ def journey_fall_back_to_login_and_back(j):
     check(per_second < max(IDLE_CPU_LIMIT_S, 2 * idle_before),
           f"idle after the fall back the program took {per_second * 1000:.1f} ms of CPU a second, "
           f"{idle_before * 1000:.1f} before it (busiest threads: {busy})")
+
+    # Minimised, or hidden in the tray, when the registrar falls silent: so it stays when it answers.
+    for what, put, state in (("minimised", MAIN_MINIMISE, "Iconic"), ("in the tray", MAIN_CLOSE, "Withdrawn")):
+        q.click_main(*put)
+        eventually(lambda: s.wm_state(q.main_window) == state, 10, f"the main window is not {what}")
+        fall_back_and_return(s, q, op, what)
+        time.sleep(2)  # a window that comes up by itself has had its time to
+        s.shot(f"back {what}")
+        check(s.wm_state(q.main_window) == state,
+              f"the main window {what} at the fall back came back {s.wm_state(q.main_window)}")
+        check(tray_icon(s, q), f"no tray icon after the fall back {what}")
+        if state == "Iconic":
+            s.focus(q.main_window)  # the user brings it back through the window manager
+            eventually(lambda: s.map_state(q.main_window) == "IsViewable", 10,
+                       "the window manager did not restore the window after the fall back")
+
+
+def fall_back_and_return(s, q, op, what):
+    """The registrar falls silent until the login dialog stands in, then answers again until the
+    session is back (the login dialog gone)."""
+    op.pause_registrar(True)
+    try:
+        eventually(lambda: s.map_state(q.login_window) == "IsViewable", 60,
+                   f"the login dialog did not come back while the registrar was silent ({what})")
+        s.shot(f"fell back {what}")
+    finally:
+        op.pause_registrar(False)
+    eventually(lambda: s.map_state(q.login_window) != "IsViewable", 60,
+               f"the session did not come back when the registrar answered again ({what})")
 
 
 # The presence button QRect(76, 70, 20, 20) of the main window's header (mainwnd/MainFrameDlg.cpp):
