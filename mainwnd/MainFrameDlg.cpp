@@ -150,6 +150,9 @@ void MainFrameDlg::changeEvent(QEvent* event) {
     if (isMinimized()) {
         docked_->HideWithMain();
     } else if (change->oldState() & Qt::WindowMinimized) {
+        // However it was restored (the window manager's own restore keeps Qt's "start minimised"),
+        // hidden and shown again later (a fall back, the tray) it comes up as it is now.
+        SetStartsMinimised(*this, false);
         docked_->ShowWithMain();
     }
 }
@@ -490,10 +493,6 @@ void MainFrameDlg::RestoreFromTray() {
         if (!area.intersects(frameGeometry())) {
             move(area.center() - rect().center());
         }
-    }
-    if (!isVisible()) {
-        // Restored by the window manager after a minimise, the window would come up minimised.
-        SetStartsMinimised(*this, false);
     }
     show();
     showNormal();

@@ -9,5 +9,6 @@
 class QWidget;
 
 // Marks `window` (a top-level window with a native window) to come up minimised or not at its
-// next show from hidden. Does nothing on a platform without such a mark.
+// next show from hidden: a window calls it when it leaves the minimised state, and before it shows
+// itself minimised. Does nothing on a platform without such a mark.
 void SetStartsMinimised(QWidget& window, bool minimised);

@@ -39,6 +39,7 @@ MAIN_CLOSE = (267, 14)
 MAIN_MINIMISE = (238, 14)
 MAIN_TITLE_BAND = (150, 14)  # between the title text QRect(80, 8, 140, 16) and the minimise button
 # mainwnd/LogonDlg.cpp: the login dialog's minimise button QRect(225, 6, 25, 20); left of it the title band.
+LOGIN_MINIMISE = (237, 16)
 LOGIN_TITLE_BAND = (150, 16)
 TAB_DIAL = (44, 124)
 MAIN_PORTRAIT = (42, 62)
@@ -1183,11 +1184,19 @@ def journey_fall_back_to_login_and_back(j):
     stays whole: after × its menu's 打开主界面 brings the main window back. The community page ("show")
     then draws its page again, in a new page host; closed, it leaves the program idle. The main window
     comes back as the user had it when the registrar fell silent: shown (also after the user had
-    minimised it and the window manager restored it), minimised, or hidden in the tray."""
+    minimised it and the window manager restored it), minimised, or hidden in the tray; so does the
+    login dialog, minimised and restored before the login."""
     op = j.servers(max_expires=15, still_adverts=True)  # refreshed every ten seconds
     s = j.desktop("desk")
     q = j.copy(s, "a")
     q.start()
+    # Minimised with their buttons and given back by the window manager (as its window list does):
+    # the login dialog now, the main window before the fall back.
+    s.click(q.login_window, *LOGIN_MINIMISE)
+    eventually(lambda: s.wm_state(q.login_window) == "Iconic", 10, "the minimise button left the login dialog shown")
+    s.xdo("windowactivate", q.login_window)
+    eventually(lambda: s.map_state(q.login_window) == "IsViewable", 10,
+               "the window manager did not restore the login dialog")
     q.login("10000001", "quillo1")
     dismiss_suggestions(q, wait_s=15)
     time.sleep(3)
@@ -1197,7 +1206,6 @@ def journey_fall_back_to_login_and_back(j):
     icon = eventually(lambda: tray_icon(s, q), 15, "no tray icon after the login")
     check(s.geometry(icon)[2] >= 16, f"the tray icon is {s.geometry(icon)[2:]} after the login")
     s.shot("logged in")
-    # Minimised with its button, and given back by the window manager (as its window list does).
     q.click_main(*MAIN_MINIMISE)
     eventually(lambda: s.wm_state(q.main_window) == "Iconic", 10, "the minimise button left the main window shown")
     s.xdo("windowactivate", q.main_window)
