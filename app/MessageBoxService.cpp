@@ -31,6 +31,10 @@ int ShowMessageBox(const std::string& text, const std::string& caption, unsigned
     return GetMessageBoxService()->Show(MessageBoxRequest{text, caption, style});
 }
 
+void ShowNoticeBox(const std::string& text, const std::string& caption, unsigned style) {
+    GetMessageBoxService()->ShowNotice(MessageBoxRequest{text, caption, style});
+}
+
 int FirstButtonOf(unsigned style) {
     switch (style & MB_TYPEMASK) {
         case MB_YESNOCANCEL:

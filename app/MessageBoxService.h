@@ -39,6 +39,11 @@ public:
     // Shows the box and returns the answer (IDOK, IDYES, ...): IDCANCEL, whatever its buttons, when
     // the program closed it unanswered because the session it asked about ended.
     virtual int Show(const MessageBoxRequest& request) = 0;
+    // Shows a box that only tells (a notice that came by itself, its one button an acknowledgement)
+    // and returns at once: the box blocks no window of the program, and while a box of the same
+    // caption and text is open, no second one is shown. A service that answers at once shows it as
+    // it shows any box.
+    virtual void ShowNotice(const MessageBoxRequest& request) { Show(request); }
 };
 
 // Installs the service (null: the recording default). The caller keeps it alive while installed.
@@ -47,6 +52,9 @@ MessageBoxService* GetMessageBoxService();
 
 // Shows a box through the installed service; any thread.
 int ShowMessageBox(const std::string& text, const std::string& caption, unsigned style);
+
+// Shows a notice box through the installed service (ShowNotice); any thread, returns at once.
+void ShowNoticeBox(const std::string& text, const std::string& caption, unsigned style);
 
 // The answer of a box that nobody sees: its first button.
 int FirstButtonOf(unsigned style);

@@ -20,6 +20,7 @@
 #include "ui/ResourceModule.h"
 #include "ui/SharedResources.h"
 #include "ui/WindowRegistry.h"
+#include "ui/WindowStartState.h"
 #include "webpages/SignUpResult.h"
 #include "webpages/WebRegDlg.h"
 
@@ -301,6 +302,16 @@ void LogonDlg::PlayAd() {
 void LogonDlg::hideEvent(QHideEvent* event) {
     CBitmapDialog::hideEvent(event);
     adPicture_.UnLoad();
+}
+
+void LogonDlg::changeEvent(QEvent* event) {
+    CBitmapDialog::changeEvent(event);
+    // Restored after a minimise, however (the window manager's own restore keeps Qt's "start
+    // minimised"): hidden at the login and shown again at a fall back, it comes up as it is now.
+    if (event->type() == QEvent::WindowStateChange && !isMinimized() &&
+        (static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMinimized)) {
+        SetStartsMinimised(*this, false);
+    }
 }
 
 void LogonDlg::showEvent(QShowEvent* event) {

@@ -28,6 +28,7 @@
 #include "ui/SessionWindows.h"
 #include "ui/SharedResources.h"
 #include "ui/WindowRegistry.h"
+#include "ui/WindowStartState.h"
 
 namespace {
 
@@ -149,6 +150,9 @@ void MainFrameDlg::changeEvent(QEvent* event) {
     if (isMinimized()) {
         docked_->HideWithMain();
     } else if (change->oldState() & Qt::WindowMinimized) {
+        // However it was restored (the window manager's own restore keeps Qt's "start minimised"),
+        // hidden and shown again later (a fall back, the tray) it comes up as it is now.
+        SetStartsMinimised(*this, false);
         docked_->ShowWithMain();
     }
 }
@@ -369,11 +373,15 @@ void MainFrameDlg::OnLoginSucceeded(bool first) {
         if (const std::string& offer = core_.UserOffer(); !offer.empty()) {
             trayIcon_.ShowBalloon(QString::fromStdString(offer).toStdWString(), L"有新优惠啦", 10000);
         }
+    } else if (minimisedForLogin_) {
+        // Registered again after the registrar's silence: the window comes back as the user had it.
+        SetStartsMinimised(*this, true);
+        showMinimized();
     } else if (hiddenForLogin_) {
-        // Registered again after the registrar's silence: the window the user had comes back.
         RestoreFromTray();
     }
     hiddenForLogin_ = false;
+    minimisedForLogin_ = false;
     // A new-message notice the fall back held back is announced now that a click can open it.
     if (heldNotice_) {
         const std::pair<std::string, std::string> notice = *heldNotice_;
@@ -387,8 +395,9 @@ void MainFrameDlg::OnLoginSucceeded(bool first) {
 }
 
 void MainFrameDlg::HideForLogin() {
-    if (isVisible() && !isMinimized()) {
+    if (isVisible()) {
         hiddenForLogin_ = true;
+        minimisedForLogin_ = isMinimized();
     }
     fallenBack_ = true;
     // From here a box belongs to the session only when raised over its windows: the fall back's

@@ -238,8 +238,10 @@ private:
     QRect normalRect_;
     int selectedTab_ = 1091;
     bool loggedIn_ = false;
-    // The registrar stopped answering while the window showed: it comes back with the registration.
+    // The registrar stopped answering while the window showed: it comes back with the registration,
+    // as it was (minimised stays minimised).
     bool hiddenForLogin_ = false;
+    bool minimisedForLogin_ = false;
     // The registrar went silent: the login dialog stands for the session until the next
     // registration, and nothing offers the session's commands meanwhile.
     bool fallenBack_ = false;

@@ -28,6 +28,7 @@ public:
     void Redraw() override { page_.Redraw(); }
     void Inform(const std::string& text) override { page_.Inform(text); }
     bool Ask(const std::string& text) override { return page_.Ask(text); }
+    void Announce(const std::string& text) override { page_.Announce(text); }
     bool RunRequestDialog(const std::string& imNumber, const std::string& requestText) override {
         return page_.RunRequestDialog(imNumber, requestText);
     }

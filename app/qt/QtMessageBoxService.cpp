@@ -3,12 +3,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHideEvent>
 #include <QMessageBox>
 #include <QScreen>
 #include <QThread>
 
 #include "ui/ClearPlacement.h"
 #include "ui/SessionWindows.h"
+#include "ui/ShowWithoutFocus.h"
 
 const char* StandardButtonText(int answer) {
     switch (answer) {
@@ -82,19 +84,23 @@ std::vector<MessageBoxChoice> SetUpMessageBox(QMessageBox& box, const MessageBox
 
 namespace {
 
-int ShowOnUiThread(const MessageBoxRequest& request, const QWidget* owner) {
-    QMessageBox box;
-    const std::vector<MessageBoxChoice> choices = SetUpMessageBox(box, request);
-    // Over the window that raised it, as users expect, not in the middle of the screen (where
-    // another program's window may be). Not its child: the owner may close while the box shows.
+// Over the window that raised it, as users expect, not in the middle of the screen (where another
+// program's window may be). Not its child: the owner may close while the box shows. A box over the
+// session's windows goes when the session does.
+void PlaceOver(QMessageBox& box, const QWidget* owner) {
     if (owner) {
         box.adjustSize();
         const QScreen* screen = owner->screen();
         box.move(
             CentreOver(screen ? screen->availableGeometry() : QRect(), owner->frameGeometry(), box.size()));
     }
-    // A box over the session's windows goes when the session does.
     MarkBoxOver(box, owner);
+}
+
+int ShowOnUiThread(const MessageBoxRequest& request, const QWidget* owner) {
+    QMessageBox box;
+    const std::vector<MessageBoxChoice> choices = SetUpMessageBox(box, request);
+    PlaceOver(box, owner);
     box.exec();
     // Escape and the window's own close answer with the box's escape button; a box hidden with no
     // button at all was closed by the program (the session it asked about ended, or the program is
@@ -108,10 +114,25 @@ int ShowOnUiThread(const MessageBoxRequest& request, const QWidget* owner) {
     return IDCANCEL;
 }
 
+// A notice box lives while it shows: whatever hid it (its button, Escape, the window's close, the
+// end of the session it was about), it is gone. A window manager's minimise hides it for a while.
+class NoticeBox : public QMessageBox {
+protected:
+    void hideEvent(QHideEvent* event) override {
+        QMessageBox::hideEvent(event);
+        if (!event->spontaneous()) {
+            deleteLater();
+        }
+    }
+};
+
 }  // namespace
 
 QtMessageBoxService::~QtMessageBoxService() {
     QObject::disconnect(following_);
+    for (const QPointer<QMessageBox>& notice : notices_) {
+        delete notice.data();
+    }
 }
 
 void QtMessageBoxService::FollowActiveWindow() {
@@ -148,4 +169,39 @@ int QtMessageBoxService::Show(const MessageBoxRequest& request) {
     QMetaObject::invokeMethod(
         app, [&] { answer = ShowOnUiThread(request, Owner()); }, Qt::BlockingQueuedConnection);
     return answer;
+}
+
+void QtMessageBoxService::ShowNotice(const MessageBoxRequest& request) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || !qobject_cast<QApplication*>(app)) {
+        return;
+    }
+    if (QThread::currentThread() == app->thread()) {
+        ShowNoticeOnUiThread(request);
+        return;
+    }
+    // A worker waits only until the box shows, not for its answer.
+    QMetaObject::invokeMethod(
+        app, [&] { ShowNoticeOnUiThread(request); }, Qt::BlockingQueuedConnection);
+}
+
+void QtMessageBoxService::ShowNoticeOnUiThread(const MessageBoxRequest& request) {
+    std::erase_if(notices_, [](const QPointer<QMessageBox>& notice) { return notice.isNull(); });
+    const QString caption = QString::fromUtf8(request.caption.c_str());
+    const QString text = QString::fromUtf8(request.text.c_str());
+    for (const QPointer<QMessageBox>& open : notices_) {
+        if (open->isVisible() && open->windowTitle() == caption && open->text() == text) {
+            open->raise();  // told once: the same notice again stacks no second box
+            return;
+        }
+    }
+    auto* box = new NoticeBox;
+    notices_.emplace_back(box);
+    box->setWindowModality(Qt::NonModal);
+    SetUpMessageBox(*box, request);
+    const QWidget* owner = Owner();
+    PlaceOver(*box, owner);
+    // It came by itself: it leaves the keyboard where the user types, and it stands beside the
+    // window he works in rather than over its controls (the hang-up button of a call).
+    ShowWithoutFocus(*box, nullptr, owner);
 }

@@ -23,12 +23,17 @@ class QtMessageBoxService : public MessageBoxService {
 public:
     ~QtMessageBoxService() override;
     int Show(const MessageBoxRequest& request) override;
+    // A box that blocks no window, shown without taking the keyboard.
+    void ShowNotice(const MessageBoxRequest& request) override;
     // Remembers the window the user last worked in (call once the application exists): a box
     // raised while no window of ours is active shows over it.
     void FollowActiveWindow();
 
 private:
     const QWidget* Owner() const;
+    void ShowNoticeOnUiThread(const MessageBoxRequest& request);
     QPointer<QWidget> lastActive_;
     QMetaObject::Connection following_;
+    // The notice boxes shown (each deletes itself once hidden); those still open go with the service.
+    std::vector<QPointer<QMessageBox>> notices_;
 };

@@ -106,10 +106,11 @@ void IMPanelModel::OnTimer(int id) {
             }
             break;
         case imtimer::kReplacedNotice:
-            // A box of its own event loop: shown from a timer, not inside the event's dispatch.
+            // Shown from a timer, not inside the event's dispatch; it came by itself, so it blocks
+            // nothing (the hang-up of a call under it).
             timers_.KillTimer(id);
             if (replacedElsewhere_ && !loggedIn_) {
-                host_.Inform(kLoggedInElsewhereText);
+                host_.Announce(kLoggedInElsewhereText);
             }
             break;
         case imtimer::kShowProfile: {

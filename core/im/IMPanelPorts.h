@@ -95,6 +95,9 @@ public:
     // Message boxes with the caption "IM提示": an information box, and a yes/no question.
     virtual void Inform(const std::string& text) = 0;
     virtual bool Ask(const std::string& text) = 0;
+    // What came by itself, not as the answer to the user's command, in a box with the same
+    // caption that blocks no window (a call goes on under it); told once while it shows.
+    virtual void Announce(const std::string& text) = 0;
     // The request dialog: true when accepted.
     virtual bool RunRequestDialog(const std::string& imNumber, const std::string& requestText) = 0;
     virtual std::optional<AcceptValues> RunAcceptDialog(const std::string& imNumber,

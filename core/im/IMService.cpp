@@ -121,6 +121,11 @@ public:
         }
     }
     bool Ask(const std::string& text) override { return view && view->Ask(text); }
+    void Announce(const std::string& text) override {
+        if (view) {
+            view->Announce(text);
+        }
+    }
     bool RunRequestDialog(const std::string& imNumber, const std::string& requestText) override {
         return view && view->RunRequestDialog(imNumber, requestText);
     }

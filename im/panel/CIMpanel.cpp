@@ -171,6 +171,10 @@ bool CIMpanel::Ask(const std::string& text) {
     return ShowMessageBox(text, kImCaption, MB_YESNO | MB_ICONINFORMATION) == IDYES;
 }
 
+void CIMpanel::Announce(const std::string& text) {
+    ShowNoticeBox(text, kImCaption, MB_OK | MB_ICONINFORMATION);
+}
+
 bool CIMpanel::RunRequestDialog(const std::string& imNumber, const std::string& requestText) {
     CIMRequestDlg dialog(imNumber, requestText, this);
     return dialog.DoModal() == IDOK;

@@ -41,12 +41,14 @@ public:
     IMPanelTimers& Timers() { return timers_; }
 
     // What the page shows of the IM view (IMPanelHost): the tree's online look, its redraw, the
-    // suggestions, and the modal questions with the caption "IM提示".
+    // suggestions, the modal questions with the caption "IM提示", and the notices with it that
+    // block nothing.
     void SetOnline(bool online);
     void Redraw();
     void ShowSuggestions();
     void Inform(const std::string& text);
     bool Ask(const std::string& text);
+    void Announce(const std::string& text);
     bool RunRequestDialog(const std::string& imNumber, const std::string& requestText);
     std::optional<AcceptValues> RunAcceptDialog(const std::string& imNumber,
                                                 const std::vector<std::string>& groups);

@@ -5,7 +5,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <cstdlib>
 #include <functional>
@@ -184,6 +186,74 @@ TEST(QtMessageBoxService, ABoxOverTheSessionsWindowsEndsUnansweredWithTheSession
         EXPECT_EQ(shownAfterClosing, !c.closes);
         EXPECT_EQ(answer, c.closes ? IDCANCEL : FirstButtonOf(c.style));
     }
+}
+
+// The visible notice boxes with this text.
+std::vector<QMessageBox*> Notices(const char* text) {
+    std::vector<QMessageBox*> shown;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(window);
+        if (box && box->isVisible() && box->text() == QString::fromUtf8(text)) {
+            shown.push_back(box);
+        }
+    }
+    return shown;
+}
+
+// A notice that came by itself (another login took the IM over, in a call) is told in a box that
+// blocks nothing: the call returns at once, and the window under it (the hang-up button) still
+// takes a click. The same notice again while it shows stacks no second box; once it is answered,
+// or gone with the session, the next one shows again.
+TEST(QtMessageBoxService, ANoticeBlocksNoWindowAndIsToldOnceWhileItShows) {
+    const char* const kText = "您的账号已在其他地方登录，本机已离线。";
+    QtMessageBoxService service;
+    service.FollowActiveWindow();
+    QWidget mainWindow;
+    MarkSessionMainWindow(mainWindow);
+    SetSessionLive(mainWindow, true);
+    mainWindow.setGeometry(20, 40, 290, 500);
+    QPushButton hangUp("挂机", &mainWindow);
+    hangUp.setGeometry(140, 270, 64, 34);
+    int clicks = 0;
+    QObject::connect(&hangUp, &QPushButton::clicked, [&] { ++clicks; });
+    mainWindow.show();
+    QApplication::setActiveWindow(&mainWindow);
+    QApplication::processEvents();
+    MessageBoxRequest request{kText, "IM提示", MB_OK | MB_ICONINFORMATION};
+
+    service.ShowNotice(request);
+    ASSERT_EQ(Notices(kText).size(), 1u) << "the notice is up when the call returns";
+    QPointer<QMessageBox> notice = Notices(kText).front();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(QApplication::activeWindow(), &mainWindow) << "the notice took the keyboard";
+    EXPECT_FALSE(notice->frameGeometry().intersects(mainWindow.frameGeometry())) << "it covers the window";
+    // Through the window system, as the user's click comes (a modal box would block it).
+    QTest::mouseClick(mainWindow.windowHandle(), Qt::LeftButton, {}, hangUp.geometry().center());
+    EXPECT_EQ(clicks, 1) << "the window under the notice took no click";
+
+    service.ShowNotice(request);
+    EXPECT_EQ(Notices(kText).size(), 1u) << "the same notice stacked a second box";
+
+    notice->button(QMessageBox::Ok)->click();
+    EXPECT_TRUE(Notices(kText).empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notice.isNull(); })) << "the answered box stays in memory";
+    service.ShowNotice(request);
+    ASSERT_EQ(Notices(kText).size(), 1u) << "told again after it was answered";
+    notice = Notices(kText).front();
+
+    // The session ends (the fall back to the login dialog): the notice goes with it.
+    CloseSessionWindows();
+    EXPECT_TRUE(Notices(kText).empty()) << "the notice stays over the login dialog";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notice.isNull(); }));
+
+    // One left open goes with the service (the program's end).
+    {
+        QtMessageBoxService ending;
+        ending.ShowNotice(request);
+        ASSERT_EQ(Notices(kText).size(), 1u);
+        notice = Notices(kText).front();
+    }
+    EXPECT_TRUE(notice.isNull());
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QMessageBox>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -18,18 +21,22 @@
 #include "app/Log.h"
 #include "app/MessageBoxService.h"
 #include "app/PreferenceSetting.h"
+#include "app/qt/QtMessageBoxService.h"
 #include "im/panel/CIMpanel.h"
 #include "im/panel/FriendDialogs.h"
 #include "im/session/IMSession.h"
 #include "mainwnd/LogonDlg.h"
 #include "mainwnd/MainFrameDlg.h"
 #include "mainwnd/MainWindowMessages.h"
+#include "mainwnd/dial/DialPanel.h"
 #include "tests/e2e/ImProgramTests.h"
 #include "tests/e2e/LoginEnvironment.h"
 #include "tests/e2e/ProgramTestSupport.h"
 #include "tests/im/CollectingReceiver.h"
 #include "tests/im/ProsodyServer.h"
+#include "tests/support/SipPeers.h"
 #include "tests/support/XmppTestClient.h"
+#include "ui/CButton.h"
 #include "ui/SharedResources.h"
 #include "web/WebServerInterface.h"
 
@@ -277,6 +284,147 @@ TEST_F(ImEndToEnd, ALoginElsewhereKeepsTheAccountUntilTheUserLogsInHereAgain) {
     EXPECT_TRUE(kicked->resourceConflict);
     EXPECT_EQ(main_->CurrentPage(), dialPage) << "the user's login turned to the IM page";
     other.Disconnect();
+}
+
+// Another copy takes the IM over while a call is on: ringing in, dialing out, connected. What the
+// user is told comes by itself, so it blocks nothing: the hang-up button takes the click while the
+// box shows, the presence shows offline, and the box stays after the call ended until the user
+// answers it. A second takeover while it shows stacks no second box.
+TEST_F(ImEndToEnd, ATakeoverDuringACallLeavesTheHangUpClickable) {
+    ASSERT_NO_FATAL_FAILURE(WriteSettings([](PreferenceSetting& s) { s.CallType = true; }));  // SIP calls
+    ImProgramTest::RunProgram();
+    ASSERT_FALSE(HasFatalFailure());
+    // The boxes shown as the user sees them, counted.
+    struct CountedBoxes : QtMessageBoxService {
+        int asked = 0;  // UI thread
+        int Show(const MessageBoxRequest& request) override {
+            ++asked;
+            return QtMessageBoxService::Show(request);
+        }
+        void ShowNotice(const MessageBoxRequest& request) override {
+            ++asked;
+            QtMessageBoxService::ShowNotice(request);
+        }
+    } shownBoxes;
+    shownBoxes.FollowActiveWindow();
+    SetMessageBoxService(&shownBoxes);
+    struct RestoreBoxes {
+        MessageBoxService* recording;
+        ~RestoreBoxes() { SetMessageBoxService(recording); }
+    } restore{&boxes_};
+    IMPanelModel& model = Panel().Model();
+    auto* dial = dynamic_cast<DialPanel*>(main_->GetDialPanel());
+    ASSERT_NE(dial, nullptr);
+    const auto control = [&](QWidget& parent, int id) -> QWidget* {
+        for (QWidget* child : parent.findChildren<QWidget*>()) {
+            if (auto* control = dynamic_cast<CWnd*>(child); control && control->GetDlgCtrlID() == id) {
+                return child;
+            }
+        }
+        return nullptr;
+    };
+    QWidget* hangUp = control(*dial, DialPanel::kHangUpId);
+    auto* presence = dynamic_cast<CButton*>(control(*main_, 1159));
+    ASSERT_TRUE(hangUp && presence);
+    const auto status = [&] { return dial->StatusLabel().GetWindowText(); };
+    const auto notices = [] {
+        std::vector<QMessageBox*> shown;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            if (box && box->isVisible() && box->text() == QString::fromUtf8(kLoggedInElsewhereText)) {
+                shown.push_back(box);
+            }
+        }
+        return shown;
+    };
+    const std::string registrar = "127.0.0.1:" + std::to_string(g_env->sipPort());
+    const struct {
+        const char* moment;
+        bool callsUs;
+        bool answers;
+        const char* shows;  // the status line's text once the call is at the moment
+    } moments[] = {
+        {"a call ringing in", true, false, "10099 来电"},
+        {"dialing out, the phone ringing", false, false, "等待对方接听"},
+        {"connected", false, true, "通话中"},
+    };
+    for (const auto& m : moments) {
+        SCOPED_TRACE(m.moment);
+        main_->OnDialTab();
+        testsupport::BaresipPeer phone;
+        std::vector<std::string> dialUs;
+        if (m.callsUs) {
+            dialUs = {"-e", "/dial sip:10000001@" + registrar};
+        }
+        ASSERT_TRUE(phone.Start({"10099", "quillopeer", g_env->sipPort(), m.answers, 1000.0, dialUs}))
+            << phone.Log();
+        ASSERT_TRUE(phone.WaitRegistered()) << phone.Log();
+        if (!m.callsUs) {
+            dial->Service().DialNumber("10099");
+        }
+        ASSERT_TRUE(WaitFor([&] { return status().rfind(m.shows, 0) == 0; }, 30000))
+            << status() << phone.Log();
+
+        // The other copy logs in. While its notice shows: a second takeover, then the user's click
+        // on the hang-up button, then the notice answered once the call is gone.
+        CollectingReceiver otherEvents;
+        IMSession other(&otherEvents);
+        other.SetServer(ProsodyServer::kHost, g_xmpp->port());
+        other.SetTrustedCaFiles({g_xmpp->certificate()});
+        ASSERT_TRUE(other.Login("quillo1", "10000001"));
+        ASSERT_TRUE(otherEvents.TakeKind(IMEV_CONNECTED)) << g_xmpp->Log();
+        int stage = 0;
+        bool hungUp = false, stayedAfterTheCall = false, shownOffline = false;
+        std::size_t shownAtOnce = 0;
+        const int toldBefore = shownBoxes.asked;
+        QDeadlineTimer deadline;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            const std::vector<QMessageBox*> shown = notices();
+            shownAtOnce = std::max(shownAtOnce, shown.size());
+            if (stage == 0 && !shown.empty()) {
+                shownOffline = presence->ToolTipText() == "离线" && !model.LoggedIn();
+                // Through the window system, as the user's click comes: a modal box would block it.
+                QTest::mouseClick(hangUp->window()->windowHandle(), Qt::LeftButton, {},
+                                  hangUp->mapTo(hangUp->window(), hangUp->rect().center()));
+                deadline.setRemainingTime(10000);
+                stage = 1;
+            } else if (stage == 1 && (!core_->Sip().HasActiveLine() || deadline.hasExpired())) {
+                hungUp = !core_->Sip().HasActiveLine();
+                // Taken over once more (after a login of the user's) while the notice still shows.
+                QTimer::singleShot(0, [&] {
+                    IMEvent again;
+                    again.kind = IMEV_DISCONNECTED;
+                    again.resourceConflict = true;
+                    model.OnIMEvent(again);
+                });
+                deadline.setRemainingTime(10000);
+                stage = 2;
+            } else if (stage == 2 && (shownBoxes.asked == toldBefore + 2 || deadline.hasExpired())) {
+                stayedAfterTheCall = !shown.empty();
+                stage = 3;
+            } else if (stage == 3) {
+                for (QMessageBox* box : shown) {
+                    box->button(QMessageBox::Ok)->click();
+                }
+                stage = shown.empty() ? 4 : 3;
+            }
+        });
+        poll.start(20);
+        EXPECT_TRUE(WaitFor([&] { return stage == 4; }, 60000)) << "stage " << stage;
+        poll.stop();
+        EXPECT_TRUE(hungUp) << "the hang-up button took no click under the notice";
+        EXPECT_TRUE(shownOffline) << "the presence is not shown offline under the notice";
+        EXPECT_TRUE(stayedAfterTheCall) << "the notice went with the call";
+        EXPECT_EQ(shownBoxes.asked, toldBefore + 2);
+        EXPECT_EQ(shownAtOnce, 1u) << "a second takeover stacked a second box";
+        EXPECT_EQ(status().rfind(m.shows, 0), std::string::npos) << "the call still shows";
+
+        // The user's presence menu takes the IM back for the next moment.
+        main_->SendMessage(WM_COMMAND, MAKEWPARAM(32821, BN_CLICKED), 0);
+        ASSERT_TRUE(WaitFor([&] { return model.LoggedIn(); })) << g_xmpp->Log();
+        other.Disconnect();
+    }
 }
 
 }  // namespace

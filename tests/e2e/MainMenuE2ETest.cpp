@@ -640,6 +640,50 @@ TEST_F(MainMenuE2E, APhoneBookAddWaitingAtTheFallBackIsOnThePageWhenTheSessionIs
     EXPECT_TRUE(WaitFor(shown)) << "the add carried out at the fall back is not on the page";
 }
 
+// The main window comes back from a fall back as the user had it when the registrar fell silent:
+// shown (also after an earlier minimise and restore), minimised, or hidden in the tray. Offscreen
+// has no window manager: a restore through one (its window list, its taskbar) is the journey
+// fall_back_to_login_and_back's.
+TEST_F(MainMenuE2E, AFallBackReturnsTheMainWindowAsTheUserHadIt) {
+    LogInAndWaitRegistered("10000001", "quillo1");
+    const auto minimise = [&] {
+        main_->SendMessage(WM_COMMAND, MAKEWPARAM(1003, BN_CLICKED), 0);  // the minimise button
+        ASSERT_TRUE(WaitFor([&] { return main_->isMinimized(); }));
+    };
+    const struct {
+        const char* what;
+        std::function<void()> before;
+        bool shown;
+        bool minimised;
+    } cases[] = {
+        {"shown", [] {}, true, false},
+        {"minimised and restored before",
+         [&] {
+             minimise();
+             main_->RestoreFromTray();
+         },
+         true, false},
+        {"minimised", minimise, true, true},
+        // What the close button does where a tray shows the icon.
+        {"hidden in the tray", [&] { main_->hide(); }, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        main_->RestoreFromTray();
+        ASSERT_TRUE(WaitFor([&] { return main_->isVisible() && !main_->isMinimized(); }));
+        c.before();
+        QApplication::processEvents();
+        main_->HideForLogin();
+        main_->Logon()->show();  // what the login dialog does on the registrar's silence
+        EXPECT_FALSE(main_->isVisible());
+        main_->OnLoginSucceeded(false);  // registered again
+        QApplication::processEvents();
+        EXPECT_EQ(main_->isVisible(), c.shown);
+        EXPECT_EQ(main_->isMinimized(), c.minimised);
+        EXPECT_FALSE(main_->Logon()->isVisible());
+    }
+}
+
 // A modal box or dialog of the session that is open when the registrar goes silent ends as cancelled,
 // and what it asked about is not done; the box that the fall back raises itself stays, and so does a
 // box over a window that outlives the session. Each case is one fall back and one return.

@@ -88,7 +88,7 @@ struct FakeChat : IMChatPort {
 };
 
 struct FakeHost : IMPanelHost {
-    std::vector<std::string> informed, notices;
+    std::vector<std::string> informed, notices, announced;
     bool askAnswer = true;
     bool requestAnswer = true;
     std::optional<AcceptValues> accept;
@@ -118,6 +118,7 @@ struct FakeHost : IMPanelHost {
     void Redraw() override {}
     void Inform(const std::string& text) override { informed.push_back(text); }
     bool Ask(const std::string&) override { return askAnswer; }
+    void Announce(const std::string& text) override { announced.push_back(text); }
     bool RunRequestDialog(const std::string&, const std::string&) override {
         if (duringDialog) {
             duringDialog();

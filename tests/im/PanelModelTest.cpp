@@ -185,7 +185,7 @@ TEST_F(PanelModel, ALoginElsewhereEndsTheConnectionUntilTheUserLogsIn) {
         EXPECT_FALSE(chat.ready);
         EXPECT_FALSE(timers.Has(imtimer::kRelogin));
         EXPECT_FALSE(timers.Has(imtimer::kConnectGuard));
-        EXPECT_TRUE(host.informed.empty()) << "the box waits until the event is dealt with";
+        EXPECT_TRUE(host.announced.empty()) << "the box waits until the event is dealt with";
         // The library reports our own disconnect as well; a relogin armed before fires late.
         model->OnIMEvent(*Event(IMEV_DISCONNECTED));
         EXPECT_FALSE(timers.Has(imtimer::kRelogin));
@@ -198,7 +198,8 @@ TEST_F(PanelModel, ALoginElsewhereEndsTheConnectionUntilTheUserLogsIn) {
         EXPECT_EQ(timers.running[imtimer::kReplacedNotice], 0);
         model->OnTimer(imtimer::kReplacedNotice);
         EXPECT_FALSE(timers.Has(imtimer::kReplacedNotice));
-        EXPECT_EQ(host.informed, (std::vector<std::string>{kLoggedInElsewhereText}));
+        EXPECT_EQ(host.announced, (std::vector<std::string>{kLoggedInElsewhereText}));
+        EXPECT_TRUE(host.informed.empty()) << "a notice that came by itself in a box that blocks";
 
         // The user's login (the presence menu, or yes to "已离线，是否重新登录") goes ahead, and from
         // then on a dropped connection is logged in again as before.
@@ -221,7 +222,7 @@ TEST_F(PanelModel, TheTakeoverNoticeIsDroppedOnceTheUserLoggedInAgain) {
     model->OnIMEvent(*e);
     model->StartLogin();
     model->OnTimer(imtimer::kReplacedNotice);
-    EXPECT_TRUE(host.informed.empty());
+    EXPECT_TRUE(host.announced.empty());
 }
 
 // The takeover comes while the user fills in the add-friend dialog: its OK sends nothing, claims
@@ -239,7 +240,7 @@ TEST_F(PanelModel, ATakeoverDuringTheAddFriendDialogSendsNothing) {
     EXPECT_EQ(session.Count("request"), 0);
     EXPECT_FALSE(timers.Has(imtimer::kRelogin));
     model->OnTimer(imtimer::kReplacedNotice);
-    EXPECT_EQ(host.informed, (std::vector<std::string>{kLoggedInElsewhereText}));
+    EXPECT_EQ(host.announced, (std::vector<std::string>{kLoggedInElsewhereText}));
 }
 
 // Only the first IM connection of the run brings the IM page forward and arms the suggestions;

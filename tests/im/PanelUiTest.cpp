@@ -50,6 +50,7 @@ struct PageView : IMPanelHost {
     void Redraw() override { page->Redraw(); }
     void Inform(const std::string& text) override { page->Inform(text); }
     bool Ask(const std::string& text) override { return page->Ask(text); }
+    void Announce(const std::string& text) override { page->Announce(text); }
     bool RunRequestDialog(const std::string& id, const std::string& text) override {
         return page->RunRequestDialog(id, text);
     }

@@ -39,6 +39,7 @@ MAIN_CLOSE = (267, 14)
 MAIN_MINIMISE = (238, 14)
 MAIN_TITLE_BAND = (150, 14)  # between the title text QRect(80, 8, 140, 16) and the minimise button
 # mainwnd/LogonDlg.cpp: the login dialog's minimise button QRect(225, 6, 25, 20); left of it the title band.
+LOGIN_MINIMISE = (237, 16)
 LOGIN_TITLE_BAND = (150, 16)
 TAB_DIAL = (44, 124)
 MAIN_PORTRAIT = (42, 62)
@@ -1181,11 +1182,21 @@ def journey_fall_back_to_login_and_back(j):
     registrar answers again. The community page shown before closes with the session, and while the
     login dialog shows, the tray menu offers only what it offers before the login. The tray icon
     stays whole: after × its menu's 打开主界面 brings the main window back. The community page ("show")
-    then draws its page again, in a new page host; closed, it leaves the program idle."""
+    then draws its page again, in a new page host; closed, it leaves the program idle. The main window
+    comes back as the user had it when the registrar fell silent: shown (also after the user had
+    minimised it and the window manager restored it), minimised, or hidden in the tray; so does the
+    login dialog, minimised and restored before the login."""
     op = j.servers(max_expires=15, still_adverts=True)  # refreshed every ten seconds
     s = j.desktop("desk")
     q = j.copy(s, "a")
     q.start()
+    # Minimised with their buttons and given back by the window manager (as its window list does):
+    # the login dialog now, the main window before the fall back.
+    s.click(q.login_window, *LOGIN_MINIMISE)
+    eventually(lambda: s.wm_state(q.login_window) == "Iconic", 10, "the minimise button left the login dialog shown")
+    s.xdo("windowactivate", q.login_window)
+    eventually(lambda: s.map_state(q.login_window) == "IsViewable", 10,
+               "the window manager did not restore the login dialog")
     q.login("10000001", "quillo1")
     dismiss_suggestions(q, wait_s=15)
     time.sleep(3)
@@ -1195,6 +1206,10 @@ def journey_fall_back_to_login_and_back(j):
     icon = eventually(lambda: tray_icon(s, q), 15, "no tray icon after the login")
     check(s.geometry(icon)[2] >= 16, f"the tray icon is {s.geometry(icon)[2:]} after the login")
     s.shot("logged in")
+    q.click_main(*MAIN_MINIMISE)
+    eventually(lambda: s.wm_state(q.main_window) == "Iconic", 10, "the minimise button left the main window shown")
+    s.xdo("windowactivate", q.main_window)
+    eventually(lambda: s.map_state(q.main_window) == "IsViewable", 10, "the window manager did not restore the window")
     community = show_community_page(s, q, "before the fall back")
     eventually(lambda: page_drawn(s, community), 30, "the community page stays blank")
     s.shot("community page before the fall back")
@@ -1246,6 +1261,35 @@ def journey_fall_back_to_login_and_back(j):
           f"idle after the fall back the program took {per_second * 1000:.1f} ms of CPU a second, "
           f"{idle_before * 1000:.1f} before it (busiest threads: {busy})")
 
+    # Minimised, or hidden in the tray, when the registrar falls silent: so it stays when it answers.
+    for what, put, state in (("minimised", MAIN_MINIMISE, "Iconic"), ("in the tray", MAIN_CLOSE, "Withdrawn")):
+        q.click_main(*put)
+        eventually(lambda: s.wm_state(q.main_window) == state, 10, f"the main window is not {what}")
+        fall_back_and_return(s, q, op, what)
+        time.sleep(2)  # a window that comes up by itself has had its time to
+        s.shot(f"back {what}")
+        check(s.wm_state(q.main_window) == state,
+              f"the main window {what} at the fall back came back {s.wm_state(q.main_window)}")
+        check(tray_icon(s, q), f"no tray icon after the fall back {what}")
+        if state == "Iconic":
+            s.focus(q.main_window)  # the user brings it back through the window manager
+            eventually(lambda: s.map_state(q.main_window) == "IsViewable", 10,
+                       "the window manager did not restore the window after the fall back")
+
+
+def fall_back_and_return(s, q, op, what):
+    """The registrar falls silent until the login dialog stands in, then answers again until the
+    session is back (the login dialog gone)."""
+    op.pause_registrar(True)
+    try:
+        eventually(lambda: s.map_state(q.login_window) == "IsViewable", 60,
+                   f"the login dialog did not come back while the registrar was silent ({what})")
+        s.shot(f"fell back {what}")
+    finally:
+        op.pause_registrar(False)
+    eventually(lambda: s.map_state(q.login_window) != "IsViewable", 60,
+               f"the session did not come back when the registrar answered again ({what})")
+
 
 # The presence button QRect(76, 70, 20, 20) of the main window's header (mainwnd/MainFrameDlg.cpp):
 # online and offline look different; its menu (res/menus/246.menu) opens with 在线 first.
@@ -1270,7 +1314,8 @@ def journey_one_account_on_two_copies(j):
     """10000001 on a call from copy a: the XMPP server restarts, and the IM logs in again by itself
     without leaving the dial page (nor opening 可能认识的人 again). Then copy b, on another desktop,
     logs in as 10000001 too: b keeps the IM; a, thrown off during its call, says so in an "IM提示" box
-    and logs in no more. a's presence menu logs a in again, and then b is the one told."""
+    and logs in no more. The box blocks nothing: a's hang-up button ends the call while it shows, and
+    it stays until answered. a's presence menu logs a in again, and then b is the one told."""
     op = j.servers()
     _, phone_log = op.start_phone(os.path.join(j.work, "phone"))
     sa, sb = j.desktop("a"), j.desktop("b")
@@ -1312,6 +1357,15 @@ def journey_one_account_on_two_copies(j):
           f"the copies throw each other off: {a.im_logins('10000001') - logins} more IM logins")
     check(not im_notice(b), "the newer copy was thrown off")
     check(not a.windows("可能认识的人"), "可能认识的人 opened again after the relogin")
+    check(window_pixels(sa, a, PRESENCE_BUTTON) != online, "the IM is shown online under the notice")
+
+    # The notice blocks nothing: the hang-up button ends the call under it, and it stays.
+    a.click_main(*HANG_UP)
+    eventually(lambda: file_has(phone_log, r"(?i)terminated|closed"), 15,
+               "the hang-up button took no click while the notice showed")
+    time.sleep(1)
+    sa.shot("hung up with the notice shown")
+    check(im_notice(a) == box and sa.map_state(box) == "IsViewable", "the notice went with the call")
 
     # a's user takes the IM back through the presence menu; b is told and stays off.
     sa.focus(box)
@@ -1328,8 +1382,6 @@ def journey_one_account_on_two_copies(j):
     time.sleep(12)
     check(a.im_logins("10000001") == logins, "a copy logged in again by itself")
     check(window_pixels(sa, a, PAGE_TABS) == on_dial, "the login from the presence menu turned to the IM page")
-    check(not file_has(phone_log, r"(?i)terminated|closed"), "the call ended")
-    a.click_main(*HANG_UP)
 
 
 def journey_registrar_silent_during_a_call(j):
