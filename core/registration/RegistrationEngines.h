@@ -20,7 +20,9 @@ public:
     virtual void StartModule() = 0;
     virtual void ResetRegisterState() = 0;  // e_cmd_reset_register_state
     virtual void Register() = 0;            // e_cmd_register
-    virtual void Deregister() = 0;          // e_cmd_deregister
+    // e_cmd_deregister; true when the REGISTER went out. Its answer may already be back when this
+    // returns (the stack receives on its own thread): what follows is told by its event alone.
+    virtual bool Deregister() = 0;
     virtual void SetAuthorize(bool authorize) = 0;
     virtual int GetExpires() = 0;
     virtual void SetExpires(int seconds) = 0;

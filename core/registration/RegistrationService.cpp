@@ -99,12 +99,15 @@ void RegistrationService::Shutdown(std::function<void()> stopped) {
     Disarm(RegistrationTimer::kKeepAlive);
     DropDeferredRecovery();
     loginWaiting_ = false;
+    bool sent = false;
     if (!moduleStopped) {
         deregisterAnswers_ = 0;
         // The stack sends it only while a binding stands (also one whose refresh is under way).
-        engines_.Deregister();
+        // Whether it went out, not the stack's state afterwards: a quick registrar's answer may
+        // have moved that on already, and its event is still to come.
+        sent = engines_.Deregister();
     }
-    if (!moduleStopped && view_ && State() == RegistrationState::kDeregistering) {
+    if (sent && view_) {
         Arm(RegistrationTimer::kExit, kExitBoundMs);
         return;
     }
@@ -125,9 +128,9 @@ bool RegistrationService::AnswerDeregisterChallenge() {
     }
     ++deregisterAnswers_;
     engines_.SetAuthorize(true);
-    engines_.Deregister();
+    const bool sent = engines_.Deregister();
     engines_.SetAuthorize(false);
-    return true;
+    return sent;
 }
 
 bool RegistrationService::OnExitAnswer(const SNotifyMsg& msg) {
@@ -139,8 +142,7 @@ bool RegistrationService::OnExitAnswer(const SNotifyMsg& msg) {
             StopForExit();
             break;
         case SNotifyMsg::e_unreg_fail:
-            if (msg.code == 401 && AnswerDeregisterChallenge() &&
-                State() == RegistrationState::kDeregistering) {
+            if (msg.code == 401 && AnswerDeregisterChallenge()) {
                 break;  // the answer is on its way
             }
             LogInfo("RegistrationService::OnSipEvent()",

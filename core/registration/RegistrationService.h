@@ -128,7 +128,7 @@ private:
     bool OnExitAnswer(const SNotifyMsg& msg);
     void StopForExit();
     // Deregisters again with credentials, unless the challenge was answered as often as it may
-    // be for this deregistration. False when it was.
+    // be for this deregistration. False when it was, or when nothing went out.
     bool AnswerDeregisterChallenge();
     void OnRegistered();
     bool OnRegisterFail(int code);

@@ -16,10 +16,10 @@ std::uint32_t Ipv4Of(const std::string& dotted) {
 
 }  // namespace
 
-void SipRegistrationEngines::Command(int type) {
+int SipRegistrationEngines::Command(int type) {
     SipCommand command;
     command.type = type;
-    sip_.ExecuteCommand(&command);
+    return sip_.ExecuteCommand(&command);
 }
 
 void SipRegistrationEngines::SetAccount(const std::string& user, const std::string& password,
@@ -55,8 +55,8 @@ void SipRegistrationEngines::Register() {
     Command(SipCommand::e_cmd_register);
 }
 
-void SipRegistrationEngines::Deregister() {
-    Command(SipCommand::e_cmd_deregister);
+bool SipRegistrationEngines::Deregister() {
+    return Command(SipCommand::e_cmd_deregister) > 0;  // the bytes sent
 }
 
 void SipRegistrationEngines::SetAuthorize(bool authorize) {

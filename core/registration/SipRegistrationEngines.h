@@ -20,7 +20,7 @@ public:
     void StartModule() override;
     void ResetRegisterState() override;
     void Register() override;
-    void Deregister() override;
+    bool Deregister() override;
     void SetAuthorize(bool authorize) override;
     int GetExpires() override;
     void SetExpires(int seconds) override;
@@ -33,7 +33,7 @@ public:
     std::string NextLocalIp(bool& wrapped) override;
 
 private:
-    void Command(int type);
+    int Command(int type);
 
     SIP_Control& sip_;
     LocalAddressList& addresses_;

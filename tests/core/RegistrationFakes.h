@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/registration/RegistrationEngines.h"
@@ -45,11 +46,16 @@ public:
         }
         log.push_back(authorize ? "register auth" : "register");
     }
-    void Deregister() override {
+    bool Deregister() override {
         if (likeTheStack && state == 1) {
             state = 3;
         }
         log.push_back(authorize ? "deregister auth" : "deregister");
+        const bool sent = state == 3;
+        if (sent && answeredAtOnce >= 0) {
+            state = std::exchange(answeredAtOnce, -1);
+        }
+        return sent;
     }
     void SetAuthorize(bool on) override { authorize = on; }
     int GetExpires() override { return expires; }
@@ -89,6 +95,9 @@ public:
     // REGISTER, its reset and the deregistration change the state as the stack's do (otherwise
     // the test sets it).
     bool likeTheStack = false;
+    // The state the registrar's answer to the next deregistration leaves before the call returns
+    // (the stack receives on its own thread), once; -1: the answer comes later.
+    int answeredAtOnce = -1;
     bool running = true;  // the SIP module
     bool callUp = false;
     std::string server;

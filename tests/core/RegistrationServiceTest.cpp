@@ -442,6 +442,7 @@ TEST(RegistrationService, TheExitDeregistersAndStopsOnTheAnswerOrAtTheBound) {
         std::vector<Answer> answers;
         std::vector<std::string> stack;  // what the stack was asked from the exit on
         bool boundRunsOut;               // nothing ended the wait before the bound
+        int answeredAtOnce = -1;         // the state the registrar's quick answer leaves at once
     };
     const Answer ok{SNotifyMsg::e_unreg_ok, 0};
     const Answer challenge{SNotifyMsg::e_unreg_fail, 401};
@@ -473,6 +474,15 @@ TEST(RegistrationService, TheExitDeregistersAndStopsOnTheAnswerOrAtTheBound) {
          {{SNotifyMsg::e_reg_fail, 401}, {SNotifyMsg::e_reg_ok, 0}, {SNotifyMsg::e_reg_fail, k888}, ok},
          {"deregister", "stop"},
          false},
+        // The answer is back before the exit's deregistration call returns; its event follows.
+        {"challenged at once",
+         1,
+         false,
+         {challenge, ok},
+         {"deregister", "deregister auth", "stop"},
+         false,
+         1},
+        {"answered at once", 1, false, {ok}, {"deregister", "stop"}, false, 0},
         {"nothing to withdraw", 0, false, {}, {"deregister", "stop"}, false},
         {"the module stopped for a restart", 0, true, {}, {"stop"}, false},
     };
@@ -489,6 +499,7 @@ TEST(RegistrationService, TheExitDeregistersAndStopsOnTheAnswerOrAtTheBound) {
         }
         rig.sip.Take();
         rig.view.Take();
+        rig.sip.answeredAtOnce = c.answeredAtOnce;
         int stopped = 0;
         rig.service.Shutdown([&] { ++stopped; });
         // A second exit, a login's steps and the alarms of before do nothing now.
