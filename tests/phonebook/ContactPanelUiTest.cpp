@@ -118,6 +118,18 @@ TEST_F(ContactPanelUi, HeaderClicksToggleAndScreenshotWithAHoveredRow) {
     EXPECT_FALSE(RowItem(1, 0).hovered);
 }
 
+// While a change waits for the back end the page says so beside the new-contact button, and the
+// words go once nothing waits.
+TEST_F(ContactPanelUi, AWaitingChangeIsToldBesideTheNewContactButton) {
+    ASSERT_TRUE(Groups().onChangesWaiting);
+    Groups().onChangesWaiting(true);
+    Paint();
+    EXPECT_EQ(panel->WaitingText(), ContactPanel::kWaitingText);
+    Shot(*panel, "phonebook_change_waiting");
+    Groups().onChangesWaiting(false);
+    EXPECT_EQ(panel->WaitingText(), "");
+}
+
 TEST_F(ContactPanelUi, RestingOnARowSelectsItAndLeavingClearsTheHover) {
     Click(Header(2));
     Click(Header(1));
